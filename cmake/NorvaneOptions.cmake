@@ -1,0 +1,16 @@
+# Warnings and sanitizers for every target of the project.
+add_compile_options(-Wall -Wextra)
+
+if(NORVANE_SANITIZE)
+  add_compile_options(-fsanitize=${NORVANE_SANITIZE} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${NORVANE_SANITIZE})
+  if(NORVANE_SANITIZE MATCHES "undefined")
+    add_compile_options(-fno-sanitize-recover=undefined)
+  endif()
+endif()
+
+if(NORVANE_FUZZ)
+  # Everything is instrumented for coverage; only fuzz targets link the driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,53 @@
+# Helpers that keep each folder's CMakeLists short.
+
+# norvane_test(NAME src... LIBS lib... [XVFB] [LABELS l...])
+# A GoogleTest program whose cases ctest runs one by one. XVFB runs it under
+# xvfb-run for tests that need a display.
+function(norvane_test name)
+  cmake_parse_arguments(T "XVFB" "" "LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(props ENVIRONMENT "NORVANE_RUN_DIR=${NORVANE_RUN_DIR};NORVANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+  if(T_LABELS)
+    list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_XVFB)
+    gtest_discover_tests(${name}
+      TEST_EXECUTOR xvfb-run -a -s "-screen 0 1600x1000x24"
+      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  endif()
+endfunction()
+
+# norvane_fuzz(NAME src... LIBS lib... [CORPUS dir])
+# A libFuzzer target; ctest runs it for a bounded time over its seed corpus.
+function(norvane_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "LIBS" ${ARGN})
+  add_executable(${name} ${F_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set(seconds $ENV{NORVANE_FUZZ_SECONDS})
+  if(NOT seconds)
+    set(seconds 30)
+  endif()
+  set(work ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus)
+  file(MAKE_DIRECTORY ${work})
+  set(dirs ${work})
+  if(F_CORPUS)
+    list(APPEND dirs ${F_CORPUS})
+  endif()
+  add_test(NAME fuzz.${name}
+    COMMAND ${name} -max_total_time=${seconds} -rss_limit_mb=2048 -print_final_stats=1 ${dirs})
+  add_dependencies(fuzz_all ${name})
+endfunction()
+
+# norvane_bench(NAME src... LIBS lib...)
+function(norvane_bench name)
+  cmake_parse_arguments(B "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${B_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()

@@ -1,0 +1,114 @@
+#include "win/Clock.h"
+
+#include <atomic>
+#include <thread>
+
+namespace win {
+namespace {
+
+SystemClock& SystemInstance() {
+    static SystemClock clock;
+    return clock;
+}
+
+std::atomic<Clock*> g_clock{nullptr};
+
+}  // namespace
+
+std::uint64_t Clock::DeadlineAfter(std::uint64_t ms) {
+    if (ms == 0xFFFFFFFFu || ms == kForever) return kForever;
+    return NowMs() + ms;
+}
+
+std::uint64_t SystemClock::NowMs() {
+    using namespace std::chrono;
+    return static_cast<std::uint64_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+void SystemClock::SleepMs(std::uint64_t ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+bool SystemClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                            std::uint64_t deadlineMs, const std::function<bool()>& ready) {
+    if (deadlineMs == kForever) {
+        cv.wait(lock, ready);
+        return true;
+    }
+    using namespace std::chrono;
+    auto deadline = steady_clock::time_point(milliseconds(deadlineMs));
+    return cv.wait_until(lock, deadline, ready);
+}
+
+ManualClock::ManualClock(std::uint64_t startMs) : now_(startMs) {}
+
+std::uint64_t ManualClock::NowMs() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return now_;
+}
+
+void ManualClock::SleepMs(std::uint64_t ms) {
+    std::unique_lock<std::mutex> g(mutex_);
+    std::uint64_t until = now_ + ms;
+    ++sleepers_;
+    moved_.wait(g, [&] { return now_ >= until; });
+    --sleepers_;
+}
+
+bool ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                            std::uint64_t deadlineMs, const std::function<bool()>& ready) {
+    bool finite = deadlineMs != kForever;
+    if (finite) {
+        std::lock_guard<std::mutex> g(mutex_);
+        ++sleepers_;
+    }
+    bool ok = false;
+    for (;;) {
+        if (ready()) {
+            ok = true;
+            break;
+        }
+        if (finite && NowMs() >= deadlineMs) break;
+        cv.wait_for(lock, std::chrono::milliseconds(1));
+    }
+    if (finite) {
+        std::lock_guard<std::mutex> g(mutex_);
+        --sleepers_;
+    }
+    return ok;
+}
+
+void ManualClock::Advance(std::uint64_t ms) {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        now_ += ms;
+    }
+    moved_.notify_all();
+}
+
+void ManualClock::Set(std::uint64_t nowMs) {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        now_ = nowMs;
+    }
+    moved_.notify_all();
+}
+
+int ManualClock::Sleepers() {
+    std::lock_guard<std::mutex> g(mutex_);
+    return sleepers_;
+}
+
+Clock& GetClock() {
+    Clock* c = g_clock.load(std::memory_order_acquire);
+    return c ? *c : SystemInstance();
+}
+
+void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
+
+std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(GetClock().NowMs()); }
+std::uint64_t GetTickCount64() { return GetClock().NowMs(); }
+void Sleep(std::uint32_t ms) { GetClock().SleepMs(ms); }
+
+}  // namespace win

@@ -1,0 +1,76 @@
+// The one clock that every timing of the system reads: tick counts, sleeps and
+// waits with time-outs. Tests install a ManualClock and advance it by hand, so
+// timing logic runs without waiting.
+//
+// Thread-safety: every function may be called from any thread. SetClock is
+// meant for test set-up, while no other thread waits on the clock.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+namespace win {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Monotonic milliseconds since an arbitrary start.
+    virtual std::uint64_t NowMs() = 0;
+    virtual void SleepMs(std::uint64_t ms) = 0;
+    // Waits on `cv` (with `lock` held) until `ready()` holds or NowMs() reaches
+    // `deadlineMs`. Answers ready(). kForever as deadline waits without limit.
+    virtual bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                           std::uint64_t deadlineMs, const std::function<bool()>& ready) = 0;
+
+    static constexpr std::uint64_t kForever = UINT64_MAX;
+    // Deadline `ms` from now; UINT32_MAX (INFINITE) maps to kForever.
+    std::uint64_t DeadlineAfter(std::uint64_t ms);
+};
+
+// The system clock: steady_clock, real sleeps and waits.
+class SystemClock final : public Clock {
+public:
+    std::uint64_t NowMs() override;
+    void SleepMs(std::uint64_t ms) override;
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                   std::uint64_t deadlineMs, const std::function<bool()>& ready) override;
+};
+
+// A clock that moves only when a test advances it. Sleeps block until the time
+// is reached by Advance; waits see their deadline pass the same way. Waiters
+// poll their condition every millisecond of real time, so notifications that
+// bypass the clock are still seen.
+class ManualClock final : public Clock {
+public:
+    explicit ManualClock(std::uint64_t startMs = 1'000'000);
+    std::uint64_t NowMs() override;
+    void SleepMs(std::uint64_t ms) override;
+    bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
+                   std::uint64_t deadlineMs, const std::function<bool()>& ready) override;
+
+    void Advance(std::uint64_t ms);
+    void Set(std::uint64_t nowMs);
+    // Number of threads blocked in SleepMs or WaitUntil with a finite deadline:
+    // lets a test wait until a worker has reached its timed wait.
+    int Sleepers();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable moved_;
+    std::uint64_t now_;
+    int sleepers_ = 0;
+};
+
+Clock& GetClock();
+// Installs `clock` for the whole process; nullptr restores the system clock.
+void SetClock(Clock* clock);
+
+// Windows names over the clock.
+std::uint32_t GetTickCount();
+std::uint64_t GetTickCount64();
+void Sleep(std::uint32_t ms);
+
+}  // namespace win

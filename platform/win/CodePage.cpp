@@ -1,0 +1,93 @@
+#include "win/CodePage.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace win {
+namespace {
+
+// Converts bytes from one encoding to another. An input sequence that is not
+// valid in the source, or has no form in the target, is replaced by `bad`
+// (already in the target encoding) so that a broken text never loses the rest.
+std::string Convert(const char* to, const char* from, const char* data, size_t size,
+                    std::string_view bad, size_t inUnit) {
+    std::string out;
+    if (size == 0) return out;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    std::vector<char> buf(size * 4 + 16);
+    char* in = const_cast<char*>(data);
+    size_t inLeft = size;
+    while (inLeft > 0) {
+        char* o = buf.data();
+        size_t oLeft = buf.size();
+        size_t rc = iconv(cd, &in, &inLeft, &o, &oLeft);
+        out.append(buf.data(), buf.size() - oLeft);
+        if (rc != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) continue;
+        // EILSEQ or EINVAL: skip one input unit and mark it.
+        out.append(bad);
+        size_t skip = inLeft < inUnit ? inLeft : inUnit;
+        in += skip;
+        inLeft -= skip;
+    }
+    iconv_close(cd);
+    return out;
+}
+
+constexpr const char* kWide = sizeof(wchar_t) == 4 ? "UTF-32LE" : "UTF-16LE";
+
+std::wstring BytesToWide(const std::string& bytes) {
+    std::wstring out(bytes.size() / sizeof(wchar_t), L'\0');
+    if (!out.empty()) std::char_traits<char>::copy(reinterpret_cast<char*>(out.data()), bytes.data(), out.size() * sizeof(wchar_t));
+    return out;
+}
+
+std::string WideBytes(wchar_t c) {
+    return std::string(reinterpret_cast<const char*>(&c), sizeof(wchar_t));
+}
+
+}  // namespace
+
+std::string WideToCp936(std::wstring_view text) {
+    return Convert("CP936", kWide, reinterpret_cast<const char*>(text.data()),
+                   text.size() * sizeof(wchar_t), "?", sizeof(wchar_t));
+}
+
+std::wstring Cp936ToWide(std::string_view text) {
+    return BytesToWide(Convert(kWide, "CP936", text.data(), text.size(), WideBytes(L'?'), 1));
+}
+
+std::string WideToUtf8(std::wstring_view text) {
+    return Convert("UTF-8", kWide, reinterpret_cast<const char*>(text.data()),
+                   text.size() * sizeof(wchar_t), "?", sizeof(wchar_t));
+}
+
+std::wstring Utf8ToWide(std::string_view text) {
+    return BytesToWide(Convert(kWide, "UTF-8", text.data(), text.size(), WideBytes(0xFFFD), 1));
+}
+
+std::u16string WideToUtf16(std::wstring_view text) {
+    std::string bytes = Convert("UTF-16LE", kWide, reinterpret_cast<const char*>(text.data()),
+                                text.size() * sizeof(wchar_t), std::string("?\0", 2), sizeof(wchar_t));
+    std::u16string out(bytes.size() / 2, u'\0');
+    if (!out.empty()) std::char_traits<char>::copy(reinterpret_cast<char*>(out.data()), bytes.data(), out.size() * 2);
+    return out;
+}
+
+std::wstring Utf16ToWide(std::u16string_view text) {
+    return BytesToWide(Convert(kWide, "UTF-16LE", reinterpret_cast<const char*>(text.data()),
+                               text.size() * 2, WideBytes(0xFFFD), 2));
+}
+
+std::string Cp936ToUtf8(std::string_view text) {
+    return Convert("UTF-8", "CP936", text.data(), text.size(), "?", 1);
+}
+
+std::string Utf8ToCp936(std::string_view text) {
+    return Convert("CP936", "UTF-8", text.data(), text.size(), "?", 1);
+}
+
+}  // namespace win

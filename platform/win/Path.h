@@ -1,0 +1,30 @@
+// Windows paths as the system's code writes them, mapped to the file system
+// at the point where a file is opened.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace win {
+
+// The folder of the running executable with its trailing separator, in the
+// file system's form (L"/opt/norvane/bin/"). The system appends Windows
+// relative paths to it ("Info\\PathConfigInfo.dat"); MapPath turns the whole
+// into a file-system path.
+std::wstring ProgramFolder();
+// Overrides the program folder (tests lay out a run folder of their own).
+// An empty text restores the executable's folder.
+void SetProgramFolder(std::wstring folder);
+
+// Maps a Windows path to a file-system path in UTF-8: backslashes become
+// slashes, doubled separators collapse, and a drive root ("c:\\", "D:/")
+// becomes the user's home folder.
+std::string MapPath(std::wstring_view windowsPath);
+std::string MapPath(std::string_view windowsPathUtf8);
+
+// Makes a text from outside (a vehicle name, a device file name) safe as one
+// path component: separators, "..", control characters and the characters
+// Windows forbids in names become '_'; an empty result becomes "_".
+std::wstring SafePathComponent(std::wstring_view text);
+
+}  // namespace win
