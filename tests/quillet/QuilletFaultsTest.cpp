@@ -138,4 +138,11 @@ TEST_F(SimFixture, NamespaceIsTheTextAsGivenAndASecondInitReplacesIt) {
     EXPECT_EQ(-1, q_.GetOBD2DataCount("10001", kT0, kT1));
 }
 
+TEST_F(SimFixture, LineBreaksNeverReachARequestHeader) {
+    ASSERT_EQ(0, q_.InitQuillet(Endpoint().c_str(), "h:1\r\nX-Injected: 1", "DataService"));
+    EXPECT_EQ(-1, q_.GetIODataCount("10001", kT0, kT1));
+    EXPECT_EQ(0u, SeenCount());
+    EXPECT_EQ(-1, q_.InitQuillet((Endpoint() + "\r\nX-Injected: 1").c_str(), hostPort_.c_str(), "DataService"));
+}
+
 }  // namespace
