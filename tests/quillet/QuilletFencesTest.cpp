@@ -29,6 +29,8 @@ TEST_F(Fences, LifeOfAFenceOnTheServer) {
     ASSERT_EQ(0, q_.AddEf(ef, id));
     std::string refused;
     ASSERT_EQ(-1, q_.AddEf(ef_info_t{}, refused)) << "the service refuses a fence without a name";
+    ASSERT_EQ(-3, q_.AddEf(ef, refused)) << "and one whose name its company already has";
+    EXPECT_EQ("-4", refused);
 
     std::list<efcar_info_t> cars{Car("10005"), Car("10006")};
     cars.front().RegionSpeed = "45";

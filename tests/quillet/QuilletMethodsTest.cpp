@@ -3,6 +3,7 @@
 // caller got back.
 #include "SimFixture.h"
 
+#include <cctype>
 #include <functional>
 #include <list>
 #include <vector>
@@ -278,7 +279,16 @@ TEST_P(QuilletMethods, SendsItsParametersAndReadsTheAnswer) {
     EXPECT_EQ(c.params, seen.params);
 }
 
-INSTANTIATE_TEST_SUITE_P(All, QuilletMethods, ::testing::Range<size_t>(0, Cases().size()));
+std::string CaseName(const ::testing::TestParamInfo<size_t>& info) {
+    std::string name;
+    for (const char* c = Cases().at(info.param).label; *c; ++c) {
+        if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        else if (*c == ' ') name += '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(All, QuilletMethods, ::testing::Range<size_t>(0, Cases().size()), CaseName);
 
 TEST_F(SimFixture, CountsMatchTheRowsOfOnePage) {
     const int n = q_.GetHistoryGPSDataCount(kBus, kT0, kT1);
