@@ -291,15 +291,16 @@ std::string CaseName(const ::testing::TestParamInfo<size_t>& info) {
 INSTANTIATE_TEST_SUITE_P(All, QuilletMethods, ::testing::Range<size_t>(0, Cases().size()), CaseName);
 
 TEST_F(SimFixture, CountsMatchTheRowsOfOnePage) {
-    const int n = q_.GetHistoryGPSDataCount(kBus, kT0, kT1);
-    ASSERT_GT(n, 0);
+    const char* dayEnd = "2026-11-20 23:59:59";
+    const int n = q_.GetHistoryGPSDataCount(kBus, kT0, dayEnd);
+    ASSERT_GT(n, 1000);
     std::vector<HistoryGPS_t> rows;
-    ASSERT_EQ(0, q_.GetHistoryGPSData(kBus, "1", std::to_string(n).c_str(), kT0, kT1, rows));
+    ASSERT_EQ(0, q_.GetHistoryGPSData(kBus, "1", std::to_string(n).c_str(), kT0, dayEnd, rows));
     EXPECT_EQ(static_cast<size_t>(n), rows.size());
-    // Pages of 10000 as the history track asks them; page 2 continues page 1.
+    // Page 2 continues page 1.
     std::vector<HistoryGPS_t> paged;
-    ASSERT_EQ(0, q_.GetHistoryGPSData(kBus, "1", "3000", kT0, kT1, paged));
-    ASSERT_EQ(0, q_.GetHistoryGPSData(kBus, "2", "3000", kT0, kT1, paged));
+    ASSERT_EQ(0, q_.GetHistoryGPSData(kBus, "1", "1000", kT0, dayEnd, paged));
+    ASSERT_EQ(0, q_.GetHistoryGPSData(kBus, "2", "1000", kT0, dayEnd, paged));
     ASSERT_EQ(rows.size(), paged.size());
     EXPECT_EQ(rows.back().autoid, paged.back().autoid);
 
