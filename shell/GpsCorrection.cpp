@@ -3,10 +3,8 @@
 #include "win/DebugOutput.h"
 #include "win/Path.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
@@ -24,16 +22,22 @@ std::shared_mutex g_gridMutex;
 std::vector<double> g_lon(kColumns* kRows, 0.0);
 std::vector<double> g_lat(kColumns* kRows, 0.0);
 
-// Next decimal integer of the text; false at the end or at anything else.
+// Next decimal integer of the text (optional sign); false at the end, at
+// anything else, or beyond 32 bits. Parsed by hand: strtol would measure the
+// rest of a 4 MB text at every call under some checkers.
 bool NextInt(const char*& p, const char* end, long& value) {
     while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')) ++p;
-    if (p == end) return false;
-    char* stop = nullptr;
-    errno = 0;
-    long v = std::strtol(p, &stop, 10);
-    if (stop == p || errno == ERANGE || v < -2147483647L || v > 2147483647L) return false;
-    p = stop;
-    value = v;
+    const char* q = p;
+    bool negative = q < end && *q == '-';
+    if (q < end && (*q == '-' || *q == '+')) ++q;
+    if (q == end || *q < '0' || *q > '9') return false;
+    long long v = 0;
+    while (q < end && *q >= '0' && *q <= '9') {
+        v = v * 10 + (*q++ - '0');
+        if (v > 2147483647LL) return false;
+    }
+    p = q;
+    value = static_cast<long>(negative ? -v : v);
     return true;
 }
 
@@ -85,16 +89,16 @@ int Mars2Wgs(double& lonOut, double lon, double lat, double& latOut) {
         }
         int i = static_cast<int>((x - kLonOrigin) * kScale);
         int j = static_cast<int>((y - kLatOrigin) * kScale);
-        // The last column and row have no cell beyond them: interpolate in
-        // the cell below, where the point lies on its far edge.
-        if (i > kColumns - 2) i = kColumns - 2;
-        if (j > kRows - 2) j = kRows - 2;
+        // On the last column or row there is no cell beyond: its far corners
+        // are the edge points themselves (u or v is 0 there).
+        const int i1 = i + 1 < kColumns ? i + 1 : i;
+        const int j1 = j + 1 < kRows ? j + 1 : j;
         double u = (x - kLonOrigin - i * kStep) * kScale;
         double v = (y - kLatOrigin - kStep * j) * kScale;
         auto at = [](const std::vector<double>& grid, int ci, int cj) { return grid[cj * kColumns + ci]; };
         auto bilinear = [&](const std::vector<double>& grid) {
-            return at(grid, i, j) * (1 - u) * (1 - v) + at(grid, i + 1, j) * u * (1 - v) +
-                   at(grid, i, j + 1) * (1 - u) * v + at(grid, i + 1, j + 1) * u * v;
+            return at(grid, i, j) * (1 - u) * (1 - v) + at(grid, i1, j) * u * (1 - v) +
+                   at(grid, i, j1) * (1 - u) * v + at(grid, i1, j1) * u * v;
         };
         double gx = bilinear(g_lon);
         double gy = bilinear(g_lat);
