@@ -106,14 +106,15 @@ struct TreeItemData {
     DeviceInfoRecord device;  // all zero after construction (storeType 0)
     GpsStatusRecord gps;
     TreeListNode* deviceNode;
-    std::uint32_t mapStamp;   // the live map's value; not set by the constructor
+    std::uint32_t mapStamp = 0;  // the live map's value, kept with the record
     std::vector<ChannelEntry> channels;
 
     TreeItemData();
 };
 
 struct GpsDisplayInfo {
-    std::int32_t index;  // not set by the constructor
+    // The owners set the numbers; they start at 0 so an unset one reads as 0.
+    std::int32_t index = 0;
     std::wstring vehicleName;
     std::wstring deviceId;
     std::wstring speedText;
@@ -126,12 +127,12 @@ struct GpsDisplayInfo {
     std::wstring extraText2;
     std::wstring longitudeValue;
     std::wstring latitudeValue;
-    float floatValue;
-    std::int32_t timeSeconds;
-    double chartValue;
-    double extraValue;
+    float floatValue = 0;
+    std::int32_t timeSeconds = 0;
+    double chartValue = 0;
+    double extraValue = 0;
     std::wstring lastGeocodeTime;
-    std::uint32_t ownerLink;
+    std::uint32_t ownerLink = 0;
     BYTE pending = 0;
 
     GpsDisplayInfo() = default;
