@@ -1,4 +1,5 @@
 // Terminates another running instance of one of the system's programs.
+// Any thread may call it; it blocks only while it walks /proc.
 #pragma once
 
 #include <string_view>
