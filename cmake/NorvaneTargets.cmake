@@ -2,13 +2,19 @@
 
 # norvane_test(NAME src... LIBS lib... [XVFB] [LABELS l...])
 # A GoogleTest program whose cases ctest runs one by one. XVFB runs it under
-# xvfb-run for tests that need a display.
+# xvfb-run for tests that need a display. Tests find the run folder in the
+# environment (NORVANE_RUN_DIR) and the sources through the macros
+# NORVANE_SOURCE_DIR and NORVANE_TEST_DATA.
 function(norvane_test name)
   cmake_parse_arguments(T "XVFB" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(props ENVIRONMENT "NORVANE_RUN_DIR=${NORVANE_RUN_DIR};NORVANE_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+  # Discovered tests take one environment entry only; the source folders
+  # reach the tests as compile definitions instead.
+  target_compile_definitions(${name} PRIVATE
+    NORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}" NORVANE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  set(props ENVIRONMENT "NORVANE_RUN_DIR=${NORVANE_RUN_DIR}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
