@@ -134,10 +134,10 @@ bool WorkbookConnection::Open(const std::string& path) {
     return true;
 }
 
-bool WorkbookConnection::Close() {
+bool WorkbookConnection::Close(bool save) {
     if (!open_) return true;
     open_ = false;
-    if (!changed_) return true;
+    if (!changed_ || !save) return true;
     changed_ = false;
     std::string err;
     if (!book_.Save(path_, &err)) return Fail(L"Cannot write the workbook: " + std::wstring(err.begin(), err.end()));

@@ -52,8 +52,9 @@ public:
     bool IsOpen() const { return open_; }
     bool Execute(std::wstring_view statement);
     bool Query(std::wstring_view statement, QueryResult& result);
-    // Writes a changed workbook back; false when that fails. Always closes.
-    bool Close();
+    // Writes a changed workbook back (unless `save` is false); false when
+    // that fails. Always closes.
+    bool Close(bool save = true);
     const std::wstring& LastError() const { return error_; }
 
     static std::wstring QuoteName(std::wstring_view name);
