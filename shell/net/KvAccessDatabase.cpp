@@ -8,13 +8,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstring>
 
 #include "shell/net/FlowMessages.h"
 #include "shell/net/LoginValues.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
+#include "win/DebugOutput.h"
 
 namespace {
 
@@ -22,10 +22,7 @@ constexpr std::size_t kFrameSize = 1024;
 constexpr int kRequestSize = 148;
 
 // The link's notes go to the debugger output whatever the trace switch says.
-void DebugOutput(const char* text) {
-    std::fputs(text, stderr);
-    std::fflush(stderr);
-}
+void DebugOutput(const char* text) { win::OutputDebugStringA(text); }
 
 }  // namespace
 

@@ -12,6 +12,7 @@
 
 #include "shell/net/FlowMessages.h"
 #include "shell/net/ServerFraming.h"
+#include "win/CodePage.h"
 
 namespace sim {
 namespace {
@@ -66,7 +67,16 @@ std::string FlowService::DayValue(const std::string& vehicleId, const std::strin
     return std::to_string(DayMegabytes(vehicleId, y, m, d));
 }
 
-bool FlowService::Start(std::uint16_t port, const std::string& host) {
+std::unique_ptr<Service> MakeFlowService(const Scenario& scenario) {
+    FlowDirectory directory;
+    for (const auto& u : scenario.users) directory.users.push_back({win::Utf8ToCp936(u.name), win::Utf8ToCp936(u.password)});
+    for (const auto& v : scenario.vehicles) directory.vehicleIds.push_back(win::Utf8ToCp936(v.id));
+    return std::make_unique<FlowService>(std::move(directory));
+}
+
+bool FlowService::Start(const ServiceOptions& options) {
+    const std::uint16_t port = options.port;
+    const std::string& host = options.host;
     if (listen_ >= 0) return false;
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;

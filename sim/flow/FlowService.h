@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "shell/net/ServerFraming.h"
+#include "sim/core/Service.h"
 
 namespace sim {
 
@@ -36,19 +37,19 @@ struct FlowDirectory {
     std::vector<std::string> vehicleIds;
 };
 
-class FlowService {
+class FlowService : public Service {
 public:
     static constexpr std::uint16_t kDefaultPort = 10102;
 
     explicit FlowService(FlowDirectory directory);
-    ~FlowService();
+    ~FlowService() override;
     FlowService(const FlowService&) = delete;
     FlowService& operator=(const FlowService&) = delete;
 
     // Listens on host:port (port 0: an ephemeral port). False when it cannot.
-    bool Start(std::uint16_t port = kDefaultPort, const std::string& host = "127.0.0.1");
-    void Stop();
-    std::uint16_t Port() const { return port_; }
+    bool Start(const ServiceOptions& options) override;
+    void Stop() override;
+    std::uint16_t Port() const override { return port_; }
 
     void SetSilent(bool silent) { silent_ = silent; }
     void SetNextReplyBodySize(int bytes) { nextBodySize_ = bytes; }
@@ -89,5 +90,9 @@ private:
     std::vector<std::thread> workers_;
     Seen seen_;
 };
+
+// The service for a scenario: its users (names and passwords converted to
+// code page 936) and its vehicles' device ids.
+std::unique_ptr<Service> MakeFlowService(const Scenario& scenario);
 
 }  // namespace sim

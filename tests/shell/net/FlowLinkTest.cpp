@@ -24,7 +24,7 @@ class FlowLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         win::SetClock(&clock_);
-        ASSERT_TRUE(service_.Start(0));
+        ASSERT_TRUE(service_.Start(sim::ServiceOptions{}));
         SetLoginValues({L"127.0.0.1", L"admin", L"密码"});
         link_.SetPort(service_.Port());
         link_.SetReplyCallback(&FlowLinkTest::OnReply, this);
