@@ -1,5 +1,6 @@
 // The flow link against the simulated flow service on loopback, with the
 // system clock replaced by a manual one.
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -9,6 +10,7 @@
 #include "shell/net/FlowMessages.h"
 #include "shell/net/KvAccessDatabase.h"
 #include "shell/net/LoginValues.h"
+#include "sim/core/Scenario.h"
 #include "sim/flow/FlowService.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
@@ -210,4 +212,35 @@ TEST_F(FlowLinkTest, RequestsWithoutConnectionAreDropped) {
     Pump([&] { return clock_.NowMs() > 1'000'000 + 6000; }, 100);
     EXPECT_EQ(Seen().queries, 0);
     EXPECT_EQ(ReplyCount(), 0u);
+}
+
+// The service as norvane-sim runs it, from the default scenario's users and
+// vehicles.
+TEST(FlowLinkScenario, DefaultScenarioAnswersAMonth) {
+    sim::Scenario scenario;
+    std::string error;
+    ASSERT_TRUE(sim::LoadScenario(NORVANE_SOURCE_DIR "/sim/scenarios/default.ini", scenario, error)) << error;
+    ASSERT_FALSE(scenario.vehicles.empty());
+    auto service = sim::MakeFlowService(scenario);
+    ASSERT_TRUE(service->Start(sim::ServiceOptions{}));
+    SetLoginValues({L"127.0.0.1", win::Utf8ToWide(scenario.users[0].name), win::Utf8ToWide(scenario.users[0].password)});
+    std::atomic<int> records{0};
+    {
+        CKvAccessDatabase link;
+        link.SetPort(service->Port());
+        link.SetReplyCallback([](unsigned short, std::string, std::string, std::string, std::string, void* ctx) {
+            ++*static_cast<std::atomic<int>*>(ctx);
+        }, &records);
+        link.StartThreads();
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!link.IsConnected() && std::chrono::steady_clock::now() < end)  // queries without a link are lost
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::uint8_t body[FlowQueryBody::kSize];
+        FlowQueryBody{scenario.vehicles[0].id, "2026-11-01", "2026-11-30"}.Encode(body);
+        link.QueueFlowRequest(body, sizeof body);
+        while (records < 30 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    service->Stop();
+    EXPECT_EQ(records.load(), 30);
 }
