@@ -61,6 +61,8 @@ void CKvAccessDatabase::SetReplyCallback(FlowReplyCallback callback, void* conte
 void CKvAccessDatabase::StartThreads() {
     if (!threads_.empty()) return;
     stop_ = false;
+    std::uint64_t drained;
+    [[maybe_unused]] ssize_t r = ::read(wake_, &drained, sizeof drained);  // a former stop's wake-up
     threads_.emplace_back(ReceiveThreadProc, this);
     threads_.emplace_back(ConnectThreadProc, this);
     threads_.emplace_back(SendThreadProc, this);
