@@ -106,12 +106,12 @@ void FlowService::Stop() {
     [[maybe_unused]] ssize_t r = ::write(wake_, &one, sizeof one);
     acceptThread_.join();
     DropConnections();
-    std::vector<std::thread> workers;
+    std::vector<Worker> workers;
     {
         std::lock_guard<std::mutex> g(lock_);
         workers.swap(workers_);
     }
-    for (auto& t : workers) t.join();
+    for (auto& w : workers) w.thread.join();
     ::close(listen_);
     listen_ = -1;
 }
@@ -137,11 +137,19 @@ void FlowService::AcceptLoop() {
         std::lock_guard<std::mutex> g(lock_);
         ++seen_.connections;
         connections_.push_back(c);
-        workers_.emplace_back(&FlowService::Serve, this, c);
+        // Threads of ended connections are joined here, so a client that
+        // reconnects all day leaves no threads behind.
+        std::erase_if(workers_, [](Worker& w) {
+            if (!*w.done) return false;
+            w.thread.join();
+            return true;
+        });
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        workers_.push_back({std::thread(&FlowService::Serve, this, c, done), done});
     }
 }
 
-void FlowService::Serve(std::shared_ptr<Connection> c) {
+void FlowService::Serve(std::shared_ptr<Connection> c, std::shared_ptr<std::atomic<bool>> done) {
     FrameParser parser(kMaxRequestBody);
     std::uint8_t buf[4096];
     for (;;) {
@@ -155,8 +163,11 @@ void FlowService::Serve(std::shared_ptr<Connection> c) {
         if (!keep || st == FrameParser::Status::Error) break;
     }
     ::shutdown(c->fd, SHUT_RDWR);
-    std::lock_guard<std::mutex> g(lock_);
-    std::erase(connections_, c);
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        std::erase(connections_, c);
+    }
+    *done = true;
 }
 
 bool FlowService::Handle(Connection& c, const Frame& frame) {

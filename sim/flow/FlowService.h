@@ -71,7 +71,7 @@ public:
 private:
     struct Connection;
     void AcceptLoop();
-    void Serve(std::shared_ptr<Connection> c);
+    void Serve(std::shared_ptr<Connection> c, std::shared_ptr<std::atomic<bool>> done);
     bool Handle(Connection& c, const ::Frame& frame);
     bool Reply(Connection& c, std::uint16_t command, std::uint16_t sequence, const std::string& text2,
                const std::vector<std::uint8_t>& body);
@@ -87,7 +87,11 @@ private:
     std::thread acceptThread_;
     mutable std::mutex lock_;
     std::vector<std::shared_ptr<Connection>> connections_;
-    std::vector<std::thread> workers_;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> workers_;
     Seen seen_;
 };
 
