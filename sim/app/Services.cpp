@@ -3,12 +3,14 @@
 #include "app/Services.h"
 
 #include "data/DataService.h"
+#include "flow/FlowService.h"
 
 namespace sim {
 
 const std::vector<ServiceEntry>& Services() {
     static const std::vector<ServiceEntry> services = {
         {"data", 8089, &MakeDataService},
+        {"flow", 10102, &MakeFlowService},
     };
     return services;
 }
