@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "kvplay/PlayPort.h"
@@ -18,6 +20,8 @@ namespace {
 std::thread g_thread;
 std::atomic<bool> g_run{false};
 std::atomic<std::uint64_t> g_rounds{0};
+std::mutex g_wakeMutex;
+std::condition_variable g_wake;  // ends a pause early when the thread is stopped
 
 constexpr std::uint32_t kJumpMs = 1000;
 
@@ -52,7 +56,10 @@ void ServicePort(PlayPort& port, bool& idle, bool& waiting) {
     }
     if (!port.preBuffered || queue.empty()) return;
     idle = false;
-    if (port.livePlayState == 2) return;
+    if (port.livePlayState == 2) {
+        waiting = true;  // a paused port must not keep the thread spinning
+        return;
+    }
     if (port.livePlayState == 3) port.livePlayState = 2;
 
     KvStreamFrameHeader* h = HeaderAt(queue.front());
@@ -136,7 +143,10 @@ void SchedulerLoop() {
         ++g_rounds;
         // Sleep outside the locks, so that input and control calls never wait
         // for the scheduler's pause.
-        if (idle || waiting) win::Sleep(1);
+        if (idle || waiting) {
+            std::unique_lock<std::mutex> lock(g_wakeMutex);
+            win::GetClock().WaitUntil(lock, g_wake, win::GetClock().DeadlineAfter(1), [] { return !g_run; });
+        }
     }
 }
 
@@ -154,7 +164,11 @@ bool StartScheduler() {
 }
 
 void StopScheduler() {
-    g_run = false;
+    {
+        std::lock_guard<std::mutex> lock(g_wakeMutex);
+        g_run = false;
+    }
+    g_wake.notify_all();
     if (g_thread.joinable()) g_thread.join();
 }
 
