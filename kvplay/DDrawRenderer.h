@@ -2,7 +2,7 @@
 // window. The decoding thread hands a picture over into a one-picture slot
 // (dropped while the render thread is still busy); the render thread converts
 // it with YuvToRgb, lets the draw callback paint over it through cairo and
-// scales it onto the window (Xlib + cairo, its own display connection).
+// scales it onto the window (Xlib + cairo on the process's one connection).
 //
 // Implements: output formats 1 (32-bit RGB) and 2 (YV12, converted here: the
 // X11 core protocol has no YUV surfaces); repaint of the last picture every
@@ -77,7 +77,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int device_ = 0;
-    void* display_ = nullptr;  // Display*, used by the render thread only
+    void* display_ = nullptr;  // Display*, shared by the renderers
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::mutex slotMutex_;
