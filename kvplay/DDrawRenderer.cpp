@@ -54,6 +54,33 @@ int DDrawRenderer::DeviceEntries() {
 
 DDrawRenderer::~DDrawRenderer() { Release(); }
 
+void DDrawRenderer::InvalidateWindow(KvWindow window) {
+    if (window == 0) return;
+    Display* d = OpenDisplay();
+    if (!d) return;
+    XClearArea(d, window, 0, 0, 0, 0, True);
+    XFlush(d);
+}
+
+bool DDrawRenderer::PostFileEnd(KvWindow window, std::uint32_t message, KvPort port) {
+    if (window == 0) return false;
+    Display* d = OpenDisplay();
+    if (!d) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "KVPLAY_FILE_END", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(message);
+    // Format 32 carries 32 bits per item: the handle goes in two halves.
+    const std::uint64_t handle = reinterpret_cast<std::uintptr_t>(port);
+    event.xclient.data.l[1] = static_cast<long>(handle & 0xFFFFFFFFu);
+    event.xclient.data.l[2] = static_cast<long>(handle >> 32);
+    Status sent = XSendEvent(d, window, False, NoEventMask, &event);
+    XFlush(d);
+    return sent != 0;
+}
+
 void DDrawRenderer::RegisterDrawCallback(DrawWrapper wrapper, void* owner) {
     owner_ = owner;
     wrapper_ = wrapper;

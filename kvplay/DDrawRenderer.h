@@ -65,6 +65,12 @@ public:
     // Copies the picture into the slot unless the render thread is busy.
     void HandOver(const std::uint8_t* y, const std::uint8_t* v, const std::uint8_t* u, int width,
                   int height);
+    // Asks the host to repaint the window (an Expose with nothing drawn).
+    static void InvalidateWindow(KvWindow window);
+    // Sends the file-end ClientMessage (type KVPLAY_FILE_END, format 32,
+    // l[0] = message, l[1] and l[2] = low and high 32 bits of the port) to the
+    // window; false without a display.
+    static bool PostFileEnd(KvWindow window, std::uint32_t message, KvPort port);
     // Pictures drawn so far (tests).
     std::uint64_t Drawn() const { return drawn_; }
 

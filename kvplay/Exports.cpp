@@ -294,6 +294,8 @@ int32_t KvPlay_Stop(KvPort handle) {
         p.decoder.Destroy();
         p.renderer.Release();
         p.playing = 0;
+        // The window shows its own background again.
+        DDrawRenderer::InvalidateWindow(p.window);
     }
     p.decodeCallback = nullptr;
     p.decodeUser = 0;

@@ -15,8 +15,10 @@
  *  - KvWindow: an X11 window id of the host's display ($DISPLAY); 0 = no
  *    window: nothing is drawn, decoding and the callbacks still run.
  *  - File-end message (KvPlay_SetFileEndMsg): an X11 ClientMessage sent to
- *    the given window, format 32, data.l[0] = the message number and
- *    data.l[1] = the port handle.
+ *    the given window, message_type the atom "KVPLAY_FILE_END", format 32,
+ *    data.l[0] = the message number, data.l[1] and data.l[2] = the low and
+ *    high 32 bits of the port handle.
+ *  - KvPlay_Stop clears a window it drew in (an Expose follows).
  *  - KvUserValue: a pointer-sized user value handed back to callbacks.
  *  - Draw callback: its device context is a cairo context (cairo_t*) on the
  *    picture, in picture pixels, before the picture is scaled to the window.

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "KvTestStream.h"
+#include "kvplay/DDrawRenderer.h"
 #include "kvplay/KvPlay.h"
 
 // Xlib's macros (None, Bool) clash with gtest's names: include it last.
@@ -122,6 +123,45 @@ TEST(X11Host, PlaysAGeneratedStreamInAWindow) {
         EXPECT_EQ(std::filesystem::file_size(dir / "last.bmp"), 304182u);
     }
     std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(X11Messages, FileEndMessageReachesTheWindow) {
+    HostWindow host;
+    ASSERT_NE(host.display, nullptr);
+    XSelectInput(host.display, host.window, StructureNotifyMask | ExposureMask);
+    XSync(host.display, False);
+    // Through a port's stop: an Expose; the file-end message as a ClientMessage.
+    KvPort port = nullptr;
+    ASSERT_EQ(KvPlay_GetPort(&port), 1);
+    ASSERT_EQ(KvPlay_OpenStream(port, 0), 1);
+    ASSERT_EQ(KvPlay_Play(port, host.window), 1);
+    ASSERT_EQ(KvPlay_Stop(port), 1);
+    ASSERT_TRUE(kvplay::DDrawRenderer::PostFileEnd(host.window, 0x0401, port));
+    bool exposed = false, ended = false;
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!(exposed && ended) && std::chrono::steady_clock::now() < until) {
+        while (XPending(host.display)) {
+            XEvent e;
+            XNextEvent(host.display, &e);
+            if (e.type == Expose) exposed = true;
+            if (e.type == ClientMessage &&
+                e.xclient.message_type == XInternAtom(host.display, "KVPLAY_FILE_END", False)) {
+                EXPECT_EQ(e.xclient.data.l[0], 0x0401);
+                auto handle = std::uint64_t(std::uint32_t(e.xclient.data.l[1])) |
+                              std::uint64_t(std::uint32_t(e.xclient.data.l[2])) << 32;
+                EXPECT_EQ(handle, reinterpret_cast<std::uintptr_t>(port));
+                ended = true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(exposed);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(KvPlay_FreePort(port), 1);
 }
 
 }  // namespace
