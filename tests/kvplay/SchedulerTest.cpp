@@ -44,18 +44,16 @@ protected:
         EXPECT_EQ(KvPlay_FreePort(port), 1);
         win::SetClock(nullptr);
     }
-    // Waits until the scheduler has finished a round after now and sleeps.
-    void Settle() {
+    // Moves the clock and waits until the scheduler has finished a round after
+    // that and sleeps again (the round count is read before the clock moves).
+    void Advance(std::uint64_t ms) {
         auto r = kvplay::SchedulerRounds();
+        clock.Advance(ms);
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!(kvplay::SchedulerRounds() > r && clock.Sleepers() >= 1)) {
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "scheduler did not settle";
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-    }
-    void Advance(std::uint64_t ms) {
-        clock.Advance(ms);
-        Settle();
     }
     void Push(int i) { ASSERT_EQ(Input(stream.frames[i]), 1) << KvPlay_GetLastError(port); }
     int32_t Input(const std::vector<std::uint8_t>& f) {
