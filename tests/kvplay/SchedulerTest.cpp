@@ -1,5 +1,6 @@
 // The live scheduler on an injected clock: the real thread runs, the test
 // moves the time and waits until the thread has gone round and sleeps again.
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -163,6 +164,8 @@ TEST_F(Scheduler, OneStepKeepsAFrameThatIsNotDue) {
 
 TEST_F(Scheduler, SpeedHalvesStampsAndDropsAudio) {
     capture = std::make_shared<media::SoundCapture>();
+    auto c = capture;
+    media::SetSoundSinkFactory([c] { return std::make_unique<media::CaptureSoundSink>(c); });
     for (int i = 0; i < 4; ++i) Push(i);
     Advance(1);
     ASSERT_EQ(Count(), 1u);
@@ -173,7 +176,11 @@ TEST_F(Scheduler, SpeedHalvesStampsAndDropsAudio) {
     std::vector<std::uint8_t> pcm(640, 0x10);
     auto audio = kvtest::Frame(0, pcm, 0, 1100);
     EXPECT_EQ(KvPlay_InputAudioData(port, audio.data(), int32_t(audio.size())), 1);
+    // Audio given to the video input is queued; away from speed 1 it is dropped.
+    auto queuedAudio = kvtest::Frame(0, std::vector<std::uint8_t>(500, 0x10), 0, 1080);
+    EXPECT_EQ(Input(queuedAudio), 1);
     Advance(5);
+    Advance(40);
     {
         std::lock_guard<std::mutex> lock(played.mutex);
         for (auto t : played.types) EXPECT_EQ(t, 11);  // no audio decoded
@@ -182,6 +189,14 @@ TEST_F(Scheduler, SpeedHalvesStampsAndDropsAudio) {
     EXPECT_DOUBLE_EQ(reinterpret_cast<kvplay::PlayPort*>(port)->liveSpeed, 4.0);
     ASSERT_EQ(KvPlay_Play(port, 0), 1);  // playing again: speed back to 1
     EXPECT_DOUBLE_EQ(reinterpret_cast<kvplay::PlayPort*>(port)->liveSpeed, 1.0);
+    // At speed 1 queued audio plays: 8-bit PCM with flipped top bits.
+    EXPECT_EQ(Input(kvtest::Frame(0, std::vector<std::uint8_t>(500, 0x10), 0, 1200)), 1);
+    for (int i = 0; i < 4; ++i) Advance(40);
+    {
+        std::lock_guard<std::mutex> lock(played.mutex);
+        EXPECT_NE(std::find(played.types.begin(), played.types.end(), 1), played.types.end());
+    }
+    media::SetSoundSinkFactory(nullptr);
 }
 
 TEST_F(Scheduler, DropsRepeatsAndFramesBeforeTheFirstKeyFrame) {
