@@ -1,0 +1,45 @@
+// Reply side of a SOAP 1.1 call: the parsed document, its RPC result element
+// and the few walks the data library makes over it. Names are compared as
+// written in the document (qualified names), case-sensitively unless asked.
+// Not thread-safe per object; never throws.
+#pragma once
+
+#include <tinyxml2.h>
+
+#include <string>
+#include <string_view>
+
+namespace soap {
+
+class Reply {
+public:
+    // Parses a reply document; false when it is not well-formed XML.
+    bool Load(const char* data, size_t size);
+    // The element that wraps the method's return value: the first child element
+    // of the first child element of the envelope's body. Null when the document
+    // is no SOAP envelope, carries a Fault, or has no such element.
+    const tinyxml2::XMLElement* RpcResult() const;
+    bool IsFault() const;
+
+private:
+    const tinyxml2::XMLElement* BodyEntry() const;
+    tinyxml2::XMLDocument doc_{true, tinyxml2::PRESERVE_WHITESPACE};
+    bool loaded_ = false;
+};
+
+// The first element below `context` in document order whose name is `name`
+// (what an XPath ".//name" from `context` finds), or null.
+const tinyxml2::XMLElement* FindDescendant(const tinyxml2::XMLNode* context, std::string_view name);
+
+// The text of a node and all its descendants, UTF-8.
+std::string NodeText(const tinyxml2::XMLNode* node);
+
+// The node name as the reply writes it (element name; empty for other kinds).
+std::string_view NodeName(const tinyxml2::XMLNode* node);
+
+// UTF-8 -> code page 936; pure ASCII passes unchanged without a converter.
+std::string ToCp936(std::string_view utf8);
+// Code page 936 -> UTF-8, the same way round.
+std::string FromCp936(std::string_view cp936);
+
+}  // namespace soap

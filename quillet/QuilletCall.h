@@ -1,0 +1,64 @@
+// The SOAP call shared by every web method of CQuillet: build the envelope,
+// post it with its SOAPAction, parse the reply and find its result element.
+// Runs on the calling thread; never throws out of Guarded.
+#pragma once
+
+#include "quillet/ReplyRows.h"
+#include "soap/Connector.h"
+#include "soap/Envelope.h"
+#include "soap/Reply.h"
+
+#include <string>
+#include <vector>
+
+namespace quillet {
+
+using Params = std::vector<soap::Param>;
+
+// A caller's code-page-936 text as UTF-8 for the request; null gives "".
+std::string Arg(const char* cp936);
+std::string Arg(const std::string& cp936);
+
+struct Link {
+    const std::string& ns;  // code page 936, ends in "/"
+    soap::Connector* connector;
+};
+
+struct Call {
+    soap::Reply reply;
+    const tinyxml2::XMLElement* result = nullptr;
+};
+
+// One request and its reply; false on any failure (no connector, transport,
+// HTTP status, unreadable reply, SOAP fault, no result element).
+bool Run(const Link& link, const char* method, const Params& params, Call& call);
+
+template <class F>
+int Guarded(int fail, F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        return fail;
+    }
+}
+
+inline int Count(const Link& link, const char* method, const Params& params) {
+    return Guarded(-1, [&] {
+        Call call;
+        return Run(link, method, params, call) ? ReadCount(call.result) : -1;
+    });
+}
+
+// A list method: 0 when rows were read, `noRows` when the reply has none,
+// -1 when the call failed.
+template <class Rec, class Container, size_t N>
+int List(const Link& link, const char* method, const Params& params, const char* rowName,
+         const Field<Rec> (&fields)[N], Container& out, int noRows, bool ignoreCase = false) {
+    return Guarded(-1, [&] {
+        Call call;
+        if (!Run(link, method, params, call)) return -1;
+        return ReadRows(call.result, rowName, fields, out, ignoreCase) ? 0 : noRows;
+    });
+}
+
+}  // namespace quillet

@@ -1,0 +1,16 @@
+// Every service of the simulated platform, one line each. A new service adds
+// its line here and its library to sim/app/CMakeLists.txt.
+#include "app/Services.h"
+
+#include "data/DataService.h"
+
+namespace sim {
+
+const std::vector<ServiceEntry>& Services() {
+    static const std::vector<ServiceEntry> services = {
+        {"data", 8089, &MakeDataService},
+    };
+    return services;
+}
+
+}  // namespace sim

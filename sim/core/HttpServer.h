@@ -1,0 +1,89 @@
+// A small HTTP/1.1 server on one TCP port, for the simulated services and the
+// tests that talk to them. Requests with a Content-Length body, keep-alive,
+// "Expect: 100-continue"; no chunked requests, no TLS.
+//
+// Threads: Start and Stop from one owner thread. The handler runs on the
+// connection's own thread (one per connection) and may be called for several
+// connections at once; it must be thread-safe. Stop closes every connection,
+// wakes the handlers' waits (see Stopping) and joins all threads.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace sim {
+
+struct HttpRequest {
+    std::string method;   // "GET", "POST" ...
+    std::string target;   // as sent, e.g. "//DataService//DataService.asmx"
+    std::string version;  // "HTTP/1.1"
+    std::vector<std::pair<std::string, std::string>> headers;  // names lower-case, values as sent
+    std::string body;
+    // The first header of that (lower-case) name, or null.
+    const std::string* Header(std::string_view lowerName) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType = "text/xml; charset=utf-8";
+    std::string body;
+    // Fault injection for tests: send only this many bytes of the whole
+    // response (status line and headers included), then close. -1: all.
+    long cutAfter = -1;
+    // Close the connection after this response.
+    bool close = false;
+};
+
+using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+
+class HttpServer {
+public:
+    HttpServer();
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Listens on host:port (port 0: an ephemeral port) and serves with `handler`.
+    bool Start(const std::string& host, uint16_t port, HttpHandler handler);
+    void Stop();
+    uint16_t Port() const { return port_; }
+    bool Running() const { return listenFd_ >= 0; }
+
+    // For handlers that stall on purpose: waits until `ms` passed or the
+    // server is stopping; true when stopping.
+    bool WaitStopping(long ms);
+
+    // Writes a whole response to a socket (used by the server and by tests).
+    static std::string Format(const HttpResponse& response);
+
+private:
+    struct Conn {
+        int fd = -1;
+        std::thread thread;
+        std::atomic<bool> done{false};
+    };
+    void AcceptLoop();
+    void Serve(Conn* conn);
+    void Reap(bool all);
+
+    HttpHandler handler_;
+    int listenFd_ = -1;
+    uint16_t port_ = 0;
+    std::thread acceptThread_;
+    std::mutex mutex_;
+    std::condition_variable stopCv_;
+    bool stopping_ = false;
+    std::list<std::unique_ptr<Conn>> conns_;
+};
+
+}  // namespace sim

@@ -1,0 +1,84 @@
+// What a web method of the simulated data service gets and gives: its
+// arguments by name, and the content of its result element (a text, or a
+// table of rows as the service writes them).
+#pragma once
+
+#include "data/DataService.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace sim {
+
+std::string XmlEscape(std::string_view text);
+
+struct DataService::Args {
+    std::string method;
+    std::vector<std::pair<std::string, std::string>> params;
+    std::string Get(std::string_view name) const {
+        for (const auto& p : params) {
+            if (p.first == name) return p.second;
+        }
+        return std::string();
+    }
+};
+
+struct DataService::Answer {
+    std::string inner;  // XML content of the result element
+    std::string fault;  // non-empty: answer with a SOAP Fault carrying this text
+
+    void Text(std::string_view text) { inner = XmlEscape(text); }
+    void Number(long long n) { inner = std::to_string(n); }
+    void Fail(std::string text) { fault = std::move(text); }
+};
+
+// Writes a table: <NewDataSet xmlns=""><Row><Field>text</Field>...</Row>...</NewDataSet>.
+class RowWriter {
+public:
+    RowWriter(std::string& out, std::string_view rowName) : out_(out), row_(rowName) {
+        out_ += "<NewDataSet xmlns=\"\">";
+    }
+    ~RowWriter() { out_ += "</NewDataSet>"; }
+    void Begin() {
+        out_ += '<';
+        out_ += row_;
+        out_ += '>';
+    }
+    void Field(std::string_view name, std::string_view value) {
+        out_ += '<';
+        out_ += name;
+        out_ += '>';
+        out_ += XmlEscape(value);
+        out_ += "</";
+        out_ += name;
+        out_ += '>';
+    }
+    void Field(std::string_view name, long long value) { Field(name, std::to_string(value)); }
+    void End() {
+        out_ += "</";
+        out_ += row_;
+        out_ += '>';
+    }
+
+private:
+    std::string& out_;
+    std::string row_;
+};
+
+// "%.*f" of a value.
+inline std::string Fixed(double v, int digits) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", digits, v);
+    return buf;
+}
+
+// Paging of the service: page numbers count from 1; a page size below 1
+// gives no rows.
+struct Paging {
+    long first = 0;  // rows to skip
+    long size = 0;
+    static Paging From(const DataService::Args& a);
+};
+
+}  // namespace sim
