@@ -3,12 +3,14 @@
 #include "app/Services.h"
 
 #include "data/DataService.h"
+#include "device/DeviceService.h"
 
 namespace sim {
 
 const std::vector<ServiceEntry>& Services() {
     static const std::vector<ServiceEntry> services = {
         {"data", 8089, &MakeDataService},
+        {"device", 6601, &MakeDeviceService},
     };
     return services;
 }

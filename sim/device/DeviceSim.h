@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "ParamStore.h"
-#include "Scenario.h"
+#include "DeviceScenario.h"
 #include "Texts.h"
 #include "dravlink/Net.h"
 #include "dravlink/Protocol.h"

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "Scenario.h"
+#include "DeviceScenario.h"
 
 namespace sim::device {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Scenario.h"
+#include "DeviceScenario.h"
 
 namespace sim::device {
 

@@ -1,7 +1,7 @@
-// The device side of a simulator scenario: users, groups, routes, vehicles,
-// scripted events and faults, read from the sections described in
-// sim/SCENARIO-devices.md. Sections the device side does not know are left
-// to the other services of the simulator.
+// The device side of the simulator's scenario: the shared users, groups,
+// routes and vehicles (sim/core), and the device service's own sections
+// [device], [device_storage], [device_script] and [device_faults]
+// (sim/SCENARIO.md).
 //
 // Thread-safety: a Scenario is plain data; it is read-only once loaded.
 #pragma once
@@ -10,6 +10,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include "core/Scenario.h"
 
 namespace sim::device {
 
@@ -84,9 +86,15 @@ struct Scenario {
     const Route* FindRoute(const std::string& name) const;
 };
 
-// Reads a scenario text. Answers false with a message naming the line for a
-// text that is not a valid scenario; nothing is half-loaded then.
+// Takes the device view from a loaded scenario. Answers false with a message
+// for settings of the device sections that are not valid.
+bool BuildDeviceScenario(const sim::Scenario& shared, Scenario& out, std::string& error);
+// Parses a whole scenario text (or file) and takes its device view.
 bool ParseScenario(const std::string& text, Scenario& out, std::string& error);
 bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error);
+
+// Names travel in blank-separated texts of the device protocol: a blank in a
+// name becomes '_' there.
+std::string WireName(const std::string& name);
 
 }  // namespace sim::device
