@@ -105,6 +105,29 @@ std::uint32_t DeviceSim::UtcNow() {
 
 bool DeviceSim::Start(const Scenario& scenario, const std::string& address, int port) {
     Stop();
+    Load(scenario);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!listener_.Listen(address, port)) return false;
+    port_ = listener_.Port();
+    running_ = true;
+    acceptThread_ = std::thread([this] { AcceptLoop(); });
+    tickThread_ = std::thread([this] { TickLoop(); });
+    return true;
+}
+
+std::vector<Frame> DeviceSim::Serve(const Frame& request) {
+    auto c = std::make_shared<Connection>(-1);
+    c->loggedIn = true;
+    Outbox out;
+    std::lock_guard<std::mutex> lock(mutex_);
+    Handle(c, request, out);
+    if (!running_) jobs_.clear();
+    std::vector<Frame> frames;
+    for (Out& o : out) frames.push_back(std::move(o.frame));
+    return frames;
+}
+
+void DeviceSim::Load(const Scenario& scenario) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!stateInitialised_) {
         // The fleet's state survives a Stop/Start, as a platform's does across
@@ -137,12 +160,6 @@ bool DeviceSim::Start(const Scenario& scenario, const std::string& address, int 
         lastMoveMs_ = startMs_;
         stateInitialised_ = true;
     }
-    if (!listener_.Listen(address, port)) return false;
-    port_ = listener_.Port();
-    running_ = true;
-    acceptThread_ = std::thread([this] { AcceptLoop(); });
-    tickThread_ = std::thread([this] { TickLoop(); });
-    return true;
 }
 
 void DeviceSim::Stop() {

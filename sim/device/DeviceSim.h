@@ -35,8 +35,14 @@ public:
     DeviceSim(const DeviceSim&) = delete;
     DeviceSim& operator=(const DeviceSim&) = delete;
 
-    // Listens on address:port (0 = ephemeral) and starts the scenario's clock.
+    // Takes the fleet of a scenario (once; a second call keeps the first fleet).
+    void Load(const Scenario& scenario);
+    // Loads the scenario and listens on address:port (0 = ephemeral).
     bool Start(const Scenario& scenario, const std::string& address = "127.0.0.1", int port = 0);
+    // Answers one request as a logged-in connection, without a socket: the
+    // frames the platform would send back (answer and events). For tools and
+    // the fuzz target; operations it starts run only while the service runs.
+    std::vector<dravlink::proto::Frame> Serve(const dravlink::proto::Frame& request);
     // Closes every connection and the listening socket; the fleet's state is kept.
     void Stop();
     int Port() const { return port_; }

@@ -1,5 +1,7 @@
 #include "dravlink/Session.h"
 
+#include "dravlink/EventDecode.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -25,40 +27,6 @@ std::vector<std::shared_ptr<ControlCore>> AttachedCores() {
     for (auto& w : gAttached)
         if (auto c = w.lock()) out.push_back(std::move(c));
     return out;
-}
-
-// Events whose arguments come from the wire as they are declared.
-bool ConvertArgs(const proto::Frame& f, const std::vector<VT>& types, Args& out) {
-    out.clear();
-    if (f.fields.size() < types.size()) return false;
-    for (std::size_t i = 0; i < types.size(); ++i) {
-        switch (types[i]) {
-        case VT::Text: out.push_back(Value::Text(win::Utf8ToWide(f.Text(i)))); break;
-        case VT::I2: out.push_back(Value::Short(static_cast<std::int16_t>(f.Int(i)))); break;
-        default: out.push_back(Value::Long(f.Int(i))); break;
-        }
-    }
-    return true;
-}
-
-// Argument types of the events the platform sends, in declaration order.
-const std::vector<VT>* EventArgTypes(int id) {
-    static const std::map<int, std::vector<VT>> kTypes = {
-        {ev::RemoteUpdate, {VT::Text, VT::I2, VT::I4, VT::I4, VT::I4}},
-        {ev::DeviceInfo, {VT::Text}},
-        {ev::DeviceStatus, {VT::Text}},
-        {ev::Gps, {VT::Text}},
-        {ev::AlarmText2, {VT::Text}},
-        {ev::AlarmText, {VT::Text}},
-        {ev::FormatResult, {VT::I2, VT::I4, VT::I4}},
-        {ev::UploadProgress, {VT::I4, VT::I4}},
-        {ev::UpgradeState, {VT::Text, VT::I2, VT::I4, VT::I4}},
-        {ev::UploadError, {VT::I2}},
-        {ev::EventDownloadProgress, {VT::Text, VT::I4, VT::I4, VT::I4, VT::I4, VT::I4, VT::I4}},
-        {ev::ZoneAlarm, {VT::Text, VT::Text}},
-    };
-    auto it = kTypes.find(id);
-    return it == kTypes.end() ? nullptr : &it->second;
 }
 
 bool IsRouted(int id) {
@@ -422,9 +390,8 @@ void Session::OnEvent(const proto::Frame& f) {
         return;
     }
     if (id == ev::EventDownloadProgress && f.Int(2) != 0) CancelDownload(static_cast<std::uint32_t>(f.Int(1)));
-    const std::vector<VT>* types = EventArgTypes(id);
     Args args;
-    if (!types || !ConvertArgs(f, *types, args)) return;  // an event we do not know is dropped
+    if (!DecodeEvent(f, args)) return;  // an event we do not know is dropped
     Fire(id, std::move(args));
 }
 
