@@ -1,0 +1,31 @@
+// The process list and termination. A process is known by the base name of
+// its executable as /proc/<pid>/exe shows it (the full name, never the
+// 15-character comm); processes of other users that cannot be read are not
+// listed.
+//
+// Thread-safety: every function may be called from any thread.
+#pragma once
+
+#include "win/WinTypes.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace win {
+
+struct ProcessEntry {
+    int pid = 0;
+    std::string exeName;  // base name of the executable, bytes as the file system has them
+};
+
+// Every readable process, in ascending pid order.
+std::vector<ProcessEntry> SnapshotProcesses();
+// Ends the process at once (SIGKILL), as TerminateProcess does.
+bool TerminateProcessById(int pid);
+
+// The built file name of one of the system's programs: the names the
+// system's code uses ("Norvane.exe", "KvFTPClient.exe") lose their ".exe".
+std::string ExecutableFileName(std::wstring_view windowsName);
+
+}  // namespace win

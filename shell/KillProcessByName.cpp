@@ -1,0 +1,14 @@
+#include "shell/KillProcessByName.h"
+
+#include "win/Process.h"
+#include "win/Thread.h"
+
+void KillProcessByName(std::wstring_view exeName) {
+    const std::string name = win::ExecutableFileName(exeName);
+    const int self = static_cast<int>(win::GetCurrentProcessId());
+    for (const win::ProcessEntry& p : win::SnapshotProcesses()) {
+        if (p.pid == self || p.exeName != name) continue;
+        win::TerminateProcessById(p.pid);
+        return;
+    }
+}
