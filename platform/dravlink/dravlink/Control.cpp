@@ -100,6 +100,12 @@ void Control::SetHost(EventSink* sink, Executor* executor) {
     core_->executor = executor;
 }
 
+std::wstring Control::UIText(int index) const {
+    auto* full = static_cast<ControlCoreWithState*>(core_.get());
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    return index >= 0 && index < 17 ? full->state.uiTexts[index] : std::wstring();
+}
+
 Value Control::Invoke(int dispid, InvokeKind kind, const Args& args, int* error) {
     auto* full = static_cast<ControlCoreWithState*>(core_.get());
     if (error) *error = kInvokeOk;

@@ -59,6 +59,9 @@ public:
     // a wrong count or type answers an Empty value and error kBadArgs.
     Value Invoke(int dispid, InvokeKind kind, const Args& args, int* error = nullptr);
 
+    // The interface text number `index` (0..16) as the control shows it.
+    std::wstring UIText(int index) const;
+
 private:
     std::shared_ptr<ControlCore> core_;
 };

@@ -46,11 +46,6 @@ void SetReconnectInterval(unsigned ms) { gReconnectMs = ms; }
 void SetCallTimeout(unsigned ms) { gCallTimeoutMs = ms; }
 
 void ControlCore::Deliver(int eventId, Args args) {
-    Executor* executor;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        executor = this->executor;
-    }
     std::weak_ptr<ControlCore> weak = weak_from_this();
     auto work = [weak, eventId, args = std::move(args)] {
         auto self = weak.lock();
@@ -62,10 +57,16 @@ void ControlCore::Deliver(int eventId, Args args) {
         }
         if (sink) sink->OnControlEvent(eventId, args);
     };
-    if (executor)
+    // The executor is used under the lock so that SetHost(nullptr, nullptr)
+    // returns only once no thread is inside Post any more; Post never waits
+    // for the UI thread.
+    std::unique_lock<std::mutex> lock(mutex);
+    if (executor) {
         executor->Post(std::move(work));
-    else
-        work();
+        return;
+    }
+    lock.unlock();
+    work();
 }
 
 std::shared_ptr<Session> Session::Current() {
