@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -180,4 +182,47 @@ TEST_F(ControlTest, PropertiesAndVideoCallsAnswerWithoutThePlatform) {
     EXPECT_EQ(Call(control, disp::SetOpenOption, {Value::Short(-1)}).i, 0);
     EXPECT_EQ(Call(control, disp::GetWndInfo, {Value::Long(0)}).s.find(L"PLAYSOURCE:0&"), 0u);
     EXPECT_NE(Call(control, disp::CaptureToFolder, {T(L"D001"), T(L"/tmp"), Value::Short(-1)}).i, 0);
+}
+
+TEST(ScriptedScenario, ActionsRunAtTheirTimesAndADroppedConnectionComesBack) {
+    SetReconnectInterval(20);
+    std::string text = dravtest::kScenario;
+    // Scenario times run ten times faster in the test scenario.
+    text += R"(
+[device_script]
+2000 = alarm D001 18 1 0
+2500 = online D004 1
+3000 = status D001 2 0 1
+3500 = event D002 3 1700000000
+4000 = drop_connection
+)";
+    sim::device::DeviceSim sim;
+    ASSERT_TRUE(sim.Start(dravtest::LoadScenario(text)));
+    UiThread ui;
+    RecordingSink sink;
+    Control control;
+    control.SetHost(&sink, &ui);
+    Call(control, disp::LoginServer, {T(L"127.0.0.1"), Value::Long(sim.Port()), T(L"admin"), T(L"secret1")});
+    ASSERT_EQ(sink.WaitFor(ev::ServerState).args[0].s, L"STATE:4 ERRCODE:0");
+    EXPECT_EQ(sink.WaitFor(ev::ServerState, L"STATE:5").args[0].s, L"STATE:5 ERRCODE:1");
+    // The actions before the drop reached the client, in their order.
+    std::vector<int> order;
+    for (const auto& r : sink.All())
+        if (r.id != ev::ServerState) order.push_back(r.id);
+    EXPECT_EQ(order, (std::vector<int>{ev::AlarmText, ev::DeviceInfo, ev::DeviceStatus}));
+    const std::wstring alarm = sink.WaitFor(ev::AlarmText).args[0].s;
+    EXPECT_NE(alarm.find(L"ALARM:TYPE:18 STATE:1 ID:0 TIME:"), std::wstring::npos);
+    EXPECT_NE(alarm.find(L" GSensor:TYPE:"), std::wstring::npos);
+    EXPECT_NE(sink.WaitFor(ev::DeviceStatus).args[0].s.find(L"CHN:2 RECSTATE:0 VIDEOLOST:1 "), std::wstring::npos);
+    // The client logs in again by itself.
+    auto states = [&] {
+        int n = 0;
+        for (const auto& r : sink.All()) n += r.id == ev::ServerState && r.args[0].s == L"STATE:4 ERRCODE:0";
+        return n;
+    };
+    for (int i = 0; i < 300 && states() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(states(), 2);
+    EXPECT_EQ(Call(control, disp::SearchEvents, {T(L"D002"), Value::Short(3), Value::Long(1699999999),
+                                                 Value::Long(1700000001)}).i, 1);
+    Call(control, disp::LogoutServer);
 }
