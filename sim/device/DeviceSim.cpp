@@ -323,11 +323,16 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
         return reply();
     }
     case kGetParam: {
-        if (!needOnline()) return;
         const std::string q = req.Text(1);
-        std::string answer = q == "LASTGPS" ? GpsText(*v, v->lastFixTime ? v->lastFixTime : UtcNow())
-                                            : params_.at(v->def.id).Read(q);
-        r.fields = {Field::Of(answer)};
+        if (q == "LASTGPS") {
+            // The platform keeps the last fix of every vehicle, also of an offline one.
+            v = Find(dev);
+            if (!v) return fail(2);
+            r.fields = {Field::Of(GpsText(*v, v->lastFixTime ? v->lastFixTime : startUtc_))};
+            return reply();
+        }
+        if (!needOnline()) return;
+        r.fields = {Field::Of(params_.at(v->def.id).Read(q))};
         return reply();
     }
     case kSetParam: {
@@ -425,10 +430,18 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
     }
     case kStartUpgrade: {
         const std::string name = req.Text(0);
-        if (name.empty() || req.Text(2).empty()) return fail(5);
-        firmware_[name] = std::to_string(req.Int(1));
+        if (name.empty()) return fail(5);
         r.fields = {Field::Of(0)};
         reply();
+        if (req.Text(2).empty()) {
+            // An empty image is refused once the transfer has begun.
+            Schedule(100, [this, c](Outbox& o) -> long {
+                Event(o, kEvUploadError, {Field::Of(1)}, c);
+                return -1;
+            });
+            return;
+        }
+        firmware_[name] = std::to_string(req.Int(1));
         auto percent = std::make_shared<int>(0);
         Schedule(100, [this, c, percent](Outbox& o) -> long {
             *percent = std::min(100, *percent + 20);

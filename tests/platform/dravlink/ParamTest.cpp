@@ -109,6 +109,7 @@ TEST_F(ParamTest, RefusedMalformedAndOfflineWritesChangeNothing) {
     EXPECT_NE(Set(L"D001", L"SYSVER", L"MODEL:X"), 0);
     EXPECT_NE(Set(L"D004", L"GPSINNERTIME2", L"TIME:5"), 0);  // D004 is offline
     EXPECT_EQ(Get(L"D004", L"GPSINNERTIME2"), L"");
+    EXPECT_EQ(Get(L"D004", L"LASTGPS").rfind(L"DEVICEID:D004 GPS:", 0), 0u);  // the platform keeps the last fix
     EXPECT_EQ(Get(L"NOPE", L"BUSINFO"), L"");
 }
 
