@@ -138,11 +138,6 @@ void Session::Stop() {
     }
 }
 
-bool Session::LoggedIn() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return loggedIn_ && connected_;
-}
-
 int Session::UserGroup() {
     std::lock_guard<std::mutex> lock(mutex_);
     return userGroup_;
@@ -253,7 +248,6 @@ bool Session::ConnectAndLogin(bool first) {
         std::lock_guard<std::mutex> lock(mutex_);
         userGroup_ = answer->Int(0);
         connected_ = true;
-        loggedIn_ = true;
         pendingParser_ = std::move(parser);
     }
     if (first) FireState(4, 0);

@@ -75,7 +75,6 @@ public:
     bool BeginDownload(std::uint32_t id, std::weak_ptr<ControlCore> core, const std::wstring& folder);
     void CancelDownload(std::uint32_t id);
 
-    bool LoggedIn();
     int UserGroup();
 
 private:
@@ -100,7 +99,6 @@ private:
     proto::FrameParser pendingParser_;  // bytes read after the login answer
     bool stopping_ = false;
     bool connected_ = false;
-    bool loggedIn_ = false;
     int userGroup_ = 0;
     std::uint32_t nextId_ = 1;
     std::map<std::uint32_t, std::optional<proto::Frame>> pending_;

@@ -405,3 +405,15 @@ TEST(AxControlWithoutParent, SendsNothingAndAllocatesNothing) {
     ax.OnControlEvent(dravlink::ev::DeviceInfo, {dravlink::Value::Text(L"DEVICEID:x")});
     EXPECT_TRUE(g_seen.empty());
 }
+
+TEST_F(RelayTest, TheControlCoversTheResizedDialog) {
+    HWND control = ax->GetControl().GetSafeHwnd();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(win::GetParent(control), ax->GetSafeHwnd());
+    win::MoveWindow(ax->GetSafeHwnd(), 0, 0, 640, 400, TRUE);
+    PumpUntil([] { return true; }, 50);
+    RECT r{};
+    win::GetWindowRect(control, &r);
+    EXPECT_EQ(r.right - r.left, 640);
+    EXPECT_EQ(r.bottom - r.top, 400);
+}
