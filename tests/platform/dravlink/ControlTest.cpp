@@ -12,6 +12,7 @@
 #include "SimHarness.h"
 #include "dravlink/Control.h"
 #include "dravlink/DispatchTable.h"
+#include "win/Clock.h"
 
 using namespace dravlink;
 using dravtest::RecordingSink;
@@ -225,4 +226,36 @@ TEST(ScriptedScenario, ActionsRunAtTheirTimesAndADroppedConnectionComesBack) {
     EXPECT_EQ(Call(control, disp::SearchEvents, {T(L"D002"), Value::Short(3), Value::Long(1699999999),
                                                  Value::Long(1700000001)}).i, 1);
     Call(control, disp::LogoutServer);
+}
+
+TEST(SimulatorClock, GeneratedTrafficFollowsTheInjectedClock) {
+    win::ManualClock clock;
+    win::SetClock(&clock);
+    std::string text = dravtest::kScenario;
+    text.replace(text.find("traffic = 0"), 11, "traffic = 1\ngps_interval_ms = 5000\nalarm_interval_ms = 600000\n"
+                                                "status_interval_ms = 600000");
+    text.replace(text.find("time_scale = 10"), 15, "time_scale = 1");
+    {
+        sim::device::DeviceSim sim;
+        ASSERT_TRUE(sim.Start(dravtest::LoadScenario(text)));
+        UiThread ui;
+        RecordingSink sink;
+        Control control;
+        control.SetHost(&sink, &ui);
+        Call(control, disp::LoginServer, {T(L"127.0.0.1"), Value::Long(sim.Port()), T(L"admin"), T(L"secret1")});
+        ASSERT_EQ(sink.WaitFor(ev::ServerState).args[0].s, L"STATE:4 ERRCODE:0");
+        const std::wstring before = Call(control, disp::GetDeviceParam, {T(L"D001"), T(L"LASTGPS")}).s;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(sink.WaitFor(ev::Gps, L"", 0).id, -1);  // no fix before the interval has passed
+        clock.Advance(5000);
+        // Every online vehicle reports once: D001, D002 and D003 (D004 is off).
+        for (const wchar_t* id : {L"DEVICEID:D001 ", L"DEVICEID:D002 ", L"DEVICEID:D003 "})
+            EXPECT_EQ(sink.WaitFor(ev::Gps, id).id, ev::Gps) << id;
+        EXPECT_EQ(sink.WaitFor(ev::Gps, L"DEVICEID:D004 ", 50).id, -1);
+        // The vehicle moved along its route between the fixes.
+        EXPECT_NE(Call(control, disp::GetDeviceParam, {T(L"D001"), T(L"LASTGPS")}).s, before);
+        Call(control, disp::LogoutServer);
+        sim.Stop();
+    }
+    win::SetClock(nullptr);
 }

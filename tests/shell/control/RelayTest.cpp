@@ -124,6 +124,7 @@ sim::device::Scenario DefaultFleet() {
     EXPECT_TRUE(sim::device::LoadScenarioFile(std::string(NORVANE_SIM_SCENARIOS) + "/default.ini", s, error))
         << error;
     s.traffic = false;  // the test makes the events it waits for
+    s.timeScale = 10;   // operations step ten times faster
     return s;
 }
 
