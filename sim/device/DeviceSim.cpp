@@ -79,6 +79,8 @@ struct DeviceSim::Connection {
     dravlink::net::Socket socket;
     bool loggedIn = false;
     std::string user;
+    std::thread reader;
+    std::atomic<bool> finished{false};  // the reader has left its loop
     explicit Connection(int fd) : socket(fd) {}
 };
 
@@ -163,22 +165,25 @@ void DeviceSim::Load(const Scenario& scenario) {
 }
 
 void DeviceSim::Stop() {
-    std::vector<std::thread> readers;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!running_) return;
         running_ = false;
         listener_.Shutdown();
         for (auto& c : connections_) c->socket.Shutdown();
-        readers = std::move(readers_);
     }
     cv_.notify_all();
     if (acceptThread_.joinable()) acceptThread_.join();
     if (tickThread_.joinable()) tickThread_.join();
-    for (auto& t : readers) t.join();
-    std::lock_guard<std::mutex> lock(mutex_);
-    connections_.clear();
-    listener_.Close();
+    std::vector<std::shared_ptr<Connection>> all;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        all = std::move(connections_);
+        connections_.clear();
+        listener_.Close();
+    }
+    for (auto& c : all)
+        if (c->reader.joinable()) c->reader.join();
 }
 
 void DeviceSim::AcceptLoop() {
@@ -189,9 +194,15 @@ void DeviceSim::AcceptLoop() {
             if (fd >= 0) ::close(fd);
             return;
         }
+        // Connections whose peer has gone are joined and forgotten here.
+        std::erase_if(connections_, [](const std::shared_ptr<Connection>& old) {
+            if (!old->finished) return false;
+            old->reader.join();
+            return true;
+        });
         auto c = std::make_shared<Connection>(fd);
         connections_.push_back(c);
-        readers_.emplace_back([this, c] { ReadLoop(c); });
+        c->reader = std::thread([this, c] { ReadLoop(c); });
     }
 }
 
@@ -213,9 +224,12 @@ void DeviceSim::ReadLoop(std::shared_ptr<Connection> c) {
         }
         if (parser.Broken()) break;  // a peer that breaks the framing is dropped
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    c->socket.Shutdown();
-    c->loggedIn = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        c->socket.Shutdown();
+        c->loggedIn = false;
+    }
+    c->finished = true;
 }
 
 void DeviceSim::Send(Outbox& out) {

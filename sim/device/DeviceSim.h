@@ -106,7 +106,6 @@ private:
     std::condition_variable cv_;
     bool running_ = false;
     std::vector<std::shared_ptr<Connection>> connections_;
-    std::vector<std::thread> readers_;
     std::vector<VehicleState> vehicles_;
     std::map<std::string, ParamStore> params_;
     std::map<std::string, std::vector<std::pair<int, std::uint32_t>>> extraEvents_;
