@@ -32,6 +32,7 @@ class QUILLET_API CQuillet {
 public:
     CQuillet();
     CQuillet(const CQuillet& other);  // shares the connector
+    CQuillet& operator=(const CQuillet&) = default;
     ~CQuillet();
 
     // Object and connection.

@@ -1,0 +1,36 @@
+// Fuzzes the reading of data-service answers: the SOAP envelope, the result
+// element, counts, rows of every shape the library reads, and pictures.
+#include "quillet/ReplyRows.h"
+#include "quillet/Tables.h"
+#include "soap/Reply.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    soap::Reply reply;
+    if (!reply.Load(reinterpret_cast<const char*>(data), size)) return 0;
+    const tinyxml2::XMLElement* result = reply.RpcResult();
+    if (!result) return 0;
+    (void)quillet::ReadCount(result);
+
+    std::vector<HistoryGPS_t> gps;
+    quillet::ReadRows(result, "HistoryGPSData", quillet::kHistoryGPS, gps);
+    std::vector<StatisticsData_t> km;
+    quillet::ReadRows(result, "DistinceByTime", quillet::kStatistics, km, true);
+    std::list<textback_t> texts;
+    quillet::ReadRows(result, "TextResultInfo", quillet::kTextBack, texts);
+    std::list<ef_info_t> efs;
+    quillet::ReadFenceRows(result, "RegionData", quillet::FenceFields::WithBinding, efs);
+    std::list<efcar_info_t> cars;
+    quillet::ReadFenceCarRows(result, cars);
+    std::list<AlarmDetailInfo_t> details;
+    quillet::ReadAlarmDetailRows(result, details);
+
+    size_t picture = 0;
+    std::vector<unsigned char> bytes = quillet::DecodeBase64(quillet::ResultText(result), picture);
+    if (picture >= bytes.size()) __builtin_trap();  // the zero byte after the picture always fits
+    return 0;
+}

@@ -1,0 +1,111 @@
+#include "core/HttpServer.h"
+#include "data/DataService.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+namespace {
+
+int Connect(uint16_t port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    return fd;
+}
+
+void Send(int fd, const std::string& s) { ASSERT_EQ(static_cast<ssize_t>(s.size()), send(fd, s.data(), s.size(), 0)); }
+
+// Reads until `mark` has arrived or the peer closed.
+std::string ReadUntil(int fd, const std::string& mark) {
+    std::string out;
+    char buf[4096];
+    while (out.find(mark) == std::string::npos) {
+        ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+TEST(HttpServer, KeepsConnectionsAliveAndAnswersExpectContinue) {
+    sim::HttpServer server;
+    std::atomic<int> calls{0};
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, [&](const sim::HttpRequest& r) {
+        ++calls;
+        sim::HttpResponse resp;
+        resp.body = r.method + " " + r.target + " [" + r.body + "] " + (r.Header("soapaction") ? *r.Header("soapaction") : "-") + "|";
+        return resp;
+    }));
+    int fd = Connect(server.Port());
+    Send(fd, "POST /a HTTP/1.1\r\nContent-Length: 3\r\nSOAPAction: x/M \r\n\r\nabc");
+    EXPECT_NE(std::string::npos, ReadUntil(fd, "|").find("POST /a [abc] x/M |"));  // bare value keeps its blank
+    Send(fd, "POST //b HTTP/1.1\r\nContent-Length: 2\r\nExpect: 100-continue\r\n\r\n");
+    EXPECT_NE(std::string::npos, ReadUntil(fd, "100 Continue\r\n\r\n").find("HTTP/1.1 100 Continue"));
+    Send(fd, "hi");
+    EXPECT_NE(std::string::npos, ReadUntil(fd, "|").find("POST //b [hi] -|"));
+    close(fd);
+
+    fd = Connect(server.Port());
+    Send(fd, "garbage\r\n\r\n");
+    EXPECT_NE(std::string::npos, ReadUntil(fd, "\r\n\r\n").find("400"));
+    close(fd);
+    EXPECT_EQ(2, calls.load());
+    server.Stop();
+    EXPECT_FALSE(server.Running());
+}
+
+TEST(HttpServer, StopEndsIdleConnectionsAndStalledHandlers) {
+    sim::HttpServer server;
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, [&](const sim::HttpRequest&) {
+        server.WaitStopping(60000);
+        return sim::HttpResponse{};
+    }));
+    int idle = Connect(server.Port());
+    int stalled = Connect(server.Port());
+    Send(stalled, "GET / HTTP/1.1\r\n\r\n");
+    usleep(20000);
+    server.Stop();  // returns although a handler waited and a client sat idle
+    char c;
+    EXPECT_LE(recv(idle, &c, 1, 0), 0);
+    close(idle);
+    close(stalled);
+}
+
+TEST(DataServiceProbe, AnswersThePlainProbeWithTheMethodName) {
+    sim::Scenario scenario;
+    std::string error;
+    const char* run = std::getenv("NORVANE_RUN_DIR");
+    ASSERT_TRUE(sim::LoadScenario(std::string(run ? run : ".") + "/sim/default.ini", scenario, error)) << error;
+    sim::DataService service(scenario);
+    ASSERT_TRUE(service.Start(sim::ServiceOptions{}));
+    int fd = Connect(service.Port());
+    Send(fd,
+         "GET / HTTP/1.1\r\nHost: probe.example\r\n"
+         "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8\r\n"
+         "Accept-Encoding: gzip,deflate\r\n\r\n");
+    const std::string reply = ReadUntil(fd, "</html>");
+    EXPECT_EQ(0u, reply.find("HTTP/1.1 200"));
+    const size_t at = reply.find("GetHistoryGPSDataCount");
+    EXPECT_NE(std::string::npos, at);
+    EXPECT_GT(at, 0u);
+    EXPECT_LT(at, 254u) << "within the probe's first read";
+    close(fd);
+
+    // A POST to another path is no data service.
+    fd = Connect(service.Port());
+    Send(fd, "POST /other HTTP/1.1\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_NE(std::string::npos, ReadUntil(fd, "\r\n\r\n").find("404"));
+    close(fd);
+}
+
+}  // namespace
