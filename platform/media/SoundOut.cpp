@@ -1,0 +1,109 @@
+#include "media/SoundOut.h"
+
+#include <cmath>
+#include <cstring>
+
+#include <SDL2/SDL.h>
+
+namespace media {
+namespace {
+
+std::mutex g_factoryMutex;
+std::function<std::unique_ptr<SoundSink>()> g_factory;
+
+// SDL's audio subsystem is shared by every sink of the process.
+std::mutex g_sdlMutex;
+int g_sdlUsers = 0;
+
+class SdlSoundSink final : public SoundSink {
+public:
+    ~SdlSoundSink() override { Close(); }
+
+    bool Open(int bits, int rate) override {
+        Close();
+        {
+            std::lock_guard<std::mutex> lock(g_sdlMutex);
+            if (g_sdlUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+            ++g_sdlUsers;
+            joined_ = true;
+        }
+        SDL_AudioSpec want{};
+        want.freq = rate;
+        want.format = bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+        want.channels = 1;
+        want.samples = 1024;
+        device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (device_ == 0) {
+            Close();
+            return false;
+        }
+        SDL_PauseAudioDevice(device_, 0);
+        return true;
+    }
+
+    void Push(const std::uint8_t* pcm, std::size_t length) override {
+        if (device_ != 0 && pcm && length > 0) SDL_QueueAudio(device_, pcm, static_cast<Uint32>(length));
+    }
+
+    void Close() override {
+        if (device_ != 0) {
+            SDL_CloseAudioDevice(device_);
+            device_ = 0;
+        }
+        if (joined_) {
+            std::lock_guard<std::mutex> lock(g_sdlMutex);
+            if (--g_sdlUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            joined_ = false;
+        }
+    }
+
+private:
+    SDL_AudioDeviceID device_ = 0;
+    bool joined_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundSink> CreateSoundSink() {
+    {
+        std::lock_guard<std::mutex> lock(g_factoryMutex);
+        if (g_factory) return g_factory();
+    }
+    return std::make_unique<SdlSoundSink>();
+}
+
+void SetSoundSinkFactory(std::function<std::unique_ptr<SoundSink>()> factory) {
+    std::lock_guard<std::mutex> lock(g_factoryMutex);
+    g_factory = std::move(factory);
+}
+
+bool CaptureSoundSink::Open(int bits, int rate) {
+    std::lock_guard<std::mutex> lock(capture_->mutex);
+    ++capture_->opens;
+    capture_->bits = bits;
+    capture_->rate = rate;
+    return true;
+}
+
+void CaptureSoundSink::Push(const std::uint8_t* pcm, std::size_t length) {
+    std::lock_guard<std::mutex> lock(capture_->mutex);
+    capture_->blocks.emplace_back(pcm, pcm + length);
+}
+
+void ApplyGain(std::uint8_t* pcm, std::size_t length, int bits, int hundredthsDb) {
+    if (!pcm || hundredthsDb >= 0) return;
+    double gain = hundredthsDb <= -10000 ? 0.0 : std::pow(10.0, hundredthsDb / 2000.0);
+    if (bits == 8) {
+        for (std::size_t i = 0; i < length; ++i)
+            pcm[i] = static_cast<std::uint8_t>(128 + std::lround((pcm[i] - 128) * gain));
+    } else {
+        for (std::size_t i = 0; i + 1 < length; i += 2) {
+            std::int16_t s;
+            std::memcpy(&s, pcm + i, 2);
+            s = static_cast<std::int16_t>(std::lround(s * gain));
+            std::memcpy(pcm + i, &s, 2);
+        }
+    }
+}
+
+}  // namespace media
