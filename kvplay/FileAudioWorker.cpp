@@ -85,7 +85,10 @@ class PacketAudioSource final : public AudioSource {
 public:
     bool Open(PlayPort& port) override {
         if (!in_.Open(port)) return false;
-        length = static_cast<std::uint32_t>(port.fileLength);
+        {
+            CLockerGuard guard(port.file->videoLock);  // the video worker resets it
+            length = static_cast<std::uint32_t>(port.fileLength);
+        }
         decodeType = 6;
         frameInfoType = 2;
         rateNumerator = 16000;
