@@ -25,7 +25,10 @@ void PostX11ClientMessage(KvWindow window, std::uint32_t message, KvPort port) {
     event.xclient.message_type = XInternAtom(display, "KVPLAY_FILE_END", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = static_cast<long>(message);
-    event.xclient.data.l[1] = static_cast<long>(reinterpret_cast<std::uintptr_t>(port));
+    // Format 32 carries 32 bits per item: the handle goes in two.
+    const auto handle = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(port));
+    event.xclient.data.l[1] = static_cast<long>(handle & 0xFFFFFFFFu);
+    event.xclient.data.l[2] = static_cast<long>(handle >> 32);
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
     XCloseDisplay(display);

@@ -87,7 +87,8 @@ float FilePosition(PlayPort& port);  // position / length; 0 when not running
 bool FilePictureSize(PlayPort& port, int& width, int& height);
 
 // Where the file-end message goes: by default an X11 ClientMessage to the
-// window (format 32, data.l[0] = message, data.l[1] = port). Tests replace it.
+// window (format 32, data.l[0] = message, data.l[1] and data.l[2] = the low
+// and high 32 bits of the port handle). Tests replace it.
 using FileEndSink = void (*)(KvWindow window, std::uint32_t message, KvPort port);
 void SetFileEndSink(FileEndSink sink);
 // Sends the end message when the port has an end window (video worker's end).
