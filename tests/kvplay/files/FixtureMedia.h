@@ -1,5 +1,5 @@
 // Media for record file fixtures: H.264 access units from libx264 through
-// libavcodec, and G.711 voice frames from spandsp.
+// libavcodec (media::H264Encoder), and G.711 voice frames from spandsp.
 #pragma once
 
 #include <cstdint>
