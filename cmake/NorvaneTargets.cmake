@@ -13,8 +13,11 @@ function(norvane_test name)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
   if(T_XVFB)
+    # CMake 3.25's gtest_discover_tests has no TEST_EXECUTOR; it runs discovery
+    # and every case through the target's emulator property instead.
+    set_target_properties(${name} PROPERTIES
+      CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1600x1000x24")
     gtest_discover_tests(${name}
-      TEST_EXECUTOR xvfb-run -a -s "-screen 0 1600x1000x24"
       DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   else()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})

@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <set>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -14,37 +13,27 @@
 namespace kvplay {
 namespace {
 
-// X errors on the renderers' own connections (a window the host destroyed)
-// are ignored; every other error goes to the handler that was there before.
-std::mutex g_displaysMutex;
-std::set<Display*> g_displays;
+// One display connection serves every renderer of the process (libX11 1.8
+// makes itself thread-safe on first use, cairo locks its device). It stays
+// open for the life of the process: cairo keeps per-connection data.
+// X errors on it (a window the host destroyed) are ignored; every other error
+// goes to the handler that was there before.
+std::mutex g_displayMutex;
+Display* g_display = nullptr;
 XErrorHandler g_previousHandler = nullptr;
-std::once_flag g_handlerOnce;
 
 int OnXError(Display* display, XErrorEvent* event) {
-    {
-        std::lock_guard<std::mutex> lock(g_displaysMutex);
-        if (g_displays.count(display)) return 0;
-    }
+    if (display == g_display) return 0;
     return g_previousHandler ? g_previousHandler(display, event) : 0;
 }
 
 Display* OpenDisplay() {
-    // Each connection is used by one render thread only (and libX11 1.8
-    // makes itself thread-safe on first use).
-    Display* d = XOpenDisplay(nullptr);
-    if (!d) return nullptr;
-    std::call_once(g_handlerOnce, [] { g_previousHandler = XSetErrorHandler(OnXError); });
-    std::lock_guard<std::mutex> lock(g_displaysMutex);
-    g_displays.insert(d);
-    return d;
-}
-
-void CloseDisplay(Display* d) {
-    if (!d) return;
-    XCloseDisplay(d);
-    std::lock_guard<std::mutex> lock(g_displaysMutex);
-    g_displays.erase(d);
+    std::lock_guard<std::mutex> lock(g_displayMutex);
+    if (!g_display) {
+        g_display = XOpenDisplay(nullptr);
+        if (g_display) g_previousHandler = XSetErrorHandler(OnXError);
+    }
+    return g_display;
 }
 
 constexpr std::uint64_t kWaitMs = 80;
@@ -64,6 +53,33 @@ int DDrawRenderer::DeviceEntries() {
 }
 
 DDrawRenderer::~DDrawRenderer() { Release(); }
+
+void DDrawRenderer::InvalidateWindow(KvWindow window) {
+    if (window == 0) return;
+    Display* d = OpenDisplay();
+    if (!d) return;
+    XClearArea(d, window, 0, 0, 0, 0, True);
+    XFlush(d);
+}
+
+bool DDrawRenderer::PostFileEnd(KvWindow window, std::uint32_t message, KvPort port) {
+    if (window == 0) return false;
+    Display* d = OpenDisplay();
+    if (!d) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "KVPLAY_FILE_END", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(message);
+    // Format 32 carries 32 bits per item: the handle goes in two halves.
+    const std::uint64_t handle = reinterpret_cast<std::uintptr_t>(port);
+    event.xclient.data.l[1] = static_cast<long>(handle & 0xFFFFFFFFu);
+    event.xclient.data.l[2] = static_cast<long>(handle >> 32);
+    Status sent = XSendEvent(d, window, False, NoEventMask, &event);
+    XFlush(d);
+    return sent != 0;
+}
 
 void DDrawRenderer::RegisterDrawCallback(DrawWrapper wrapper, void* owner) {
     owner_ = owner;
@@ -87,7 +103,6 @@ bool DDrawRenderer::Initialise(int format, KvWindow window, int width, int heigh
         thread_ = std::thread([this] { RenderLoop(); });
     } catch (...) {
         running_ = false;
-        CloseDisplay(d);
         display_ = nullptr;
         return false;
     }
@@ -100,7 +115,6 @@ void DDrawRenderer::Release() {
         slotFilled_.notify_all();
         thread_.join();
     }
-    CloseDisplay(static_cast<Display*>(display_));
     display_ = nullptr;
     std::vector<std::uint8_t>().swap(slot_);
 }

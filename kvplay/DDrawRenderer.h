@@ -2,7 +2,7 @@
 // window. The decoding thread hands a picture over into a one-picture slot
 // (dropped while the render thread is still busy); the render thread converts
 // it with YuvToRgb, lets the draw callback paint over it through cairo and
-// scales it onto the window (Xlib + cairo, its own display connection).
+// scales it onto the window (Xlib + cairo on the process's one connection).
 //
 // Implements: output formats 1 (32-bit RGB) and 2 (YV12, converted here: the
 // X11 core protocol has no YUV surfaces); repaint of the last picture every
@@ -65,6 +65,12 @@ public:
     // Copies the picture into the slot unless the render thread is busy.
     void HandOver(const std::uint8_t* y, const std::uint8_t* v, const std::uint8_t* u, int width,
                   int height);
+    // Asks the host to repaint the window (an Expose with nothing drawn).
+    static void InvalidateWindow(KvWindow window);
+    // Sends the file-end ClientMessage (type KVPLAY_FILE_END, format 32,
+    // l[0] = message, l[1] and l[2] = low and high 32 bits of the port) to the
+    // window; false without a display.
+    static bool PostFileEnd(KvWindow window, std::uint32_t message, KvPort port);
     // Pictures drawn so far (tests).
     std::uint64_t Drawn() const { return drawn_; }
 
@@ -77,7 +83,7 @@ private:
     int width_ = 0;
     int height_ = 0;
     int device_ = 0;
-    void* display_ = nullptr;  // Display*, used by the render thread only
+    void* display_ = nullptr;  // Display*, shared by the renderers
     std::thread thread_;
     std::atomic<bool> running_{false};
     std::mutex slotMutex_;

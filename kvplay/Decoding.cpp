@@ -181,11 +181,19 @@ bool H264DecoderContext::DecodeAccessUnit(const std::uint8_t* data, std::size_t 
     const std::size_t need = w * h + 2 * (w / 2) * (h / 2);
     if (pic.width <= 0 || pic.height <= 0 || need > capacity) return false;
     // Rows are copied by stride; planes in the order Y, V, U.
+    auto copyPlane = [](std::uint8_t*& dst, const std::uint8_t* src, std::size_t width,
+                        std::size_t rows, std::size_t stride) {
+        if (stride == width) {
+            std::memcpy(dst, src, width * rows);
+        } else {
+            for (std::size_t r = 0; r < rows; ++r) std::memcpy(dst + r * width, src + r * stride, width);
+        }
+        dst += width * rows;
+    };
     std::uint8_t* dst = out;
-    for (std::size_t r = 0; r < h; ++r, dst += w) std::memcpy(dst, pic.y + r * pic.lumaStride, w);
-    for (const std::uint8_t* plane : {pic.v, pic.u})
-        for (std::size_t r = 0; r < h / 2; ++r, dst += w / 2)
-            std::memcpy(dst, plane + r * pic.chromaStride, w / 2);
+    copyPlane(dst, pic.y, w, h, pic.lumaStride);
+    copyPlane(dst, pic.v, w / 2, h / 2, pic.chromaStride);
+    copyPlane(dst, pic.u, w / 2, h / 2, pic.chromaStride);
     outLength = w * h * 3 / 2;
     return true;
 }

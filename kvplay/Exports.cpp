@@ -255,10 +255,11 @@ int32_t KvPlay_Play(KvPort handle, KvWindow window) {
         p.Fail(KV_ERR_NOT_OPENED);
         return 0;
     }
-    if (p.playing) {
-        if (p.mode == KV_MODE_BUFFERED || p.mode == KV_MODE_FILE) ApplySpeed(p, 1.0);
+    if (p.playing && (p.mode == KV_MODE_BUFFERED || p.mode == KV_MODE_FILE)) {
+        ApplySpeed(p, 1.0);
         return 1;
     }
+    // Mode 0 plays again from the start: a new window takes over the picture.
     p.renderer.SelectDevice(p.displayDevice);
     p.renderer.RegisterDrawCallback(DrawWrapper, &p);
     if (window != 0 && !p.renderer.Initialise(kFormatYv12, window, 352, 288)) {
@@ -291,6 +292,8 @@ int32_t KvPlay_Stop(KvPort handle) {
         p.decoder.Destroy();
         p.renderer.Release();
         p.playing = 0;
+        // The window shows its own background again.
+        DDrawRenderer::InvalidateWindow(p.window);
     }
     p.decodeCallback = nullptr;
     p.decodeUser = 0;

@@ -2,8 +2,6 @@
 // file-end message.
 #include "kvplay/FilePlayback.h"
 
-#include <X11/Xlib.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -16,22 +14,7 @@ namespace kvplay {
 namespace {
 
 void PostX11ClientMessage(KvWindow window, std::uint32_t message, KvPort port) {
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) return;
-    XEvent event;
-    std::memset(&event, 0, sizeof event);
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = XInternAtom(display, "KVPLAY_FILE_END", False);
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(message);
-    // Format 32 carries 32 bits per item: the handle goes in two.
-    const auto handle = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(port));
-    event.xclient.data.l[1] = static_cast<long>(handle & 0xFFFFFFFFu);
-    event.xclient.data.l[2] = static_cast<long>(handle >> 32);
-    XSendEvent(display, window, False, NoEventMask, &event);
-    XFlush(display);
-    XCloseDisplay(display);
+    DDrawRenderer::PostFileEnd(window, message, port);
 }
 
 std::atomic<FileEndSink> g_endSink{PostX11ClientMessage};

@@ -19,32 +19,12 @@
 
 #include "kvplay/KvPlay.h"
 #include "kvplay/files/PacketDumpFile.h"
+#include "kvplay/KvWorker.h"
 #include "shell/Locker.h"
-#include "shell/SThread.h"
 
 namespace kvplay {
 
 struct PlayPort;
-
-// One worker thread that runs its body once.
-class FileWorker : public SThread {
-public:
-    explicit FileWorker(std::function<void()> body) : body_(std::move(body)) {}
-    ~FileWorker() override { Stop(2000); }
-    // True from the start of the body to its end.
-    bool Busy() const { return busy_.load(); }
-
-protected:
-    void Run() override {
-        busy_ = true;
-        body_();
-        busy_ = false;
-    }
-
-private:
-    std::function<void()> body_;
-    std::atomic<bool> busy_{false};
-};
 
 // What a port keeps for file playback beside its own file fields.
 struct FilePlayback {
@@ -52,8 +32,11 @@ struct FilePlayback {
     Locker audioLock;
     std::atomic<int> videoRunning{0};
     std::atomic<int> audioRunning{0};
-    std::unique_ptr<FileWorker> videoWorker;
-    std::unique_ptr<FileWorker> audioWorker;
+    std::unique_ptr<KvWorker> videoWorker;
+    std::unique_ptr<KvWorker> audioWorker;
+    // Set while a worker's body runs (from its start to its return).
+    std::atomic<bool> videoBusy{false};
+    std::atomic<bool> audioBusy{false};
     std::vector<PacketFrame> packets;  // the packet index of a packet dump
     std::int32_t openedLength = 0;     // file length at opening; a new play starts from it
     bool recordOpen = false;           // a record file is open (not another extension)

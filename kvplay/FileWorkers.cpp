@@ -51,6 +51,16 @@ bool PacketFileReader::Open(PlayPort& port) {
     return true;
 }
 
+namespace {
+
+void RunMarked(std::atomic<bool>& busy, void (*body)(PlayPort&), PlayPort& port) {
+    busy = true;
+    body(port);
+    busy = false;
+}
+
+}  // namespace
+
 void StartFileWorkers(PlayPort& port) {
     if (!port.file || !port.file->recordOpen) return;  // another extension: nothing to play
     FilePlayback& file = *port.file;
@@ -60,12 +70,13 @@ void StartFileWorkers(PlayPort& port) {
         port.sleepFactor = 1;  // before either worker paces by it
         file.videoRunning = 1;
         file.audioRunning = 1;
-        file.videoWorker = std::make_unique<FileWorker>([&port] { VideoWorkerBody(port); });
+        file.videoWorker = std::make_unique<KvWorker>([&port, &file] { RunMarked(file.videoBusy, VideoWorkerBody, port); });
     }
     {
         CLockerGuard guard(file.audioLock);
         if (port.fileHasAudio && port.fileKind != kFileAvi)
-            file.audioWorker = std::make_unique<FileWorker>([&port] { AudioWorkerBody(port); });
+            file.audioWorker =
+                std::make_unique<KvWorker>([&port, &file] { RunMarked(file.audioBusy, AudioWorkerBody, port); });
         else
             file.audioRunning = 0;
     }
@@ -82,8 +93,8 @@ void StartFileWorkers(PlayPort& port) {
 void StopFileWorkers(PlayPort& port) {
     if (!port.file) return;
     FilePlayback& file = *port.file;
-    std::unique_ptr<FileWorker> video;
-    std::unique_ptr<FileWorker> audio;
+    std::unique_ptr<KvWorker> video;
+    std::unique_ptr<KvWorker> audio;
     {
         CLockerGuard guard(file.videoLock);
         port.filePlayState = 0;

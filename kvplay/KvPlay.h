@@ -14,10 +14,11 @@
  *  - KvPort: the port handle (the port record's address).
  *  - KvWindow: an X11 window id of the host's display ($DISPLAY); 0 = no
  *    window: nothing is drawn, decoding and the callbacks still run.
- *  - File-end message (KvPlay_SetFileEndMsg): an X11 ClientMessage of type
- *    "KVPLAY_FILE_END" sent to the given window, format 32, data.l[0] = the
- *    message number, data.l[1] and data.l[2] = the low and high 32 bits of
- *    the port handle (a format-32 item carries 32 bits).
+ *  - File-end message (KvPlay_SetFileEndMsg): an X11 ClientMessage sent to
+ *    the given window, message_type the atom "KVPLAY_FILE_END", format 32,
+ *    data.l[0] = the message number, data.l[1] and data.l[2] = the low and
+ *    high 32 bits of the port handle.
+ *  - KvPlay_Stop clears a window it drew in (an Expose follows).
  *  - KvUserValue: a pointer-sized user value handed back to callbacks.
  *  - Draw callback: its device context is a cairo context (cairo_t*) on the
  *    picture, in picture pixels, before the picture is scaled to the window.

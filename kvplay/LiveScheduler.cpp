@@ -153,6 +153,14 @@ void SchedulerLoop() {
 }  // namespace
 
 bool StartScheduler() {
+    // A host may end without freeing its ports: stop the thread at exit,
+    // before the objects it uses are destroyed (the clock is made first so
+    // that it outlives the handler).
+    static std::once_flag atExit;
+    std::call_once(atExit, [] {
+        win::GetClock();
+        std::atexit([] { StopScheduler(); });
+    });
     g_run = true;
     try {
         g_thread = std::thread(SchedulerLoop);

@@ -86,7 +86,14 @@ int DirectAudioDecode(PlayPort& port, const KvStreamFrameHeader& h, const std::u
     }
     std::uint8_t pcm[1024];
     std::size_t pcmLength = 0;
-    if (!port.voice.Decode(type, payload, h.payloadLength, pcm, sizeof pcm, pcmLength)) {
+    bool decoded;
+    {
+        // In mode 1 the host's audio input and queued audio on the scheduler
+        // thread share the port's voice state.
+        CLockerGuard guard(port.soundLock);
+        decoded = port.voice.Decode(type, payload, h.payloadLength, pcm, sizeof pcm, pcmLength);
+    }
+    if (!decoded) {
         port.Fail(KV_ERR_AUDIO_DECODE);
         return 0;
     }

@@ -92,6 +92,10 @@ bool UnlinkPort(PlayPort* port) {
     return true;
 }
 
-void DeletePort(PlayPort* port) { delete port; }
+void DeletePort(PlayPort* port) {
+    // The render thread reads the port's draw callback: end it first.
+    port->renderer.Release();
+    delete port;
+}
 
 }  // namespace kvplay

@@ -5,12 +5,20 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libswscale/swscale.h>
 }
 
 namespace media {
 
 H264Decoder::H264Decoder(int threads) {
+    // Damaged input is normal on live links; its reports are not the host's
+    // business (libavcodec's log level is process-wide).
+    static const bool quiet = [] {
+        if (av_log_get_level() > AV_LOG_FATAL) av_log_set_level(AV_LOG_FATAL);
+        return true;
+    }();
+    (void)quiet;
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     if (!codec) return;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);

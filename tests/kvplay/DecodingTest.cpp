@@ -177,8 +177,10 @@ TEST(VoiceCodecContext, PcmTypesAndBareG726Frames) {
     // The same 80 bytes of G.726-16 with and without their header.
     std::vector<std::uint8_t> body(80);
     for (int i = 0; i < 80; ++i) body[i] = static_cast<std::uint8_t>(i * 37);
-    std::vector<std::uint8_t> full = {0, 1, 0x28, 0};
-    full.insert(full.end(), body.begin(), body.end());
+    std::vector<std::uint8_t> full(84, 0);
+    full[1] = 1;
+    full[2] = 0x28;
+    std::copy(body.begin(), body.end(), full.begin() + 4);
     VoiceCodecContext a, b;
     std::uint8_t pa[1024], pb[1024];
     std::size_t na = 0, nb = 0;

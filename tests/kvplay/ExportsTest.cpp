@@ -292,6 +292,22 @@ TEST_F(Mode0, DecodesAcrossASizeChangeAndReportsThePicture) {
     EXPECT_EQ(rec.infos.size(), 8u);
 }
 
+TEST_F(Mode0, ColourSettingsApplyFromTheNextPicture) {
+    auto s = kvtest::MakeVideo(352, 288, 2);
+    ASSERT_EQ(Input(port, s.frames[0]), 1);
+    ASSERT_EQ(KvPlay_SetColor(port, 64, 64, 0, 64), 1);  // no saturation
+    ASSERT_EQ(Input(port, s.frames[1]), 1);
+    ASSERT_EQ(rec.data.size(), 2u);
+    const std::size_t ys = 352 * 288, cs = ys / 4;
+    int coloured0 = 0, coloured1 = 0;
+    for (std::size_t i = ys; i < ys + 2 * cs; ++i) {
+        coloured0 += rec.data[0][i] != 128;
+        coloured1 += rec.data[1][i] != 128;
+    }
+    EXPECT_GT(coloured0, int(cs));
+    EXPECT_EQ(coloured1, 0);
+}
+
 TEST_F(Mode0, SequenceGapWaitsForAKeyFrame) {
     auto s = kvtest::MakeVideo(352, 288, 12, 6);  // key frames at 0 and 6
     EXPECT_EQ(Input(port, s.frames[0]), 1);

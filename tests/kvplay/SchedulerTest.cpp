@@ -1,5 +1,6 @@
 // The live scheduler on an injected clock: the real thread runs, the test
 // moves the time and waits until the thread has gone round and sleeps again.
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -44,18 +45,16 @@ protected:
         EXPECT_EQ(KvPlay_FreePort(port), 1);
         win::SetClock(nullptr);
     }
-    // Waits until the scheduler has finished a round after now and sleeps.
-    void Settle() {
+    // Moves the clock and waits until the scheduler has finished a round after
+    // that and sleeps again (the round count is read before the clock moves).
+    void Advance(std::uint64_t ms) {
         auto r = kvplay::SchedulerRounds();
+        clock.Advance(ms);
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!(kvplay::SchedulerRounds() > r && clock.Sleepers() >= 1)) {
             ASSERT_LT(std::chrono::steady_clock::now(), until) << "scheduler did not settle";
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-    }
-    void Advance(std::uint64_t ms) {
-        clock.Advance(ms);
-        Settle();
     }
     void Push(int i) { ASSERT_EQ(Input(stream.frames[i]), 1) << KvPlay_GetLastError(port); }
     int32_t Input(const std::vector<std::uint8_t>& f) {
@@ -165,6 +164,8 @@ TEST_F(Scheduler, OneStepKeepsAFrameThatIsNotDue) {
 
 TEST_F(Scheduler, SpeedHalvesStampsAndDropsAudio) {
     capture = std::make_shared<media::SoundCapture>();
+    auto c = capture;
+    media::SetSoundSinkFactory([c] { return std::make_unique<media::CaptureSoundSink>(c); });
     for (int i = 0; i < 4; ++i) Push(i);
     Advance(1);
     ASSERT_EQ(Count(), 1u);
@@ -175,7 +176,11 @@ TEST_F(Scheduler, SpeedHalvesStampsAndDropsAudio) {
     std::vector<std::uint8_t> pcm(640, 0x10);
     auto audio = kvtest::Frame(0, pcm, 0, 1100);
     EXPECT_EQ(KvPlay_InputAudioData(port, audio.data(), int32_t(audio.size())), 1);
+    // Audio given to the video input is queued; away from speed 1 it is dropped.
+    auto queuedAudio = kvtest::Frame(0, std::vector<std::uint8_t>(500, 0x10), 0, 1080);
+    EXPECT_EQ(Input(queuedAudio), 1);
     Advance(5);
+    Advance(40);
     {
         std::lock_guard<std::mutex> lock(played.mutex);
         for (auto t : played.types) EXPECT_EQ(t, 11);  // no audio decoded
@@ -184,6 +189,14 @@ TEST_F(Scheduler, SpeedHalvesStampsAndDropsAudio) {
     EXPECT_DOUBLE_EQ(reinterpret_cast<kvplay::PlayPort*>(port)->liveSpeed, 4.0);
     ASSERT_EQ(KvPlay_Play(port, 0), 1);  // playing again: speed back to 1
     EXPECT_DOUBLE_EQ(reinterpret_cast<kvplay::PlayPort*>(port)->liveSpeed, 1.0);
+    // At speed 1 queued audio plays: 8-bit PCM with flipped top bits.
+    EXPECT_EQ(Input(kvtest::Frame(0, std::vector<std::uint8_t>(500, 0x10), 0, 1200)), 1);
+    for (int i = 0; i < 4; ++i) Advance(40);
+    {
+        std::lock_guard<std::mutex> lock(played.mutex);
+        EXPECT_NE(std::find(played.types.begin(), played.types.end(), 1), played.types.end());
+    }
+    media::SetSoundSinkFactory(nullptr);
 }
 
 TEST_F(Scheduler, DropsRepeatsAndFramesBeforeTheFirstKeyFrame) {

@@ -126,12 +126,7 @@ protected:
     int QuietSleepers() {
         int n = 1;
         kvplay::FilePlayback* file = Port().file.get();
-        if (file != nullptr) {
-            CLockerGuard video(file->videoLock);
-            n += file->videoWorker && file->videoWorker->Busy();
-            CLockerGuard audio(file->audioLock);
-            n += file->audioWorker && file->audioWorker->Busy();
-        }
+        if (file != nullptr) n += file->videoBusy.load() + file->audioBusy.load();
         return n;
     }
     // Moves the clock on whenever every thread waits on it, until `done` holds.
