@@ -350,7 +350,7 @@ TEST_F(FilePlayback, AviAndPacketDumpsPlayEveryFrame) {
     PacketDumpWriter w;
     for (std::size_t i = 0; i < video.size(); ++i) {
         w.Add(w.VideoPackets(video[i].data, video[i].key, 1700000000000ull + 40 * i));
-        w.Add(w.AudioPackets(G711Frame(static_cast<int>(i)), 1700000000000ull + 40 * i + 5));
+        w.Add(w.AudioPackets(G726VoiceFrame(static_cast<int>(i)), 1700000000000ull + 40 * i + 5));
     }
     const std::string dumpPath = dir_.Path("rec.264");
     WriteFile(dumpPath, w.Bytes());
@@ -365,12 +365,20 @@ TEST_F(FilePlayback, AviAndPacketDumpsPlayEveryFrame) {
         ASSERT_EQ(KvPlay_OpenFile(port_, path.c_str()), 1);
         EXPECT_EQ(KvPlay_GetFileTotalFrames(port_), 30);
         ASSERT_EQ(KvPlay_SetFileEndMsg(port_, 3, 3), 1);
+        ASSERT_EQ(KvPlay_PlaySound(port_, 16, 8000), 1);
         Play();
         ASSERT_TRUE(RunUntil([&] { return static_cast<int>(Ends()) == endsBefore + 1; }));
         ++endsBefore;
         EXPECT_EQ(VideoSeen(), 30u);
-        EXPECT_EQ(Port().file->audioWorker == nullptr, path == aviPath) << "AVI files play without sound";
+        const bool isAvi = path == aviPath;
+        EXPECT_EQ(Port().file->audioWorker == nullptr, isAvi) << "AVI files play without sound";
+        {
+            std::lock_guard<std::mutex> lock(seen_.mutex);
+            if (isAvi) EXPECT_EQ(seen_.audioFrames, 0);
+            else EXPECT_GT(seen_.audioFrames, 20) << "the dump's voice frames, 16 bits at 8000 Hz";
+        }
         WhileAdvancing([&] { return KvPlay_Stop(port_); });
+        KvPlay_StopSound();
     }
 }
 

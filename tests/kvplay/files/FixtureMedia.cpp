@@ -8,6 +8,7 @@ extern "C" {
 #include <stdexcept>
 
 #include "media/H264Encoder.h"
+#include "media/VoiceCodec.h"
 
 namespace kvtest {
 
@@ -34,6 +35,21 @@ std::vector<std::uint8_t> G711Frame(int index) {
     std::vector<std::uint8_t> out(kSamples);
     g711_encode(state, out.data(), pcm, kSamples);
     g711_free(state);
+    return out;
+}
+
+std::vector<std::uint8_t> G726VoiceFrame(int index) {
+    constexpr int kSamples = 320;
+    std::int16_t pcm[kSamples];
+    for (int n = 0; n < kSamples; ++n)
+        pcm[n] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * (index * kSamples + n) / 8000.0));
+    alignas(8) std::uint8_t state[media::kVoiceStateBytes];
+    media::VoiceReset(state, media::kG726_32);
+    std::vector<std::uint8_t> out(media::VoiceFrameBytes(media::kG726_32, kSamples));
+    int length = 0;
+    if (media::VoiceEncode(state, pcm, kSamples, out.data(), &length) != 0)
+        throw std::runtime_error("voice encoding failed");
+    out.resize(static_cast<std::size_t>(length));
     return out;
 }
 
