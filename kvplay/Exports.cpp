@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "kvplay/FilePlayback.h"
 #include "kvplay/PlayPort.h"
+#include "kvplay/files/MediaInfo.h"
 #include "win/DebugOutput.h"
 
 using namespace kvplay;
@@ -62,13 +64,6 @@ int QueueFrame(PlayPort& port, const KvStreamFrameHeader& in, const std::uint8_t
     return 1;
 }
 
-// The file readers arrive with file playback; until then a record file
-// cannot be opened.
-int OpenRecordFile(PlayPort& port) {
-    port.Fail(KV_ERR_OPEN_FILE);
-    return 0;
-}
-
 void ClearFileValues(PlayPort& p) {
     p.fileStartTime = p.fileLength = p.totalVideoFrames = p.positionInFile = p.playedFrames = 0;
     p.sleepFactor = 0;
@@ -105,7 +100,7 @@ void ApplySpeed(PlayPort& port, double value) {
     if (std::isnan(value) || value < 1.0 / 16) value = 1.0 / 16;
     if (value > 16) value = 16;
     if (port.mode == KV_MODE_FILE) {
-        // Only while a file worker plays; file playback brings the workers.
+        FileSpeed(port, value);
         return;
     }
     if (port.mode == KV_MODE_BUFFERED) {
@@ -210,13 +205,13 @@ int32_t KvPlay_OpenFile(KvPort handle, const char* path) {
     p.filePath.assign(path, strnlen(path, 519));
     p.byteOffset = 0;
     ClearFileValues(p);
-    if (ext == "ifv" || ext == "avi" || ext == "rtp" || ext == "264") return OpenRecordFile(p);
+    if (ext == "ifv" || ext == "avi" || ext == "rtp" || ext == "264") return OpenRecordFile(p, ext, nullptr);
     p.opened = 1;  // any other file: opened without reading; playing shows nothing
     p.Fail(KV_ERR_OK);
     return 1;
 }
 
-int32_t KvPlay_OpenFileEx(KvPort handle, const char* path, int32_t byteOffset, uint32_t) {
+int32_t KvPlay_OpenFileEx(KvPort handle, const char* path, int32_t byteOffset, uint32_t startSecond) {
     PortRef ref(handle);
     if (!ref) return 0;
     PlayPort& p = *ref;
@@ -232,7 +227,7 @@ int32_t KvPlay_OpenFileEx(KvPort handle, const char* path, int32_t byteOffset, u
     p.filePath.assign(path, strnlen(path, 519));
     p.byteOffset = byteOffset;
     ClearFileValues(p);
-    return OpenRecordFile(p);
+    return OpenRecordFile(p, "ifv", &startSecond);
 }
 
 int32_t KvPlay_Close(KvPort handle) {
@@ -240,6 +235,7 @@ int32_t KvPlay_Close(KvPort handle) {
     if (!ref) return 0;
     PlayPort& p = *ref;
     KvPlay_Stop(handle);
+    if (p.mode == KV_MODE_FILE) CloseRecordFile(p);
     if (p.mode == KV_MODE_BUFFERED) {
         CLockerGuard guard(p.queueLock);
         DrainQueue(p);
@@ -279,6 +275,7 @@ int32_t KvPlay_Play(KvPort handle, KvWindow window) {
     }
     p.firstTimeStamp = kNoTimeStamp;
     p.playedTime = 0;
+    if (p.mode == KV_MODE_FILE) StartFileWorkers(p);
     p.playing = 1;
     p.Fail(KV_ERR_OK);
     return 1;
@@ -289,7 +286,7 @@ int32_t KvPlay_Stop(KvPort handle) {
     if (!ref) return 0;
     PlayPort& p = *ref;
     if (p.playing) {
-        if (p.mode == KV_MODE_FILE) p.filePlayState = 0;
+        if (p.mode == KV_MODE_FILE) StopFileWorkers(p);
         // In mode 1 the scheduler may be inside a frame of this port.
         CLockerGuard guard(p.queueLock);
         p.decoder.Destroy();
@@ -458,7 +455,13 @@ int32_t KvPlay_GetPictureSize(KvPort handle, int32_t* width, int32_t* height) {
         p.Fail(KV_ERR_NOT_OPENED);
         return 0;
     }
-    if (p.mode == KV_MODE_FILE) return 0;  // read from the record file once file playback exists
+    if (p.mode == KV_MODE_FILE) {
+        int w = 0, h = 0;
+        if (!FilePictureSize(p, w, h)) return 0;
+        *width = w;
+        *height = h;
+        return 1;
+    }
     if (!p.playing) {
         p.Fail(KV_ERR_NOT_PLAYING);
         return 0;
@@ -497,6 +500,7 @@ int32_t KvPlay_Pause(KvPort handle, int32_t pause) {
         if (pause && p.livePlayState == 1) p.livePlayState = 2;
         else if (!pause && p.livePlayState == 2) p.livePlayState = 1;
     }
+    if (p.mode == KV_MODE_FILE) FilePause(p, pause != 0);
     p.Fail(KV_ERR_OK);
     return 1;
 }
@@ -529,6 +533,7 @@ int32_t KvPlay_OneByOne(KvPort handle) {
         CLockerGuard guard(p.queueLock);
         p.livePlayState = 3;
     }
+    if (p.mode == KV_MODE_FILE) FileStep(p);
     p.Fail(KV_ERR_OK);
     return 1;
 }
@@ -546,10 +551,11 @@ int32_t KvPlay_SetPlayPos(KvPort handle, float position) {
         p.Fail(KV_ERR_PARAMETER);
         return 0;
     }
-    if (p.filePlayState == 0) {
+    if (FilePlayState(p) == 0) {
         p.Fail(KV_ERR_POSITION);
         return 0;
     }
+    FileSetPosition(p, position);
     p.Fail(KV_ERR_OK);
     return 1;
 }
@@ -563,11 +569,12 @@ float KvPlay_GetPlayPos(KvPort handle) {
         p.Fail(KV_ERR_MODE);
         return 0;
     }
-    if (p.filePlayState == 0 || p.fileLength == 0) {
+    const float position = FilePosition(p);
+    if (position < 0) {
         p.Fail(KV_ERR_POSITION);
         return 0;
     }
-    return static_cast<float>(p.positionInFile) / static_cast<float>(p.fileLength);
+    return position;
 }
 
 int32_t KvPlay_SetFileEndMsg(KvPort handle, KvWindow window, uint32_t message) {
@@ -594,6 +601,8 @@ static int32_t FileValue(KvPort handle, std::int32_t PlayPort::*field) {
         ref->Fail(KV_ERR_MODE);
         return 0;
     }
+    if (!ref->file) return (*ref).*field;
+    CLockerGuard guard(ref->file->videoLock);  // the video worker moves these
     return (*ref).*field;
 }
 
@@ -609,7 +618,10 @@ int32_t KvPlay_GetPlayedTime(KvPort handle) {
     return static_cast<int32_t>(ref->playedTime);
 }
 
-int32_t KvPlay_GetMediaInfo(const char*, int32_t, KvMediaInfo*) { return 0; }
+int32_t KvPlay_GetMediaInfo(const char* path, int32_t byteOffset, KvMediaInfo* info) {
+    static_assert(sizeof(KvMediaInfo) == sizeof(MediaInfo), "one record, two names");
+    return FillMediaInfo(path, byteOffset, reinterpret_cast<MediaInfo*>(info));
+}
 
 int32_t KvPlay_PlaySound(KvPort handle, int32_t bits, int32_t rate);
 int32_t KvPlay_StopSound(void);

@@ -114,8 +114,20 @@ typedef void(KVPLAY_CALL* KvSeiCallback)(KvPort port, const KvSeiRecord* record,
                                         uint32_t timeStamp, KvUserValue user);
 typedef void(KVPLAY_CALL* KvDrawCallback)(KvPort port, struct _cairo* dc, KvUserValue user);
 
-/* Filled by KvPlay_GetMediaInfo for record files (file playback). */
-typedef struct KvMediaInfo KvMediaInfo;
+/* Filled by KvPlay_GetMediaInfo: the description of a record file (".ifv",
+ * ".avi", ".264"/".rtp"). 32 bytes; the call writes the first 29. */
+#pragma pack(push, 4)
+typedef struct KvMediaInfo {
+    uint32_t width;
+    uint32_t height;
+    uint32_t startTime;     /* seconds since 1970; 0 for AVI files */
+    uint32_t lengthMs;
+    uint32_t videoFrames;
+    double framesPerSecond;
+    uint8_t hasSound;       /* 1 when the file holds sound */
+    uint8_t reserved[3];    /* left as they were */
+} KvMediaInfo;
+#pragma pack(pop)
 
 int32_t KVPLAY_CALL KvPlay_GetPort(KvPort* port);
 int32_t KVPLAY_CALL KvPlay_FreePort(KvPort port);
@@ -180,7 +192,7 @@ int32_t KVPLAY_CALL KvPlay_OpenFileEx(KvPort port, const char* path, int32_t byt
 int32_t KVPLAY_CALL DecAudioFrame(const uint8_t* frame, int32_t length, uint8_t* output,
                                   int32_t* outputLength);
 int32_t KVPLAY_CALL KvPlay_RigisterSEICallBack(KvPort port, KvSeiCallback callback, KvUserValue user);
-int32_t KVPLAY_CALL KvPlay_GetMediaInfo(const char* path, int32_t flags, KvMediaInfo* info);
+int32_t KVPLAY_CALL KvPlay_GetMediaInfo(const char* path, int32_t byteOffset, KvMediaInfo* info);
 int32_t KVPLAY_CALL KvPlay_GetPlayInfo(KvPort port, char* path, int32_t* offset);
 
 /* The voice kit. A state is caller memory of 1024 bytes, 8-byte aligned.

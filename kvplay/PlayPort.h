@@ -18,6 +18,7 @@
 #include "kvplay/AudioGraphPlayer.h"
 #include "kvplay/Decoding.h"
 #include "kvplay/DDrawRenderer.h"
+#include "kvplay/FilePlayback.h"
 #include "kvplay/KvPlay.h"
 #include "kvplay/SourceBuffer.h"
 #include "shell/Locker.h"
@@ -77,6 +78,7 @@ struct PlayPort {
     KvWindow endWindow = 0;
     std::uint32_t endMessage = 0;
     int fileKind = 0;
+    std::shared_ptr<FilePlayback> file;  // workers, locks and packet index; made at the first open
 
     // Buffered live mode (mode 1).
     std::unique_ptr<std::deque<std::uint8_t*>> queue;  // header copies in the source buffer
