@@ -1,62 +1,12 @@
 #include "kvplay/Decoding.h"
 
+#include "files/SpsSize.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace kvplay {
 namespace {
-
-// Exp-Golomb bit reader over an RBSP; reading past the end marks it failed.
-class BitReader {
-public:
-    BitReader(const std::uint8_t* data, std::size_t length) {
-        // Drop emulation-prevention bytes (00 00 03).
-        rbsp_.reserve(std::min<std::size_t>(length, 512));
-        int zeros = 0;
-        for (std::size_t i = 0; i < length && rbsp_.size() < 512; ++i) {
-            if (zeros >= 2 && data[i] == 3) {
-                zeros = 0;
-                continue;
-            }
-            zeros = data[i] == 0 ? zeros + 1 : 0;
-            rbsp_.push_back(data[i]);
-        }
-    }
-    bool Ok() const { return ok_; }
-    std::uint32_t Bit() {
-        if (pos_ >= rbsp_.size() * 8) {
-            ok_ = false;
-            return 0;
-        }
-        std::uint32_t b = (rbsp_[pos_ / 8] >> (7 - pos_ % 8)) & 1;
-        ++pos_;
-        return b;
-    }
-    std::uint32_t Bits(int n) {
-        std::uint32_t v = 0;
-        while (n-- > 0) v = v << 1 | Bit();
-        return v;
-    }
-    std::uint32_t Ue() {
-        int zeros = 0;
-        while (Bit() == 0) {
-            if (!ok_ || ++zeros > 31) {
-                ok_ = false;
-                return 0;
-            }
-        }
-        return (std::uint32_t(1) << zeros) - 1 + Bits(zeros);
-    }
-    std::int32_t Se() {
-        std::uint32_t k = Ue();
-        return k & 1 ? static_cast<std::int32_t>((k + 1) / 2) : -static_cast<std::int32_t>(k / 2);
-    }
-
-private:
-    std::vector<std::uint8_t> rbsp_;
-    std::size_t pos_ = 0;
-    bool ok_ = true;
-};
 
 // Finds the first start code (two or more zeros, then 01) that begins within
 // `window` bytes; answers the index of the NAL header behind it.
@@ -78,53 +28,7 @@ bool FindStartCode(const std::uint8_t* data, std::size_t length, std::size_t win
 
 bool ParseSps(const std::uint8_t* data, std::size_t length, int& width, int& height) {
     if (!data || length < 4) return false;
-    BitReader br(data, length);
-    std::uint32_t profile = br.Bits(8);
-    br.Bits(8);  // constraint flags and reserved bits
-    br.Bits(8);  // level
-    if (br.Ue() >= 32) return false;
-    if (profile >= 100) {
-        std::uint32_t chroma = br.Ue();
-        if (chroma == 3) br.Bit();
-        std::uint32_t lumaDepth = br.Ue() + 8, chromaDepth = br.Ue() + 8;
-        if (lumaDepth > 12 || chromaDepth > 12) return false;
-        br.Bit();
-        if (br.Bit()) {
-            int lists = chroma == 3 ? 12 : 8;
-            for (int i = 0; i < lists && br.Ok(); ++i) {
-                if (!br.Bit()) continue;
-                int size = i < 6 ? 16 : 64;
-                int last = 8, next = 8;
-                for (int j = 0; j < size && br.Ok(); ++j) {
-                    if (next != 0) next = (last + br.Se() + 256) % 256;
-                    last = next == 0 ? last : next;
-                }
-            }
-        }
-    }
-    br.Ue();  // log2_max_frame_num_minus4
-    std::uint32_t pocType = br.Ue();
-    if (pocType == 0) {
-        br.Ue();
-    } else if (pocType == 1) {
-        br.Bit();
-        br.Se();
-        br.Se();
-        std::uint32_t cycle = br.Ue();
-        if (cycle > 255) return false;
-        for (std::uint32_t i = 0; i < cycle && br.Ok(); ++i) br.Se();
-    } else if (pocType != 2) {
-        return false;
-    }
-    if (br.Ue() > 30) return false;  // max_num_ref_frames
-    br.Bit();
-    std::uint64_t w = std::uint64_t(br.Ue()) + 1;
-    std::uint64_t h = std::uint64_t(br.Ue()) + 1;
-    if (!br.Ok() || w >= 0x7FFFFFF || h >= 0x7FFFFFF) return false;
-    width = static_cast<int>(w * 16);
-    height = static_cast<int>(h * 16);
-    if (height == 1072) height = 1080;
-    return true;
+    return kvfiles::ParseSps(data, length, &width, &height);
 }
 
 void H264DecoderContext::SetInitialSize(int width, int height) {
