@@ -353,6 +353,7 @@ BOOL DestroyWindow(HWND hwnd) {
         if (st.active == hwnd) st.active = nullptr;
         if (st.capture == hwnd) st.capture = nullptr;
         if (st.dragWindow == hwnd) st.dragWindow = nullptr;
+        if (st.mouseWindow == hwnd) st.mouseWindow = nullptr;
     }
     GetWindowBackend().OnDestroy(hwnd);
     NotifyRegistry(w);

@@ -112,6 +112,7 @@ struct State {
     RECT work{0, 0, 1920, 1040};
     std::map<std::uintptr_t, Region> regions;
     std::uintptr_t nextRegion = 1;
+    HWND mouseWindow = nullptr;  // window the cursor was last over
     // Caption drag in progress (mouse pressed on HTCAPTION).
     HWND dragWindow = nullptr;
     POINT dragStart;

@@ -2,6 +2,7 @@
 // layout positions, input routing, notifications, tabs, focus and keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "TestWindow.h"
@@ -246,6 +247,32 @@ TEST_P(SkinWindowTest, AsyncNotificationsArriveAfterTheCurrentMessage) {
     dui::test::PumpPending();
     EXPECT_EQ(recorder->Events(), std::vector<std::wstring>{L"gone "});
     EXPECT_EQ(pm().FindControl(L"lbl_b"), nullptr);
+}
+
+TEST_P(SkinWindowTest, ButtonsPaintTheImageOfTheirState) {
+    dui::test::RecordingRenderBackend recording;
+    dui::SetRenderBackend(&recording);
+    auto has = [](const std::vector<std::wstring>& lines, const std::wstring& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    pm().Invalidate();
+    dui::test::PumpPending();
+    auto lines = recording.Take();
+    EXPECT_TRUE(has(lines, L"fill (0,0,400,300) #FFF0F0F0"));
+    EXPECT_TRUE(has(lines, L"image (370,2,396,26) UI\\close.png"));
+    EXPECT_TRUE(has(lines, L"text (121,40,385,64) #FF000000 OK"));
+    EXPECT_TRUE(has(lines, L"text (310,268,390,292) #FFA7A6AA Cancel")) << "disabled colour";
+
+    ASSERT_TRUE(dui::test::MoveTo(pm(), L"btn_close"));
+    lines = recording.Take();
+    EXPECT_TRUE(has(lines, L"image (370,2,396,26) file='UI\\close.png' source='26,0,52,26'"))
+        << "hot image under the mouse";
+    // Leaving the window ends the hot state.
+    win::InjectMouse(win::MouseAction::kMove, win::MouseButton::kNone, {1200, 700});
+    dui::test::PumpPending();
+    auto* close = static_cast<dui::CButtonUI*>(pm().FindControl(L"btn_close")->GetInterface(L"Button"));
+    EXPECT_EQ(close->GetButtonState() & dui::UISTATE_HOT, 0u);
+    dui::SetRenderBackend(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderAndArchive, SkinWindowTest, ::testing::Values(false, true),
