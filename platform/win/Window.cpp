@@ -218,6 +218,10 @@ bool RegisterClass(const WNDCLASS& wc) {
     return true;
 }
 
+WORD RegisterClass(const WNDCLASS* wc) {
+    return wc && RegisterClass(*wc) ? 1 : 0;  // 0 also for a class registered before
+}
+
 bool UnregisterClass(LPCWSTR className, HINSTANCE) {
     if (!className) return false;
     auto& st = GetState();
@@ -612,7 +616,8 @@ BOOL IsWindowVisible(HWND hwnd) {
         w = FindWindowLocked(w->parent);
     }
     if (hwnd && !IsOwnHandle(hwnd)) {
-        return FALSE;
+        bool visible = false;
+        return RegistryWindowInfo(hwnd, nullptr, nullptr, &visible) && visible ? TRUE : FALSE;
     }
     return FALSE;
 }

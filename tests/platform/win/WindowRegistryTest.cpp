@@ -82,6 +82,8 @@ TEST_F(WindowRegistryTest, SecondProcessSeesMarkedWindowUntilTheOwnerDies) {
     ASSERT_EQ(f.count, 1);
     EXPECT_TRUE(win::IsWindow(f.hwnd));
     EXPECT_EQ(win::GetClassName(f.hwnd), L"RegistryHelper");
+    EXPECT_EQ(win::GetWindowText(f.hwnd), L"helper");
+    EXPECT_TRUE(win::IsWindowVisible(f.hwnd));
     DWORD pid = 0;
     win::GetWindowThreadProcessId(f.hwnd, &pid);
     EXPECT_EQ(pid, static_cast<DWORD>(helper));
