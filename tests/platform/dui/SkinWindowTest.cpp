@@ -8,6 +8,7 @@
 #include "TestWindow.h"
 #include "dui/test/DuiTest.h"
 #include "win/CodePage.h"
+#include "win/Path.h"
 #include "win/Window.h"
 
 namespace {
@@ -304,6 +305,43 @@ TEST(SkinBuilder, ReportsMissingAndMalformedLayouts) {
     dui::CPaintManagerUI::SetResourceZip(L"");
 }
 
+TEST(SkinBuilder, ArchiveBesideTheProgramsServesTheSkinFolderPath) {
+    // Start-up names "<program folder>SKin\\" and "Skin.tb": the archive lies
+    // beside the programs, not in that folder.
+    win::SetProgramFolder(win::Utf8ToWide(SKIN_ARCHIVE_DIR));
+    dui::CPaintManagerUI::SetResourcePath((dui::CPaintManagerUI::GetInstancePath() + L"SKin\\").c_str());
+    dui::CPaintManagerUI::SetResourceZip(L"Skin.tb");
+    std::string bytes;
+    EXPECT_TRUE(dui::CPaintManagerUI::LoadSkinFile(L"ui\\CLOSE.png", &bytes)) << "names ignore case";
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    dui::CDialogBuilder builder;
+    dui::CControlUI* root = builder.Create(L"Dialog.xml");
+    ASSERT_NE(root, nullptr) << builder.GetLastErrorMessage();
+    delete root;
+    dui::CPaintManagerUI::SetResourceZip(L"");
+    win::SetProgramFolder(L"");
+}
+
+TEST(SkinBuilder, MessageFiltersSeeMessagesFirst) {
+    struct Filter : dui::IMessageFilterUI {
+        int seen = 0;
+        LRESULT MessageHandler(UINT msg, WPARAM, LPARAM, bool& handled) override {
+            if (msg != WM_USER + 7) return 0;
+            ++seen;
+            handled = true;
+            return 77;
+        }
+    } filter;
+    TestWindow w(L"<Window size=\"100,50\"><VerticalLayout/></Window>");
+    ASSERT_TRUE(w.Create(nullptr, L"w", UI_WNDSTYLE_FRAME, 0));
+    w.m_PaintManager.AddMessageFilter(&filter);
+    EXPECT_EQ(win::SendMessage(w, WM_USER + 7, 0, 0), 77);
+    w.m_PaintManager.RemoveMessageFilter(&filter);
+    EXPECT_EQ(win::SendMessage(w, WM_USER + 7, 0, 0), 0);
+    EXPECT_EQ(filter.seen, 1);
+    win::DestroyWindow(w);
+}
+
 TEST(SkinBuilder, BuildsWithoutAManagerAndAttachesLater) {
     dui::CDialogBuilder builder;
     dui::CControlUI* page = builder.Create(
@@ -317,7 +355,8 @@ TEST(SkinBuilder, BuildsWithoutAManagerAndAttachesLater) {
     ASSERT_TRUE(dui::test::PumpUntil([&] { return host.windowInit; }));
     auto* box = static_cast<dui::CContainerUI*>(host.m_PaintManager.FindControl(L"host")->GetInterface(L"Container"));
     box->Add(page);
-    EXPECT_EQ(host.m_PaintManager.FindControl(L"y"), page->GetManager()->FindControl(L"y"));
+    EXPECT_EQ(page->GetManager(), &host.m_PaintManager);
+    EXPECT_NE(host.m_PaintManager.FindControl(L"y"), nullptr);
     ASSERT_TRUE(dui::test::Click(host.m_PaintManager, L"y"));
     auto* x = static_cast<dui::COptionUI*>(host.m_PaintManager.FindControl(L"x")->GetInterface(L"Option"));
     EXPECT_FALSE(x->IsSelected()) << "the group works once attached";

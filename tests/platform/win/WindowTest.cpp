@@ -166,6 +166,19 @@ TEST_F(WindowTest, CrossThreadSendsToEachOtherDoNotDeadlock) {
     win::DestroyWindow(mine);
 }
 
+TEST_F(WindowTest, GetMessageWakesForATimerOnTheSystemClock) {
+    win::SetClock(nullptr);
+    HWND hwnd = MakeWindow();
+    auto start = std::chrono::steady_clock::now();
+    win::SetTimer(hwnd, 1, 15, nullptr);
+    MSG msg;
+    ASSERT_TRUE(win::GetMessage(&msg, nullptr, 0, 0));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
+    win::DestroyWindow(hwnd);
+    win::SetClock(&clock);
+}
+
 TEST_F(WindowTest, SendToWindowOfAGoneThreadReturnsZero) {
     HWND orphan = nullptr;
     std::thread([&] { orphan = MakeWindow(); }).join();
