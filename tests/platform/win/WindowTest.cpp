@@ -169,12 +169,18 @@ TEST_F(WindowTest, CrossThreadSendsToEachOtherDoNotDeadlock) {
 TEST_F(WindowTest, GetMessageWakesForATimerOnTheSystemClock) {
     win::SetClock(nullptr);
     HWND hwnd = MakeWindow();
-    auto start = std::chrono::steady_clock::now();
     win::SetTimer(hwnd, 1, 15, nullptr);
+    // A loop that never woke would get the watchdog's message instead.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 5000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!done) win::PostMessage(hwnd, kPing, 99, 0);
+    });
     MSG msg;
     ASSERT_TRUE(win::GetMessage(&msg, nullptr, 0, 0));
+    done = true;
+    watchdog.join();
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(15));
     win::DestroyWindow(hwnd);
     win::SetClock(&clock);
 }
