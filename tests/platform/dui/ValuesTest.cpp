@@ -42,6 +42,7 @@ TEST(AttributeValues, RectsColoursAndFlags) {
         {L"-5,0,5", {-5, 0, 5, 0}},
         {L"", {0, 0, 0, 0}},
         {L"x,1", {0, 0, 0, 0}},
+        {L"99999999999,-99999999999", {1000000, -1000000, 0, 0}},
     };
     for (const auto& c : cases) {
         RECT r = dui::ParseRect(c.text);
@@ -54,6 +55,7 @@ TEST(AttributeValues, RectsColoursAndFlags) {
     EXPECT_EQ(dui::ParseColor(L"00ff00"), 0x0000FF00u);
     EXPECT_TRUE(dui::ParseBool(L"TRUE"));
     EXPECT_FALSE(dui::ParseBool(L"1"));
+    EXPECT_EQ(dui::ParseInt(L"2147483647"), 1000000) << "damaged sizes stay in range";
 }
 
 TEST(AttributeValues, ImageAttributes) {
