@@ -42,7 +42,7 @@ public:
     // disabled meanwhile. Answers the code given to Close.
     UINT ShowModal();
     // Asks the window to close (posted WM_CLOSE whose wParam is the code).
-    void Close(UINT nRet = IDOK_VALUE);
+    void Close(UINT nRet = IDOK);
     // Centres over the owner, or over the work area without a visible owner.
     void CenterWindow();
     void SetIcon(UINT nRes);
@@ -51,7 +51,6 @@ public:
     LRESULT PostMessage(UINT uMsg, WPARAM wParam = 0, LPARAM lParam = 0);
     void ResizeClient(int cx = -1, int cy = -1);
 
-    static constexpr UINT IDOK_VALUE = 1;
 
 protected:
     virtual LPCTSTR GetWindowClassName() const = 0;

@@ -1,6 +1,7 @@
 // CDuiString and the attribute value parsers.
 #include "dui/UIDefine.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cwchar>
 #include <cwctype>
@@ -8,6 +9,14 @@
 namespace dui {
 
 namespace {
+
+// Skin numbers beyond any screen are damage; keeping them in this range keeps
+// the layout arithmetic far from overflow.
+constexpr long kMaxSkinNumber = 1000000;
+
+LONG ClampSkinNumber(long v) {
+    return static_cast<LONG>(std::max(-kMaxSkinNumber, std::min(v, kMaxSkinNumber)));
+}
 
 // Rewrites a format with Windows' wide-format conventions into the C
 // library's: %s/%c take wide arguments there, narrow ones here.
@@ -165,7 +174,7 @@ RECT ParseRect(LPCTSTR value) {
     for (LONG* part : parts) {
         while (*p == L' ' || *p == L',') ++p;
         if (!*p) break;
-        *part = static_cast<LONG>(std::wcstol(p, &end, 10));
+        *part = ClampSkinNumber(std::wcstol(p, &end, 10));
         if (end == p) break;
         p = end;
     }
@@ -187,7 +196,7 @@ DWORD ParseColor(LPCTSTR value) {
 bool ParseBool(LPCTSTR value) { return value && CompareNoCase(value, L"true") == 0; }
 
 int ParseInt(LPCTSTR value) {
-    return value ? static_cast<int>(std::wcstol(value, nullptr, 10)) : 0;
+    return value ? static_cast<int>(ClampSkinNumber(std::wcstol(value, nullptr, 10))) : 0;
 }
 
 }  // namespace dui

@@ -749,6 +749,14 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
                 }
             }
             return false;
+        case WM_MOUSELEAVE:
+            if (m_pEventHover && !m_pEventClick) {
+                CControlUI* hover = m_pEventHover;
+                m_pEventHover = nullptr;
+                TEventUI e = MakeEvent(UIEVENT_MOUSELEAVE, hover, wParam, lParam);
+                hover->Event(e);
+            }
+            return false;
         case WM_MOUSEMOVE:
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:

@@ -439,6 +439,16 @@ bool InjectMouse(MouseAction action, MouseButton button, POINT pt, int wheelDelt
     HWND target = GetCapture();
     bool captured = target != nullptr;
     if (!target) target = WindowFromPoint(pt);
+    HWND previous = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(st.mutex);
+        if (st.mouseWindow != target && !captured) {
+            previous = st.mouseWindow;
+            st.mouseWindow = target;
+        }
+    }
+    // What mouse tracking would report: the cursor left that window.
+    if (previous) PostMessage(previous, WM_MOUSELEAVE, 0, 0);
     if (!target) return false;
     HWND root = GetAncestor(target, GA_ROOT);
     if (!IsWindowEnabled(target) || !IsWindowEnabled(root)) return false;

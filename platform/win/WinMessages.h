@@ -103,6 +103,10 @@ constexpr DWORD UI_WNDSTYLE_FRAME = WS_VISIBLE | WS_OVERLAPPEDWINDOW;
 constexpr DWORD UI_WNDSTYLE_DIALOG =
     WS_POPUPWINDOW | WS_CAPTION | WS_DLGFRAME | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
+// Dialog answers.
+constexpr int IDOK = 1;
+constexpr int IDCANCEL = 2;
+
 // Class styles.
 constexpr UINT CS_VREDRAW = 0x0001;
 constexpr UINT CS_HREDRAW = 0x0002;

@@ -218,6 +218,10 @@ bool RegisterClass(const WNDCLASS& wc) {
     return true;
 }
 
+WORD RegisterClass(const WNDCLASS* wc) {
+    return wc && RegisterClass(*wc) ? 1 : 0;  // 0 also for a class registered before
+}
+
 bool UnregisterClass(LPCWSTR className, HINSTANCE) {
     if (!className) return false;
     auto& st = GetState();
@@ -353,6 +357,7 @@ BOOL DestroyWindow(HWND hwnd) {
         if (st.active == hwnd) st.active = nullptr;
         if (st.capture == hwnd) st.capture = nullptr;
         if (st.dragWindow == hwnd) st.dragWindow = nullptr;
+        if (st.mouseWindow == hwnd) st.mouseWindow = nullptr;
     }
     GetWindowBackend().OnDestroy(hwnd);
     NotifyRegistry(w);
@@ -603,15 +608,15 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
+    if (hwnd && !IsOwnHandle(hwnd)) {
+        // No lock held here: the registry publisher takes its lock, then ours.
+        bool visible = false;
+        return RegistryWindowInfo(hwnd, nullptr, nullptr, &visible) && visible ? TRUE : FALSE;
+    }
     std::lock_guard<std::mutex> lock(GetState().mutex);
-    auto w = FindWindowLocked(hwnd);
-    while (w) {
+    for (auto w = FindWindowLocked(hwnd); w; w = FindWindowLocked(w->parent)) {
         if (!w->visible) return FALSE;
         if (!w->parent) return TRUE;
-        w = FindWindowLocked(w->parent);
-    }
-    if (hwnd && !IsOwnHandle(hwnd)) {
-        return FALSE;
     }
     return FALSE;
 }

@@ -30,6 +30,8 @@ namespace win {
 
 // Window classes and windows.
 bool RegisterClass(const WNDCLASS& wc);
+// The Windows form; answers non-zero once the class is registered.
+WORD RegisterClass(const WNDCLASS* wc);
 bool UnregisterClass(LPCWSTR className, HINSTANCE instance);
 HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,

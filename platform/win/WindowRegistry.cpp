@@ -250,11 +250,12 @@ std::optional<HANDLE> RegistryGetProp(HWND hwnd, const std::wstring& name) {
     return std::nullopt;
 }
 
-bool RegistryWindowInfo(HWND hwnd, std::wstring* className, std::wstring* title) {
+bool RegistryWindowInfo(HWND hwnd, std::wstring* className, std::wstring* title, bool* visible) {
     ForeignWindow w;
     if (!LoadOwner(hwnd, &w)) return false;
     if (className) *className = w.className;
     if (title) *title = w.title;
+    if (visible) *visible = w.visible;
     return true;
 }
 

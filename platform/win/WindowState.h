@@ -112,6 +112,7 @@ struct State {
     RECT work{0, 0, 1920, 1040};
     std::map<std::uintptr_t, Region> regions;
     std::uintptr_t nextRegion = 1;
+    HWND mouseWindow = nullptr;  // window the cursor was last over
     // Caption drag in progress (mouse pressed on HTCAPTION).
     HWND dragWindow = nullptr;
     POINT dragStart;
@@ -130,7 +131,8 @@ std::optional<HANDLE> RegistryGetProp(HWND hwnd, const std::wstring& name);
 // Top-level windows of other live processes, in registry order.
 std::vector<HWND> RegistryForeignWindows();
 // Class and title of a foreign window.
-bool RegistryWindowInfo(HWND hwnd, std::wstring* className, std::wstring* title);
+bool RegistryWindowInfo(HWND hwnd, std::wstring* className, std::wstring* title,
+                        bool* visible = nullptr);
 bool IsOwnHandle(HWND hwnd);
 // Whether a client point lies inside the window's region (no region: yes).
 bool WindowRegionContains(const Window& w, POINT client);

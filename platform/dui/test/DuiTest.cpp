@@ -228,4 +228,67 @@ void NotifyRecorder::Notify(TNotifyUI& msg) {
     events_.push_back(msg.sType + L" " + (msg.pSender ? msg.pSender->GetName() : CDuiString()));
 }
 
+namespace {
+std::wstring Rect(const RECT& r) {
+    wchar_t buf[96];
+    std::swprintf(buf, 96, L"(%ld,%ld,%ld,%ld)", static_cast<long>(r.left), static_cast<long>(r.top),
+                  static_cast<long>(r.right), static_cast<long>(r.bottom));
+    return buf;
+}
+std::wstring Color(DWORD c) {
+    wchar_t buf[16];
+    std::swprintf(buf, 16, L"#%08X", static_cast<unsigned>(c));
+    return buf;
+}
+}  // namespace
+
+class RecordingEngine final : public IRenderEngine {
+public:
+    explicit RecordingEngine(RecordingRenderBackend* owner) : owner_(owner) {}
+    void PushClip(const RECT&, int, int) override {}
+    void PopClip() override {}
+    void FillRect(const RECT& rc, DWORD color) override { Add(L"fill " + Rect(rc) + L" " + Color(color)); }
+    void FillGradient(const RECT& rc, DWORD c1, DWORD c2, bool) override {
+        Add(L"gradient " + Rect(rc) + L" " + Color(c1) + L" " + Color(c2));
+    }
+    void DrawLine(const RECT& rc, int size, DWORD color) override {
+        Add(L"line " + Rect(rc) + L" " + std::to_wstring(size) + L" " + Color(color));
+    }
+    void DrawRect(const RECT& rc, int size, DWORD color) override {
+        Add(L"rect " + Rect(rc) + L" " + std::to_wstring(size) + L" " + Color(color));
+    }
+    void DrawRoundRect(const RECT& rc, int size, int w, int h, DWORD color) override {
+        Add(L"round " + Rect(rc) + L" " + std::to_wstring(size) + L" " + std::to_wstring(w) + L"," +
+            std::to_wstring(h) + L" " + Color(color));
+    }
+    bool DrawImage(const RECT& rc, const RECT&, const TDrawImage& image) override {
+        Add(L"image " + Rect(rc) + L" " + image.sDrawString);
+        return true;
+    }
+    void DrawText(const RECT& rc, const std::wstring& text, DWORD color, const TFontInfo&,
+                  UINT) override {
+        Add(L"text " + Rect(rc) + L" " + Color(color) + L" " + text);
+    }
+
+private:
+    void Add(std::wstring line) { owner_->lines_.push_back(std::move(line)); }
+    RecordingRenderBackend* owner_;
+};
+
+std::unique_ptr<IRenderEngine> RecordingRenderBackend::BeginPaint(HWND, CPaintManagerUI*,
+                                                                  const RECT&) {
+    return std::make_unique<RecordingEngine>(this);
+}
+
+SIZE RecordingRenderBackend::MeasureText(const TFontInfo& font, const std::wstring& text,
+                                         UINT style, int maxWidth) {
+    return HeadlessMeasureText(font, text, style, maxWidth);
+}
+
+std::vector<std::wstring> RecordingRenderBackend::Take() {
+    auto out = std::move(lines_);
+    lines_.clear();
+    return out;
+}
+
 }  // namespace dui::test

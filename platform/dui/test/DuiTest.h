@@ -60,4 +60,24 @@ private:
     std::vector<std::wstring> events_;
 };
 
+// Records what controls paint, one line per drawing call ("fill", "rect",
+// "round", "line", "gradient", "image", "text" with the rectangle, colour,
+// image attribute or text), so tests check paint code with no display.
+// Install it with dui::SetRenderBackend; text metrics are the headless ones.
+class RecordingRenderBackend : public IRenderBackend {
+public:
+    const char* Name() const override { return "recording"; }
+    std::unique_ptr<IRenderEngine> BeginPaint(HWND hwnd, CPaintManagerUI* manager,
+                                              const RECT& paintRect) override;
+    void EndPaint(HWND, IRenderEngine*) override {}
+    SIZE MeasureText(const TFontInfo& font, const std::wstring& text, UINT style,
+                     int maxWidth) override;
+    // The lines recorded since the last call.
+    std::vector<std::wstring> Take();
+
+private:
+    friend class RecordingEngine;
+    std::vector<std::wstring> lines_;
+};
+
 }  // namespace dui::test

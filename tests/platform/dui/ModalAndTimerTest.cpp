@@ -167,6 +167,17 @@ TEST_F(ModalTest, ControlTimersAndTheSlidingTabRunOnTheInjectedClock) {
     dui::test::PumpPending();
 }
 
+TEST_F(ModalTest, WindowInitComesWithTheFirstPaintOfAShownWindow) {
+    TestWindow w(kDialogSkin);
+    ASSERT_TRUE(w.Create(nullptr, L"hidden", UI_WNDSTYLE_DIALOG, 0));
+    EXPECT_FALSE(dui::test::PumpUntil([&] { return w.windowInit; }, 200)) << "hidden: no paint";
+    EXPECT_EQ(w.m_PaintManager.FindControl(L"dlg_ok")->GetWidth(), 0) << "nor layout";
+    w.ShowWindow();
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return w.windowInit; }));
+    EXPECT_EQ(w.m_PaintManager.FindControl(L"dlg_ok")->GetWidth(), 160);
+    win::DestroyWindow(w);
+}
+
 TEST_F(ModalTest, CloseWithACodeAndSystemClose) {
     TestWindow w(kDialogSkin);
     ASSERT_TRUE(w.Create(nullptr, L"w", UI_WNDSTYLE_DIALOG, 0));

@@ -2,11 +2,13 @@
 // layout positions, input routing, notifications, tabs, focus and keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "TestWindow.h"
 #include "dui/test/DuiTest.h"
 #include "win/CodePage.h"
+#include "win/Path.h"
 #include "win/Window.h"
 
 namespace {
@@ -248,6 +250,32 @@ TEST_P(SkinWindowTest, AsyncNotificationsArriveAfterTheCurrentMessage) {
     EXPECT_EQ(pm().FindControl(L"lbl_b"), nullptr);
 }
 
+TEST_P(SkinWindowTest, ButtonsPaintTheImageOfTheirState) {
+    dui::test::RecordingRenderBackend recording;
+    dui::SetRenderBackend(&recording);
+    auto has = [](const std::vector<std::wstring>& lines, const std::wstring& line) {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    };
+    pm().Invalidate();
+    dui::test::PumpPending();
+    auto lines = recording.Take();
+    EXPECT_TRUE(has(lines, L"fill (0,0,400,300) #FFF0F0F0"));
+    EXPECT_TRUE(has(lines, L"image (370,2,396,26) UI\\close.png"));
+    EXPECT_TRUE(has(lines, L"text (121,40,385,64) #FF000000 OK"));
+    EXPECT_TRUE(has(lines, L"text (310,268,390,292) #FFA7A6AA Cancel")) << "disabled colour";
+
+    ASSERT_TRUE(dui::test::MoveTo(pm(), L"btn_close"));
+    lines = recording.Take();
+    EXPECT_TRUE(has(lines, L"image (370,2,396,26) file='UI\\close.png' source='26,0,52,26'"))
+        << "hot image under the mouse";
+    // Leaving the window ends the hot state.
+    win::InjectMouse(win::MouseAction::kMove, win::MouseButton::kNone, {1200, 700});
+    dui::test::PumpPending();
+    auto* close = static_cast<dui::CButtonUI*>(pm().FindControl(L"btn_close")->GetInterface(L"Button"));
+    EXPECT_EQ(close->GetButtonState() & dui::UISTATE_HOT, 0u);
+    dui::SetRenderBackend(nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(FolderAndArchive, SkinWindowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Archive" : "Folder"; });
 
@@ -277,6 +305,43 @@ TEST(SkinBuilder, ReportsMissingAndMalformedLayouts) {
     dui::CPaintManagerUI::SetResourceZip(L"");
 }
 
+TEST(SkinBuilder, ArchiveBesideTheProgramsServesTheSkinFolderPath) {
+    // Start-up names "<program folder>SKin\\" and "Skin.tb": the archive lies
+    // beside the programs, not in that folder.
+    win::SetProgramFolder(win::Utf8ToWide(SKIN_ARCHIVE_DIR));
+    dui::CPaintManagerUI::SetResourcePath((dui::CPaintManagerUI::GetInstancePath() + L"SKin\\").c_str());
+    dui::CPaintManagerUI::SetResourceZip(L"Skin.tb");
+    std::string bytes;
+    EXPECT_TRUE(dui::CPaintManagerUI::LoadSkinFile(L"ui\\CLOSE.png", &bytes)) << "names ignore case";
+    EXPECT_EQ(bytes.substr(1, 3), "PNG");
+    dui::CDialogBuilder builder;
+    dui::CControlUI* root = builder.Create(L"Dialog.xml");
+    ASSERT_NE(root, nullptr) << builder.GetLastErrorMessage();
+    delete root;
+    dui::CPaintManagerUI::SetResourceZip(L"");
+    win::SetProgramFolder(L"");
+}
+
+TEST(SkinBuilder, MessageFiltersSeeMessagesFirst) {
+    struct Filter : dui::IMessageFilterUI {
+        int seen = 0;
+        LRESULT MessageHandler(UINT msg, WPARAM, LPARAM, bool& handled) override {
+            if (msg != WM_USER + 7) return 0;
+            ++seen;
+            handled = true;
+            return 77;
+        }
+    } filter;
+    TestWindow w(L"<Window size=\"100,50\"><VerticalLayout/></Window>");
+    ASSERT_TRUE(w.Create(nullptr, L"w", UI_WNDSTYLE_FRAME, 0));
+    w.m_PaintManager.AddMessageFilter(&filter);
+    EXPECT_EQ(win::SendMessage(w, WM_USER + 7, 0, 0), 77);
+    w.m_PaintManager.RemoveMessageFilter(&filter);
+    EXPECT_EQ(win::SendMessage(w, WM_USER + 7, 0, 0), 0);
+    EXPECT_EQ(filter.seen, 1);
+    win::DestroyWindow(w);
+}
+
 TEST(SkinBuilder, BuildsWithoutAManagerAndAttachesLater) {
     dui::CDialogBuilder builder;
     dui::CControlUI* page = builder.Create(
@@ -290,7 +355,8 @@ TEST(SkinBuilder, BuildsWithoutAManagerAndAttachesLater) {
     ASSERT_TRUE(dui::test::PumpUntil([&] { return host.windowInit; }));
     auto* box = static_cast<dui::CContainerUI*>(host.m_PaintManager.FindControl(L"host")->GetInterface(L"Container"));
     box->Add(page);
-    EXPECT_EQ(host.m_PaintManager.FindControl(L"y"), page->GetManager()->FindControl(L"y"));
+    EXPECT_EQ(page->GetManager(), &host.m_PaintManager);
+    EXPECT_NE(host.m_PaintManager.FindControl(L"y"), nullptr);
     ASSERT_TRUE(dui::test::Click(host.m_PaintManager, L"y"));
     auto* x = static_cast<dui::COptionUI*>(host.m_PaintManager.FindControl(L"x")->GetInterface(L"Option"));
     EXPECT_FALSE(x->IsSelected()) << "the group works once attached";

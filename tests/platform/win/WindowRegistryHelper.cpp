@@ -4,7 +4,7 @@
 #include <string>
 
 #include "win/CodePage.h"
-#include "win/Window.h"
+#include "win/WinUser.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -13,16 +13,16 @@ int main(int argc, char** argv) {
     }
     win::SetWindowRegistryFolder(argv[1]);
     WNDCLASS wc;
-    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpfnWndProc = DefWindowProc;
     wc.lpszClassName = L"RegistryHelper";
-    win::RegisterClass(wc);
-    HWND hwnd = win::CreateWindowEx(0, L"RegistryHelper", L"helper", WS_POPUP, 0, 0, 10, 10,
+    RegisterClass(&wc);
+    HWND hwnd = CreateWindowEx(0, L"RegistryHelper", L"helper", WS_POPUP | WS_VISIBLE, 0, 0, 10, 10,
                                     nullptr, nullptr, nullptr, nullptr);
     std::wstring marker = win::Utf8ToWide(argv[2]);
-    if (!hwnd || !win::SetProp(hwnd, marker.c_str(), reinterpret_cast<HANDLE>(1))) return 1;
+    if (!hwnd || !SetProp(hwnd, marker.c_str(), reinterpret_cast<HANDLE>(1))) return 1;
     std::printf("ready\n");
     std::fflush(stdout);
     MSG msg;
-    while (win::GetMessage(&msg, nullptr, 0, 0)) win::DispatchMessage(&msg);
+    while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
     return 0;
 }

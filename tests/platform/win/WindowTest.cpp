@@ -166,6 +166,53 @@ TEST_F(WindowTest, CrossThreadSendsToEachOtherDoNotDeadlock) {
     win::DestroyWindow(mine);
 }
 
+TEST_F(WindowTest, GetMessageWakesForATimerOnTheSystemClock) {
+    win::SetClock(nullptr);
+    MSG msg;
+    while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {  // left by earlier cases
+    }
+    HWND hwnd = MakeWindow();
+    win::SetTimer(hwnd, 1, 15, nullptr);
+    // A loop that never woke would get the watchdog's message instead.
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 5000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!done) win::PostMessage(hwnd, kPing, 99, 0);
+    });
+    BOOL got = win::GetMessage(&msg, nullptr, 0, 0);
+    done = true;
+    watchdog.join();
+    EXPECT_TRUE(got);
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
+    win::DestroyWindow(hwnd);
+    win::SetClock(&clock);
+}
+
+TEST_F(WindowTest, DestroyFromAWorkerRunsOnTheWindowThread) {
+    HWND hwnd = MakeWindow();
+    std::thread::id destroyedOn;
+    static std::thread::id* where = nullptr;
+    where = &destroyedOn;
+    WNDCLASS wc;
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_DESTROY) *where = std::this_thread::get_id();
+        return win::DefWindowProc(h, m, w, l);
+    };
+    wc.lpszClassName = L"DestroyProbe";
+    win::RegisterClass(wc);
+    win::DestroyWindow(hwnd);
+    hwnd = win::CreateWindowEx(0, L"DestroyProbe", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr,
+                               nullptr, nullptr);
+    auto done = std::async(std::launch::async, [hwnd] { return win::DestroyWindow(hwnd); });
+    MSG msg;
+    while (done.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
+        while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) win::DispatchMessage(&msg);
+    }
+    EXPECT_TRUE(done.get());
+    EXPECT_EQ(destroyedOn, std::this_thread::get_id());
+    EXPECT_FALSE(win::IsWindow(hwnd));
+}
+
 TEST_F(WindowTest, SendToWindowOfAGoneThreadReturnsZero) {
     HWND orphan = nullptr;
     std::thread([&] { orphan = MakeWindow(); }).join();
