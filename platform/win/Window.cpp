@@ -2,13 +2,13 @@
 // geometry, focus, capture and the screen.
 #include "win/Window.h"
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cwctype>
 
+#include "win/Thread.h"
 #include "win/WindowState.h"
 
 namespace win {
@@ -86,7 +86,7 @@ std::atomic<WindowBackend*> backend{&headless};
 std::shared_ptr<ThreadQueue> CurrentQueue() {
     if (!tlsQueue.queue) {
         tlsQueue.queue = std::make_shared<ThreadQueue>();
-        tlsQueue.queue->threadId = static_cast<DWORD>(::syscall(SYS_gettid));
+        tlsQueue.queue->threadId = GetCurrentThreadId();
     }
     return tlsQueue.queue;
 }

@@ -16,6 +16,7 @@
 #include "win/Sync.h"
 #include "win/Thread.h"
 #include "win/WinTypes.h"
+#include "win/WinUser.h"
 
 using win::CloseHandle;
 using win::CreateEvent;
