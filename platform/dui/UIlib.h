@@ -1,0 +1,27 @@
+// The UI layer in one include.
+//
+// What it has: windows (CWindowWnd, WindowImplBase with modal loops, caption
+// hit test, rounded regions, maximise to the work area), the paint manager
+// (layout on paint, "windowinit", input routing to controls, focus and tab
+// order, notifications sync and async, message filters, control timers,
+// fonts and text measuring, option groups, default attributes), the dialog
+// builder (skin folder or zip archive, Include, builder callbacks), the
+// controls Control, Container, VerticalLayout, HorizontalLayout, TabLayout,
+// AnimationTabLayout, Label, Text, Button, Option and CheckBox, and the
+// render-engine interface every control paints through (headless back end:
+// draws nothing, fixed text metrics).
+//
+// What it lacks so far: the remaining controls (edit, combo, list, tree,
+// scroll bar, progress, slider, date picker, web view host), drop shadows,
+// tooltip windows, html-formatted text, and a display back end.
+#pragma once
+
+#include "dui/UIBase.h"
+#include "dui/UICommonControls.h"
+#include "dui/UIContainer.h"
+#include "dui/UIControl.h"
+#include "dui/UIDefine.h"
+#include "dui/UIDlgBuilder.h"
+#include "dui/UIManager.h"
+#include "dui/UIRender.h"
+#include "dui/WindowImplBase.h"

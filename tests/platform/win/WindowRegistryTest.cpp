@@ -1,0 +1,127 @@
+// Another process's top-level windows and properties through EnumWindows and
+// GetProp, and their disappearance once that process dies.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "win/Window.h"
+
+namespace {
+
+const wchar_t kMarker[] =
+    L"0x0e7648d8, 0x1984, 0x4faf, 0x81, 0xd4, 0x83, 0xe3, 0x68, 0xc0, 0x6f, 0x7e";
+
+struct Found {
+    HWND hwnd = nullptr;
+    int count = 0;
+};
+
+BOOL FindMarked(HWND hwnd, LPARAM param) {
+    auto* found = reinterpret_cast<Found*>(param);
+    if (win::GetProp(hwnd, kMarker) == reinterpret_cast<HANDLE>(1)) {
+        found->hwnd = hwnd;
+        ++found->count;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+Found Scan() {
+    Found f;
+    win::EnumWindows(FindMarked, reinterpret_cast<LPARAM>(&f));
+    return f;
+}
+
+class WindowRegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/norvane-registry-XXXXXX";
+        ASSERT_TRUE(::mkdtemp(tmpl));  // mode 0700
+        folder_ = tmpl;
+        win::SetWindowRegistryFolder(folder_);
+    }
+    void TearDown() override {
+        win::SetWindowRegistryFolder("");
+        std::filesystem::remove_all(folder_);
+    }
+
+    pid_t StartHelper() {
+        int fds[2];
+        if (::pipe(fds) != 0) return -1;
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            std::string marker = "0x0e7648d8, 0x1984, 0x4faf, 0x81, 0xd4, 0x83, 0xe3, 0x68, 0xc0, 0x6f, 0x7e";
+            ::execl(WINDOW_REGISTRY_HELPER, WINDOW_REGISTRY_HELPER, folder_.c_str(), marker.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char buf[16] = {};
+        ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+        ::close(fds[0]);
+        if (n <= 0 || std::string(buf).rfind("ready", 0) != 0) return -1;
+        return pid;
+    }
+
+    std::string folder_;
+};
+
+TEST_F(WindowRegistryTest, SecondProcessSeesMarkedWindowUntilTheOwnerDies) {
+    EXPECT_EQ(Scan().count, 0);
+    pid_t helper = StartHelper();
+    ASSERT_GT(helper, 0);
+    Found f = Scan();
+    ASSERT_EQ(f.count, 1);
+    EXPECT_TRUE(win::IsWindow(f.hwnd));
+    EXPECT_EQ(win::GetClassName(f.hwnd), L"RegistryHelper");
+    EXPECT_EQ(win::GetWindowText(f.hwnd), L"helper");
+    EXPECT_TRUE(win::IsWindowVisible(f.hwnd));
+    DWORD pid = 0;
+    win::GetWindowThreadProcessId(f.hwnd, &pid);
+    EXPECT_EQ(pid, static_cast<DWORD>(helper));
+    EXPECT_EQ(win::GetProp(f.hwnd, L"other"), nullptr);
+
+    ::kill(helper, SIGKILL);
+    // Killed but not yet reaped (a zombie): already gone.
+    for (int i = 0; i < 2000 && Scan().count != 0; ++i) ::usleep(1000);
+    EXPECT_EQ(Scan().count, 0);
+    EXPECT_FALSE(win::IsWindow(f.hwnd));
+    int status = 0;
+    ::waitpid(helper, &status, 0);
+    EXPECT_EQ(Scan().count, 0);
+}
+
+TEST_F(WindowRegistryTest, OwnWindowsArePublishedAndWithdrawn) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpszClassName = L"RegistryOwn";
+    win::RegisterClass(wc);
+    HWND hwnd = win::CreateWindowEx(0, L"RegistryOwn", L"a title with spaces %", WS_POPUP, 0, 0,
+                                    10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(hwnd);
+    win::SetProp(hwnd, kMarker, reinterpret_cast<HANDLE>(1));
+    std::string file = folder_ + "/" + std::to_string(::getpid()) + ".win";
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_EQ(std::filesystem::status(folder_).permissions() & std::filesystem::perms::group_all,
+              std::filesystem::perms::none);
+    win::DestroyWindow(hwnd);
+    EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+TEST_F(WindowRegistryTest, FolderOpenToOthersIsRefused) {
+    std::string open = folder_ + "/shared";
+    ASSERT_EQ(::mkdir(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    win::SetWindowRegistryFolder(open);
+    EXPECT_EQ(win::WindowRegistryFolder(), "");
+}
+
+}  // namespace
