@@ -4,6 +4,7 @@
 
 #include "data/DataService.h"
 #include "flow/FlowService.h"
+#include "device/DeviceService.h"
 
 namespace sim {
 
@@ -11,6 +12,7 @@ const std::vector<ServiceEntry>& Services() {
     static const std::vector<ServiceEntry> services = {
         {"data", 8089, &MakeDataService},
         {"flow", 10102, &MakeFlowService},
+        {"device", 6601, &MakeDeviceService},
     };
     return services;
 }

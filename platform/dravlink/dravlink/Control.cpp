@@ -1,0 +1,381 @@
+#include "dravlink/Control.h"
+
+#include <cstdio>
+#include <deque>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include "dravlink/Protocol.h"
+#include "dravlink/Session.h"
+#include "win/CodePage.h"
+#include "win/Path.h"
+
+namespace dravlink {
+
+// Per-instance state beyond the host: properties and the cursors of the lists
+// that callers read "count first, then one next call per record".
+struct InstanceState {
+    std::int16_t wndNum = 4;
+    std::int16_t fullScreen = 0;
+    std::int16_t curWnd = 0;
+    std::int32_t selColor = 0;
+    std::int16_t offlineFlag = 0;
+    std::int16_t openOption = -1;
+    std::map<int, std::int16_t> options;  // switches 26..29, 69, 71
+    std::wstring uiTexts[17];
+    std::shared_ptr<Session> ownSession;  // the login this instance made
+    std::deque<std::wstring> groups, devices;
+    std::map<std::wstring, std::deque<std::wstring>> recordFiles, logs, logs2, events;
+};
+
+namespace {
+
+using proto::Field;
+
+std::string U8(const std::wstring& s) { return win::WideToUtf8(s); }
+std::wstring W(const std::string& s) { return win::Utf8ToWide(s); }
+
+bool Compatible(VT want, const Value& v) {
+    switch (want) {
+    case VT::I2: case VT::I4: case VT::Bool:
+        return v.type == VT::I2 || v.type == VT::I4 || v.type == VT::Bool;
+    case VT::R4: return v.type == VT::R4 || v.type == VT::I2 || v.type == VT::I4;
+    case VT::Text: return v.type == VT::Text;
+    case VT::PI4: return v.type == VT::PI4;
+    case VT::Empty: return true;
+    }
+    return false;
+}
+
+std::wstring PopFront(std::deque<std::wstring>& q) {
+    if (q.empty()) return {};
+    std::wstring s = std::move(q.front());
+    q.pop_front();
+    return s;
+}
+
+// Reads a whole local file for an upload; false when it cannot be read.
+bool ReadLocalFile(const std::wstring& path, std::string& out) {
+    std::ifstream in(win::MapPath(path), std::ios::binary);
+    if (!in) return false;
+    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return out.size() <= proto::kMaxPayload - 4096;
+}
+
+std::wstring BaseName(const std::wstring& path) {
+    const auto pos = path.find_last_of(L"\\/");
+    return pos == std::wstring::npos ? path : path.substr(pos + 1);
+}
+
+}  // namespace
+
+struct ControlImpl {
+    static Value Call(ControlCore& core, InstanceState& st, int dispid, const Args& a);
+};
+
+// The instance state lives beside the core; one mutex guards both.
+struct ControlCoreWithState : ControlCore {
+    InstanceState state;
+};
+
+Control::Control() : core_(std::make_shared<ControlCoreWithState>()) {}
+
+Control::~Control() {
+    Session::Detach(core_.get());
+    auto* full = static_cast<ControlCoreWithState*>(core_.get());
+    std::shared_ptr<Session> own;
+    {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        core_->sink = nullptr;
+        core_->executor = nullptr;
+        own = std::move(full->state.ownSession);
+    }
+    if (own) Session::End(own);
+}
+
+void Control::SetHost(EventSink* sink, Executor* executor) {
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    core_->sink = sink;
+    core_->executor = executor;
+}
+
+std::wstring Control::UIText(int index) const {
+    auto* full = static_cast<ControlCoreWithState*>(core_.get());
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    return index >= 0 && index < 17 ? full->state.uiTexts[index] : std::wstring();
+}
+
+Value Control::Invoke(int dispid, InvokeKind kind, const Args& args, int* error) {
+    auto* full = static_cast<ControlCoreWithState*>(core_.get());
+    if (error) *error = kInvokeOk;
+    if (kind != InvokeKind::Method) {
+        const PropertyInfo* p = FindProperty(dispid);
+        if (!p || (kind == InvokeKind::PropertyGet && !p->canGet)) {
+            if (error) *error = kUnknownDispId;
+            return {};
+        }
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        InstanceState& st = full->state;
+        if (kind == InvokeKind::PropertyGet) {
+            switch (dispid) {
+            case disp::WndNum: return Value::Short(st.wndNum);
+            case disp::FullScreenFlag: return Value::Short(st.fullScreen);
+            case disp::CurWnd: return Value::Short(st.curWnd);
+            }
+            return {};
+        }
+        if (args.size() != 1 || !Compatible(p->type, args[0])) {
+            if (error) *error = kBadArgs;
+            return {};
+        }
+        const std::int32_t v = args[0].i;
+        switch (dispid) {
+        case disp::WndNum: st.wndNum = static_cast<std::int16_t>(v); break;
+        case disp::FullScreenFlag: st.fullScreen = static_cast<std::int16_t>(v); break;
+        case disp::CurWnd: st.curWnd = static_cast<std::int16_t>(v); break;
+        case disp::SelColor: st.selColor = v; break;
+        case disp::OfflineFlag: st.offlineFlag = static_cast<std::int16_t>(v); break;
+        }
+        return {};
+    }
+    const MethodInfo* m = FindMethod(dispid);
+    if (!m) {
+        if (error) *error = kUnknownDispId;
+        return {};
+    }
+    if (static_cast<int>(args.size()) != m->argCount) {
+        if (error) *error = kBadArgs;
+        return {};
+    }
+    for (int i = 0; i < m->argCount; ++i) {
+        if (!Compatible(m->args[i], args[i])) {
+            if (error) *error = kBadArgs;
+            return {};
+        }
+    }
+    Value r = ControlImpl::Call(*core_, full->state, dispid, args);
+    // The result always carries the declared type, whatever the branch made.
+    if (m->result == VT::Empty) return {};
+    if (r.type != m->result) {
+        Value fixed;
+        fixed.type = m->result;
+        fixed.i = r.i;
+        fixed.f = r.f;
+        fixed.s = std::move(r.s);
+        return fixed;
+    }
+    return r;
+}
+
+Value ControlImpl::Call(ControlCore& core, InstanceState& st, int dispid, const Args& a) {
+    auto self = core.shared_from_this();
+    auto session = [] { return Session::Current(); };
+    auto text = [&a](int i) { return U8(a[i].s); };
+    // A request whose answer is a status and an optional integer result.
+    auto longCall = [&](std::uint32_t code, std::vector<Field> f, std::int32_t failure) -> Value {
+        auto s = session();
+        if (!s) return Value::Long(failure);
+        auto r = s->Call(code, std::move(f));
+        if (!r) return Value::Long(failure);
+        return Value::Long(r->code == proto::kOk ? r->Int(0) : (r->Int(0) ? r->Int(0) : failure));
+    };
+    auto textCall = [&](std::uint32_t code, std::vector<Field> f) -> std::wstring {
+        auto s = session();
+        if (!s) return {};
+        auto r = s->Call(code, std::move(f));
+        if (!r || r->code != proto::kOk) return {};
+        return W(r->Text(0));
+    };
+    // A list answer: every text field of the answer, in order.
+    auto listCall = [&](std::uint32_t code, std::vector<Field> f, std::deque<std::wstring>& into) {
+        into.clear();
+        auto s = session();
+        if (!s) return 0;
+        auto r = s->Call(code, std::move(f));
+        if (!r || r->code != proto::kOk) return 0;
+        for (const Field& x : r->fields)
+            if (x.type == Field::Text) into.push_back(W(x.s));
+        return static_cast<int>(into.size());
+    };
+    auto locked = [&core](auto fn) {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        return fn();
+    };
+
+    switch (dispid) {
+    case disp::LoginServer: {
+        const std::wstring& server = a[0].s;
+        if (server.empty() && a[1].i == 0 && a[2].s.empty()) {
+            // A secondary instance: it works on the login the process holds.
+            Session::Attach(self);
+            locked([&] { core.attached = true; return 0; });
+            return Value::Bool(true);
+        }
+        if (server.empty() || a[1].i <= 0 || a[1].i > 65535) return Value::Bool(false);
+        Session::Attach(self);
+        auto s = Session::Start(U8(server), a[1].i, text(2), text(3));
+        locked([&] { core.attached = core.owner = true; st.ownSession = s; return 0; });
+        return Value::Bool(true);
+    }
+    case disp::LogoutServer: {
+        std::shared_ptr<Session> own = locked([&] {
+            core.attached = core.owner = false;
+            return std::move(st.ownSession);
+        });
+        // The login ends only with the instance that made it; a secondary
+        // instance only stops listening.
+        if (own) Session::End(own);
+        else Session::Detach(&core);
+        return {};
+    }
+    case disp::GetGroupCount: {
+        std::deque<std::wstring> list;
+        const int n = listCall(proto::kOpGroups, {}, list);
+        locked([&] { st.groups = std::move(list); return 0; });
+        return Value::Long(n);
+    }
+    case disp::GetNextGroupInfo: return Value::Text(locked([&] { return PopFront(st.groups); }));
+    case disp::GetDeviceCount: {
+        std::deque<std::wstring> list;
+        const int n = listCall(proto::kOpDevices, {}, list);
+        locked([&] { st.devices = std::move(list); return 0; });
+        return Value::Long(n);
+    }
+    case disp::GetNextDeviceInfo: return Value::Text(locked([&] { return PopFront(st.devices); }));
+
+    case disp::SearchRecordFiles: {
+        std::deque<std::wstring> list;
+        const int n = listCall(dispid, {Field::Of(text(0)), Field::Of(a[1].i), Field::Of(a[2].i),
+                                        Field::Of(a[3].i), Field::Of(a[4].i)}, list);
+        locked([&] { st.recordFiles[a[0].s] = std::move(list); return 0; });
+        return Value::Long(n);
+    }
+    case disp::GetNextRecordFile:
+        return Value::Text(locked([&] { return PopFront(st.recordFiles[a[0].s]); }));
+    case disp::EndFileSession:
+        locked([&] { st.recordFiles.erase(a[0].s); return 0; });
+        return {};
+    case disp::SearchDeviceLog: {
+        std::deque<std::wstring> list;
+        const int n = listCall(dispid, {Field::Of(text(0)), Field::Of(a[1].i), Field::Of(a[2].i),
+                                        Field::Of(a[3].i), Field::Of(a[4].i)}, list);
+        locked([&] { st.logs[a[0].s] = std::move(list); return 0; });
+        return Value::Long(n);
+    }
+    case disp::GetNextDeviceLog: return Value::Text(locked([&] { return PopFront(st.logs[a[0].s]); }));
+    case disp::SearchDeviceLog2: {
+        std::deque<std::wstring> list;
+        const int n = listCall(dispid, {Field::Of(text(0)), Field::Of(a[1].i), Field::Of(a[2].i)}, list);
+        locked([&] { st.logs2[a[0].s] = std::move(list); return 0; });
+        return Value::Long(n);
+    }
+    case disp::GetNextDeviceLog2: return Value::Text(locked([&] { return PopFront(st.logs2[a[0].s]); }));
+    case disp::SearchEvents: {
+        std::deque<std::wstring> list;
+        const int n = listCall(dispid, {Field::Of(text(0)), Field::Of(a[1].i), Field::Of(a[2].i),
+                                        Field::Of(a[3].i)}, list);
+        locked([&] { st.events[a[0].s] = std::move(list); return 0; });
+        return Value::Long(n);
+    }
+    case disp::GetNextEvent: return Value::Text(locked([&] { return PopFront(st.events[a[0].s]); }));
+    case disp::EndEventSession:
+        locked([&] { st.events.erase(a[0].s); return 0; });
+        return Value::Long(0);
+
+    case disp::GetDeviceParam: return Value::Text(textCall(dispid, {Field::Of(text(0)), Field::Of(text(1))}));
+    case disp::SetDeviceParam:
+        return longCall(dispid, {Field::Of(text(0)), Field::Of(text(1)), Field::Of(text(2))}, -1);
+    case disp::GetIOWarningConfig: {
+        std::wstring doc = textCall(dispid, {Field::Of(text(0))});
+        if (a[1].p) *a[1].p = static_cast<std::int32_t>(doc.size());
+        return Value::Text(std::move(doc));
+    }
+    case disp::SetIOWarningConfig: return longCall(dispid, {Field::Of(text(0)), Field::Of(text(1))}, -1);
+    case disp::RebootDevice:
+    case disp::RestoreFactory:
+    case disp::GSensorCalibrate: return longCall(dispid, {Field::Of(text(0))}, -1);
+    case disp::GetUserGroup: {
+        auto s = session();
+        return Value::Long(s ? s->UserGroup() : 0);
+    }
+    case disp::GetWebServiceAddr: return Value::Text(textCall(dispid, {}));
+    case disp::FormatDisk: {
+        auto s = session();
+        if (!s) return Value::Bool(false);
+        s->Route(ev::FormatResult, self);
+        auto r = s->Call(dispid, {Field::Of(text(0)), Field::Of(a[1].i)});
+        return Value::Bool(r && r->code == proto::kOk);
+    }
+    case disp::RemoteUpdateDevice: {
+        std::string bytes;
+        auto s = session();
+        if (!s || !ReadLocalFile(a[1].s, bytes)) return Value::Long(-1);
+        s->Route(ev::RemoteUpdate, self);
+        return longCall(dispid, {Field::Of(text(0)), Field::Of(U8(BaseName(a[1].s))), Field::Of(a[2].i),
+                                 Field::Of(std::move(bytes))}, -1);
+    }
+    case disp::StartUpgrade: {
+        std::string bytes;
+        auto s = session();
+        if (!s || !ReadLocalFile(a[0].s, bytes)) return Value::Long(-1);
+        s->Route(ev::UploadProgress, self);
+        s->Route(ev::UploadError, self);
+        s->Route(ev::UpgradeState, self);
+        return longCall(dispid, {Field::Of(U8(BaseName(a[0].s))), Field::Of(a[1].i),
+                                 Field::Of(std::move(bytes))}, -1);
+    }
+    case disp::SetUpdateTask: {
+        auto s = session();
+        if (s) s->Route(ev::UpgradeState, self);
+        return longCall(dispid, {Field::Of(a[0].i), Field::Of(text(1)), Field::Of(a[2].i),
+                                 Field::Of(text(3))}, -1);
+    }
+    case disp::DownloadEventFile: {
+        auto s = session();
+        if (!s) return Value::Long(-1);
+        const std::uint32_t id = s->NextId();
+        if (!s->BeginDownload(id, self, a[4].s)) return Value::Long(-1);
+        auto r = s->CallWithId(id, dispid, {Field::Of(text(0)), Field::Of(a[1].i), Field::Of(a[2].i),
+                                            Field::Of(a[3].i)});
+        if (!r || r->code != proto::kOk) {
+            s->CancelDownload(id);
+            return Value::Long(r && r->Int(0) ? r->Int(0) : -1);
+        }
+        return Value::Long(0);
+    }
+
+    // Switches and interface texts are kept by the instance.
+    case disp::EnableOption26: case disp::EnableOption27: case disp::EnableOption28:
+    case disp::EnableOption29: case disp::EnableOption69: case disp::EnableOption71:
+        locked([&] { st.options[dispid] = static_cast<std::int16_t>(a[0].i); return 0; });
+        return {};
+    case disp::SetUIText:
+        locked([&] {
+            if (a[0].i >= 0 && a[0].i < 17) st.uiTexts[a[0].i] = a[1].s;
+            return 0;
+        });
+        return {};
+    case disp::SetOpenOption:
+        locked([&] { st.openOption = static_cast<std::int16_t>(a[0].i); return 0; });
+        return Value::Long(0);
+    case disp::GetWndInfo:
+        // No live video yet: every pane is empty.
+        return Value::Text(L"PLAYSOURCE:0&DEVICEID:&CHN:0&RECSTATE:0&HAVEAUDIO:0&");
+
+    // Live video, playback, recording and picture downloads, snapshots and
+    // voice talk are not served yet: each answers a failure result.
+    case disp::OpenVideo: case disp::StartRecord: case disp::OpenSound: case disp::StartTalk:
+    case disp::Snapshot: case disp::DownloadPicture: case disp::PlayLocalFile:
+    case disp::PlayRemoteFile: case disp::PauseRemotePlay: case disp::SetRemotePlayPos:
+    case disp::CaptureToFolder: case disp::StartAlarmRecord: case disp::OpenVideoInWnd:
+    case disp::DownloadRecordFile:
+        return Value::Long(-1);
+    case disp::GetLocalPlayPos: case disp::GetRemotePlayPos: return Value::Float(0.0f);
+    case disp::GetLocalFileInfo: return Value::Text(L"");
+    default:
+        return {};  // the remaining methods have no result and nothing to do without video
+    }
+}
+
+}  // namespace dravlink

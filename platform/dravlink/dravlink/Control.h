@@ -1,0 +1,75 @@
+// The device control: one instance per host (preview, playback, update). Every
+// property and method of the automation interface is reached through Invoke by
+// dispatch id with the argument types of DispatchTable.h.
+//
+// The control is a network client of the platform (sim/PROTOCOL.md). The first
+// instance that logs in with a server address owns the process-wide login;
+// instances that log in with empty texts and port 0 attach to it.
+//
+// Threads: Invoke may be called from any thread; calls that go to the platform
+// block the caller until the answer arrives (or the connection drops). Events
+// are handed to the host's Executor, which runs them on the host's UI thread,
+// and from there to its EventSink.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "dravlink/DispatchTable.h"
+#include "dravlink/Value.h"
+
+namespace dravlink {
+
+class EventSink {
+public:
+    virtual ~EventSink() = default;
+    // One event of the control with its arguments in declaration order.
+    virtual int OnControlEvent(int eventId, const Args& args) = 0;
+};
+
+// Runs work on the host's UI thread (the host's message queue).
+class Executor {
+public:
+    virtual ~Executor() = default;
+    virtual void Post(std::function<void()> work) = 0;
+};
+
+enum class InvokeKind { Method, PropertyGet, PropertyPut };
+
+enum InvokeError {
+    kInvokeOk = 0,
+    kUnknownDispId = 1,
+    kBadArgs = 2,
+};
+
+struct ControlCore;
+
+class Control {
+public:
+    Control();
+    ~Control();
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    // The host's sink and the executor of its UI thread. With no executor,
+    // events are delivered on the control's network thread (for tools only).
+    void SetHost(EventSink* sink, Executor* executor);
+
+    // Calls one property or method. Arguments are checked against the table:
+    // a wrong count or type answers an Empty value and error kBadArgs.
+    Value Invoke(int dispid, InvokeKind kind, const Args& args, int* error = nullptr);
+
+    // The interface text number `index` (0..16) as the control shows it.
+    std::wstring UIText(int index) const;
+
+private:
+    std::shared_ptr<ControlCore> core_;
+};
+
+// Milliseconds between reconnection attempts after a lost connection
+// (process-wide; tests shorten it).
+void SetReconnectInterval(unsigned ms);
+// Milliseconds a call waits for the platform's answer.
+void SetCallTimeout(unsigned ms);
+
+}  // namespace dravlink

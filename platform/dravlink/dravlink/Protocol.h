@@ -1,0 +1,95 @@
+// The wire protocol between the device control and the simulated platform.
+// Both sides use this one unit: frames are built with EncodeFrame and cut out
+// of a byte stream with FrameParser. sim/PROTOCOL.md describes the layout.
+//
+// Thread-safety: every function is pure; a FrameParser belongs to one reader.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dravlink::proto {
+
+inline constexpr std::uint8_t kMagic0 = 'N';
+inline constexpr std::uint8_t kMagic1 = 'V';
+inline constexpr std::uint8_t kVersion = 1;
+inline constexpr std::size_t kHeaderSize = 16;
+// A frame larger than this is a broken or hostile peer: the parser stops.
+inline constexpr std::uint32_t kMaxPayload = 16u * 1024u * 1024u;
+
+enum class Kind : std::uint8_t { Request = 1, Response = 2, Event = 3 };
+
+// Status codes of a response frame (code field).
+enum Status : std::uint32_t {
+    kOk = 0,
+    kFailed = 1,          // the operation ran and failed; the payload may carry a result
+    kNotLoggedIn = 2,
+    kUnknownMethod = 3,
+    kBadArguments = 4,
+};
+
+// Operations that are not methods of the control (codes above 1000).
+enum Op : std::uint32_t {
+    kOpLogin = 1001,      // user, password -> status; payload: user group (int)
+    kOpGroups = 1002,     // -> group texts
+    kOpDevices = 1003,    // -> device texts
+};
+
+// Events that the control handles itself rather than passing to its host.
+enum InternalEvent : std::uint32_t {
+    kEvFileChunk = 9001,  // device, transfer id, offset, bytes
+};
+
+// One typed value of a payload.
+struct Field {
+    enum Type : std::uint8_t { Int = 'i', Float = 'f', Text = 's' };
+    Type type = Int;
+    std::int32_t i = 0;
+    float f = 0.0f;
+    std::string s;  // UTF-8 for texts; raw bytes for file chunks
+
+    static Field Of(std::int32_t v) { Field x; x.type = Int; x.i = v; return x; }
+    static Field Of(float v) { Field x; x.type = Float; x.f = v; return x; }
+    static Field Of(std::string v) { Field x; x.type = Text; x.s = std::move(v); return x; }
+};
+
+struct Frame {
+    Kind kind = Kind::Request;
+    std::uint32_t id = 0;    // request id; a response carries its request's id; 0 for events
+    std::uint32_t code = 0;  // method (request), Status (response), event id (event)
+    std::vector<Field> fields;
+
+    // Typed access that never throws: a missing or mistyped field reads as 0 / "".
+    std::int32_t Int(std::size_t i) const;
+    float Float(std::size_t i) const;
+    const std::string& Text(std::size_t i) const;
+};
+
+std::string EncodeFrame(const Frame& frame);
+
+// Decodes a payload into fields; false for a malformed payload.
+bool DecodeFields(std::string_view payload, std::vector<Field>& out);
+
+// Cuts frames out of a byte stream. Feed bytes as they arrive, then take
+// frames with Next until it answers nothing. Once Broken() the stream cannot be
+// trusted any more and the connection should be closed.
+class FrameParser {
+public:
+    void Feed(const void* data, std::size_t size);
+    std::optional<Frame> Next();
+    bool Broken() const { return broken_; }
+    const std::string& Error() const { return error_; }
+
+private:
+    bool Fail(const char* why);
+    std::string buffer_;
+    std::size_t start_ = 0;
+    bool broken_ = false;
+    std::string error_;
+};
+
+}  // namespace dravlink::proto

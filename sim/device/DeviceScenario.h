@@ -1,0 +1,100 @@
+// The device side of the simulator's scenario: the shared users, groups,
+// routes and vehicles (sim/core), and the device service's own sections
+// [device], [device_storage], [device_script] and [device_faults]
+// (sim/SCENARIO.md).
+//
+// Thread-safety: a Scenario is plain data; it is read-only once loaded.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/Scenario.h"
+
+namespace sim::device {
+
+struct User {
+    std::string name;
+    std::string password;
+    int group = 1;
+};
+
+struct Group {
+    std::string name;
+    std::string parent;  // empty for a top-level group
+};
+
+struct Point {
+    double lat = 0;  // degrees, north positive
+    double lon = 0;  // degrees, east positive
+};
+
+struct Route {
+    std::string name;
+    std::vector<Point> points;
+};
+
+struct Vehicle {
+    std::string id;
+    std::string name;
+    std::string group;
+    std::string kind = "bus";  // "bus" or "boat"
+    int channels = 4;
+    std::string model = "RV41";
+    std::string version = "V2.1.0";
+    std::string build = "20230101";
+    int devType = 4;
+    int storeType = 3;
+    int sd1 = 1, sd2 = 1, outStore = 255, hdd = 1;  // storage states as the device reports them
+    bool online = true;
+    std::string route;
+    double speedKmh = 40;
+};
+
+// One scripted action at a time after the simulator's start.
+struct ScriptEntry {
+    std::uint64_t atMs = 0;
+    std::string action;               // online, alarm, status, gps, zone, event, drop_connection
+    std::vector<std::string> args;    // the rest of the line, split at blanks
+    std::string rest;                 // the rest of the line after the action's first argument
+};
+
+struct Faults {
+    std::multimap<std::string, std::string> refuseParam;  // device -> block key ("*" = every block)
+    std::map<std::string, std::string> offlineDuring;     // device -> operation (format, update, download, *)
+};
+
+struct Scenario {
+    std::string webServiceHost = "127.0.0.1";
+    int webServicePort = 0;
+    unsigned gpsIntervalMs = 5000;
+    unsigned alarmIntervalMs = 15000;    // mean gap between generated alarms, whole fleet
+    unsigned statusIntervalMs = 20000;   // mean gap between generated status or online changes
+    bool traffic = true;                 // generated GPS, alarms and status changes
+    std::uint32_t seed = 1;
+    double timeScale = 1.0;              // >1 runs scripted times and operations faster
+    std::vector<User> users;
+    std::vector<Group> groups;
+    std::vector<Route> routes;
+    std::vector<Vehicle> vehicles;
+    std::vector<ScriptEntry> script;
+    Faults faults;
+
+    const Vehicle* FindVehicle(const std::string& id) const;
+    const Route* FindRoute(const std::string& name) const;
+};
+
+// Takes the device view from a loaded scenario. Answers false with a message
+// for settings of the device sections that are not valid.
+bool BuildDeviceScenario(const sim::Scenario& shared, Scenario& out, std::string& error);
+// Parses a whole scenario text (or file) and takes its device view.
+bool ParseScenario(const std::string& text, Scenario& out, std::string& error);
+bool LoadScenarioFile(const std::string& path, Scenario& out, std::string& error);
+
+// Names travel in blank-separated texts of the device protocol: a blank in a
+// name becomes '_' there.
+std::string WireName(const std::string& name);
+
+}  // namespace sim::device
