@@ -156,6 +156,7 @@ WebKitView::~WebKitView() {
     Views().erase(this);
     g_signal_handlers_disconnect_by_data(state_->view, state_.get());
     if (state_->window) gtk_widget_destroy(state_->window);
+    else gtk_widget_destroy(GTK_WIDGET(state_->view));  // adopted: leave the host
     g_object_unref(state_->view);
 }
 
@@ -230,6 +231,17 @@ void WebKitView::Update() {
 }
 
 GtkWidget* WebKitView::Widget() const { return GTK_WIDGET(state_->view); }
+void WebKitView::MoveInto(GtkWidget* container) {
+    GtkWidget* w = GTK_WIDGET(state_->view);
+    if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
+    if (state_->window) {
+        gtk_widget_destroy(state_->window);
+        state_->window = nullptr;
+    }
+    gtk_container_add(GTK_CONTAINER(container), w);
+    gtk_widget_show(w);
+}
+
 GtkWidget* WebKitView::Window() const { return state_->window; }
 
 }  // namespace wke

@@ -38,6 +38,8 @@ public:
 
     // The WebKitWebView widget, for a host that places it as a child.
     GtkWidget* Widget() const;
+    // Moves the widget from its offscreen home into a host container.
+    void MoveInto(GtkWidget* container);
     // The offscreen window it lives in until adopted (null once adopted).
     GtkWidget* Window() const;
 

@@ -3,6 +3,7 @@
 // pages' calls of the native functions arrive through the bindings.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -10,7 +11,10 @@
 
 #include "WebKitEnv.h"
 #include "sim/geo/GeoService.h"
+#include "wke/WebKitView.h"
 #include "wke/WebView.h"
+
+#include <gtk/gtk.h>
 #include "win/CodePage.h"
 
 namespace {
@@ -201,6 +205,51 @@ TEST_F(MapPage, DrawnShapesAreReportedInTheirPointTexts) {
     EXPECT_EQ(State(".tool"), "distance");
     EXPECT_NEAR(Number("JSON.parse(NorvaneMap.state()).distance"), 952, 5);
     EXPECT_EQ(Count("InsertRegionData2"), 2u);
+}
+
+// The live map in a real window: the marker moves, its click reaches native
+// code, and the window's pixels (saved as live-map.png in the test's temporary
+// folder) show the marker.
+TEST_F(MapPage, LiveMapInARealWindowMovesTheMarkerAndCallsBack) {
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    view_ = wke::CreateWebView();
+    ASSERT_NE(view_, nullptr);
+    static_cast<wke::WebKitView*>(view_.get())->MoveInto(window);
+    gtk_widget_show_all(window);
+    view_->LoadUrl(win::Utf8ToWide("file://" + runDir_ + "/map/amapMap.html"));
+    ASSERT_TRUE(wketest::WaitFor([&] { return Count("notifyinited") > 0; }));
+    Run("MoveCar('Bus-101','31.2304','121.4737','90','2026-12-17 08:00:00','35 km/h','0','','')");
+    Run("MoveCar('Bus-101','31.2330','121.4760','90','2026-12-17 08:00:30','38 km/h','0','','')");
+    EXPECT_NEAR(Number("JSON.parse(NorvaneMap.state()).cars['Bus-101'].lat"), 31.233, 1e-9);
+    Run("ShowCarInfo('Bus-101')");
+    Run("document.querySelector('.norvane-car').dispatchEvent(new MouseEvent('click', {bubbles: true}))");
+    ASSERT_TRUE(wketest::WaitFor([&] { return Count("clickCar") > 0; }));
+    EXPECT_EQ(Last("clickCar"), std::vector<std::wstring>{L"Bus-101"});
+
+    // Let the view paint, then read the window back from the X server.
+    gint64 until = g_get_monotonic_time() + 700 * 1000;
+    wketest::WaitFor([&] { return g_get_monotonic_time() > until; });
+    GdkWindow* gdk = gtk_widget_get_window(window);
+    ASSERT_NE(gdk, nullptr);
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(gdk, 0, 0, gdk_window_get_width(gdk), gdk_window_get_height(gdk));
+    ASSERT_NE(shot, nullptr);
+    std::string file = ::testing::TempDir() + "live-map.png";
+    gdk_pixbuf_save(shot, file.c_str(), "png", nullptr, nullptr);
+    std::printf("screenshot: %s\n", file.c_str());
+    // The marker's blue (#1565c0) is on screen.
+    int blue = 0;
+    const int n = gdk_pixbuf_get_n_channels(shot), stride = gdk_pixbuf_get_rowstride(shot);
+    const guchar* px = gdk_pixbuf_get_pixels(shot);
+    for (int y = 0; y < gdk_pixbuf_get_height(shot); ++y)
+        for (int x = 0; x < gdk_pixbuf_get_width(shot); ++x) {
+            const guchar* p = px + y * stride + x * n;
+            blue += std::abs(p[0] - 0x15) < 12 && std::abs(p[1] - 0x65) < 12 && std::abs(p[2] - 0xc0) < 12;
+        }
+    g_object_unref(shot);
+    EXPECT_GT(blue, 40);
+    view_.reset();
+    gtk_widget_destroy(window);
 }
 
 class GeoPage : public MapPage {
