@@ -4,6 +4,7 @@
 #include "SystemDep.h"
 #include "dui/test/DuiTest.h"
 #include "web/JsText.h"
+#include "web/PreviewMapDlg.h"
 #include "web/Requesters.h"
 #include "wke/FakeWebView.h"
 #include "win/Clock.h"
@@ -219,6 +220,22 @@ TEST(Requesters, OnlyLiveIdentitiesOfTheirKindAreFound) {
     EXPECT_EQ(kvweb::Requesters::Parse(std::to_wstring(b)), b);
     for (const wchar_t* bad : {L"", L"-1", L"12a", L"1234567890123456", L"0x1"})
         EXPECT_EQ(kvweb::Requesters::Parse(bad), 0u) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WkeControl, PreviewMapDialogsBrowserCoversItsClientArea) {
+    kvweb::CPreviewMapDlg dialog(&host);
+    ASSERT_TRUE(dialog.Create(host.GetHWND(), RECT{0, 0, 316, 180}));
+    ASSERT_EQ(fakes.views.size(), 2u);
+    EXPECT_EQ(dialog.Browser(), fakes.views[1]);
+    win::MoveWindow(dialog.GetHWND(), 0, 0, 400, 300, TRUE);
+    dui::test::PumpPending();
+    EXPECT_EQ(fakes.views[1]->width, 400);
+    EXPECT_EQ(fakes.views[1]->height, 300);
+    EXPECT_TRUE(fakes.views[1]->loads.empty());  // no page is ever loaded
 }
 
 }  // namespace
