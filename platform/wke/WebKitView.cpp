@@ -141,11 +141,10 @@ std::unique_ptr<WebView> WebKitView::Create(WebView* related) {
 
 void WebKitView::OnBound(const std::string& name) {
     if (!IsIdentifier(name)) return;
+    // Without a display there are no WebKit views to tell.
+    if (!gtk_init_check(nullptr, nullptr)) return;
     static std::set<std::string> defined;
-    if (defined.insert(name).second) {
-        if (!gtk_init_check(nullptr, nullptr)) return;
-        AddUserScript(name);
-    }
+    if (defined.insert(name).second) AddUserScript(name);
     std::string script = DefineScript(name);
     for (WebKitView* v : Views())
         webkit_web_view_evaluate_javascript(v->state_->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
