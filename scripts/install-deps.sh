@@ -17,6 +17,11 @@ packages=(
   libx11-dev libgtk-3-dev libcairo2-dev libpango1.0-dev libwebkit2gtk-4.1-dev
   fonts-wqy-microhei
 )
+# npm fetches the map pages' drawing library (resources/map/package-lock.json);
+# a nodesource nodejs already bundles npm, and Debian's npm would clash with it.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,7 @@
 #include "data/DataService.h"
 #include "flow/FlowService.h"
 #include "device/DeviceService.h"
+#include "geo/GeoService.h"
 
 namespace sim {
 
@@ -13,6 +14,7 @@ const std::vector<ServiceEntry>& Services() {
         {"data", 8089, &MakeDataService},
         {"flow", 10102, &MakeFlowService},
         {"device", 6601, &MakeDeviceService},
+        {"geo", 10104, &MakeGeoService},
     };
     return services;
 }

@@ -91,6 +91,7 @@ std::string HttpServer::Format(const HttpResponse& r) {
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + Reason(r.status) + "\r\n";
     if (!r.contentType.empty()) out += "Content-Type: " + r.contentType + "\r\n";
     out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+    for (const auto& [name, value] : r.headers) out += name + ": " + value + "\r\n";
     if (r.close) out += "Connection: close\r\n";
     out += "\r\n";
     out += r.body;

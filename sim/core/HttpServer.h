@@ -37,6 +37,8 @@ struct HttpResponse {
     int status = 200;
     std::string contentType = "text/xml; charset=utf-8";
     std::string body;
+    // Further headers, written as given (e.g. Access-Control-Allow-Origin).
+    std::vector<std::pair<std::string, std::string>> headers;
     // Fault injection for tests: send only this many bytes of the whole
     // response (status line and headers included), then close. -1: all.
     long cutAfter = -1;

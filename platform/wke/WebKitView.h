@@ -1,0 +1,53 @@
+// The web view on WebKitGTK 4.1. Native functions reach the program as script
+// messages: a script run at the start of every page defines each bound name
+// as a global that posts {name, args} to one message handler; scripts go in
+// with webkit_web_view_evaluate_javascript.
+//
+// All views share one user-content manager (the bindings are program-wide).
+// A view made with a related view shares that view's web process.
+//
+// Until a host window adopts its widget (Widget()), a view lives in an
+// offscreen window of its own, so hidden views load and run scripts.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "wke/WebView.h"
+
+typedef struct _GtkWidget GtkWidget;
+
+namespace wke {
+
+class WebKitView : public WebView {
+public:
+    static std::unique_ptr<WebView> Create(WebView* related);
+    // A new binding: defines it in every page from now on and in the pages
+    // already loaded.
+    static void OnBound(const std::string& name);
+
+    ~WebKitView() override;
+    void LoadUrl(const std::wstring& url) override;
+    void RunJs(const std::wstring& script) override;
+    std::wstring EvalJs(const std::wstring& script) override;
+    bool IsLoadingCompleted() const override;
+    bool IsLoadingFailed() const override;
+    void Resize(int width, int height) override;
+    void Show(bool visible) override;
+    void Update() override;
+
+    // The WebKitWebView widget, for a host that places it as a child.
+    GtkWidget* Widget() const;
+    // Moves the widget from its offscreen home into a host container.
+    void MoveInto(GtkWidget* container);
+    // The offscreen window it lives in until adopted (null once adopted).
+    GtkWidget* Window() const;
+
+    struct State;
+
+private:
+    WebKitView();
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace wke

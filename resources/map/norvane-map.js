@@ -1,0 +1,277 @@
+// Common code of the map pages: the functions the program calls (markers,
+// tracks, fences, drawing, language, coordinate switch) and the native
+// functions it binds (notifyinited, clickCar, InsertRegionData2). Each page
+// sets NorvanePage = { lang, datum } before loading this file.
+(function () {
+  "use strict";
+  var page = window.NorvanePage || { lang: "zh_cn", datum: "gcj02" };
+  var setting = window.NorvaneGeo.setting;
+
+  // ---- coordinates -------------------------------------------------------
+  // With the switch on (SetConvertCoorFlag(1)) the program hands WGS-84 and
+  // the page moves points into its own datum; off, points are already there.
+  var convert = false;
+  var A = 6378245.0, EE = 0.00669342162296594323;
+  function outOfChina(lat, lon) { return lon < 72.004 || lon > 137.8347 || lat < 0.8293 || lat > 55.8271; }
+  function tLat(x, y) {
+    var r = -100.0 + 2.0 * x + 3.0 * y + 0.2 * y * y + 0.1 * x * y + 0.2 * Math.sqrt(Math.abs(x));
+    r += (20.0 * Math.sin(6.0 * x * Math.PI) + 20.0 * Math.sin(2.0 * x * Math.PI)) * 2.0 / 3.0;
+    r += (20.0 * Math.sin(y * Math.PI) + 40.0 * Math.sin(y / 3.0 * Math.PI)) * 2.0 / 3.0;
+    r += (160.0 * Math.sin(y / 12.0 * Math.PI) + 320 * Math.sin(y * Math.PI / 30.0)) * 2.0 / 3.0;
+    return r;
+  }
+  function tLon(x, y) {
+    var r = 300.0 + x + 2.0 * y + 0.1 * x * x + 0.1 * x * y + 0.1 * Math.sqrt(Math.abs(x));
+    r += (20.0 * Math.sin(6.0 * x * Math.PI) + 20.0 * Math.sin(2.0 * x * Math.PI)) * 2.0 / 3.0;
+    r += (20.0 * Math.sin(x * Math.PI) + 40.0 * Math.sin(x / 3.0 * Math.PI)) * 2.0 / 3.0;
+    r += (150.0 * Math.sin(x / 12.0 * Math.PI) + 300.0 * Math.sin(x / 30.0 * Math.PI)) * 2.0 / 3.0;
+    return r;
+  }
+  function wgsToGcj(lat, lon) {
+    if (outOfChina(lat, lon)) return [lat, lon];
+    var dLat = tLat(lon - 105.0, lat - 35.0), dLon = tLon(lon - 105.0, lat - 35.0);
+    var rad = lat / 180.0 * Math.PI, m = Math.sin(rad);
+    m = 1 - EE * m * m;
+    var s = Math.sqrt(m);
+    dLat = (dLat * 180.0) / ((A * (1 - EE)) / (m * s) * Math.PI);
+    dLon = (dLon * 180.0) / (A / s * Math.cos(rad) * Math.PI);
+    return [lat + dLat, lon + dLon];
+  }
+  function gcjToBd(lat, lon) {
+    var xp = Math.PI * 3000.0 / 180.0;
+    var z = Math.sqrt(lon * lon + lat * lat) + 0.00002 * Math.sin(lat * xp);
+    var t = Math.atan2(lat, lon) + 0.000003 * Math.cos(lon * xp);
+    return [z * Math.sin(t) + 0.006, z * Math.cos(t) + 0.0065];
+  }
+  function toMap(lat, lon) {
+    if (!convert) return [lat, lon];
+    var g = wgsToGcj(lat, lon);
+    return page.datum === "bd09" ? gcjToBd(g[0], g[1]) : g;
+  }
+  function fromMap(lat, lon) {
+    if (!convert) return [lat, lon];
+    var t = toMap(lat, lon);
+    return [2 * lat - t[0], 2 * lon - t[1]];
+  }
+  function num(v) { var n = Number(v); return Number.isFinite(n) ? n : NaN; }
+  function point(lat, lon) {
+    lat = num(lat); lon = num(lon);
+    if (!Number.isFinite(lat) || !Number.isFinite(lon) || Math.abs(lat) > 90 || Math.abs(lon) > 180) return null;
+    var p = toMap(lat, lon);
+    return L.latLng(p[0], p[1]);
+  }
+  function numbers(text) {
+    var parts = String(text).split(",").map(function (s) { return num(s.trim()); });
+    return parts.every(Number.isFinite) ? parts : null;
+  }
+  function fixed(v) { return (Math.round(v * 1e6) / 1e6).toString(); }
+
+  // ---- map ---------------------------------------------------------------
+  var map = L.map("map", { zoomControl: true, attributionControl: false }).setView([31.2304, 121.4737], 12);
+  var tiles = null;
+  function tileUrl() {
+    var base = setting("tiles");
+    if (!base) return "";
+    return base.replace("{lang}", encodeURIComponent(page.lang));
+  }
+  function loadTiles() {
+    if (tiles) { map.removeLayer(tiles); tiles = null; }
+    var url = tileUrl();
+    if (url) tiles = L.tileLayer(url, { maxZoom: 19 }).addTo(map);
+  }
+  loadTiles();
+
+  var escapeDiv = document.createElement("div");
+  function html(text) { escapeDiv.textContent = String(text); return escapeDiv.innerHTML; }
+
+  // ---- vehicles ----------------------------------------------------------
+  var cars = new Map();   // name -> { marker, info }
+  var carIcon = L.divIcon({ className: "norvane-car", iconSize: [14, 14] });
+  var labels = {
+    zh_cn: { time: "时间", speed: "速度", alarm: "报警", course: "方向" },
+    zh_tw: { time: "時間", speed: "速度", alarm: "報警", course: "方向" },
+    en: { time: "Time", speed: "Speed", alarm: "Alarm", course: "Course" }
+  };
+  function infoHtml(name, info) {
+    var l = labels[page.lang] || labels.zh_cn;
+    var s = "<b>" + html(name) + "</b><br>" + l.time + ": " + html(info.time) + "<br>" +
+            l.speed + ": " + html(info.speed) + "<br>" + l.course + ": " + html(info.course);
+    if (info.alarm) s += "<br>" + l.alarm + ": " + html(info.alarm);
+    return s;
+  }
+  window.MoveCar = function (name, lat, lon, course, time, speed, status, alarm, extra) {
+    name = String(name);
+    var info = { lat: String(lat), lon: String(lon), course: String(course), time: String(time),
+                 speed: String(speed), status: String(status), alarm: String(alarm), extra: String(extra) };
+    var car = cars.get(name);
+    if (!car) { car = { marker: null, info: info }; cars.set(name, car); }
+    car.info = info;
+    var p = point(lat, lon);
+    if (!p || (p.lat === 0 && p.lng === 0)) return;   // no fix: keep the marker where it was
+    if (!car.marker) {
+      car.marker = L.marker(p, { icon: carIcon, title: name }).addTo(map);
+      car.marker.bindTooltip(html(name), { permanent: true, direction: "right", className: "norvane-car-label" });
+      car.marker.on("click", function () { if (typeof window.clickCar === "function") window.clickCar(name); });
+    } else {
+      car.marker.setLatLng(p);
+    }
+    if (car.marker.isPopupOpen()) car.marker.setPopupContent(infoHtml(name, info));
+  };
+  window.ShowCarInfo = function (name) {
+    var car = cars.get(String(name));
+    if (!car || !car.marker) return;
+    car.marker.bindPopup(infoHtml(String(name), car.info)).openPopup();
+    map.panTo(car.marker.getLatLng());
+  };
+  window.SetConvertCoorFlag = function (n) { convert = Number(n) === 1; };
+  window.setMapLanguage = function (lang) {
+    lang = String(lang);
+    if (!labels[lang] || lang === page.lang) return;
+    page.lang = lang;
+    loadTiles();
+  };
+
+  // ---- history track -----------------------------------------------------
+  var track = [];          // { latlng, row }
+  var trackLine = null, trackMarker = null;
+  window.CleanHistoryPath = function () {
+    track = [];
+    if (trackLine) { map.removeLayer(trackLine); trackLine = null; }
+    if (trackMarker) { map.removeLayer(trackMarker); trackMarker = null; }
+  };
+  function addPoint(row) {
+    var p = point(row[1], row[2]);
+    if (p) track.push({ latlng: p, row: row });
+  }
+  window.AddHistoryPath = function () { addPoint(Array.prototype.map.call(arguments, String)); };
+  window.AddHistoryPath_dashship = window.AddHistoryPath;
+  window.DrawHistoryPath = function () {
+    if (trackLine) map.removeLayer(trackLine);
+    var pts = track.map(function (t) { return t.latlng; });
+    trackLine = L.polyline(pts, { color: "#d32f2f", weight: 3 }).addTo(map);
+    if (pts.length) map.fitBounds(trackLine.getBounds(), { maxZoom: 16, animate: false });
+  };
+  window.DrawHistoryPath_dashship = window.DrawHistoryPath;
+  window.ShowHistoryPoint = function (i) {
+    i = Number(i);
+    if (!Number.isInteger(i) || i < 0 || i >= track.length) return;
+    var t = track[i];
+    if (!trackMarker) trackMarker = L.marker(t.latlng, { icon: carIcon, title: t.row[0] }).addTo(map);
+    else trackMarker.setLatLng(t.latlng);
+    trackMarker.bindPopup(infoHtml(t.row[0], { time: t.row[4], speed: t.row[5], course: t.row[3] }));
+    if (!map.getBounds().contains(t.latlng)) map.panTo(t.latlng);
+  };
+  window.ShowHistoryPoint_dashship = window.ShowHistoryPoint;
+  window.initialize = function (a, b, zoom, lang) {
+    window.CleanHistoryPath();
+    zoom = Number(zoom);
+    if (Number.isInteger(zoom) && zoom > 0) map.setZoom(Math.min(zoom, 19), { animate: false });
+  };
+
+  // ---- fences and drawing ------------------------------------------------
+  var overlays = L.featureGroup().addTo(map);
+  var tool = null;   // { kind: "circle"|"rectangle"|"distance", ... }
+  function endTool() {
+    if (tool && tool.temp) overlays.removeLayer(tool.temp);
+    tool = null;
+    map.dragging.enable();
+  }
+  window.deleteAllOverlays = function () { overlays.clearLayers(); endTool(); };
+  window.showCircle = function (text) {
+    var n = numbers(text);
+    if (!n || n.length !== 3 || !(n[2] > 0)) return;
+    var p = point(n[1], n[0]);
+    if (!p) return;
+    L.circle(p, { radius: n[2], color: "#1565c0" }).addTo(overlays);
+    map.fitBounds(overlays.getBounds(), { maxZoom: 16, animate: false });
+  };
+  // Eight numbers make the rectangle's corners; any other even count a polygon.
+  window.FillRegion = function (text) {
+    var n = numbers(text);
+    if (!n || n.length < 6 || n.length % 2) return;
+    var pts = [];
+    for (var i = 0; i < n.length; i += 2) {
+      var p = point(n[i + 1], n[i]);
+      if (!p) return;
+      pts.push(p);
+    }
+    L.polygon(pts, { color: "#1565c0" }).addTo(overlays);
+    map.fitBounds(overlays.getBounds(), { maxZoom: 16, animate: false });
+  };
+  function report(text) { if (typeof window.InsertRegionData2 === "function") window.InsertRegionData2(text); }
+  function startTool(kind) { endTool(); tool = { kind: kind, start: null, temp: null, points: [] }; map.dragging.disable(); }
+  window.drawCircle = function () { startTool("circle"); };
+  window.drawRectangle = function () { startTool("rectangle"); };
+  window.getDistance = function () { startTool("distance"); };
+  map.on("mousedown", function (e) {
+    if (!tool || tool.kind === "distance") return;
+    tool.start = e.latlng;
+  });
+  map.on("mousemove", function (e) {
+    if (!tool || !tool.start) return;
+    if (tool.temp) overlays.removeLayer(tool.temp);
+    tool.temp = tool.kind === "circle"
+      ? L.circle(tool.start, { radius: map.distance(tool.start, e.latlng) }).addTo(overlays)
+      : L.rectangle(L.latLngBounds(tool.start, e.latlng)).addTo(overlays);
+  });
+  map.on("mouseup", function (e) {
+    if (!tool || !tool.start) return;
+    var s = tool.start, kind = tool.kind;
+    endTool();
+    var a = fromMap(s.lat, s.lng);
+    if (kind === "circle") {
+      var r = map.distance(s, e.latlng);
+      if (!(r > 0)) return;
+      L.circle(s, { radius: r, color: "#1565c0" }).addTo(overlays);
+      report(fixed(a[1]) + "," + fixed(a[0]) + "," + Math.round(r));
+    } else {
+      var b = L.latLngBounds(s, e.latlng);
+      if (b.getNorth() === b.getSouth() || b.getEast() === b.getWest()) return;
+      L.rectangle(b, { color: "#1565c0" }).addTo(overlays);
+      var c = [b.getNorthWest(), b.getNorthEast(), b.getSouthEast(), b.getSouthWest()].map(function (p) {
+        var q = fromMap(p.lat, p.lng);
+        return fixed(q[1]) + "," + fixed(q[0]);
+      });
+      report(c.join(","));
+    }
+  });
+  map.on("click", function (e) {
+    if (!tool || tool.kind !== "distance") return;
+    tool.points.push(e.latlng);
+    if (tool.temp) overlays.removeLayer(tool.temp);
+    tool.temp = L.polyline(tool.points, { color: "#2e7d32" }).addTo(overlays);
+    var d = 0;
+    for (var i = 1; i < tool.points.length; ++i) d += map.distance(tool.points[i - 1], tool.points[i]);
+    tool.distance = d;
+    tool.temp.bindTooltip((d / 1000).toFixed(2) + " km", { permanent: true }).openTooltip(e.latlng);
+  });
+  map.on("dblclick", function () { if (tool && tool.kind === "distance") { tool.temp = null; endTool(); } });
+
+  // ---- what tests and the program may query ------------------------------
+  window.NorvaneMap = {
+    map: map,
+    state: function () {
+      var c = {};
+      cars.forEach(function (v, k) {
+        var ll = v.marker ? v.marker.getLatLng() : null;
+        c[k] = { lat: ll ? ll.lat : null, lon: ll ? ll.lng : null, info: v.info,
+                 popup: !!(v.marker && v.marker.isPopupOpen()) };
+      });
+      var shapes = [];
+      overlays.eachLayer(function (l) {
+        if (l instanceof L.Circle) shapes.push({ kind: "circle", lat: l.getLatLng().lat, lon: l.getLatLng().lng, radius: l.getRadius() });
+        else if (l instanceof L.Polygon) shapes.push({ kind: "polygon", points: l.getLatLngs()[0].length });
+        else if (l instanceof L.Polyline) shapes.push({ kind: "line", points: l.getLatLngs().length });
+      });
+      return JSON.stringify({
+        lang: page.lang, datum: page.datum, convert: convert, cars: c, shapes: shapes,
+        track: track.length, trackDrawn: trackLine ? trackLine.getLatLngs().length : 0,
+        trackMarker: trackMarker ? [trackMarker.getLatLng().lat, trackMarker.getLatLng().lng] : null,
+        tool: tool ? tool.kind : "", distance: tool && tool.distance ? tool.distance : 0,
+        zoom: map.getZoom(), tiles: tiles ? tiles._url : ""
+      });
+    },
+    toMap: toMap
+  };
+  if (typeof window.notifyinited === "function") window.notifyinited("map");
+})();

@@ -1,0 +1,240 @@
+#include "web/WkeWebkit.h"
+
+#include "SystemDep.h"
+#include "win/Clock.h"
+#include "win/DebugOutput.h"
+#include "win/WinUser.h"
+
+namespace kvweb {
+
+namespace {
+
+std::atomic<bool> gPageReady{false};
+
+constexpr UINT_PTR kUpdateTimer = 1;
+constexpr UINT kUpdateMs = 5;
+constexpr UINT_PTR kReadyTimer = 20;
+constexpr UINT kReadyMs = 3000;
+constexpr DWORD kFirstLoadLimitMs = 60000;
+constexpr DWORD kFailedReloadMs = 3000;
+constexpr DWORD kEnglishWindowMs = 10000;
+constexpr DWORD kTraditionalWindowMs = 100000;
+
+void OnJsNotifyInited(const std::vector<std::wstring>&) { gPageReady = true; }
+
+}  // namespace
+
+std::atomic<int> MapRefreshInterval{4000};
+
+bool IsPageReady() { return gPageReady; }
+void SetPageReady(bool ready) { gPageReady = ready; }
+
+int RefreshIntervalFor(size_t n, int current) {
+    if (n < 100) return 4000;
+    if (n > 10000) return 120000;
+    if (n > 6000) return 90000;
+    if (n > 3000) return 60000;
+    if (n > 1000) return 45000;
+    return current;
+}
+
+// ---- window ------------------------------------------------------------------
+
+CWkeWebkitWnd::~CWkeWebkitWnd() { m_view.reset(); }
+
+LRESULT CWkeWebkitWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_CREATE) {
+        m_view = wke::CreateWebView();
+        if (!m_view) return -1;
+        win::SetTimer(m_hWnd, kUpdateTimer, kUpdateMs, nullptr);
+        return 0;
+    }
+    if (!m_view) return -1;
+    switch (uMsg) {
+        case WM_DESTROY:
+            win::KillTimer(m_hWnd, kUpdateTimer);
+            m_view.reset();
+            return 0;
+        case WM_SIZE:
+            OnSize();
+            return 0;
+        case WM_TIMER:
+            OnTimer(static_cast<UINT_PTR>(wParam));
+            return 0;
+        case WM_WKE_RUNJS:
+            if (wParam) m_view->RunJs(reinterpret_cast<const wchar_t*>(wParam));
+            return 0;
+        default:
+            break;
+    }
+    return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+void CWkeWebkitWnd::OnSize() {
+    RECT rc{};
+    win::GetClientRect(m_hWnd, &rc);
+    m_view->Resize(rc.right - rc.left, rc.bottom - rc.top);
+    m_view->Update();
+}
+
+void CWkeWebkitWnd::OnTimer(UINT_PTR id) {
+    // A script that waits for its value lets the main loop run; a tick that
+    // comes meanwhile must not start another.
+    if (m_inTick || !m_pOwner) return;
+    m_inTick = true;
+    m_pOwner->OnTick(id);
+    m_inTick = false;
+}
+
+void CWkeWebkitWnd::OnFinalMessage(HWND) {
+    if (m_pOwner) {
+        m_pOwner->Invalidate();
+        m_pOwner->m_pWindow = nullptr;
+    }
+    delete this;
+}
+
+// ---- control -----------------------------------------------------------------
+
+CWkeWebkitUI::CWkeWebkitUI() = default;
+
+CWkeWebkitUI::~CWkeWebkitUI() {
+    if (m_pWindow) {
+        CWkeWebkitWnd* w = m_pWindow;
+        w->m_pOwner = nullptr;
+        m_pWindow = nullptr;
+        if (win::IsWindow(w->GetHWND())) win::DestroyWindow(w->GetHWND());
+        else delete w;
+    }
+}
+
+LPVOID CWkeWebkitUI::GetInterface(LPCTSTR pstrName) {
+    if (pstrName && std::wstring_view(pstrName) == L"WbkWebkit") return this;
+    return CControlUI::GetInterface(pstrName);
+}
+
+void CWkeWebkitUI::DoInit() {
+    if (!m_pWindow) {
+        m_pWindow = new CWkeWebkitWnd();
+        m_pWindow->m_pOwner = this;
+    }
+    if (!m_pWindow->GetHWND()) {
+        HWND parent = GetManager() ? GetManager()->GetPaintWindow() : nullptr;
+        const RECT& rc = GetPos();
+        if (!m_pWindow->Create(parent, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, rc)) {
+            // The view could not be made: the control stays without window and view.
+            delete m_pWindow;
+            m_pWindow = nullptr;
+            return;
+        }
+    }
+    m_pWindow->ShowWindow(true, false);
+}
+
+void CWkeWebkitUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CControlUI::SetPos(rc, bNeedInvalidate);
+    if (m_pWindow && m_pWindow->GetHWND())
+        win::SetWindowPos(m_pWindow->GetHWND(), nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                          SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CWkeWebkitUI::SetInternVisible(bool bVisible) {
+    CControlUI::SetInternVisible(bVisible);
+    if (m_pWindow && m_pWindow->GetHWND()) {
+        win::ShowWindow(m_pWindow->GetHWND(), bVisible ? SW_SHOW : SW_HIDE);
+        if (m_pWindow->View()) m_pWindow->View()->Show(bVisible);
+    }
+}
+
+void CWkeWebkitUI::DoEvent(dui::TEventUI& event) {
+    // The page shows its own cursors; the control keeps the standard arrow.
+    if (event.Type == dui::UIEVENT_SETCURSOR) return;
+    CControlUI::DoEvent(event);
+}
+
+void CWkeWebkitUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
+    if (pstrName && pstrValue && ::wcscasecmp(pstrName, L"URL") == 0) SetUrl(pstrValue);
+    CControlUI::SetAttribute(pstrName, pstrValue);
+}
+
+void CWkeWebkitUI::SetUrl(const std::wstring& url) {
+    if (!m_pWindow) return;
+    m_pWindow->m_url = url;
+    if (m_pWindow->View()) m_pWindow->View()->LoadUrl(url);
+}
+
+void CWkeWebkitUI::LoadUrl(const std::wstring& url) {
+    m_loadRequested = true;
+    m_loadTick = win::GetTickCount();
+    if (m_pWindow) {
+        m_pWindow->m_url = url;
+        if (m_pWindow->View()) m_pWindow->View()->LoadUrl(url);
+    }
+    wke::BindFunction("notifyinited", 1, &OnJsNotifyInited);
+    if (m_pWindow && m_pWindow->GetHWND()) {
+        win::KillTimer(m_pWindow->GetHWND(), kReadyTimer);
+        win::SetTimer(m_pWindow->GetHWND(), kReadyTimer, kReadyMs, nullptr);
+    }
+    gPageReady = false;
+}
+
+std::wstring CWkeWebkitUI::RunJs(const std::wstring& script) {
+    if (!m_pWindow || !m_pWindow->View()) return {};
+    return m_pWindow->View()->EvalJs(script);
+}
+
+void CWkeWebkitUI::QueueJs(const std::wstring& script, bool toBack) {
+    std::lock_guard lock(m_queueLock);
+    if (toBack) m_queue.push_back(script);
+    else m_queue.push_front(script);
+}
+
+size_t CWkeWebkitUI::QueuedCount() const {
+    std::lock_guard lock(m_queueLock);
+    return m_queue.size();
+}
+
+void CWkeWebkitUI::OnTick(UINT_PTR id) {
+    wke::WebView* view = m_pWindow ? m_pWindow->View() : nullptr;
+    if (!view) return;
+    const std::wstring url = m_pWindow->m_url;
+    if (id == kReadyTimer) {
+        if (gPageReady) win::KillTimer(m_pWindow->GetHWND(), kReadyTimer);
+        else LoadUrl(url);
+        return;
+    }
+    if (id == kUpdateTimer) view->Update();
+    const DWORD now = win::GetTickCount();
+    if (!view->IsLoadingCompleted()) {
+        if (!m_pageComplete && m_loadRequested && now - m_loadTick > kFirstLoadLimitMs) LoadUrl(url);
+        return;
+    }
+    if (view->IsLoadingFailed() && now - m_loadTick > kFailedReloadMs) {
+        LoadUrl(url);
+        return;
+    }
+    if (m_firstCompleteTick == 0) {
+        m_firstCompleteTick = now;
+    } else {
+        const int lang = GetLangIndex();
+        if (lang == 2 && now - m_firstCompleteTick < kEnglishWindowMs) view->RunJs(L"setMapLanguage('en')");
+        else if (lang == 1 && now - m_firstCompleteTick < kTraditionalWindowMs) view->RunJs(L"setMapLanguage('zh_tw')");
+    }
+    m_pageComplete = true;
+    std::wstring script;
+    {
+        std::lock_guard lock(m_queueLock);
+        if (m_queue.empty()) return;
+        MapRefreshInterval = RefreshIntervalFor(m_queue.size(), MapRefreshInterval);
+        if (!m_pendingJs.empty()) {
+            win::OutputDebugStringW((L"runjs" + m_pendingJs).c_str());
+            view->RunJs(m_pendingJs);
+            m_pendingJs.clear();
+        }
+        script = std::move(m_queue.front());
+        m_queue.pop_front();
+        view->RunJs(script);
+    }
+}
+
+}  // namespace kvweb

@@ -1,0 +1,98 @@
+// The web-view control of the skins: CWkeWebkitUI places a web view in a
+// layout through its native child window CWkeWebkitWnd. The control reloads a
+// page that does not report ready ("notifyinited"), sends the map language
+// switch after the first load, and feeds queued scripts to the page one per
+// 5 ms tick once it has loaded, so bursts of map updates never block the UI
+// thread. The engine paints and takes input by itself.
+#pragma once
+
+#include <atomic>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "dui/UIlib.h"
+#include "wke/WebView.h"
+
+namespace kvweb {
+
+// Runs the wide script (const wchar_t*) in wParam in the page at once, on the
+// window's thread; sent, never posted. Answers 0, -1 before the view exists.
+constexpr UINT WM_WKE_RUNJS = WM_USER + 501;
+
+// Program-wide: set by "notifyinited", cleared by every LoadUrl.
+bool IsPageReady();
+void SetPageReady(bool ready);
+// Marker refresh period of the live map (ms), lengthened while a script
+// queue is long; read from any thread.
+extern std::atomic<int> MapRefreshInterval;
+// The period a queue of n waiting scripts asks for (`current` when it keeps it).
+int RefreshIntervalFor(size_t queued, int current);
+
+class CWkeWebkitUI;
+
+class CWkeWebkitWnd : public dui::CWindowWnd {
+public:
+    CWkeWebkitWnd() = default;
+    ~CWkeWebkitWnd() override;
+
+    CWkeWebkitUI* m_pOwner = nullptr;
+    std::wstring m_url;
+    wke::WebView* View() const { return m_view.get(); }
+
+protected:
+    LPCTSTR GetWindowClassName() const override { return L"WkeWebkit"; }
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND hWnd) override;
+
+private:
+    void OnSize();
+    void OnTimer(UINT_PTR id);
+
+    std::unique_ptr<wke::WebView> m_view;
+    bool m_inTick = false;
+};
+
+class CWkeWebkitUI : public dui::CControlUI {
+public:
+    CWkeWebkitUI();
+    ~CWkeWebkitUI() override;
+
+    LPCTSTR GetClass() const override { return L"WbkWebkitUI"; }
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    void SetInternVisible(bool bVisible = true) override;
+    void DoInit() override;
+    void DoEvent(dui::TEventUI& event) override;
+    void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+
+    void SetUrl(const std::wstring& url);
+    void LoadUrl(const std::wstring& url);
+    std::wstring RunJs(const std::wstring& script);
+    // Any thread.
+    void QueueJs(const std::wstring& script, bool toBack = true);
+    void SetPendingJs(const std::wstring& script) { m_pendingJs = script; }
+    // The names other pages use for the pending script.
+    void SetFirstScript(const std::wstring& script) { SetPendingJs(script); }
+    void SetReadyScript(const std::wstring& script) { SetPendingJs(script); }
+
+    CWkeWebkitWnd* GetWindow() const { return m_pWindow; }
+    size_t QueuedCount() const;
+
+private:
+    friend class CWkeWebkitWnd;
+    // One tick of the script timer (the window's timer handler).
+    void OnTick(UINT_PTR id);
+
+    CWkeWebkitWnd* m_pWindow = nullptr;
+    mutable std::mutex m_queueLock;
+    std::deque<std::wstring> m_queue;
+    std::wstring m_pendingJs;
+    bool m_loadRequested = false;
+    bool m_pageComplete = false;
+    DWORD m_loadTick = 0;
+    DWORD m_firstCompleteTick = 0;
+};
+
+}  // namespace kvweb

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include "HostWindow.h"
+#include "SystemDep.h"
+#include "dui/test/DuiTest.h"
+#include "web/JsText.h"
+#include "web/PreviewMapDlg.h"
+#include "web/Requesters.h"
+#include "wke/FakeWebView.h"
+#include "win/Clock.h"
+#include "win/WinUser.h"
+
+namespace {
+
+using webtest::HostWindow;
+
+class WkeControl : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::SetClock(&clock);
+        SetLangIndex(0);
+        ASSERT_TRUE(host.Create(nullptr, L"host", UI_WNDSTYLE_FRAME, 0));
+        dui::test::PumpPending();
+        map = host.Map();
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(fakes.views.size(), 1u);
+        view = fakes.views[0];
+    }
+    void TearDown() override {
+        host.Close();
+        dui::test::PumpUntil([&] { return !win::IsWindow(host.GetHWND()); });
+        SetLangIndex(0);
+        wke::UnbindAll();
+        win::SetClock(nullptr);
+    }
+    // Lets the 5 ms timer run `ticks` times (timers fire at least 10 ms apart).
+    void Tick(int ticks = 1) {
+        for (int i = 0; i < ticks; ++i) {
+            clock.Advance(10);
+            dui::test::PumpPending();
+        }
+    }
+    void Ready() {
+        view->completed = true;
+        ASSERT_TRUE(wke::CallBound("notifyinited", {L"map"}));
+    }
+    size_t Count(const std::wstring& script) const {
+        return static_cast<size_t>(std::count(view->scripts.begin(), view->scripts.end(), script));
+    }
+
+    win::ManualClock clock;
+    wke::FakeViews fakes;
+    HostWindow host;
+    kvweb::CWkeWebkitUI* map = nullptr;
+    wke::FakeWebView* view = nullptr;
+};
+
+TEST_F(WkeControl, ViewCoversTheControlAndFollowsIt) {
+    EXPECT_STREQ(map->GetClass(), L"WbkWebkitUI");
+    EXPECT_EQ(map->GetInterface(L"WbkWebkit"), map);
+    RECT rc = map->GetPos();
+    EXPECT_EQ(view->width, rc.right - rc.left);
+    EXPECT_EQ(view->height, rc.bottom - rc.top);
+    map->SetInternVisible(false);
+    EXPECT_FALSE(view->visible);
+    map->SetInternVisible(true);
+    EXPECT_TRUE(view->visible);
+}
+
+TEST_F(WkeControl, QueuedScriptsWaitForTheLoadThenRunOnePerTickAfterThePendingOne) {
+    map->LoadUrl(L"map\\amapMap.html");
+    EXPECT_EQ(view->loads.back(), L"map\\amapMap.html");
+    map->SetPendingJs(L"SetConvertCoorFlag(1)");
+    map->QueueJs(L"a()");
+    map->QueueJs(L"b()");
+    map->QueueJs(L"first()", false);
+    Tick(5);
+    EXPECT_TRUE(view->scripts.empty());  // not loaded yet
+    Ready();
+    Tick();  // the first tick after the load runs the pending script with the first queued one
+    EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"SetConvertCoorFlag(1)", L"first()"}));
+    Tick(3);
+    EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"SetConvertCoorFlag(1)", L"first()", L"a()", L"b()"}));
+}
+
+TEST_F(WkeControl, PendingScriptWaitsForAQueuedScript) {
+    map->LoadUrl(L"map\\amapMap.html");
+    map->SetPendingJs(L"SetConvertCoorFlag(0)");
+    Ready();
+    Tick(10);
+    EXPECT_TRUE(view->scripts.empty());
+    map->QueueJs(L"x()");
+    Tick();
+    EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"SetConvertCoorFlag(0)", L"x()"}));
+}
+
+TEST_F(WkeControl, PageThatNeverReportsReadyIsReloadedEvery3s) {
+    map->LoadUrl(L"map\\GoogleMap.html");
+    EXPECT_FALSE(kvweb::IsPageReady());
+    view->completed = true;
+    dui::test::PumpUntil([&] { return view->loads.size() >= 2; }, 3100);
+    EXPECT_EQ(view->loads.size(), 2u);
+    Ready();
+    EXPECT_TRUE(kvweb::IsPageReady());
+    size_t loads = view->loads.size();
+    clock.Advance(10000);
+    dui::test::PumpPending();
+    EXPECT_EQ(view->loads.size(), loads);  // timer 20 found it ready and ended
+}
+
+TEST_F(WkeControl, FailedLoadIsReloadedAfter3s) {
+    map->LoadUrl(L"map\\baiduMap.html");
+    Ready();
+    view->failed = true;
+    Tick(100);
+    EXPECT_EQ(view->loads.size(), 1u);
+    clock.Advance(3000);
+    Tick();
+    EXPECT_EQ(view->loads.size(), 2u);
+}
+
+TEST_F(WkeControl, LanguageSwitchIsSentOnlyInItsWindowAfterTheFirstLoad) {
+    struct Case {
+        int lang;
+        const wchar_t* script;
+        DWORD window;
+    };
+    for (const Case& c : {Case{2, L"setMapLanguage('en')", 10000}, Case{1, L"setMapLanguage('zh_tw')", 100000}}) {
+        SCOPED_TRACE(c.lang);
+        SetLangIndex(c.lang);
+        HostWindow other;
+        ASSERT_TRUE(other.Create(nullptr, L"other", UI_WNDSTYLE_FRAME, 0));
+        dui::test::PumpPending();
+        wke::FakeWebView* v = fakes.views.back();
+        other.Map()->LoadUrl(L"map\\amapMap.html");
+        v->completed = true;
+        clock.Advance(10);
+        dui::test::PumpPending();  // first complete tick: nothing sent
+        auto sent = [&] { return std::count(v->scripts.begin(), v->scripts.end(), std::wstring(c.script)); };
+        EXPECT_EQ(sent(), 0);
+        clock.Advance(10);
+        dui::test::PumpPending();
+        EXPECT_EQ(sent(), 1);
+        clock.Advance(c.window);
+        dui::test::PumpPending();
+        auto after = sent();
+        clock.Advance(10);
+        dui::test::PumpPending();
+        EXPECT_EQ(sent(), after);
+        other.Close();
+        dui::test::PumpUntil([&] { return !win::IsWindow(other.GetHWND()); });
+    }
+    SetLangIndex(0);
+    map->LoadUrl(L"map\\amapMap.html");
+    Ready();
+    Tick(20);
+    EXPECT_TRUE(view->scripts.empty());
+}
+
+TEST_F(WkeControl, RefreshIntervalFollowsTheQueueLength) {
+    struct Case {
+        size_t n;
+        int before, after;
+    };
+    for (const Case& c : {Case{99, 45000, 4000}, Case{100, 7, 7}, Case{1000, 7, 7}, Case{1001, 7, 45000},
+                          Case{3001, 7, 60000}, Case{6001, 7, 90000}, Case{10001, 7, 120000}})
+        EXPECT_EQ(kvweb::RefreshIntervalFor(c.n, c.before), c.after) << c.n;
+    map->LoadUrl(L"map\\amapMap.html");
+    Ready();
+    for (int i = 0; i < 1002; ++i) map->QueueJs(L"s()");
+    Tick(3);
+    EXPECT_EQ(kvweb::MapRefreshInterval.load(), 45000);
+    kvweb::MapRefreshInterval = 4000;
+}
+
+TEST_F(WkeControl, RunScriptMessageRunsAtOnceAndRunJsAnswersTheValue) {
+    std::wstring script = L"CleanHistoryPath()";
+    EXPECT_EQ(win::SendMessage(map->GetWindow()->GetHWND(), kvweb::WM_WKE_RUNJS, reinterpret_cast<WPARAM>(script.c_str()),
+                            0),
+              0);
+    EXPECT_EQ(view->scripts, std::vector<std::wstring>{script});
+    view->answers[L"1+1"] = L"2";
+    EXPECT_EQ(map->RunJs(L"1+1"), L"2");
+}
+
+TEST_F(WkeControl, UrlAttributeLoadsWithoutTheWatchdog) {
+    map->SetAttribute(L"url", L"map\\getgeo.html");
+    EXPECT_EQ(view->loads.back(), L"map\\getgeo.html");
+    clock.Advance(10000);
+    dui::test::PumpPending();
+    EXPECT_EQ(view->loads.size(), 1u);
+}
+
+TEST(JsText, EveryTextStaysOneLiteral) {
+    struct Case {
+        std::wstring in, out;
+    };
+    for (const Case& c : {Case{L"Bus-101", L"Bus-101"}, Case{L"it's", L"it\\'s"}, Case{L"a\\b", L"a\\\\b"},
+                          Case{L"say \"x\"", L"say \\\"x\\\""}, Case{L"l1\nl2\r", L"l1\\nl2\\r"},
+                          Case{L"\u2028\u2029", L"\\u2028\\u2029"}, Case{L"</script>", L"\\x3c/script\\x3e"},
+                          Case{std::wstring(L"a\0b", 3), L"a\\x00b"}, Case{L"沪A-1002", L"沪A-1002"}})
+        EXPECT_EQ(kvweb::JsEscape(c.in), c.out);
+    EXPECT_EQ(kvweb::JsQuote(L"x'"), L"'x\\''");
+    for (const wchar_t* ok : {L"121.4737", L"-31.5", L"+5", L"0", L"12."}) EXPECT_TRUE(kvweb::IsJsNumber(ok)) << ok;
+    for (const wchar_t* bad : {L"", L"-", L".", L"1.2.3", L"1e5", L"1);alert(1", L"0x10", L" 1", L"NaN"})
+        EXPECT_FALSE(kvweb::IsJsNumber(bad)) << bad;
+}
+
+TEST(Requesters, OnlyLiveIdentitiesOfTheirKindAreFound) {
+    kvweb::Requesters r;
+    int list = 0, page = 0;
+    auto a = r.Add(1, &list);
+    auto b = r.Add(2, &page);
+    EXPECT_NE(a, 0u);
+    EXPECT_EQ(r.Find(a, 1), &list);
+    EXPECT_EQ(r.Find(a, 2), nullptr);
+    r.Remove(a);
+    EXPECT_EQ(r.Find(a, 1), nullptr);
+    EXPECT_EQ(r.Add(1, &list) == a, false);
+    EXPECT_EQ(kvweb::Requesters::Parse(std::to_wstring(b)), b);
+    for (const wchar_t* bad : {L"", L"-1", L"12a", L"1234567890123456", L"0x1"})
+        EXPECT_EQ(kvweb::Requesters::Parse(bad), 0u) << bad;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WkeControl, PreviewMapDialogsBrowserCoversItsClientArea) {
+    kvweb::CPreviewMapDlg dialog(&host);
+    ASSERT_TRUE(dialog.Create(host.GetHWND(), RECT{0, 0, 316, 180}));
+    ASSERT_EQ(fakes.views.size(), 2u);
+    EXPECT_EQ(dialog.Browser(), fakes.views[1]);
+    win::MoveWindow(dialog.GetHWND(), 0, 0, 400, 300, TRUE);
+    dui::test::PumpPending();
+    EXPECT_EQ(fakes.views[1]->width, 400);
+    EXPECT_EQ(fakes.views[1]->height, 300);
+    EXPECT_TRUE(fakes.views[1]->loads.empty());  // no page is ever loaded
+}
+
+}  // namespace
