@@ -124,7 +124,9 @@ TEST_F(MapPage, ConversionSwitchMovesPointsIntoThePageDatum) {
         Run("SetConvertCoorFlag(0)");
         Run("MoveCar('A','31.2304','121.4737','0','t','','0','','')");
         EXPECT_NEAR(Number("JSON.parse(NorvaneMap.state()).cars['A'].lon"), 121.4737, 1e-9) << page;
-        if (std::string(page) == "baiduMap.html") EXPECT_GT(gcjLon - 121.4737, 0.009);
+        if (std::string(page) == "baiduMap.html") {
+            EXPECT_GT(gcjLon - 121.4737, 0.009);
+        }
     }
 }
 

@@ -129,7 +129,7 @@ TEST_F(FlowLinkTest, MonthQueryDeliversADailyRecordEach) {
     int month = 0;
     for (int d = 1; d <= 29; ++d) {
         const Reply& r = replies[static_cast<std::size_t>(d - 1)];
-        char day[16];
+        char day[32];
         std::snprintf(day, sizeof day, "2024-02-%02d", d);
         EXPECT_EQ(r.sequence, static_cast<unsigned short>(seq));
         EXPECT_EQ(r.text2, "10001");
