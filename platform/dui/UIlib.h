@@ -11,9 +11,9 @@
 // render-engine interface every control paints through (headless back end:
 // draws nothing, fixed text metrics).
 //
-// What it lacks so far: the remaining controls (edit, combo, list, tree,
-// scroll bar, progress, slider, date picker, web view host), drop shadows,
-// tooltip windows, html-formatted text, and a display back end.
+// Controls beyond those: Edit, RichEdit, Combo, Progress, Slider, ScrollBar,
+// DateTime, List with its header, rows and virtual rows, and the text
+// markup of list rows (UIMarkup.h).
 #pragma once
 
 #include "dui/UIBase.h"
@@ -22,6 +22,8 @@
 #include "dui/UIControl.h"
 #include "dui/UIDefine.h"
 #include "dui/UIDlgBuilder.h"
+#include "dui/UIInputControls.h"
+#include "dui/UIList.h"
 #include "dui/UIManager.h"
 #include "dui/UIRender.h"
 #include "dui/WindowImplBase.h"
