@@ -4,6 +4,7 @@
 #include "dui/UIDlgBuilder.h"
 #include "dui/UIInputControls.h"
 #include "dui/UIList.h"
+#include "dui/UITreeList.h"
 
 namespace dui {
 
@@ -38,6 +39,7 @@ void RegisterBuiltInControls() {
     RegisterControlClass(L"ListTextElement", &Make<CListTextElementUI>);
     RegisterControlClass(L"ListContainerElement", &Make<CListContainerElementUI>);
     RegisterControlClass(L"Combo", &Make<CComboUI>);
+    RegisterControlClass(L"TreeList", &Make<CTreeListUI>);
 }
 
 }  // namespace dui

@@ -436,7 +436,7 @@ bool CListUI::AddAt(CControlUI* c, int i) {
 bool CListUI::Remove(CControlUI* c, bool bDoNotDestroy) {
     int i = m_pList->GetItemIndex(c);
     if (i < 0) return m_pHeader->Remove(c, bDoNotDestroy);
-    return RemoveAt(i, bDoNotDestroy);
+    return CListUI::RemoveAt(i, bDoNotDestroy);
 }
 
 bool CListUI::RemoveAt(int i, bool bDoNotDestroy) {

@@ -26,4 +26,5 @@
 #include "dui/UIList.h"
 #include "dui/UIManager.h"
 #include "dui/UIRender.h"
+#include "dui/UITreeList.h"
 #include "dui/WindowImplBase.h"
