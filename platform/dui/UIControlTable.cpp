@@ -5,6 +5,7 @@
 #include "dui/UIInputControls.h"
 #include "dui/UIList.h"
 #include "dui/UITreeList.h"
+#include "dui/UIWnd.h"
 
 namespace dui {
 
@@ -40,6 +41,7 @@ void RegisterBuiltInControls() {
     RegisterControlClass(L"ListContainerElement", &Make<CListContainerElementUI>);
     RegisterControlClass(L"Combo", &Make<CComboUI>);
     RegisterControlClass(L"TreeList", &Make<CTreeListUI>);
+    RegisterControlClass(L"Wnd", &Make<CWndUI>);
 }
 
 }  // namespace dui

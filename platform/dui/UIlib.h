@@ -27,4 +27,5 @@
 #include "dui/UIManager.h"
 #include "dui/UIRender.h"
 #include "dui/UITreeList.h"
+#include "dui/UIWnd.h"
 #include "dui/WindowImplBase.h"
