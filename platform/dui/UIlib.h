@@ -13,7 +13,8 @@
 //
 // Controls beyond those: Edit, RichEdit, Combo, Progress, Slider, ScrollBar,
 // DateTime, List with its header, rows and virtual rows, and the text
-// markup of list rows (UIMarkup.h).
+// markup of list rows (UIMarkup.h), the device tree list, CWndUI (a hosted
+// native window) and CShadowUI (a window's drop shadow).
 #pragma once
 
 #include "dui/UIBase.h"
@@ -26,6 +27,7 @@
 #include "dui/UIList.h"
 #include "dui/UIManager.h"
 #include "dui/UIRender.h"
+#include "dui/UIShadow.h"
 #include "dui/UITreeList.h"
 #include "dui/UIWnd.h"
 #include "dui/WindowImplBase.h"

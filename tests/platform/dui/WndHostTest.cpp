@@ -71,3 +71,50 @@ TEST(WndHostTest, HostedWindowFollowsItsControl) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShadowTest, ShadowFollowsItsWindow) {
+    win::SetScreen({0, 0, 1280, 800}, {0, 0, 1280, 760});
+    testwin::TestWindow window(L"<Window size=\"200,100\"><VerticalLayout/></Window>");
+    ASSERT_TRUE(window.Create(nullptr, L"shadowed", UI_WNDSTYLE_FRAME, 0, 100, 100, 10, 10));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return window.windowInit; }));
+    dui::CShadowUI shadow;
+    EXPECT_TRUE(shadow.SetSize(4));
+    EXPECT_TRUE(shadow.SetPosition(1, 1));
+    EXPECT_FALSE(shadow.SetSize(21));
+    EXPECT_FALSE(shadow.SetSharpness(30));
+    EXPECT_EQ(shadow.GetSize(), 4);
+    shadow.Create(&window.m_PaintManager);
+    ASSERT_TRUE(win::IsWindow(shadow.GetHWND()));
+    EXPECT_TRUE(win::IsWindowVisible(shadow.GetHWND()));
+
+    auto expectPlaced = [&] {
+        RECT w{}, s{};
+        win::GetWindowRect(window, &w);
+        win::GetWindowRect(shadow.GetHWND(), &s);
+        EXPECT_EQ(s.left, w.left + 1 - 4);
+        EXPECT_EQ(s.top, w.top + 1 - 4);
+        EXPECT_EQ(s.right - s.left, w.right - w.left + 8);
+        EXPECT_EQ(s.bottom - s.top, w.bottom - w.top + 8);
+    };
+    expectPlaced();
+    win::MoveWindow(window, 300, 200, 260, 120, TRUE);
+    dui::test::PumpPending();
+    expectPlaced();
+    win::ShowWindow(window, SW_MINIMIZE);
+    dui::test::PumpPending();
+    EXPECT_FALSE(win::IsWindowVisible(shadow.GetHWND()));
+    win::ShowWindow(window, SW_RESTORE);
+    dui::test::PumpPending();
+    EXPECT_TRUE(win::IsWindowVisible(shadow.GetHWND()));
+    shadow.ShowShadow(false);
+    EXPECT_FALSE(win::IsWindowVisible(shadow.GetHWND()));
+
+    HWND sh = shadow.GetHWND();
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+    EXPECT_FALSE(win::IsWindow(sh));
+}
+
+}  // namespace
