@@ -135,6 +135,12 @@ TEST_F(TreeListTest, HitRangesAndForeignRows) {
     }
     EXPECT_EQ(CTreeListUI::LastDescendant(top), ch);
 
+    dui::SetScrollBarSkin(tree);
+    auto* bar = tree->GetVerticalScrollBar();
+    EXPECT_STREQ(bar->GetImage(L"button1pushedimage"), L"file='scroll.png' source='0,16,16,32' mask='#FFFF00FF'");
+    EXPECT_STREQ(bar->GetImage(L"thumbhotimage"),
+                 L"file='scroll.png' source='0,64,16,80' corner='2,2,2,2' mask='#FFFF00FF'");
+
     auto* button = new dui::CButtonUI;
     EXPECT_FALSE(tree->Add(button));
     delete button;
