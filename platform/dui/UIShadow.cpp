@@ -1,23 +1,25 @@
 #include "dui/UIShadow.h"
 
+#include <set>
+#include <string>
+
 #include "win/Window.h"
 
 namespace dui {
 
 namespace {
 constexpr wchar_t kClass[] = L"DuiShadowWnd";
+}  // namespace
 
-void RegisterShadowClass() {
-    static bool done = false;
-    if (done) return;
+void RegisterShadowWindowClass(LPCTSTR className) {
+    static std::set<std::wstring> done;
+    if (!className || !done.insert(className).second) return;
     WNDCLASS wc;
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = win::DefWindowProc;
-    wc.lpszClassName = kClass;
+    wc.lpszClassName = className;
     win::RegisterClass(wc);
-    done = true;
 }
-}  // namespace
 
 CShadowUI::~CShadowUI() {
     if (m_pManager) m_pManager->RemoveMessageFilter(this);
@@ -28,7 +30,7 @@ void CShadowUI::Create(CPaintManagerUI* pm) {
     if (!pm || m_hWnd) return;
     HWND parent = pm->GetPaintWindow();
     if (!win::IsWindow(parent)) return;
-    RegisterShadowClass();
+    RegisterShadowWindowClass(kClass);
     m_pManager = pm;
     m_hWnd = win::CreateWindowEx(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW, kClass, L"",
                                  WS_POPUP, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);

@@ -11,6 +11,10 @@
 
 namespace dui {
 
+// Registers, once per name, the class of shadow windows: redrawn on every
+// size change, default window procedure.
+void RegisterShadowWindowClass(LPCTSTR className);
+
 class CShadowUI : public IMessageFilterUI {
 public:
     CShadowUI() = default;

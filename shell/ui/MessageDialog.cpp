@@ -7,6 +7,10 @@
 
 namespace kvui {
 
+namespace {
+constexpr UINT_PTR kShadowTimer = 201;
+}  // namespace
+
 CMessageDialog::CMessageDialog() = default;
 CMessageDialog::~CMessageDialog() = default;
 
@@ -124,6 +128,25 @@ LRESULT CMessageDialog::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_SIZE:
             if (wParam != SIZE_MINIMIZED) dui::ApplyRoundCorner(m_pm, m_hWnd);
+            break;
+        case WM_SHOWWINDOW:
+            // The shadow is made once the box is on screen.
+            if (wParam && !m_bShadowCreated && !m_bShadowTimer) {
+                m_bShadowTimer = true;
+                win::SetTimer(m_hWnd, kShadowTimer, 1, nullptr);
+            }
+            break;
+        case WM_TIMER:
+            if (wParam == kShadowTimer) {
+                win::KillTimer(m_hWnd, kShadowTimer);
+                if (!m_bShadowCreated) {
+                    shadow.SetSize(4);
+                    shadow.SetPosition(1, 1);
+                    shadow.Create(m_hWnd);
+                    m_bShadowCreated = true;
+                }
+                return 0;
+            }
             break;
         case WM_NCCALCSIZE:
         case WM_NCPAINT: return 0;

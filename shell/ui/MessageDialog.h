@@ -7,6 +7,7 @@
 #pragma once
 
 #include "dui/UIlib.h"
+#include "shell/ui/WndShadow.h"
 
 namespace kvui {
 
@@ -38,6 +39,8 @@ public:
     static const wchar_t* IconImage(int icon);
 
     dui::CPaintManagerUI m_pm;
+    CWndShadow shadow;
+    bool IsShadowCreated() const { return m_bShadowCreated; }
 
 protected:
     LPCTSTR GetWindowClassName() const override;
@@ -57,6 +60,8 @@ private:
     dui::CControlUI* m_pCancel = nullptr;
     bool m_bModeless = false;
     UINT m_nAnswer = 0;
+    bool m_bShadowCreated = false;
+    bool m_bShadowTimer = false;
     dui::CWindowWnd* m_pNotifyWnd = nullptr;
     LPARAM m_userValue = 0;
 };

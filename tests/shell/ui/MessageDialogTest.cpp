@@ -121,7 +121,15 @@ TEST_F(MessageDialogTest, ModelessBoxAnswersByMessageAndFreesItself) {
         box->SetNotifyWindow(&listener, 77);
         ASSERT_TRUE(box->ShowModeless(L"Video", L"Close the video?", 1, kvui::MB_ICONKIND_ASTERISK));
         ASSERT_TRUE(dui::test::PumpUntil([] { return OpenBox() != nullptr; }));
+        // The shadow comes with the first show: 4 pixels around, shifted by 1.
+        ASSERT_TRUE(dui::test::PumpUntil([box] { return box->IsShadowCreated(); }));
         dui::test::PumpPending();
+        RECT w{}, sh{};
+        win::GetWindowRect(*box, &w);
+        win::GetWindowRect(box->shadow.GetHWND(), &sh);
+        EXPECT_EQ(sh.left, w.left - 3);
+        EXPECT_EQ(box->shadow.Bitmap().width, w.right - w.left + 8);
+        EXPECT_TRUE(win::IsWindowVisible(box->shadow.GetHWND()));
         ASSERT_TRUE(dui::test::Click(box->m_pm, button));
         ASSERT_TRUE(dui::test::PumpUntil([] { return OpenBox() == nullptr; }));
         EXPECT_EQ(listener.lastMsg, msg);

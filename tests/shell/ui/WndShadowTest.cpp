@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/ui/WndShadow.h"
+#include "win/Window.h"
 
 namespace {
 
@@ -107,6 +108,53 @@ TEST(WndShadowTest, EmptyOrDegenerateWindowsGiveEmptyShadows) {
     p.size = 3;
     bmp = ComputeShadow(4, 4, kvui::RegionSpans(4, 4, [](int, int) { return false; }), p);
     for (auto px : bmp.pixels) EXPECT_EQ(px, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A shadow follows its parent: hidden while minimised, shown again after,
+// redrawn at the next paint after growing.
+TEST(WndShadowWindowTest, FollowsTheParent) {
+    WNDCLASS wc;
+    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpszClassName = L"ShadowParent";
+    win::RegisterClass(wc);
+    HWND parent = win::CreateWindowEx(0, L"ShadowParent", L"", WS_POPUP | WS_VISIBLE, 50, 60, 100, 80,
+                                      nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(parent);
+    {
+        kvui::CWndShadow shadow;
+        EXPECT_FALSE(shadow.SetSize(25));
+        ASSERT_TRUE(shadow.SetSize(4));
+        ASSERT_TRUE(shadow.SetPosition(1, 1));
+        shadow.Create(parent);
+        ASSERT_TRUE(win::IsWindow(shadow.GetHWND()));
+        EXPECT_EQ(shadow.GetStatus(), 7);
+        EXPECT_EQ(shadow.Bitmap().width, 108);
+        RECT rc{};
+        win::GetWindowRect(shadow.GetHWND(), &rc);
+        EXPECT_EQ(rc.left, 47);
+        EXPECT_EQ(rc.top, 57);
+
+        win::ShowWindow(parent, SW_MINIMIZE);
+        EXPECT_FALSE(win::IsWindowVisible(shadow.GetHWND()));
+        win::ShowWindow(parent, SW_RESTORE);
+        EXPECT_TRUE(win::IsWindowVisible(shadow.GetHWND()));
+        win::MoveWindow(parent, 70, 60, 140, 80, TRUE);
+        EXPECT_TRUE(shadow.IsUpdatePending());
+        win::UpdateWindow(parent);
+        win::InvalidateRect(parent, nullptr, FALSE);
+        win::UpdateWindow(parent);
+        EXPECT_FALSE(shadow.IsUpdatePending());
+        EXPECT_EQ(shadow.Bitmap().width, 148);
+        win::GetWindowRect(shadow.GetHWND(), &rc);
+        EXPECT_EQ(rc.left, 67);
+    }
+    // The parent keeps working once the shadow object is gone.
+    win::MoveWindow(parent, 0, 0, 10, 10, TRUE);
+    win::DestroyWindow(parent);
 }
 
 }  // namespace
