@@ -45,6 +45,7 @@ const wchar_t kSkin[] =
     L"</List>"
     L"<List name=\"big\" height=\"240\" virtual=\"true\" virtualitemheight=\"20\">"
     L"<ListHeaderItem text=\"Row\" width=\"100\"/><ListHeaderItem text=\"Twice\" width=\"100\"/></List>"
+    L"<HorizontalLayout height=\"40\"><TreeList name=\"tree\"/><Wnd name=\"host\"/></HorizontalLayout>"
     L"</VerticalLayout></Window>";
 
 class Rows : public dui::IListCallbackUI {
@@ -219,6 +220,41 @@ TEST_F(ControlsTest, DatePickerSetsReadsAndParsesTimes) {
     EXPECT_EQ(day->GetTime().wDay, 17);
     EXPECT_EQ(day->GetTime().wHour, 23);
     EXPECT_EQ(Actions(), std::vector<std::wstring>{L"textchanged day"});
+}
+
+TEST_F(ControlsTest, EveryControlKindIsBuilt) {
+    const std::pair<LPCTSTR, LPCTSTR> kinds[] = {
+        {L"user", L"Edit"},    {L"kind", L"Combo"},      {L"prog", L"Progress"},
+        {L"vol", L"Slider"},   {L"day", L"DateTime"},    {L"bar", L"ScrollBar"},
+        {L"log", L"RichEdit"}, {L"rows", L"List"},       {L"h0", L"ListHeaderItem"},
+        {L"r0", L"ListTextElement"}, {L"r1", L"ListContainerElement"},
+        {L"r2", L"ListLabelElement"}, {L"tree", L"TreeList"}, {L"host", L"Wnd"},
+    };
+    for (const auto& [name, iface] : kinds) {
+        dui::CControlUI* c = pm().FindControl(name);
+        ASSERT_TRUE(c) << name;
+        EXPECT_TRUE(c->GetInterface(iface)) << name;
+    }
+}
+
+TEST_F(ControlsTest, RowMarkupPaintsImagesAndTextThroughTheRenderer) {
+    dui::test::RecordingRenderBackend rec;
+    dui::SetRenderBackend(&rec);
+    pm().FindControl(L"r2")->Invalidate();
+    win::UpdateWindow(*window);
+    dui::test::PumpPending();
+    dui::SetRenderBackend(nullptr);
+    bool image = false, text = false;
+    for (const auto& line : rec.Take()) {
+        if (line.rfind(L"image", 0) == 0 && line.find(L"tree_expand.png") != std::wstring::npos) {
+            image = true;
+            // The second of two pictures side by side.
+            EXPECT_NE(line.find(L"source='"), std::wstring::npos) << line;
+        }
+        if (line.rfind(L"text", 0) == 0 && line.find(L"Bus 12") != std::wstring::npos) text = true;
+    }
+    EXPECT_TRUE(image);
+    EXPECT_TRUE(text);
 }
 
 TEST_F(ControlsTest, RichEditAppendsLines) {
