@@ -11,9 +11,10 @@
 // render-engine interface every control paints through (headless back end:
 // draws nothing, fixed text metrics).
 //
-// What it lacks so far: the remaining controls (edit, combo, list, tree,
-// scroll bar, progress, slider, date picker, web view host), drop shadows,
-// tooltip windows, html-formatted text, and a display back end.
+// Controls beyond those: Edit, RichEdit, Combo, Progress, Slider, ScrollBar,
+// DateTime, List with its header, rows and virtual rows, and the text
+// markup of list rows (UIMarkup.h), the device tree list, CWndUI (a hosted
+// native window) and CShadowUI (a window's drop shadow).
 #pragma once
 
 #include "dui/UIBase.h"
@@ -22,6 +23,11 @@
 #include "dui/UIControl.h"
 #include "dui/UIDefine.h"
 #include "dui/UIDlgBuilder.h"
+#include "dui/UIInputControls.h"
+#include "dui/UIList.h"
 #include "dui/UIManager.h"
 #include "dui/UIRender.h"
+#include "dui/UIShadow.h"
+#include "dui/UITreeList.h"
+#include "dui/UIWnd.h"
 #include "dui/WindowImplBase.h"

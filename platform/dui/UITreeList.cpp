@@ -1,0 +1,314 @@
+#include "dui/UITreeList.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dui/UIManager.h"
+
+namespace dui {
+
+// ---- node ------------------------------------------------------------------
+
+CDuiString TreeListNode::RowMarkup() const {
+    std::wstring m = L"<x 6>";
+    for (int i = 0; i < level; ++i) m += L"<x 24>";
+    if (hasExpander) {
+        m += expanded ? L"<a><i tree_expand.png 2 1></a>" : L"<a><i tree_expand.png 2 0></a>";
+    }
+    return CDuiString(m + prefix + icon + text);
+}
+
+void TreeListNode::Rebuild() {
+    displayText = prefix + icon + text;
+    if (row) row->SetText(RowMarkup().c_str());
+}
+
+void TreeListNode::ToggleCheck(LPCTSTR prefixMarkup) {
+    prefix = prefixMarkup;
+    checked = !checked;
+    Rebuild();
+}
+
+void TreeListNode::SetIcon(LPCTSTR iconMarkup) {
+    icon = iconMarkup;
+    Rebuild();
+}
+
+void TreeListNode::SetText(LPCTSTR t) {
+    text = t;
+    Rebuild();
+    if (parent && parent->row && !parent->children.empty() && !parent->hasExpander) {
+        parent->hasExpander = true;
+        parent->Rebuild();
+    }
+}
+
+// ---- tree ------------------------------------------------------------------
+
+static TreeListNode* NewRoot() {
+    auto* root = new TreeListNode;
+    root->level = -1;
+    root->expanded = true;
+    return root;
+}
+
+CTreeListUI::CTreeListUI() : m_root(NewRoot()) { SetItemShowHtml(true); }
+
+CTreeListUI::~CTreeListUI() { DeleteTree(m_root); }
+
+LPCTSTR CTreeListUI::GetClass() const { return L"TreeListUI"; }
+LPVOID CTreeListUI::GetInterface(LPCTSTR pstrName) {
+    if (CompareNoCase(pstrName, L"TreeList") == 0) return static_cast<CTreeListUI*>(this);
+    return CListUI::GetInterface(pstrName);
+}
+
+TreeListNode* CTreeListUI::GetRoot() const { return m_root; }
+TreeListNode* CTreeListUI::GetTalkingNode() const { return m_talking; }
+void CTreeListUI::SetTalkingNode(TreeListNode* n) { m_talking = n; }
+int CTreeListUI::GetSmoothDelta() const { return m_nDelta; }
+UINT CTreeListUI::GetSmoothSteps() const { return m_uSteps; }
+UINT CTreeListUI::GetSmoothLeft() const { return m_uLeft; }
+
+void CTreeListUI::DeleteTree(TreeListNode* node) {
+    if (!node) return;
+    for (TreeListNode* c : node->children) DeleteTree(c);
+    delete node;
+}
+
+TreeListNode* CTreeListUI::LastDescendant(TreeListNode* node) {
+    while (node && !node->children.empty()) node = node->children.back();
+    return node;
+}
+
+TreeListNode* CTreeListUI::NodeOf(CControlUI* row) {
+    return row ? reinterpret_cast<TreeListNode*>(row->GetTag()) : nullptr;
+}
+
+bool CTreeListUI::IsLabelRow(CControlUI* c) const {
+    return c && CompareNoCase(c->GetClass(), L"ListLabelElementUI") == 0;
+}
+
+TreeListNode* CTreeListUI::AddNode(LPCTSTR icon, LPCTSTR text, int kind, int value,
+                                   TreeListNode* parent, LPCTSTR prefix) {
+    if (!parent) parent = m_root;
+    auto* node = new TreeListNode;
+    node->parent = parent;
+    node->level = parent->level + 1;
+    node->expanded = parent == m_root;
+    node->icon = icon ? icon : L"";
+    node->text = text ? text : L"";
+    node->prefix = prefix ? prefix : L"";
+    node->kind = kind;
+    node->value = value;
+
+    auto* row = new CListLabelElementUI;
+    node->row = row;
+    row->SetTag(reinterpret_cast<UINT_PTR>(node));
+    node->Rebuild();
+    if (node->level == 0) {
+        row->SetFixedHeight(24);
+        row->SetBkImage(L"file='tree_top.png' corner='2,1,2,1' fade='100'");
+    }
+    bool parentShown = parent == m_root || (parent->row && parent->row->IsVisible());
+    if (!parent->expanded || !parentShown) row->SetInternVisible(false);
+
+    int at = 0;
+    if (!parent->children.empty()) {
+        at = GetItemIndex(LastDescendant(parent)->row) + 1;
+    } else if (parent != m_root) {
+        at = GetItemIndex(parent->row) + 1;
+    }
+    if (!CListUI::AddAt(row, at)) {
+        delete row;
+        delete node;
+        return nullptr;
+    }
+    // Rows added while the parent is hidden stay hidden when the list adds them.
+    if (!parent->expanded || !parentShown) row->SetInternVisible(false);
+    parent->children.push_back(node);
+    if (parent != m_root && !parent->hasExpander) {
+        parent->hasExpander = true;
+        parent->Rebuild();
+    }
+    return node;
+}
+
+void CTreeListUI::RemoveRows(TreeListNode* node) {
+    for (TreeListNode* c : node->children) RemoveRows(c);
+    if (node->row) {
+        CListUI::Remove(node->row);
+        node->row = nullptr;
+    }
+}
+
+void CTreeListUI::RemoveNode(TreeListNode* node) {
+    if (!node || node == m_root) return;
+    RemoveRows(node);
+    if (node->parent) {
+        auto& sib = node->parent->children;
+        sib.erase(std::remove(sib.begin(), sib.end(), node), sib.end());
+    }
+    // The talking node may be in the subtree.
+    for (TreeListNode* t = m_talking; t; t = t->parent) {
+        if (t == node) {
+            m_talking = nullptr;
+            break;
+        }
+    }
+    DeleteTree(node);
+}
+
+void CTreeListUI::ExpandNode(TreeListNode* node, bool expand) {
+    if (!node || node == m_root || node->expanded == expand) return;
+    node->expanded = expand;
+    node->Rebuild();
+    if (node->row && node->row->IsVisible() && !node->children.empty()) {
+        int from = GetItemIndex(node->children.front()->row);
+        int to = GetItemIndex(LastDescendant(node)->row);
+        for (int i = from; i >= 0 && i <= to; ++i) {
+            CControlUI* row = GetItemAt(i);
+            TreeListNode* n = NodeOf(row);
+            if (!n || !n->parent) continue;
+            TreeListNode* p = n->parent;
+            bool parentShown = p == m_root || (p->row && p->row->IsVisible());
+            row->SetInternVisible(p->expanded && parentShown);
+        }
+    }
+    NeedUpdate();
+}
+
+void CTreeListUI::SetSubtreeCheck(TreeListNode* node, bool checked) {
+    if (!node || node->children.empty()) return;
+    int from = GetItemIndex(node->children.front()->row);
+    int to = GetItemIndex(LastDescendant(node)->row);
+    for (int i = from; i >= 0 && i <= to; ++i) {
+        TreeListNode* n = NodeOf(GetItemAt(i));
+        if (!n) continue;
+        n->prefix = checked ? TREELIST_CHECKED : TREELIST_UNCHECKED;
+        n->checked = checked;
+        n->Rebuild();
+    }
+}
+
+TreeListRange CTreeListUI::GetCheckBoxRange(TreeListNode* node) const {
+    if (!node || node == m_root || node->kind == TREENODE_CHANNEL) return {};
+    int base = node->level * 24;
+    return node->hasExpander ? TreeListRange{base + 22, base + 38} : TreeListRange{base + 6, base + 22};
+}
+
+TreeListRange CTreeListUI::GetExpanderRange(TreeListNode* node) const {
+    if (!node || node == m_root || node->kind == TREENODE_CHANNEL) return {};
+    int base = node->level * 24;
+    return TreeListRange{base + 2, base + 26};
+}
+
+bool CTreeListUI::Add(CControlUI* c) { return AddAt(c, GetCount()); }
+bool CTreeListUI::AddAt(CControlUI* c, int i) {
+    if (!IsLabelRow(c)) return false;
+    return CListUI::AddAt(c, i);
+}
+
+bool CTreeListUI::Remove(CControlUI* c, bool bDoNotDestroy) {
+    if (!IsLabelRow(c) || GetItemIndex(c) < 0) return false;
+    if (TreeListNode* n = NodeOf(c)) {
+        RemoveNode(n);
+        return true;
+    }
+    return CListUI::Remove(c, bDoNotDestroy);
+}
+
+bool CTreeListUI::RemoveAt(int i, bool bDoNotDestroy) {
+    CControlUI* c = GetItemAt(i);
+    return c && Remove(c, bDoNotDestroy);
+}
+
+void CTreeListUI::RemoveAll() {
+    CListUI::RemoveAll();
+    DeleteTree(m_root);
+    m_root = NewRoot();
+    m_talking = nullptr;
+}
+
+void CTreeListUI::SetVisible(bool bVisible) {
+    if (m_bVisible == bVisible) return;
+    // Not passed down: rows hidden by collapsing stay hidden.
+    CControlUI::SetVisible(bVisible);
+}
+
+void CTreeListUI::SetInternVisible(bool bVisible) {
+    // Rows keep their own visibility, so collapsed rows stay hidden.
+    CControlUI::SetInternVisible(bVisible);
+}
+
+void CTreeListUI::DoEvent(TEventUI& event) {
+    if (!IsMouseEnabled() && event.Type > UIEVENT__MOUSEBEGIN && event.Type < UIEVENT__MOUSEEND) {
+        if (m_pParent) m_pParent->DoEvent(event);
+        else CVerticalLayoutUI::DoEvent(event);
+        return;
+    }
+    if (event.Type == UIEVENT_SCROLLWHEEL) {
+        double rest = m_uSteps ? m_nDelta * std::pow(double(m_uLeft) / m_uSteps, 2) : 0;
+        int remainder = static_cast<int>(rest);
+        if (LOWORD(event.wParam) == SB_LINEUP) {
+            m_nDelta = remainder + (m_nDelta < 0 ? 12 : 8);
+        } else {
+            m_nDelta = remainder - (m_nDelta > 0 ? 12 : 8);
+        }
+        m_nDelta = std::clamp(m_nDelta, -100, 100);
+        m_uSteps = static_cast<UINT>(std::floor(std::sqrt(std::abs(m_nDelta)))) * 5;
+        m_uLeft = m_uSteps;
+        if (m_pManager) m_pManager->SetTimer(this, kSmoothTimer, kSmoothMs);
+        return;
+    }
+    if (event.Type == UIEVENT_TIMER && event.wParam == kSmoothTimer) {
+        bool end = m_uLeft == 0;
+        if (!end) {
+            --m_uLeft;
+            int move = static_cast<int>(m_nDelta * std::pow(double(m_uLeft) / m_uSteps, 2));
+            SIZE pos = GetScrollPos();
+            if (move > 0) {
+                if (pos.cy <= 0) end = true;
+                else SetScrollPos(SIZE{pos.cx, pos.cy - move});
+            } else if (move < 0) {
+                if (pos.cy >= GetScrollRange().cy) end = true;
+                else SetScrollPos(SIZE{pos.cx, pos.cy - move});
+            }
+            if (m_uLeft == 0) end = true;
+        }
+        if (end) {
+            m_nDelta = 0;
+            m_uSteps = m_uLeft = 0;
+            if (m_pManager) m_pManager->KillTimer(this, kSmoothTimer);
+        }
+        return;
+    }
+    CListUI::DoEvent(event);
+}
+
+// ---- helpers ------------------------------------------------------------------
+
+void SetScrollBarSkin(CControlUI* control) {
+    auto* list = control ? static_cast<CListUI*>(control->GetInterface(L"List")) : nullptr;
+    CScrollBarUI* bar = list ? list->GetVerticalScrollBar() : nullptr;
+    if (!bar) return;
+    const wchar_t* f = L"file='scroll.png' ";
+    auto img = [f](const wchar_t* rest) { return std::wstring(f) + rest; };
+    bar->SetImage(L"button1normalimage", img(L"source='0,0,16,16'").c_str());
+    bar->SetImage(L"button1hotimage", img(L"source='0,0,16,16' mask='#FFFF00FF'").c_str());
+    bar->SetImage(L"button1disabledimage", img(L"source='0,0,16,16' mask='#FFFF00FF'").c_str());
+    bar->SetImage(L"button1pushedimage", img(L"source='0,16,16,32' mask='#FFFF00FF'").c_str());
+    for (const wchar_t* s : {L"button2normalimage", L"button2hotimage", L"button2disabledimage"}) {
+        bar->SetImage(s, img(L"source='0,32,16,48' mask='#FFFF00FF'").c_str());
+    }
+    bar->SetImage(L"button2pushedimage", img(L"source='0,48,16,64' mask='#FFFF00FF'").c_str());
+    for (const wchar_t* s : {L"thumbnormalimage", L"thumbhotimage", L"thumbpushedimage",
+                             L"thumbdisabledimage"}) {
+        bar->SetImage(s, img(L"source='0,64,16,80' corner='2,2,2,2' mask='#FFFF00FF'").c_str());
+    }
+}
+
+void AddToContainer(CControlUI* control, CContainerUI* container) {
+    if (control && container) container->Add(control);
+}
+
+}  // namespace dui

@@ -1,0 +1,123 @@
+// CTreeListUI: the device tree drawn as a list. A tree of TreeListNode
+// objects sits beside the list's flat rows; every node owns one label row
+// whose markup text is built from indentation, expander, check-box prefix,
+// icon and text. Owners turn row clicks into check and expand actions by
+// comparing the click's x with GetCheckBoxRange / GetExpanderRange.
+//
+// Threads: UI thread of the owning window only.
+#pragma once
+
+#include <vector>
+
+#include "dui/UIList.h"
+
+namespace dui {
+
+class CTreeListUI;
+
+// Node kinds the owners give.
+constexpr int TREENODE_ROOTROW = 0;
+constexpr int TREENODE_GROUP = 1;
+constexpr int TREENODE_VEHICLE = 2;
+constexpr int TREENODE_CHANNEL = 3;
+
+// Check-box prefixes of rows.
+#define TREELIST_CHECKED L"{x 1}{i mainfrm_treechecked_hot.png 1 0}{x 1}"
+#define TREELIST_UNCHECKED L"{x 1}{i mainfrm_treechecked_normal.png 1 0}{x 1}"
+
+struct TreeListNode {
+    std::vector<TreeListNode*> children;
+    TreeListNode* parent = nullptr;
+    int level = -1;
+    bool expanded = false;
+    CDuiString displayText;
+    CDuiString icon;
+    int kind = 0;
+    CDuiString key;
+    CDuiString text;
+    int value = 0;
+    int channelCount = 0;
+    bool videoOpen = false;
+    int paneIndex = -1;
+    int state = 0;
+    bool talking = false;
+    CDuiString prefix;
+    bool checked = false;
+    bool flashOn = false;
+    bool recording = false;
+    CDuiString extraText = L"0";
+    CListLabelElementUI* row = nullptr;
+    bool hasExpander = false;
+
+    // The row's markup: indentation, expander, prefix, icon, text.
+    CDuiString RowMarkup() const;
+    // Sets the row's text and the display text from the node.
+    void Rebuild();
+    void ToggleCheck(LPCTSTR prefixMarkup);
+    void SetIcon(LPCTSTR iconMarkup);
+    void SetText(LPCTSTR text);
+};
+
+struct TreeListRange {
+    int left = 0;
+    int right = 0;
+};
+
+class CTreeListUI : public CListUI {
+public:
+    static constexpr UINT kSmoothTimer = 10;
+    static constexpr UINT kSmoothMs = 50;
+
+    CTreeListUI();
+    ~CTreeListUI() override;
+    LPCTSTR GetClass() const override;
+    LPVOID GetInterface(LPCTSTR pstrName) override;
+
+    TreeListNode* GetRoot() const;
+    TreeListNode* AddNode(LPCTSTR icon, LPCTSTR text, int kind, int value,
+                          TreeListNode* parent = nullptr, LPCTSTR prefix = L"");
+    void RemoveNode(TreeListNode* node);
+    void ExpandNode(TreeListNode* node, bool expand);
+    void SetSubtreeCheck(TreeListNode* node, bool checked);
+    TreeListRange GetCheckBoxRange(TreeListNode* node) const;
+    TreeListRange GetExpanderRange(TreeListNode* node) const;
+    static TreeListNode* LastDescendant(TreeListNode* node);
+    // The node of a row (its tag), or null.
+    static TreeListNode* NodeOf(CControlUI* row);
+
+    // The voice-talk node; set and cleared by the voice-talk owner.
+    TreeListNode* GetTalkingNode() const;
+    void SetTalkingNode(TreeListNode* node);
+    // Smooth wheel scrolling state (pixels per step, steps).
+    int GetSmoothDelta() const;
+    UINT GetSmoothSteps() const;
+    UINT GetSmoothLeft() const;
+
+    bool Add(CControlUI* pControl) override;
+    bool AddAt(CControlUI* pControl, int iIndex) override;
+    bool Remove(CControlUI* pControl, bool bDoNotDestroy = false) override;
+    bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
+    void RemoveAll() override;
+    void SetVisible(bool bVisible = true) override;
+    void SetInternVisible(bool bVisible = true) override;
+    void DoEvent(TEventUI& event) override;
+
+private:
+    static void DeleteTree(TreeListNode* node);
+    void RemoveRows(TreeListNode* node);
+    bool IsLabelRow(CControlUI* c) const;
+
+    TreeListNode* m_root;
+    TreeListNode* m_talking = nullptr;
+    int m_nDelta = 0;
+    UINT m_uSteps = 0;
+    UINT m_uLeft = 0;
+};
+
+// Gives a control's scroll bars the tree's scroll images ("scroll.png"
+// vertical, "scroll_h.png" horizontal).
+void SetScrollBarSkin(CControlUI* control);
+// Adds the control to the container when there is one.
+void AddToContainer(CControlUI* control, CContainerUI* container);
+
+}  // namespace dui

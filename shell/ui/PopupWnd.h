@@ -1,0 +1,117 @@
+// Popup windows that open at a point next to the control that opened them:
+// menus (CKvMenuWnd) and the device search result popup (CSearchDeviceWnd).
+// They stay inside the work area of their monitor, carry a shadow window
+// behind them and report the chosen item to the owner control as a
+// notification. Popups are created with new and delete themselves when
+// their window is gone.
+//
+// Threads: UI thread.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "dui/UIlib.h"
+
+namespace kvui {
+
+// `wanted` moved up and left so it ends inside `work`; to the work area's
+// top or left edge (0) when it is taller or wider than the work area.
+RECT KeepInsideWorkArea(const RECT& wanted, const RECT& work);
+
+// The work area of the monitor holding most of the window (the primary
+// monitor's when it lies on none).
+RECT WorkAreaOf(HWND hwnd);
+
+// The shadow behind a popup: a layered tool window that follows it.
+// `image` is what it draws over its whole area ("" draws nothing).
+class CShadowWnd : public dui::CWindowWnd {
+public:
+    static constexpr UINT kTimerId = 9000;
+    explicit CShadowWnd(const wchar_t* image = L"file='mainfrm_menu_bk.png' corner='40,8,8,8'");
+    const std::wstring& Image() const { return m_sImage; }
+    bool IsRedrawPending() const { return m_bRedraw; }
+
+protected:
+    LPCTSTR GetWindowClassName() const override;
+    UINT GetClassStyle() const override;
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND hWnd) override;
+
+private:
+    std::wstring m_sImage;
+    bool m_bRedraw = true;
+};
+
+// What menus and search popups share.
+class CPopupWnd : public dui::CWindowWnd, public dui::INotifyUI {
+public:
+    dui::CPaintManagerUI m_pm;
+    HWND GetShadowHWND() const;
+    dui::CControlUI* GetOwnerControl() const;
+    POINT GetAnchor() const;
+
+protected:
+    // Opens the popup at `pt` (screen) over the owner's window.
+    bool Open(dui::CControlUI* owner, LPCTSTR skin, POINT pt, const wchar_t* shadowImage,
+              DWORD exStyle);
+    // Places the popup of `size` at the anchor inside the work area.
+    void PlaceAt(SIZE size);
+    void HideWithShadow();
+    // Messages both kinds handle; `handled` false leaves the rest to the caller.
+    LRESULT PopupMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool* handled);
+    void OnFinalMessage(HWND hWnd) override;
+    virtual void OnCreated() = 0;
+
+    dui::CDuiString m_sSkin;
+    dui::CControlUI* m_pOwner = nullptr;
+    POINT m_pt{};
+    CShadowWnd* m_pShadow = nullptr;
+};
+
+class CKvMenuWnd : public CPopupWnd {
+public:
+    // Nothing without an owner.
+    void Init(dui::CControlUI* owner, LPCTSTR skin, POINT pt);
+    void AdjustPosition();
+    // Each menu sets its item texts from the language file.
+    virtual void InitMenuText() = 0;
+
+protected:
+    LPCTSTR GetWindowClassName() const override;
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void Notify(dui::TNotifyUI& msg) override;
+    void OnCreated() override;
+};
+
+// The result popup of the device search boxes: a list
+// "Mainfrm_SearchDevice_List" the owner fills and reads.
+class CSearchDeviceWnd : public CPopupWnd {
+public:
+    struct Device {
+        std::wstring key;   // device id
+        std::wstring name;  // shown and matched
+    };
+
+    void Init(dui::CControlUI* owner, LPCTSTR skin, POINT pt);
+    void AdjustPosition();
+    virtual void FindResultList();
+    dui::CListUI* GetResultList() const;
+    // Fills the list with the devices whose name matches one of the
+    // "|"-separated wildcard patterns; answers how many matched. Each row's
+    // user data is the device key.
+    int ShowMatches(const std::vector<Device>& devices, const std::wstring& patterns);
+
+protected:
+    LPCTSTR GetWindowClassName() const override;
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void Notify(dui::TNotifyUI& msg) override;
+    void OnCreated() override;
+
+    dui::CListUI* m_pList = nullptr;
+    bool m_bFirstPlacement = false;
+    int m_nWidth = 0;
+    int m_nHeight = 0;
+};
+
+}  // namespace kvui

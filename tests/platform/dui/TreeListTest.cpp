@@ -1,0 +1,169 @@
+// The device tree list: nodes and their rows, expanding and collapsing,
+// check-box and expander hit ranges, removal and wheel scrolling.
+#include <gtest/gtest.h>
+
+#include "TestWindow.h"
+#include "dui/test/DuiTest.h"
+#include "win/Clock.h"
+#include "win/Window.h"
+
+namespace {
+
+using dui::CTreeListUI;
+using dui::TreeListNode;
+
+const wchar_t kSkin[] =
+    L"<Window size=\"300,200\"><VerticalLayout><TreeList name=\"tree\"/></VerticalLayout></Window>";
+
+const wchar_t kCar[] = L"{x 1}{i mainfrm_car_Up.png 1 0}{x 1}";
+const wchar_t kArea[] = L"{x 4}{i mainfrm_area.png 1 0}{x 5}";
+
+class TreeListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::SetClock(&clock);
+        window = std::make_unique<testwin::TestWindow>(kSkin);
+        ASSERT_TRUE(window->Create(nullptr, L"tree", UI_WNDSTYLE_FRAME, 0, 0, 0, 10, 10));
+        ASSERT_TRUE(dui::test::PumpUntil([&] { return window->windowInit; }));
+        tree = static_cast<CTreeListUI*>(window->m_PaintManager.FindControl(L"tree")->GetInterface(L"TreeList"));
+        ASSERT_TRUE(tree);
+    }
+    void TearDown() override {
+        if (window && win::IsWindow(*window)) win::DestroyWindow(*window);
+        dui::test::PumpPending();
+        window.reset();
+        win::SetClock(nullptr);
+    }
+    bool Shown(TreeListNode* n) { return n->row && n->row->IsVisible(); }
+
+    win::ManualClock clock;
+    std::unique_ptr<testwin::TestWindow> window;
+    CTreeListUI* tree = nullptr;
+};
+
+TEST_F(TreeListTest, RowsFollowTheTreeAndItsExpansion) {
+    TreeListNode* top = tree->AddNode(kArea, L"Company", dui::TREENODE_ROOTROW, 0);
+    TreeListNode* group = tree->AddNode(kArea, L"Line 5", dui::TREENODE_GROUP, 0, top, TREELIST_UNCHECKED);
+    ASSERT_TRUE(top && group);
+    EXPECT_TRUE(top->expanded);
+    EXPECT_FALSE(group->expanded);
+    EXPECT_EQ(top->row->GetFixedHeight(), 24);
+    EXPECT_EQ(top->row->GetText(),
+              std::wstring(L"<x 6><a><i tree_expand.png 2 1></a>") + kArea + L"Company");
+    EXPECT_TRUE(top->hasExpander);
+
+    TreeListNode* cars[3];
+    for (int i = 0; i < 3; ++i) {
+        cars[i] = tree->AddNode(kCar, (L"Bus " + std::to_wstring(i)).c_str(), dui::TREENODE_VEHICLE,
+                                i, group, TREELIST_UNCHECKED);
+        ASSERT_TRUE(cars[i]);
+        EXPECT_FALSE(Shown(cars[i]));
+    }
+    TreeListNode* ch = tree->AddNode(L"", L"CH1", dui::TREENODE_CHANNEL, 0, cars[1]);
+    // Rows are in tree order: the channel right after its vehicle.
+    EXPECT_EQ(tree->GetItemIndex(ch->row), tree->GetItemIndex(cars[1]->row) + 1);
+    EXPECT_EQ(tree->GetItemIndex(cars[2]->row), tree->GetItemIndex(ch->row) + 1);
+    EXPECT_EQ(cars[1]->row->GetText(), std::wstring(L"<x 6><x 24><x 24><a><i tree_expand.png 2 0></a>") +
+                                           TREELIST_UNCHECKED + kCar + L"Bus 1");
+    EXPECT_EQ(cars[1]->displayText, std::wstring(TREELIST_UNCHECKED) + kCar + L"Bus 1");
+
+    tree->ExpandNode(group, true);
+    for (auto* c : cars) EXPECT_TRUE(Shown(c));
+    EXPECT_FALSE(Shown(ch));  // its vehicle is still collapsed
+    tree->ExpandNode(cars[1], true);
+    EXPECT_TRUE(Shown(ch));
+    tree->ExpandNode(top, false);
+    for (auto* c : cars) EXPECT_FALSE(Shown(c));
+    EXPECT_FALSE(Shown(ch));
+    EXPECT_FALSE(Shown(group));
+    // Hiding and showing the tree keeps collapsed rows hidden.
+    tree->SetVisible(false);
+    tree->SetVisible(true);
+    EXPECT_FALSE(Shown(group));
+    tree->ExpandNode(top, true);
+    EXPECT_TRUE(Shown(ch));
+
+    // Checks: the node toggles itself, the subtree follows the owner's call.
+    group->ToggleCheck(TREELIST_CHECKED);
+    EXPECT_TRUE(group->checked);
+    tree->SetSubtreeCheck(group, true);
+    for (auto* c : cars) EXPECT_TRUE(c->checked);
+    EXPECT_TRUE(ch->checked);
+    EXPECT_EQ(cars[0]->prefix, TREELIST_CHECKED);
+
+    cars[2]->SetIcon(L"{i offline.png 1 0}");
+    cars[2]->SetText(L"Bus 2b");
+    EXPECT_EQ(cars[2]->displayText, std::wstring(TREELIST_CHECKED) + L"{i offline.png 1 0}Bus 2b");
+
+    // Removing a vehicle takes its channel rows along; the expander stays.
+    const int before = tree->GetCount();
+    tree->RemoveNode(cars[1]);
+    EXPECT_EQ(tree->GetCount(), before - 2);
+    EXPECT_EQ(group->children.size(), 2u);
+    tree->RemoveNode(cars[0]);
+    tree->Remove(cars[2]->row);
+    EXPECT_TRUE(group->children.empty());
+    EXPECT_TRUE(group->hasExpander);
+    EXPECT_EQ(tree->GetCount(), 2);
+    tree->RemoveNode(tree->GetRoot());  // refused
+    EXPECT_EQ(tree->GetCount(), 2);
+
+    tree->RemoveAll();
+    EXPECT_EQ(tree->GetCount(), 0);
+    EXPECT_TRUE(tree->GetRoot()->children.empty());
+    EXPECT_EQ(tree->GetRoot()->level, -1);
+}
+
+TEST_F(TreeListTest, HitRangesAndForeignRows) {
+    TreeListNode* top = tree->AddNode(kArea, L"Company", 0, 0);
+    TreeListNode* group = tree->AddNode(kArea, L"G", 1, 0, top);
+    TreeListNode* car = tree->AddNode(kCar, L"Bus", 2, 0, group, TREELIST_UNCHECKED);
+    EXPECT_EQ(car->level, 2);
+    auto cb = tree->GetCheckBoxRange(car);
+    EXPECT_EQ(cb.left, 54);
+    EXPECT_EQ(cb.right, 70);
+    TreeListNode* ch = tree->AddNode(L"", L"CH1", dui::TREENODE_CHANNEL, 0, car);
+    cb = tree->GetCheckBoxRange(car);
+    EXPECT_EQ(cb.left, 70);
+    EXPECT_EQ(cb.right, 86);
+    auto ex = tree->GetExpanderRange(car);
+    EXPECT_EQ(ex.left, 50);
+    EXPECT_EQ(ex.right, 74);
+    for (TreeListNode* n : {ch, tree->GetRoot(), static_cast<TreeListNode*>(nullptr)}) {
+        EXPECT_EQ(tree->GetCheckBoxRange(n).right, 0);
+        EXPECT_EQ(tree->GetExpanderRange(n).right, 0);
+    }
+    EXPECT_EQ(CTreeListUI::LastDescendant(top), ch);
+
+    dui::SetScrollBarSkin(tree);
+    auto* bar = tree->GetVerticalScrollBar();
+    EXPECT_STREQ(bar->GetImage(L"button1pushedimage"), L"file='scroll.png' source='0,16,16,32' mask='#FFFF00FF'");
+    EXPECT_STREQ(bar->GetImage(L"thumbhotimage"),
+                 L"file='scroll.png' source='0,64,16,80' corner='2,2,2,2' mask='#FFFF00FF'");
+
+    auto* button = new dui::CButtonUI;
+    EXPECT_FALSE(tree->Add(button));
+    delete button;
+    auto* plain = new dui::CListLabelElementUI;
+    EXPECT_TRUE(tree->Add(plain));
+    EXPECT_TRUE(tree->Remove(plain));
+}
+
+TEST_F(TreeListTest, WheelNotchesAccelerateAndReverse) {
+    for (int i = 0; i < 40; ++i) tree->AddNode(kCar, L"Bus", 2, i);
+    dui::test::PumpPending();
+    ASSERT_GT(tree->GetScrollRange().cy, 0);
+    auto& pm = window->m_PaintManager;
+    ASSERT_TRUE(dui::test::Wheel(pm, L"tree", -120));
+    EXPECT_EQ(tree->GetSmoothDelta(), -8);
+    EXPECT_EQ(tree->GetSmoothSteps(), 10u);
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(dui::test::Wheel(pm, L"tree", -120));
+    EXPECT_EQ(tree->GetSmoothDelta(), -100);
+    ASSERT_TRUE(dui::test::Wheel(pm, L"tree", 120));
+    EXPECT_EQ(tree->GetSmoothDelta(), -88);
+    // The timer plays the steps out and scrolls down.
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return tree->GetSmoothSteps() == 0; }));
+    EXPECT_GT(tree->GetScrollPos().cy, 0);
+}
+
+}  // namespace

@@ -1,0 +1,174 @@
+// Popup menus and the device search popup: placement inside the work area,
+// the clicked item's name sent to the owner, Esc, focus loss and matches.
+#include <gtest/gtest.h>
+
+#include "../../platform/dui/TestWindow.h"
+#include "dui/test/DuiTest.h"
+#include "shell/ui/PopupWnd.h"
+#include "win/CodePage.h"
+#include "win/Window.h"
+
+namespace {
+
+using kvui::KeepInsideWorkArea;
+
+const wchar_t kOwnerSkin[] =
+    L"<Window size=\"300,200\"><VerticalLayout><Edit name=\"search\" height=\"24\"/>"
+    L"<Button name=\"owner\" height=\"30\"/></VerticalLayout></Window>";
+const wchar_t kMenuSkin[] =
+    L"<Window size=\"120,80\"><VerticalLayout><List name=\"menu_list\" header=\"hidden\">"
+    L"<ListLabelElement name=\"menu_talk\" text=\"Talk\" height=\"24\"/>"
+    L"<ListLabelElement name=\"menu_info\" text=\"Info\" height=\"24\"/>"
+    L"</List></VerticalLayout></Window>";
+
+class TestMenu : public kvui::CKvMenuWnd {
+public:
+    static int alive;
+    TestMenu() { ++alive; }
+    ~TestMenu() override { --alive; }
+    void InitMenuText() override { texted = true; }
+    bool texted = false;
+};
+int TestMenu::alive = 0;
+
+class SearchPopup : public kvui::CSearchDeviceWnd {
+public:
+    static int alive;
+    SearchPopup() { ++alive; }
+    ~SearchPopup() override { --alive; }
+};
+int SearchPopup::alive = 0;
+
+TEST(KeepInsideWorkAreaTest, MovesUpAndLeftOrToTheEdge) {
+    const RECT work{0, 0, 1280, 760};
+    struct Case {
+        RECT wanted, expect;
+    } cases[] = {
+        {{100, 100, 220, 180}, {100, 100, 220, 180}},      // fits
+        {{1200, 700, 1320, 780}, {1160, 680, 1280, 760}},  // bottom-right corner
+        {{10, 100, 130, 900}, {10, 0, 130, 800}},          // taller than the work area
+        {{100, 10, 1500, 50}, {0, 10, 1400, 50}},          // wider
+    };
+    for (const auto& c : cases) {
+        RECT r = KeepInsideWorkArea(c.wanted, work);
+        EXPECT_EQ(r.left, c.expect.left);
+        EXPECT_EQ(r.top, c.expect.top);
+        EXPECT_EQ(r.right, c.expect.right);
+        EXPECT_EQ(r.bottom, c.expect.bottom);
+    }
+}
+
+class PopupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::SetScreen({0, 0, 1280, 800}, {0, 0, 1280, 760});
+        dui::CPaintManagerUI::SetResourcePath(
+            win::Utf8ToWide(NORVANE_SOURCE_DIR "/resources/skin/").c_str());
+        dui::CPaintManagerUI::SetResourceZip(L"");
+        owner = std::make_unique<testwin::TestWindow>(kOwnerSkin);
+        owner->onNotify = [this](dui::TNotifyUI& msg) {
+            if (msg.pSender && msg.pSender->GetName() == L"owner") ownerEvents.push_back(msg.sType);
+            if (msg.pSender && msg.pSender->GetName() == L"search") ownerEvents.push_back(msg.sType);
+        };
+        ASSERT_TRUE(owner->Create(nullptr, L"owner", UI_WNDSTYLE_FRAME, 0, 0, 0, 10, 10));
+        ASSERT_TRUE(dui::test::PumpUntil([&] { return owner->windowInit; }));
+        ownerEvents.clear();
+    }
+    void TearDown() override {
+        if (owner && win::IsWindow(*owner)) win::DestroyWindow(*owner);
+        dui::test::PumpPending();
+        owner.reset();
+    }
+    dui::CControlUI* Owner(LPCTSTR name) { return owner->m_PaintManager.FindControl(name); }
+    static RECT WindowRect(HWND h) {
+        RECT rc{};
+        win::GetWindowRect(h, &rc);
+        return rc;
+    }
+
+    std::unique_ptr<testwin::TestWindow> owner;
+    std::vector<std::wstring> ownerEvents;
+};
+
+TEST_F(PopupTest, MenuSendsTheClickedNameAndStaysInside) {
+    auto* menu = new TestMenu;
+    menu->Init(Owner(L"owner"), kMenuSkin, POINT{1250, 740});
+    ASSERT_TRUE(win::IsWindow(*menu));
+    EXPECT_TRUE(menu->texted);
+    RECT rc = WindowRect(*menu);
+    EXPECT_EQ(rc.right, 1280);
+    EXPECT_EQ(rc.bottom, 760);
+    EXPECT_EQ(rc.right - rc.left, 120);
+    ASSERT_TRUE(win::IsWindow(menu->GetShadowHWND()));
+    dui::test::PumpPending();
+    RECT shadow = WindowRect(menu->GetShadowHWND());
+    EXPECT_EQ(shadow.left, rc.left);
+    EXPECT_EQ(shadow.bottom - shadow.top, 80);
+
+    // The wheel does nothing.
+    ASSERT_TRUE(dui::test::Wheel(menu->m_pm, L"menu_talk", -120));
+    EXPECT_TRUE(win::IsWindow(*menu));
+    ASSERT_TRUE(dui::test::Click(menu->m_pm, L"menu_info"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return TestMenu::alive == 0; }));
+    EXPECT_EQ(ownerEvents, std::vector<std::wstring>{L"menu_info"});
+}
+
+TEST_F(PopupTest, MenuClosesOnEscapeAndFocusLossButNotForItsShadow) {
+    auto* menu = new TestMenu;
+    menu->Init(Owner(L"owner"), kMenuSkin, POINT{10, 10});
+    HWND h = *menu;
+    win::SendMessage(h, WM_KILLFOCUS, reinterpret_cast<WPARAM>(menu->GetShadowHWND()), 0);
+    dui::test::PumpPending();
+    ASSERT_TRUE(win::IsWindow(h));
+    ASSERT_TRUE(dui::test::PressKey(menu->m_pm, VK_ESCAPE));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return TestMenu::alive == 0; }));
+
+    menu = new TestMenu;
+    menu->Init(Owner(L"owner"), kMenuSkin, POINT{10, 10});
+    HWND shadow = menu->GetShadowHWND();
+    win::SendMessage(*menu, WM_KILLFOCUS, reinterpret_cast<WPARAM>(static_cast<HWND>(*owner)), 0);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return TestMenu::alive == 0; }));
+    EXPECT_FALSE(win::IsWindow(shadow));
+    EXPECT_TRUE(ownerEvents.empty());
+
+    // Without an owner nothing opens.
+    TestMenu orphan;
+    orphan.Init(nullptr, kMenuSkin, POINT{0, 0});
+    EXPECT_FALSE(win::IsWindow(orphan.GetHWND()));
+}
+
+TEST_F(PopupTest, SearchPopupFindsVehiclesByPatterns) {
+    auto* popup = new SearchPopup;
+    popup->Init(Owner(L"search"), L"DeviceSearchWnd.xml", POINT{1270, 750});
+    ASSERT_TRUE(win::IsWindow(*popup));
+    ASSERT_TRUE(popup->GetResultList());
+    RECT rc = WindowRect(*popup);
+    EXPECT_EQ(rc.right - rc.left, 1);  // first placement: 1 x 1 at the anchor
+    EXPECT_EQ(rc.left, 1270);
+
+    std::vector<kvui::CSearchDeviceWnd::Device> devices{
+        {L"10001", L"Bus 12"}, {L"10002", L"Bus 7"}, {L"20001", L"Boat 3"}, {L"20002", L"Ferry"}};
+    EXPECT_EQ(popup->ShowMatches(devices, L"bus 1*|*3"), 2);
+    EXPECT_EQ(popup->GetResultList()->GetItemAt(1)->GetUserData(), L"20001");
+    popup->AdjustPosition();
+    rc = WindowRect(*popup);
+    EXPECT_EQ(rc.right - rc.left, 236);
+    EXPECT_EQ(rc.right, 1280);
+    EXPECT_EQ(rc.bottom, 760);
+
+    // A focus loss leaves it open; choosing a row hides it and tells the owner.
+    win::SendMessage(*popup, WM_KILLFOCUS, reinterpret_cast<WPARAM>(static_cast<HWND>(*owner)), 0);
+    EXPECT_TRUE(win::IsWindowVisible(*popup));
+    dui::test::PumpPending();
+    ASSERT_TRUE(dui::test::SelectItem(popup->m_pm, L"Mainfrm_SearchDevice_List", 1));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !ownerEvents.empty(); }));
+    EXPECT_EQ(ownerEvents, std::vector<std::wstring>{L"itemselect"});
+    EXPECT_FALSE(win::IsWindowVisible(*popup));
+    EXPECT_EQ(popup->GetResultList()->GetCurSel(), 1);
+
+    EXPECT_EQ(popup->ShowMatches(devices, L""), 0);
+    ASSERT_TRUE(dui::test::PressKey(popup->m_pm, VK_ESCAPE));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return SearchPopup::alive == 0; }));
+}
+
+}  // namespace
