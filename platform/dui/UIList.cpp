@@ -125,7 +125,7 @@ LPVOID CListLabelElementUI::GetInterface(LPCTSTR pstrName) {
     return CListElementUI::GetInterface(pstrName);
 }
 
-SIZE CListLabelElementUI::EstimateSize(SIZE szAvailable) {
+SIZE CListLabelElementUI::EstimateSize(SIZE /*szAvailable*/) {
     if (m_cxyFixed.cy == 0 && m_pManager) {
         int font = m_pOwner ? m_pOwner->GetListInfo()->nFont : -1;
         return SIZE{m_cxyFixed.cx, m_pManager->GetFontInfo(font).tmHeight + 8};

@@ -99,7 +99,7 @@ void CPopupWnd::HideWithShadow() {
     win::ShowWindow(m_hWnd, SW_HIDE);
 }
 
-LRESULT CPopupWnd::PopupMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool* handled) {
+LRESULT CPopupWnd::PopupMessage(UINT uMsg, WPARAM wParam, LPARAM /*lParam*/, bool* handled) {
     *handled = true;
     switch (uMsg) {
         case WM_CREATE: {

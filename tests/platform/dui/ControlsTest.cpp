@@ -210,7 +210,9 @@ TEST_F(ControlsTest, DatePickerSetsReadsAndParsesTimes) {
     for (const auto& c : cases) {
         SYSTEMTIME t = st;
         EXPECT_EQ(dui::CDateTimeUI::ParseTime(c.text, c.format, &t), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(dui::CDateTimeUI::FormatTime(t, c.format), c.text);
+        if (c.ok) {
+            EXPECT_EQ(dui::CDateTimeUI::FormatTime(t, c.format), c.text);
+        }
     }
 
     // Typed over the picker and confirmed with Return.
