@@ -1,5 +1,16 @@
 # Helpers that keep each folder's CMakeLists short.
 
+# norvane_add_subfolders(): adds every subfolder of the current folder that has
+# a CMakeLists.txt, so a new folder joins the build without editing its parent.
+macro(norvane_add_subfolders)
+  file(GLOB _norvane_children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  foreach(_norvane_child IN LISTS _norvane_children)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_norvane_child}/CMakeLists.txt)
+      add_subdirectory(${_norvane_child})
+    endif()
+  endforeach()
+endmacro()
+
 # norvane_test(NAME src... LIBS lib... [XVFB] [LABELS l...])
 # A GoogleTest program whose cases ctest runs one by one. XVFB runs it under
 # xvfb-run for tests that need a display. Tests find the run folder in the

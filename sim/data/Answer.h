@@ -4,6 +4,7 @@
 #pragma once
 
 #include "data/DataService.h"
+#include "soap/Envelope.h"
 
 #include <cstdio>
 #include <string>
@@ -11,7 +12,8 @@
 
 namespace sim {
 
-std::string XmlEscape(std::string_view text);
+// Answers escape their texts exactly as the client escapes its parameters.
+using soap::EscapeXml;
 
 struct DataService::Args {
     std::string method;
@@ -28,7 +30,7 @@ struct DataService::Answer {
     std::string inner;  // XML content of the result element
     std::string fault;  // non-empty: answer with a SOAP Fault carrying this text
 
-    void Text(std::string_view text) { inner = XmlEscape(text); }
+    void Text(std::string_view text) { inner = EscapeXml(text); }
     void Number(long long n) { inner = std::to_string(n); }
     void Fail(std::string text) { fault = std::move(text); }
 };
@@ -49,7 +51,7 @@ public:
         out_ += '<';
         out_ += name;
         out_ += '>';
-        out_ += XmlEscape(value);
+        out_ += EscapeXml(value);
         out_ += "</";
         out_ += name;
         out_ += '>';

@@ -74,7 +74,7 @@ std::string ElementName(const std::string& method) {
 HttpResponse FaultResponse(const std::string& text) {
     HttpResponse r;
     r.status = 500;
-    r.body = Envelope("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>" + XmlEscape(text) +
+    r.body = Envelope("<soap:Fault><faultcode>soap:Server</faultcode><faultstring>" + EscapeXml(text) +
                       "</faultstring></soap:Fault>");
     return r;
 }
@@ -82,29 +82,12 @@ HttpResponse FaultResponse(const std::string& text) {
 HttpResponse ResultResponse(const std::string& ns, const std::string& method, const std::string& inner) {
     const std::string name = ElementName(method);
     HttpResponse r;
-    r.body = Envelope("<" + name + "Response xmlns=\"" + XmlEscape(ns) + "\"><" + name + "Result>" + inner + "</" +
+    r.body = Envelope("<" + name + "Response xmlns=\"" + EscapeXml(ns) + "\"><" + name + "Result>" + inner + "</" +
                       name + "Result></" + name + "Response>");
     return r;
 }
 
 }  // namespace
-
-std::string XmlEscape(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            case '\r': out += "&#13;"; break;
-            default: out += c;
-        }
-    }
-    return out;
-}
 
 Paging Paging::From(const DataService::Args& a) {
     Paging p;
