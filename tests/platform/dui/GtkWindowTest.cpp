@@ -115,6 +115,9 @@ protected:
         // GDK's test helpers send core X events, which GDK reads only with
         // core device events on (not XInput 2).
         setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+        // No accessibility bus under Xvfb: its bridge would only keep a
+        // connection and a few names for the process's life.
+        setenv("NO_AT_BRIDGE", "1", 1);
         ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
     }
     static void TearDownTestSuite() { dui::StopGtkBackend(); }
