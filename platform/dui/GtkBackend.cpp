@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "dui/CairoRender.h"
+#include "dui/NativeEntry.h"
 #include "dui/SystemDialogs.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
@@ -21,6 +22,7 @@ namespace {
 struct Native {
     GtkWidget* window = nullptr;
     GtkWidget* area = nullptr;
+    GtkWidget* fixed = nullptr;  // native entries over the drawing
     cairo_surface_t* backing = nullptr;
     RECT rect{};
 };
@@ -162,6 +164,7 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
                               : ev->type == GDK_2BUTTON_PRESS ? win::MouseAction::kDoubleClick
                                                               : win::MouseAction::kDown;
     if (ev->type == GDK_3BUTTON_PRESS) return TRUE;
+    if (ev->type == GDK_BUTTON_PRESS) gtk_widget_grab_focus(widget);  // away from an entry
     win::InjectMouse(action, button, pt, 0, KeyState(ev->state));
     return TRUE;
 }
@@ -183,7 +186,9 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data) {
     return TRUE;
 }
 
-gboolean OnKey(GtkWidget*, GdkEventKey* ev, gpointer) {
+gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer) {
+    // A native entry with the focus takes its keys itself.
+    if (GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(window)))) return FALSE;
     UINT vk = KeyToVk(ev->keyval);
     bool down = ev->type == GDK_KEY_PRESS;
     if (vk) win::InjectKey(down ? WM_KEYDOWN : WM_KEYUP, vk);
@@ -330,7 +335,12 @@ private:
                                           GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
                                           GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
                                           GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
-        gtk_container_add(GTK_CONTAINER(n.window), n.area);
+        GtkWidget* overlay = gtk_overlay_new();
+        n.fixed = gtk_fixed_new();
+        gtk_container_add(GTK_CONTAINER(overlay), n.area);
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), n.fixed);
+        gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), n.fixed, TRUE);
+        gtk_container_add(GTK_CONTAINER(n.window), overlay);
         gpointer data = hwnd;
         g_signal_connect(n.area, "draw", G_CALLBACK(OnDraw), data);
         g_signal_connect(n.area, "button-press-event", G_CALLBACK(OnButton), data);
@@ -532,6 +542,116 @@ public:
     }
 };
 
+// ---- Native entries ----------------------------------------------------------
+
+class GtkNativeEntry final : public INativeEntry {
+public:
+    GtkNativeEntry(HWND hwnd, NativeEntryCallbacks cb) : hwnd_(hwnd), cb_(std::move(cb)) {
+        entry_ = gtk_entry_new();
+        g_object_ref_sink(entry_);
+        gtk_entry_set_has_frame(GTK_ENTRY(entry_), FALSE);
+        g_signal_connect(entry_, "changed", G_CALLBACK(OnChanged), this);
+        g_signal_connect(entry_, "activate", G_CALLBACK(OnActivate), this);
+        g_signal_connect(entry_, "key-press-event", G_CALLBACK(OnEntryKey), this);
+        g_signal_connect(entry_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
+        if (Native* n = NativeOf(hwnd_)) {
+            gtk_fixed_put(GTK_FIXED(n->fixed), entry_, 0, 0);
+            gtk_widget_show(entry_);
+        }
+    }
+    ~GtkNativeEntry() override {
+        g_signal_handlers_disconnect_by_data(entry_, this);
+        if (GtkWidget* parent = gtk_widget_get_parent(entry_)) {
+            gtk_container_remove(GTK_CONTAINER(parent), entry_);
+        }
+        g_object_unref(entry_);
+    }
+    void SetRect(const RECT& rc) override {
+        if (Native* n = NativeOf(hwnd_); n && gtk_widget_get_parent(entry_) == n->fixed) {
+            gtk_fixed_move(GTK_FIXED(n->fixed), entry_, rc.left, rc.top);
+        }
+        gtk_entry_set_width_chars(GTK_ENTRY(entry_), 1);
+        gtk_widget_set_size_request(entry_, std::max<LONG>(rc.right - rc.left, 1),
+                                    std::max<LONG>(rc.bottom - rc.top, 1));
+    }
+    void SetText(const std::wstring& text) override {
+        quiet_ = true;
+        gtk_entry_set_text(GTK_ENTRY(entry_), win::WideToUtf8(text).c_str());
+        gtk_editable_set_position(GTK_EDITABLE(entry_), -1);  // typing goes on at the end
+        quiet_ = false;
+    }
+    std::wstring GetText() const override {
+        return win::Utf8ToWide(gtk_entry_get_text(GTK_ENTRY(entry_)));
+    }
+    void SetFont(const TFontInfo& font) override {
+        PangoFontDescription* fd = pango_font_description_new();
+        std::string family = font.sFontName.empty() ? "sans" : win::WideToUtf8(font.sFontName);
+        pango_font_description_set_family(fd, (family + ",WenQuanYi Micro Hei,sans").c_str());
+        pango_font_description_set_absolute_size(fd, (font.iSize > 0 ? font.iSize : 12) * PANGO_SCALE);
+        if (font.bBold) pango_font_description_set_weight(fd, PANGO_WEIGHT_BOLD);
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_font_desc_new(fd));
+        gtk_entry_set_attributes(GTK_ENTRY(entry_), attrs);
+        pango_attr_list_unref(attrs);
+        pango_font_description_free(fd);
+    }
+    void SetPassword(bool password, wchar_t mask) override {
+        gtk_entry_set_visibility(GTK_ENTRY(entry_), !password);
+        if (password && mask) gtk_entry_set_invisible_char(GTK_ENTRY(entry_), mask);
+    }
+    void SetReadOnly(bool readOnly) override {
+        gtk_editable_set_editable(GTK_EDITABLE(entry_), !readOnly);
+    }
+    void SetMaxChars(int count) override { gtk_entry_set_max_length(GTK_ENTRY(entry_), count); }
+    void SelectAll() override { gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1); }
+    void Focus() override { gtk_widget_grab_focus(entry_); }
+
+private:
+    static void OnChanged(GtkEditable*, gpointer self) {
+        auto* e = static_cast<GtkNativeEntry*>(self);
+        if (!e->quiet_ && e->cb_.onChanged) e->cb_.onChanged(e->GetText());
+    }
+    static void OnActivate(GtkEntry*, gpointer self) {
+        auto* e = static_cast<GtkNativeEntry*>(self);
+        if (e->cb_.onCommit) e->cb_.onCommit(e->GetText());
+    }
+    static gboolean OnEntryKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
+        auto* e = static_cast<GtkNativeEntry*>(self);
+        if (ev->keyval != GDK_KEY_Escape) return FALSE;
+        if (e->cb_.onEscape) e->cb_.onEscape();
+        return TRUE;
+    }
+    static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
+        auto* e = static_cast<GtkNativeEntry*>(self);
+        if (e->cb_.onCommit) e->cb_.onCommit(e->GetText());
+        return FALSE;
+    }
+
+    HWND hwnd_;
+    NativeEntryCallbacks cb_;
+    GtkWidget* entry_;
+    bool quiet_ = false;
+};
+
+std::unique_ptr<INativeEntry> MakeNativeEntry(HWND hwnd, const RECT& rc,
+                                              NativeEntryCallbacks callbacks) {
+    if (!OnGtkThread()) return nullptr;
+    HWND root = win::GetAncestor(hwnd, GA_ROOT);
+    if (!NativeOf(root)) return nullptr;
+    // Child windows paint into their top-level window: place the entry there.
+    RECT at = rc;
+    if (root != hwnd) {
+        POINT o{0, 0};
+        win::ClientToScreen(hwnd, &o);
+        win::ScreenToClient(root, &o);
+        win::OffsetRect(&at, o.x, o.y);
+    }
+    auto entry = std::make_unique<GtkNativeEntry>(root, std::move(callbacks));
+    entry->SetRect(at);
+    entry->Focus();
+    return entry;
+}
+
 GtkDialogBackend dialogBackend;
 GtkWindowBackend windowBackend;
 GtkRenderBackend renderBackend;
@@ -583,6 +703,7 @@ bool StartGtkBackend() {
     SetRenderBackend(&renderBackend);
     SetWindowImageSource(GtkWindowImage);
     SetSystemDialogBackend(&dialogBackend);
+    SetNativeEntryFactory(MakeNativeEntry);
     win::SetMessageWaiter(&waiter);
     queueSource = g_source_new(&queueFuncs, sizeof(QueueSource));
     g_source_attach(queueSource, nullptr);
@@ -594,6 +715,7 @@ void StopGtkBackend() {
     win::SetMessageWaiter(nullptr);
     SetWindowImageSource(nullptr);
     SetSystemDialogBackend(nullptr);
+    SetNativeEntryFactory(nullptr);
     SetRenderBackend(nullptr);
     win::SetWindowBackend(nullptr);
     g_source_destroy(queueSource);

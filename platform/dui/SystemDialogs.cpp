@@ -240,3 +240,4 @@ void ClearDialogScript() {
 }  // namespace test
 
 }  // namespace dui
+

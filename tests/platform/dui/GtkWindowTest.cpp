@@ -14,6 +14,7 @@
 #include "TestWindow.h"
 #include "dui/CairoRender.h"
 #include "dui/GtkBackend.h"
+#include "dui/NativeEntry.h"
 #include "dui/SystemDialogs.h"
 #include "dui/test/DuiTest.h"
 #include "win/CodePage.h"
@@ -73,7 +74,8 @@ GtkWidget* NativeWindow(const std::string& title) {
 GdkWindow* ClientGdkWindow(const std::string& title) {
     GtkWidget* w = NativeWindow(title);
     if (!w || !gtk_widget_get_mapped(w)) return nullptr;
-    GtkWidget* area = gtk_bin_get_child(GTK_BIN(w));
+    GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(w));
+    GtkWidget* area = overlay ? gtk_bin_get_child(GTK_BIN(overlay)) : nullptr;
     return area && gtk_widget_get_mapped(area) ? gtk_widget_get_window(area) : nullptr;
 }
 
@@ -152,7 +154,7 @@ TEST_F(GtkWindowTest, ShowsTheSkinAndTakesRealClicksAndKeys) {
     // Let the last paints reach the screen, then look at what it shows.
     dui::test::PumpUntil([] { return false; }, 200);
     std::string path = std::string(SCREENSHOT_DIR) + "gtk_window.png";
-    ASSERT_TRUE(dui::SaveWindowPng(pm, path));
+    ASSERT_TRUE(dui::test::SaveScreenshot(pm, path));
     cairo_surface_t* shot = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
     EXPECT_EQ(cairo_image_surface_get_width(shot), 360);
@@ -230,6 +232,40 @@ TEST_F(GtkWindowTest, ModalLoopRunsGtkAndWorkersSendMessagesAndReturnsTheClicked
     EXPECT_EQ(asked, 1);
     win::DestroyWindow(main);
     dui::test::PumpPending();
+}
+
+TEST_F(GtkWindowTest, NativeEntryOverAControlTakesTypedTextCommitAndEscape) {
+    TestWindow window(kMainSkin);
+    ASSERT_TRUE(window.Create(nullptr, L"norvane-gtk-entry", UI_WNDSTYLE_FRAME, 0, 20, 20, 0, 0));
+    window.ShowWindow(true);
+    ASSERT_TRUE(dui::test::PumpUntil(
+        [&] { return window.windowInit && ClientGdkWindow("norvane-gtk-entry"); }, 10000));
+    std::wstring changed, committed;
+    int escapes = 0;
+    dui::NativeEntryCallbacks cb;
+    cb.onChanged = [&](const std::wstring& t) { changed = t; };
+    cb.onCommit = [&](const std::wstring& t) { committed = t; };
+    cb.onEscape = [&] { ++escapes; };
+    RECT rc = window.m_PaintManager.FindControl(L"echo")->GetPos();
+    auto entry = dui::CreateNativeEntry(window, rc, cb);
+    ASSERT_NE(entry, nullptr);
+    entry->SetText(L"沪A");
+    EXPECT_TRUE(changed.empty()) << "text set by the control is not reported back";
+    dui::test::PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(RealType("norvane-gtk-entry", "12\n"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return committed == L"沪A12"; }));
+    EXPECT_EQ(changed, L"沪A12");
+    GdkWindow* gdk = ClientGdkWindow("norvane-gtk-entry");
+    gdk_test_simulate_key(gdk, -1, -1, GDK_KEY_Escape, GdkModifierType(0), GDK_KEY_PRESS);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return escapes == 1; }));
+    entry.reset();
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+TEST(HeadlessEntry, NoNativeEntryWithoutADisplayBackEnd) {
+    dui::SetNativeEntryFactory(nullptr);
+    EXPECT_EQ(dui::CreateNativeEntry(nullptr, RECT{0, 0, 10, 10}, {}), nullptr);
 }
 
 TEST_F(GtkWindowTest, OpacityReachesTheNativeWindow) {

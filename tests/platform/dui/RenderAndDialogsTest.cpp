@@ -126,7 +126,7 @@ TEST(HeadlessScreenshot, PaintsTheControlTreeIntoAPng) {
     window.ShowWindow(true);
     ASSERT_TRUE(dui::test::PumpUntil([&] { return window.windowInit; }));
     std::string path = std::string(SCREENSHOT_DIR) + "headless_window.png";
-    ASSERT_TRUE(dui::SaveWindowPng(window.m_PaintManager, path));
+    ASSERT_TRUE(dui::test::SaveScreenshot(window.m_PaintManager, path));
     cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
     EXPECT_EQ(cairo_image_surface_get_width(png), 240);
