@@ -237,6 +237,20 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer data) {
     return FALSE;
 }
 
+// The window manager minimised or restored the window (its title bar, the
+// task bar): the window layer follows.
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
+    HWND hwnd = HwndOf(data);
+    if (!(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+    bool iconified = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (iconified != (win::IsIconic(hwnd) != FALSE)) {
+        syncing = true;
+        win::ShowWindow(hwnd, iconified ? SW_MINIMIZE : SW_RESTORE);
+        syncing = false;
+    }
+    return FALSE;
+}
+
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     Native* n = NativeOf(HwndOf(data));
     if (!gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
@@ -291,6 +305,11 @@ public:
             n->rect = rect;
             EnsureBacking(*n, rect.right - rect.left, rect.bottom - rect.top);
             if (syncing) return;
+            if (win::IsIconic(hwnd)) {
+                gtk_window_iconify(GTK_WINDOW(n->window));
+                return;
+            }
+            gtk_window_deiconify(GTK_WINDOW(n->window));
             gtk_window_move(GTK_WINDOW(n->window), rect.left, rect.top);
             gtk_window_resize(GTK_WINDOW(n->window), std::max<LONG>(rect.right - rect.left, 1),
                               std::max<LONG>(rect.bottom - rect.top, 1));
@@ -353,6 +372,7 @@ private:
         g_signal_connect(n.window, "focus-in-event", G_CALLBACK(OnFocusIn), data);
         g_signal_connect(n.window, "delete-event", G_CALLBACK(OnDelete), data);
         g_signal_connect(n.window, "configure-event", G_CALLBACK(OnConfigure), data);
+        g_signal_connect(n.window, "window-state-event", G_CALLBACK(OnWindowState), data);
         RECT rc{};
         win::GetWindowRect(hwnd, &rc);
         n.rect = rc;

@@ -6,6 +6,8 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -104,6 +106,18 @@ bool RealType(const std::string& title, const std::string& text) {
     return true;
 }
 
+// Creates the window at (x, y), shows it, and waits until it is laid out
+// and mapped on the display.
+bool ShowOnScreen(TestWindow& window, const std::string& title, int x, int y) {
+    if (!window.Create(nullptr, win::Utf8ToWide(title).c_str(), UI_WNDSTYLE_FRAME, 0, x, y, 0,
+                       0)) {
+        return false;
+    }
+    window.ShowWindow(true);
+    return dui::test::PumpUntil(
+        [&] { return window.windowInit && ClientGdkWindow(title) != nullptr; }, 10000);
+}
+
 bool Has(const NotifyRecorder& rec, const std::wstring& event) {
     for (const auto& e : rec.Events()) {
         if (e == event) return true;
@@ -120,6 +134,8 @@ protected:
         // No accessibility bus under Xvfb: its bridge would only keep a
         // connection and a few names for the process's life.
         setenv("NO_AT_BRIDGE", "1", 1);
+        // The file chooser keeps its settings in memory, not in the user's dconf.
+        setenv("GSETTINGS_BACKEND", "memory", 1);
         ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
     }
     static void TearDownTestSuite() { dui::StopGtkBackend(); }
@@ -216,10 +232,7 @@ TEST_F(GtkWindowTest, ModalLoopRunsGtkAndWorkersSendMessagesAndReturnsTheClicked
         dialogUp = true;
         result = dialog.ShowModal();
     };
-    ASSERT_TRUE(main.Create(nullptr, L"norvane-gtk-owner", UI_WNDSTYLE_FRAME, 0, 50, 50, 0, 0));
-    main.ShowWindow(true);
-    ASSERT_TRUE(dui::test::PumpUntil(
-        [&] { return main.windowInit && ClientGdkWindow("norvane-gtk-owner"); }, 10000));
+    ASSERT_TRUE(ShowOnScreen(main, "norvane-gtk-owner", 50, 50));
     HWND mainHwnd = main;
     std::thread worker([&] {
         while (!dialogUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -236,10 +249,7 @@ TEST_F(GtkWindowTest, ModalLoopRunsGtkAndWorkersSendMessagesAndReturnsTheClicked
 
 TEST_F(GtkWindowTest, NativeEntryOverAControlTakesTypedTextCommitAndEscape) {
     TestWindow window(kMainSkin);
-    ASSERT_TRUE(window.Create(nullptr, L"norvane-gtk-entry", UI_WNDSTYLE_FRAME, 0, 20, 20, 0, 0));
-    window.ShowWindow(true);
-    ASSERT_TRUE(dui::test::PumpUntil(
-        [&] { return window.windowInit && ClientGdkWindow("norvane-gtk-entry"); }, 10000));
+    ASSERT_TRUE(ShowOnScreen(window, "norvane-gtk-entry", 20, 20));
     std::wstring changed, committed;
     int escapes = 0;
     dui::NativeEntryCallbacks cb;
@@ -266,6 +276,91 @@ TEST_F(GtkWindowTest, NativeEntryOverAControlTakesTypedTextCommitAndEscape) {
 TEST(HeadlessEntry, NoNativeEntryWithoutADisplayBackEnd) {
     dui::SetNativeEntryFactory(nullptr);
     EXPECT_EQ(dui::CreateNativeEntry(nullptr, RECT{0, 0, 10, 10}, {}), nullptr);
+}
+
+TEST_F(GtkWindowTest, MaximiseAndRestoreResizeTheNativeWindow) {
+    TestWindow window(kDialogSkin);
+    ASSERT_TRUE(ShowOnScreen(window, "norvane-gtk-max", 30, 40));
+    GtkWindow* native = GTK_WINDOW(NativeWindow("norvane-gtk-max"));
+    auto sizeIs = [&](int w, int h) {
+        int cw = 0, ch = 0;
+        gtk_window_get_size(native, &cw, &ch);
+        return cw == w && ch == h;
+    };
+    RECT work{};
+    win::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_GT(work.right - work.left, 200) << "the screen size comes from the display";
+    win::ShowWindow(window, SW_MAXIMIZE);
+    EXPECT_TRUE(dui::test::PumpUntil(
+        [&] { return sizeIs(work.right - work.left, work.bottom - work.top); }));
+    win::ShowWindow(window, SW_RESTORE);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return sizeIs(200, 100); }));
+    // What was drawn follows the size: the shot is the restored window.
+    std::string path = std::string(SCREENSHOT_DIR) + "gtk_restored.png";
+    ASSERT_TRUE(dui::test::SaveScreenshot(window.m_PaintManager, path));
+    cairo_surface_t* shot = cairo_image_surface_create_from_png(path.c_str());
+    EXPECT_EQ(cairo_image_surface_get_width(shot), 200);
+    cairo_surface_destroy(shot);
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+TEST_F(GtkWindowTest, SaveDialogIsGtksChooserWithThePagesFilters) {
+    constexpr UINT_PTR kAnswer = 4;
+    char folderTemplate[] = "/tmp/norvane-chooser-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    std::string folder = folderTemplate;
+    TestWindow window(kDialogSkin);
+    std::vector<std::string> filterNames;
+    bool answered = false;
+    window.onMessage = [&](UINT m, WPARAM w, LPARAM, LRESULT*) {
+        if (m != WM_TIMER || w != kAnswer) return false;
+
+        // Runs inside the chooser's own loop: the window layer's timers go on.
+        GtkWidget* chooser = nullptr;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) {
+                chooser = GTK_WIDGET(l->data);
+            }
+        }
+        g_list_free(all);
+        if (!chooser) return true;
+        if (answered) {
+            // A tick after the name is in, as a user would press Save.
+            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+            return true;
+        }
+        answered = true;
+        GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+        for (GSList* f = filters; f; f = f->next) {
+            filterNames.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+        }
+        if (g_slist_length(filters) > 1) {
+            gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser),
+                                        GTK_FILE_FILTER(g_slist_nth_data(filters, 1)));
+        }
+        g_slist_free(filters);
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "report");
+        return true;
+    };
+    ASSERT_TRUE(window.Create(nullptr, L"norvane-gtk-save", UI_WNDSTYLE_FRAME, 0, 30, 40, 0, 0));
+    window.ShowWindow(true);
+    win::SetTimer(window, kAnswer, 50, nullptr);
+    dui::FileDialogOptions o;
+    o.save = true;
+    o.owner = window;
+    o.title = L"Export";
+    o.filter = L"csv File (*.csv)|*.csv|Excel File (*.xls)|*.xls||";
+    o.defaultExt = L"csv";
+    o.folder = win::Utf8ToWide(folder);
+    std::wstring path;
+    ASSERT_TRUE(dui::ShowFileDialog(o, &path));
+    EXPECT_EQ(path, win::Utf8ToWide(folder) + L"/report.xls");
+    EXPECT_EQ(filterNames, (std::vector<std::string>{"csv File (*.csv)", "Excel File (*.xls)"}));
+    rmdir(folder.c_str());
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
 }
 
 TEST_F(GtkWindowTest, OpacityReachesTheNativeWindow) {
