@@ -608,16 +608,15 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
-    std::lock_guard<std::mutex> lock(GetState().mutex);
-    auto w = FindWindowLocked(hwnd);
-    while (w) {
-        if (!w->visible) return FALSE;
-        if (!w->parent) return TRUE;
-        w = FindWindowLocked(w->parent);
-    }
     if (hwnd && !IsOwnHandle(hwnd)) {
+        // No lock held here: the registry publisher takes its lock, then ours.
         bool visible = false;
         return RegistryWindowInfo(hwnd, nullptr, nullptr, &visible) && visible ? TRUE : FALSE;
+    }
+    std::lock_guard<std::mutex> lock(GetState().mutex);
+    for (auto w = FindWindowLocked(hwnd); w; w = FindWindowLocked(w->parent)) {
+        if (!w->visible) return FALSE;
+        if (!w->parent) return TRUE;
     }
     return FALSE;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,6 +57,8 @@ protected:
         if (::pipe(fds) != 0) return -1;
         pid_t pid = ::fork();
         if (pid == 0) {
+            // The helper must not outlive a test that fails before killing it.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             ::dup2(fds[1], 1);
             ::close(fds[0]);
             std::string marker = "0x0e7648d8, 0x1984, 0x4faf, 0x81, 0xd4, 0x83, 0xe3, 0x68, 0xc0, 0x6f, 0x7e";

@@ -168,6 +168,9 @@ TEST_F(WindowTest, CrossThreadSendsToEachOtherDoNotDeadlock) {
 
 TEST_F(WindowTest, GetMessageWakesForATimerOnTheSystemClock) {
     win::SetClock(nullptr);
+    MSG msg;
+    while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {  // left by earlier cases
+    }
     HWND hwnd = MakeWindow();
     win::SetTimer(hwnd, 1, 15, nullptr);
     // A loop that never woke would get the watchdog's message instead.
@@ -176,10 +179,10 @@ TEST_F(WindowTest, GetMessageWakesForATimerOnTheSystemClock) {
         for (int i = 0; i < 5000 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (!done) win::PostMessage(hwnd, kPing, 99, 0);
     });
-    MSG msg;
-    ASSERT_TRUE(win::GetMessage(&msg, nullptr, 0, 0));
+    BOOL got = win::GetMessage(&msg, nullptr, 0, 0);
     done = true;
     watchdog.join();
+    EXPECT_TRUE(got);
     EXPECT_EQ(msg.message, static_cast<UINT>(WM_TIMER));
     win::DestroyWindow(hwnd);
     win::SetClock(&clock);
