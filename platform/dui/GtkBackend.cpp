@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -27,8 +28,8 @@ struct Native {
     RECT rect{};
 };
 
-std::thread::id gtkThread;
-bool active = false;
+std::thread::id gtkThread;  // set before `active` turns true
+std::atomic<bool> active{false};
 std::map<HWND, Native>& Natives() {
     static auto* natives = new std::map<HWND, Native>;
     return *natives;
@@ -43,9 +44,11 @@ void RunOnGtk(std::function<void()> fn) {
         fn();
         return;
     }
+    // An idle source always runs on the thread that iterates the default
+    // context (g_main_context_invoke could run it right here instead).
     auto* heap = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
             (*static_cast<std::function<void()>*>(p))();
             return G_SOURCE_REMOVE;

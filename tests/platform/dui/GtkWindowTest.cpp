@@ -363,6 +363,20 @@ TEST_F(GtkWindowTest, SaveDialogIsGtksChooserWithThePagesFilters) {
     dui::test::PumpPending();
 }
 
+TEST_F(GtkWindowTest, AWorkersWindowCallReachesGtkOnTheUiThread) {
+    TestWindow window(kDialogSkin);
+    ASSERT_TRUE(ShowOnScreen(window, "norvane-gtk-worker", 10, 10));
+    GtkWindow* native = GTK_WINDOW(NativeWindow("norvane-gtk-worker"));
+    HWND hwnd = window;
+    std::thread worker([hwnd] { win::SetWindowText(hwnd, L"标题 from a worker"); });
+    worker.join();
+    EXPECT_TRUE(dui::test::PumpUntil([&] {
+        return std::string(gtk_window_get_title(native)) == "标题 from a worker";
+    }));
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
 TEST_F(GtkWindowTest, OpacityReachesTheNativeWindow) {
     TestWindow window(kDialogSkin);
     ASSERT_TRUE(window.Create(nullptr, L"norvane-gtk-notice", UI_WNDSTYLE_FRAME, 0, 10, 10, 0, 0));
