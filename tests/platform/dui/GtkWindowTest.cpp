@@ -273,6 +273,22 @@ TEST_F(GtkWindowTest, NativeEntryOverAControlTakesTypedTextCommitAndEscape) {
     dui::test::PumpPending();
 }
 
+TEST(DisplayChoice, HeadlessWithoutADisplay) {
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_STREQ(dui::StartDisplayBackend(), "headless");
+    EXPECT_FALSE(dui::GtkBackendActive());
+    EXPECT_STREQ(dui::GetRenderBackend().Name(), "headless");
+    EXPECT_STREQ(win::GetWindowBackend().Name(), "headless");
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+}
+
+TEST_F(GtkWindowTest, DisplayChoiceIsGtkWithADisplay) {
+    EXPECT_STREQ(dui::StartDisplayBackend(), "gtk");
+    EXPECT_STREQ(win::GetWindowBackend().Name(), "gtk");
+}
+
 TEST(HeadlessEntry, NoNativeEntryWithoutADisplayBackEnd) {
     dui::SetNativeEntryFactory(nullptr);
     EXPECT_EQ(dui::CreateNativeEntry(nullptr, RECT{0, 0, 10, 10}, {}), nullptr);
