@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -347,6 +348,28 @@ void ClearSkinImageCache() {
         if (s) cairo_surface_destroy(s);
     }
     Cache().clear();
+}
+
+cairo_region_t* RoundRectRegion(const RECT& rc, SIZE ellipse) {
+    cairo_region_t* region = cairo_region_create();
+    int w = W(rc), h = H(rc);
+    double rx = std::min<double>(ellipse.cx, w) / 2.0, ry = std::min<double>(ellipse.cy, h) / 2.0;
+    for (int y = 0; y < h; ++y) {
+        int inset = 0;
+        if (rx > 0 && ry > 0) {
+            // Distance of the row's centre from the corner ellipse's centre line.
+            double dy = 0;
+            if (y + 0.5 < ry) dy = ry - (y + 0.5);
+            if (y + 0.5 > h - ry) dy = (y + 0.5) - (h - ry);
+            if (dy > 0) {
+                double t = std::max(0.0, 1.0 - (dy * dy) / (ry * ry));
+                inset = static_cast<int>(std::lround(rx - rx * std::sqrt(t)));
+            }
+        }
+        cairo_rectangle_int_t row{rc.left + inset, rc.top + y, w - 2 * inset, 1};
+        if (row.width > 0) cairo_region_union_rectangle(region, &row);
+    }
+    return region;
 }
 
 cairo_surface_t* PaintToImage(CPaintManagerUI& pm) {

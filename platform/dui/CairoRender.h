@@ -62,6 +62,11 @@ cairo_surface_t* WindowImage(CPaintManagerUI& pm);
 // Writes WindowImage as a PNG file.
 bool SaveWindowPng(CPaintManagerUI& pm, const std::string& path);
 
+// The pixels of a rectangle with elliptic corners (`ellipse` is the corner
+// ellipse's full size, as CreateRoundRectRgn takes it) as row spans, for
+// shaping a window; the caller destroys it.
+cairo_region_t* RoundRectRegion(const RECT& rc, SIZE ellipse);
+
 // Paints the window's control tree into a new image of its client size with
 // the cairo engine; null when the window has no root or no size.
 cairo_surface_t* PaintToImage(CPaintManagerUI& pm);

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <thread>
@@ -26,6 +27,8 @@ struct Native {
     GtkWidget* fixed = nullptr;  // native entries over the drawing
     cairo_surface_t* backing = nullptr;
     RECT rect{};
+    RECT shapeRect{};  // the window region last applied as the window's shape
+    SIZE shapeEllipse{};
 };
 
 std::thread::id gtkThread;  // set before `active` turns true
@@ -81,6 +84,30 @@ void EnsureBacking(Native& n, int w, int h) {
         cairo_surface_destroy(n.backing);
     }
     n.backing = fresh;
+}
+
+// Shapes the native window like the window layer's region (skins with round
+// corners), when that region changed since the last paint.
+void ApplyShape(HWND hwnd, Native& n) {
+    RECT rc{};
+    SIZE ellipse{};
+    if (!win::GetWindowRoundRegion(hwnd, &rc, &ellipse)) {
+        rc = RECT{};
+        ellipse = SIZE{};
+    }
+    if (std::memcmp(&rc, &n.shapeRect, sizeof rc) == 0 &&
+        std::memcmp(&ellipse, &n.shapeEllipse, sizeof ellipse) == 0) {
+        return;
+    }
+    n.shapeRect = rc;
+    n.shapeEllipse = ellipse;
+    if (win::IsRectEmpty(&rc)) {
+        gtk_widget_shape_combine_region(n.window, nullptr);
+        return;
+    }
+    cairo_region_t* region = RoundRectRegion(rc, ellipse);
+    gtk_widget_shape_combine_region(n.window, region);
+    cairo_region_destroy(region);
 }
 
 // ---- Input -----------------------------------------------------------------
@@ -412,8 +439,11 @@ public:
         return std::make_unique<CairoRenderEngine>(cr, true);
     }
     void EndPaint(HWND hwnd, IRenderEngine*) override {
-        Native* n = NativeOf(win::GetAncestor(hwnd, GA_ROOT));
-        if (n) gtk_widget_queue_draw(n->area);
+        HWND root = win::GetAncestor(hwnd, GA_ROOT);
+        Native* n = NativeOf(root);
+        if (!n) return;
+        ApplyShape(root, *n);
+        gtk_widget_queue_draw(n->area);
     }
     SIZE MeasureText(const TFontInfo& font, const std::wstring& text, UINT style,
                      int maxWidth) override {

@@ -28,7 +28,7 @@ using dui::test::NotifyRecorder;
 using testwin::TestWindow;
 
 const wchar_t kMainSkin[] =
-    L"<Window size=\"360,240\" caption=\"0,0,0,32\">"
+    L"<Window size=\"360,240\" caption=\"0,0,0,32\" roundcorner=\"8,8\">"
     L"<Font id=\"0\" name=\"Sans\" size=\"13\" default=\"true\"/>"
     L"<VerticalLayout bkcolor=\"#FFF4F6F8\" bordersize=\"1\" bordercolor=\"#FF7A8591\">"
     L" <HorizontalLayout height=\"32\" bkcolor=\"#FF2C6AAE\" inset=\"8,0,0,0\">"

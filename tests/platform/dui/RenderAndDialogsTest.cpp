@@ -115,6 +115,25 @@ TEST_F(CairoEngineTest, TextAlignsWrapsAndShowsCjk) {
     EXPECT_EQ(DarkPixels(surface, {61, 40, 200, 60}), 0);
 }
 
+TEST(WindowShape, RoundRectRegionCutsTheCorners) {
+    cairo_region_t* r = dui::RoundRectRegion({0, 0, 100, 50}, SIZE{20, 20});
+    EXPECT_TRUE(cairo_region_contains_point(r, 50, 0));
+    EXPECT_TRUE(cairo_region_contains_point(r, 0, 25));
+    EXPECT_TRUE(cairo_region_contains_point(r, 99, 49 - 10));
+    EXPECT_FALSE(cairo_region_contains_point(r, 0, 0));
+    EXPECT_FALSE(cairo_region_contains_point(r, 99, 49));
+    EXPECT_FALSE(cairo_region_contains_point(r, 100, 25));
+    cairo_region_destroy(r);
+    // No ellipse: the whole rectangle.
+    r = dui::RoundRectRegion({10, 10, 20, 20}, SIZE{0, 0});
+    cairo_rectangle_int_t box;
+    cairo_region_get_extents(r, &box);
+    EXPECT_EQ(box.x, 10);
+    EXPECT_EQ(box.width, 10);
+    EXPECT_EQ(cairo_region_num_rectangles(r), 1);
+    cairo_region_destroy(r);
+}
+
 TEST(HeadlessScreenshot, PaintsTheControlTreeIntoAPng) {
     dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(ART_DIR).c_str());
     TestWindow window(
