@@ -6,11 +6,14 @@
 // of its own (its file chooser), so posted and sent messages and timers keep
 // flowing in both.
 //
-// Implements: show/hide, move/resize both ways (skin caption drags and
-// border resizes go to the window manager), titles, owners (transient),
-// tool windows, topmost, opacity, mouse/wheel/keys/focus into the window
-// layer's input path, screenshots of the window's drawing. Lacks: child
-// windows as native widgets (they are painted by their top-level window).
+// Implements: show/hide, move/resize, minimise/maximise both ways (skin
+// caption drags and border resizes go to the window manager when there is
+// one), round-corner shapes, titles, owners (transient), tool windows,
+// topmost, opacity, mouse/wheel/keys/focus into the window layer's input
+// path, native entries over controls, GTK's file and folder choosers,
+// screenshots of the window's drawing. Lacks: layered drop shadows, hosted
+// child windows as native widgets (child windows are painted by their
+// top-level window), painting of windows owned by threads other than GTK's.
 //
 // Threads: Start/Stop and everything else on the UI thread; window-layer
 // calls from other threads are passed to the UI thread.
