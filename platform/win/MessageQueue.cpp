@@ -20,6 +20,25 @@ namespace {
 constexpr UINT kMinTimerMs = 10;
 
 thread_local int tlsInSend = 0;
+thread_local MessageWaiter* tlsWaiter = nullptr;
+thread_local int tlsInWait = 0;
+std::atomic<MessageWaiter*> wakeWaiter{nullptr};
+
+// Blocks the calling thread until its queue changes or `deadline` passes:
+// in the installed waiter's event loop, or on the queue's condition.
+void Block(ThreadQueue& q, std::unique_lock<std::mutex>& lock, std::uint64_t deadline) {
+    if (tlsWaiter) {
+        lock.unlock();
+        ++tlsInWait;
+        tlsWaiter->Wait(deadline);
+        --tlsInWait;
+        lock.lock();
+        return;
+    }
+    std::uint64_t gen = q.wakes;
+    GetClock().WaitUntil(lock, q.cv, deadline,
+                         [&] { return q.wakes != gen || !q.sent.empty(); });
+}
 
 LRESULT CallProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (msg == kMsgDestroyRequest) return DestroyWindow(hwnd);
@@ -221,10 +240,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
             Stamp(msg);
             return msg->message == WM_QUIT ? FALSE : TRUE;
         }
-        std::uint64_t gen = q->wakes;
-        std::uint64_t deadline = EarliestDue(*q).value_or(Clock::kForever);
-        GetClock().WaitUntil(lock, q->cv, deadline,
-                             [&] { return q->wakes != gen || !q->sent.empty(); });
+        Block(*q, lock, EarliestDue(*q).value_or(Clock::kForever));
     }
 }
 
@@ -268,10 +284,7 @@ BOOL WaitMessage() {
         ProcessSent(*q, lock);
         MSG m;
         if (Retrieve(*q, &m, nullptr, 0, 0, false)) return TRUE;
-        std::uint64_t gen = q->wakes;
-        std::uint64_t deadline = EarliestDue(*q).value_or(Clock::kForever);
-        GetClock().WaitUntil(lock, q->cv, deadline,
-                             [&] { return q->wakes != gen || !q->sent.empty(); });
+        Block(*q, lock, EarliestDue(*q).value_or(Clock::kForever));
     }
 }
 
@@ -292,9 +305,26 @@ bool WaitForMessages(std::uint64_t deadlineMs, std::uint64_t realMs) {
         if (!q->sent.empty() || Retrieve(*q, &m, nullptr, 0, 0, false)) return true;
         if (GetClock().NowMs() >= deadlineMs) return false;
         if (std::chrono::steady_clock::now() >= realEnd) return false;
-        q->cv.wait_for(lock, std::chrono::milliseconds(1));
+        if (tlsWaiter) {
+            Block(*q, lock, std::min<std::uint64_t>(deadlineMs, GetClock().NowMs() + 1));
+        } else {
+            q->cv.wait_for(lock, std::chrono::milliseconds(1));
+        }
     }
 }
+
+void SetMessageWaiter(MessageWaiter* waiter) {
+    tlsWaiter = waiter;
+    wakeWaiter.store(waiter);
+}
+
+bool InMessageWait() { return tlsInWait > 0; }
+
+namespace detail {
+void WakeWaiter() {
+    if (auto* w = wakeWaiter.load()) w->Wakeup();
+}
+}  // namespace detail
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
     static std::atomic<UINT_PTR> nextThreadTimer{0x7F00};

@@ -189,6 +189,24 @@ WindowBackend& GetWindowBackend();
 // Installs a back end for the process; nullptr restores the headless one.
 void SetWindowBackend(WindowBackend* backend);
 
+// A display back end's event loop. The thread that installs a waiter runs it
+// wherever it would block for messages (GetMessage, WaitMessage, modal loops,
+// WaitForMessages), so native events keep flowing; every change to any queue
+// wakes it.
+class MessageWaiter {
+public:
+    virtual ~MessageWaiter() = default;
+    // On the installing thread, no lock held: handles native events until
+    // woken or until `deadlineMs` on win::GetClock() passes.
+    virtual void Wait(std::uint64_t deadlineMs) = 0;
+    // Any thread: makes the current or the next Wait return.
+    virtual void Wakeup() = 0;
+};
+// Installs `waiter` for the calling thread; nullptr removes it.
+void SetMessageWaiter(MessageWaiter* waiter);
+// Whether the calling thread is inside a waiter's Wait.
+bool InMessageWait();
+
 // Folder of the per-user window registry: $XDG_RUNTIME_DIR/norvane/windows or
 // /tmp/norvane-<uid>/windows, created with mode 0700; empty when it cannot be
 // made private (then only this process's windows are seen).

@@ -24,6 +24,9 @@ namespace win::detail {
 
 struct ThreadQueue;
 
+// Wakes the installed message waiter, if any (MessageQueue.cpp).
+void WakeWaiter();
+
 // Asks the owning thread to destroy its window (DestroyWindow from elsewhere).
 constexpr UINT kMsgDestroyRequest = 0x03FE;
 
@@ -94,6 +97,7 @@ struct ThreadQueue {
     void Wake() {
         ++wakes;
         cv.notify_all();
+        WakeWaiter();
     }
 };
 

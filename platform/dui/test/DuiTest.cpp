@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "dui/CairoRender.h"
 #include "win/Clock.h"
 #include "win/Window.h"
 
@@ -289,6 +290,10 @@ std::vector<std::wstring> RecordingRenderBackend::Take() {
     auto out = std::move(lines_);
     lines_.clear();
     return out;
+}
+
+bool SaveScreenshot(CPaintManagerUI& pm, const std::string& path) {
+    return SaveWindowPng(pm, path);
 }
 
 }  // namespace dui::test

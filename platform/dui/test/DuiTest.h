@@ -45,6 +45,10 @@ bool SelectItem(CPaintManagerUI& pm, LPCTSTR containerName, int index);
 std::wstring DumpTree(CControlUI* root);
 std::wstring DumpTree(CPaintManagerUI& pm);
 
+// Saves what the window shows as a PNG file: the display's drawing of it in
+// the GTK back end, the render engine's picture of its controls headless.
+bool SaveScreenshot(CPaintManagerUI& pm, const std::string& path);
+
 // Records the notifications of a window as "type name" texts.
 class NotifyRecorder : public INotifyUI {
 public:

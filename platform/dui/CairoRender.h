@@ -1,0 +1,74 @@
+// The render engine on cairo and pango, shared by every back end that draws:
+// the GTK back end paints windows with it, and screenshots of headless
+// windows are drawn with it into an image.
+//
+// Implements: fills, gradients, lines, borders, round rectangles, rounded
+// clips, skin images (PNG; source, dest, corner, mask, fade, hole, tiling),
+// text with alignment, word wrap, ellipsis and CJK (fontconfig picks a font
+// that has the characters). Lacks: DuiLib's text markup, images other than PNG.
+//
+// Threads: an engine belongs to the thread that paints with it; the image
+// cache may be used from any thread.
+#pragma once
+
+#include <cairo.h>
+
+#include <memory>
+#include <string>
+
+#include "dui/UIRender.h"
+
+namespace dui {
+
+class CairoRenderEngine final : public IRenderEngine {
+public:
+    // Draws on `cr`, whose origin is the window's client origin; with
+    // `owned` the engine destroys it at the end.
+    explicit CairoRenderEngine(cairo_t* cr, bool owned = false);
+    ~CairoRenderEngine() override;
+    void PushClip(const RECT& rc, int roundX = 0, int roundY = 0) override;
+    void PopClip() override;
+    void FillRect(const RECT& rc, DWORD color) override;
+    void FillGradient(const RECT& rc, DWORD color1, DWORD color2, bool vertical) override;
+    void DrawLine(const RECT& line, int size, DWORD color) override;
+    void DrawRect(const RECT& rc, int size, DWORD color) override;
+    void DrawRoundRect(const RECT& rc, int size, int width, int height, DWORD color) override;
+    bool DrawImage(const RECT& controlRect, const RECT& paintRect,
+                   const TDrawImage& image) override;
+    void DrawText(const RECT& rc, const std::wstring& text, DWORD color, const TFontInfo& font,
+                  UINT style) override;
+
+private:
+    cairo_t* cr_;
+    bool owned_;
+    int depth_ = 0;
+};
+
+// Text size with pango (the GTK back end's metrics).
+SIZE CairoMeasureText(const TFontInfo& font, const std::wstring& text, UINT style, int maxWidth);
+
+// A skin image as a cairo surface with `mask` (0xAARRGGBB, 0 for none) made
+// transparent; cached per name and mask. Null when it cannot be loaded.
+cairo_surface_t* LoadSkinImage(const std::wstring& name, DWORD mask);
+// Empties the image cache (a new skin, or the end of a test).
+void ClearSkinImageCache();
+
+// A picture of what a window shows: the display back end's own drawing when
+// one is installed, else the control tree painted by PaintToImage. The caller
+// destroys the surface; null when the window has nothing to show.
+using WindowImageSource = cairo_surface_t* (*)(HWND hwnd);
+void SetWindowImageSource(WindowImageSource source);
+cairo_surface_t* WindowImage(CPaintManagerUI& pm);
+// Writes WindowImage as a PNG file.
+bool SaveWindowPng(CPaintManagerUI& pm, const std::string& path);
+
+// The pixels of a rectangle with elliptic corners (`ellipse` is the corner
+// ellipse's full size, as CreateRoundRectRgn takes it) as row spans, for
+// shaping a window; the caller destroys it.
+cairo_region_t* RoundRectRegion(const RECT& rc, SIZE ellipse);
+
+// Paints the window's control tree into a new image of its client size with
+// the cairo engine; null when the window has no root or no size.
+cairo_surface_t* PaintToImage(CPaintManagerUI& pm);
+
+}  // namespace dui

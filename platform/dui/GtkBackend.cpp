@@ -1,0 +1,791 @@
+// GTK 3 window, render and loop back ends.
+#include "dui/GtkBackend.h"
+
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <thread>
+
+#include "dui/CairoRender.h"
+#include "dui/NativeEntry.h"
+#include "dui/SystemDialogs.h"
+#include "win/Clock.h"
+#include "win/CodePage.h"
+#include "win/Window.h"
+
+namespace dui {
+
+namespace {
+
+struct Native {
+    GtkWidget* window = nullptr;
+    GtkWidget* area = nullptr;
+    GtkWidget* fixed = nullptr;  // native entries over the drawing
+    cairo_surface_t* backing = nullptr;
+    RECT rect{};
+    RECT shapeRect{};  // the window region last applied as the window's shape
+    SIZE shapeEllipse{};
+};
+
+std::thread::id gtkThread;  // set before `active` turns true
+std::atomic<bool> active{false};
+std::map<HWND, Native>& Natives() {
+    static auto* natives = new std::map<HWND, Native>;
+    return *natives;
+}
+bool syncing = false;  // a GTK configure is being copied into the window layer
+
+bool OnGtkThread() { return active && std::this_thread::get_id() == gtkThread; }
+
+// Runs `fn` on the UI thread (now, when called there).
+void RunOnGtk(std::function<void()> fn) {
+    if (OnGtkThread()) {
+        fn();
+        return;
+    }
+    // An idle source always runs on the thread that iterates the default
+    // context (g_main_context_invoke could run it right here instead).
+    auto* heap = new std::function<void()>(std::move(fn));
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+        },
+        heap, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
+}
+
+Native* NativeOf(HWND hwnd) {
+    auto it = Natives().find(hwnd);
+    return it == Natives().end() ? nullptr : &it->second;
+}
+
+bool IsTopLevel(HWND hwnd) {
+    return !(static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_STYLE)) & WS_CHILD);
+}
+
+void EnsureBacking(Native& n, int w, int h) {
+    if (n.backing && cairo_image_surface_get_width(n.backing) == w &&
+        cairo_image_surface_get_height(n.backing) == h) {
+        return;
+    }
+    cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1),
+                                                        std::max(h, 1));
+    if (n.backing) {
+        // Keep what was drawn until the next paint covers it.
+        cairo_t* cr = cairo_create(fresh);
+        cairo_set_source_surface(cr, n.backing, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_destroy(n.backing);
+    }
+    n.backing = fresh;
+}
+
+// Shapes the native window like the window layer's region (skins with round
+// corners), when that region changed since the last paint.
+void ApplyShape(HWND hwnd, Native& n) {
+    RECT rc{};
+    SIZE ellipse{};
+    if (!win::GetWindowRoundRegion(hwnd, &rc, &ellipse)) {
+        rc = RECT{};
+        ellipse = SIZE{};
+    }
+    if (std::memcmp(&rc, &n.shapeRect, sizeof rc) == 0 &&
+        std::memcmp(&ellipse, &n.shapeEllipse, sizeof ellipse) == 0) {
+        return;
+    }
+    n.shapeRect = rc;
+    n.shapeEllipse = ellipse;
+    if (win::IsRectEmpty(&rc)) {
+        gtk_widget_shape_combine_region(n.window, nullptr);
+        return;
+    }
+    cairo_region_t* region = RoundRectRegion(rc, ellipse);
+    gtk_widget_shape_combine_region(n.window, region);
+    cairo_region_destroy(region);
+}
+
+// ---- Input -----------------------------------------------------------------
+
+UINT KeyToVk(guint keyval) {
+    if (keyval >= GDK_KEY_a && keyval <= GDK_KEY_z) return 'A' + (keyval - GDK_KEY_a);
+    if (keyval >= GDK_KEY_A && keyval <= GDK_KEY_Z) return 'A' + (keyval - GDK_KEY_A);
+    if (keyval >= GDK_KEY_0 && keyval <= GDK_KEY_9) return '0' + (keyval - GDK_KEY_0);
+    if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F12) return 0x70 + (keyval - GDK_KEY_F1);
+    switch (keyval) {
+        case GDK_KEY_BackSpace: return VK_BACK;
+        case GDK_KEY_Tab: case GDK_KEY_ISO_Left_Tab: return VK_TAB;
+        case GDK_KEY_Return: case GDK_KEY_KP_Enter: return VK_RETURN;
+        case GDK_KEY_Shift_L: case GDK_KEY_Shift_R: return VK_SHIFT;
+        case GDK_KEY_Control_L: case GDK_KEY_Control_R: return VK_CONTROL;
+        case GDK_KEY_Alt_L: case GDK_KEY_Alt_R: return VK_MENU;
+        case GDK_KEY_Escape: return VK_ESCAPE;
+        case GDK_KEY_space: return VK_SPACE;
+        case GDK_KEY_Page_Up: return VK_PRIOR;
+        case GDK_KEY_Page_Down: return VK_NEXT;
+        case GDK_KEY_End: return VK_END;
+        case GDK_KEY_Home: return VK_HOME;
+        case GDK_KEY_Left: return VK_LEFT;
+        case GDK_KEY_Up: return VK_UP;
+        case GDK_KEY_Right: return VK_RIGHT;
+        case GDK_KEY_Down: return VK_DOWN;
+        case GDK_KEY_Delete: return VK_DELETE;
+        default: return 0;
+    }
+}
+
+WPARAM KeyState(guint state) {
+    WPARAM ks = 0;
+    if (state & GDK_BUTTON1_MASK) ks |= MK_LBUTTON;
+    if (state & GDK_BUTTON3_MASK) ks |= MK_RBUTTON;
+    if (state & GDK_SHIFT_MASK) ks |= MK_SHIFT;
+    if (state & GDK_CONTROL_MASK) ks |= MK_CONTROL;
+    return ks;
+}
+
+// Screen point of an event at (x, y) in the window: the window layer's own
+// idea of where the window is, so its hit tests agree with what is drawn.
+POINT ScreenPoint(HWND hwnd, double x, double y) {
+    RECT rc{};
+    win::GetWindowRect(hwnd, &rc);
+    return POINT{rc.left + static_cast<LONG>(x), rc.top + static_cast<LONG>(y)};
+}
+
+HWND HwndOf(gpointer data) { return static_cast<HWND>(data); }
+
+gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
+    HWND hwnd = HwndOf(data);
+    POINT pt = ScreenPoint(hwnd, ev->x, ev->y);
+    auto button = ev->button == 1   ? win::MouseButton::kLeft
+                  : ev->button == 3 ? win::MouseButton::kRight
+                                    : win::MouseButton::kNone;
+    if (button == win::MouseButton::kNone) return TRUE;
+    if (ev->type == GDK_BUTTON_PRESS && button == win::MouseButton::kLeft &&
+        !win::GetCapture()) {
+        // Caption drags and border resizes belong to the window manager.
+        LRESULT hit = win::SendMessage(hwnd, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+        GtkWindow* top = GTK_WINDOW(gtk_widget_get_toplevel(widget));
+        static const std::map<LRESULT, GdkWindowEdge> edges = {
+            {HTLEFT, GDK_WINDOW_EDGE_WEST},          {HTRIGHT, GDK_WINDOW_EDGE_EAST},
+            {HTTOP, GDK_WINDOW_EDGE_NORTH},          {HTBOTTOM, GDK_WINDOW_EDGE_SOUTH},
+            {HTTOPLEFT, GDK_WINDOW_EDGE_NORTH_WEST}, {HTTOPRIGHT, GDK_WINDOW_EDGE_NORTH_EAST},
+            {HTBOTTOMLEFT, GDK_WINDOW_EDGE_SOUTH_WEST},
+            {HTBOTTOMRIGHT, GDK_WINDOW_EDGE_SOUTH_EAST}};
+        bool wm = gdk_screen_is_composited(gdk_screen_get_default()) ||
+                  std::getenv("NORVANE_WM_DRAG") != nullptr;
+        if (wm && hit == HTCAPTION && !win::IsZoomed(hwnd)) {
+            gtk_window_begin_move_drag(top, 1, static_cast<int>(ev->x_root),
+                                       static_cast<int>(ev->y_root), ev->time);
+            return TRUE;
+        }
+        auto edge = edges.find(hit);
+        if (wm && edge != edges.end()) {
+            gtk_window_begin_resize_drag(top, edge->second, 1, static_cast<int>(ev->x_root),
+                                         static_cast<int>(ev->y_root), ev->time);
+            return TRUE;
+        }
+    }
+    win::MouseAction action = ev->type == GDK_BUTTON_RELEASE ? win::MouseAction::kUp
+                              : ev->type == GDK_2BUTTON_PRESS ? win::MouseAction::kDoubleClick
+                                                              : win::MouseAction::kDown;
+    if (ev->type == GDK_3BUTTON_PRESS) return TRUE;
+    if (ev->type == GDK_BUTTON_PRESS) gtk_widget_grab_focus(widget);  // away from an entry
+    win::InjectMouse(action, button, pt, 0, KeyState(ev->state));
+    return TRUE;
+}
+
+gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer data) {
+    win::InjectMouse(win::MouseAction::kMove, win::MouseButton::kNone,
+                     ScreenPoint(HwndOf(data), ev->x, ev->y), 0, KeyState(ev->state));
+    return TRUE;
+}
+
+gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data) {
+    int delta = 0;
+    if (ev->direction == GDK_SCROLL_UP) delta = WHEEL_DELTA;
+    if (ev->direction == GDK_SCROLL_DOWN) delta = -WHEEL_DELTA;
+    if (ev->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-ev->delta_y * WHEEL_DELTA);
+    if (delta == 0) return TRUE;
+    win::InjectMouse(win::MouseAction::kWheel, win::MouseButton::kNone,
+                     ScreenPoint(HwndOf(data), ev->x, ev->y), delta, KeyState(ev->state));
+    return TRUE;
+}
+
+gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer) {
+    // A native entry with the focus takes its keys itself.
+    if (GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(window)))) return FALSE;
+    UINT vk = KeyToVk(ev->keyval);
+    bool down = ev->type == GDK_KEY_PRESS;
+    if (vk) win::InjectKey(down ? WM_KEYDOWN : WM_KEYUP, vk);
+    if (!down || (ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return TRUE;
+    gunichar ch = gdk_keyval_to_unicode(ev->keyval);
+    if (ev->keyval == GDK_KEY_Return || ev->keyval == GDK_KEY_KP_Enter) ch = '\r';
+    if (ev->keyval == GDK_KEY_BackSpace) ch = 8;
+    if (ev->keyval == GDK_KEY_Escape) ch = 27;
+    if (ev->keyval == GDK_KEY_Tab) ch = '\t';
+    if (ch && ev->keyval != GDK_KEY_Delete) win::InjectKey(WM_CHAR, static_cast<WPARAM>(ch));
+    return TRUE;
+}
+
+gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+    HWND hwnd = HwndOf(data);
+    if (win::IsWindowEnabled(hwnd) && win::GetActiveWindow() != hwnd) win::SetActiveWindow(hwnd);
+    return FALSE;
+}
+
+gboolean OnLeave(GtkWidget*, GdkEventCrossing* ev, gpointer data) {
+    if (ev->mode != GDK_CROSSING_NORMAL || win::GetCapture()) return FALSE;
+    // Far outside every window: the layer sees the cursor leave.
+    win::InjectMouse(win::MouseAction::kMove, win::MouseButton::kNone, POINT{-32000, -32000});
+    (void)data;
+    return FALSE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    win::PostMessage(HwndOf(data), WM_SYSCOMMAND, SC_CLOSE, 0);
+    return TRUE;  // the window procedure decides
+}
+
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer data) {
+    HWND hwnd = HwndOf(data);
+    RECT rc{};
+    win::GetWindowRect(hwnd, &rc);
+    RECT now{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height};
+    if (now.left == rc.left && now.top == rc.top && now.right == rc.right &&
+        now.bottom == rc.bottom) {
+        return FALSE;
+    }
+    syncing = true;
+    win::SetWindowPos(hwnd, nullptr, now.left, now.top, ev->width, ev->height,
+                      SWP_NOZORDER | SWP_NOACTIVATE);
+    syncing = false;
+    return FALSE;
+}
+
+// The window manager minimised or restored the window (its title bar, the
+// task bar): the window layer follows.
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
+    HWND hwnd = HwndOf(data);
+    if (!(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
+    bool iconified = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (iconified != (win::IsIconic(hwnd) != FALSE)) {
+        syncing = true;
+        win::ShowWindow(hwnd, iconified ? SW_MINIMIZE : SW_RESTORE);
+        syncing = false;
+    }
+    return FALSE;
+}
+
+gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
+    Native* n = NativeOf(HwndOf(data));
+    if (!gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_paint(cr);
+    } else {
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    }
+    if (n && n->backing) {
+        cairo_set_source_surface(cr, n->backing, 0, 0);
+        cairo_paint(cr);
+    }
+    return TRUE;
+}
+
+// ---- Window back end ------------------------------------------------------
+
+class GtkWindowBackend final : public win::WindowBackend {
+public:
+    const char* Name() const override { return "gtk"; }
+
+    void OnCreate(HWND hwnd) override {
+        RunOnGtk([hwnd] { Create(hwnd); });
+    }
+    void OnDestroy(HWND hwnd) override {
+        RunOnGtk([hwnd] {
+            Native* n = NativeOf(hwnd);
+            if (!n) return;
+            gtk_widget_destroy(n->window);
+            if (n->backing) cairo_surface_destroy(n->backing);
+            Natives().erase(hwnd);
+        });
+    }
+    void OnShow(HWND hwnd, bool visible) override {
+        RunOnGtk([hwnd, visible] {
+            Native* n = NativeOf(hwnd);
+            if (!n) return;
+            if (visible) {
+                RECT rc{};
+                win::GetWindowRect(hwnd, &rc);
+                gtk_window_move(GTK_WINDOW(n->window), rc.left, rc.top);
+                gtk_widget_show_all(n->window);
+            } else {
+                gtk_widget_hide(n->window);
+            }
+        });
+    }
+    void OnMove(HWND hwnd, const RECT& rect) override {
+        RunOnGtk([hwnd, rect] {
+            Native* n = NativeOf(hwnd);
+            if (!n) return;
+            n->rect = rect;
+            EnsureBacking(*n, rect.right - rect.left, rect.bottom - rect.top);
+            if (syncing) return;
+            if (win::IsIconic(hwnd)) {
+                gtk_window_iconify(GTK_WINDOW(n->window));
+                return;
+            }
+            gtk_window_deiconify(GTK_WINDOW(n->window));
+            gtk_window_move(GTK_WINDOW(n->window), rect.left, rect.top);
+            gtk_window_resize(GTK_WINDOW(n->window), std::max<LONG>(rect.right - rect.left, 1),
+                              std::max<LONG>(rect.bottom - rect.top, 1));
+        });
+    }
+    void OnTextChanged(HWND hwnd) override {
+        RunOnGtk([hwnd] {
+            if (Native* n = NativeOf(hwnd)) {
+                std::string title = win::WideToUtf8(win::GetWindowText(hwnd));
+                gtk_window_set_title(GTK_WINDOW(n->window), title.c_str());
+            }
+        });
+    }
+
+private:
+    static void Create(HWND hwnd) {
+        if (!win::IsWindow(hwnd) || !IsTopLevel(hwnd) || NativeOf(hwnd)) return;
+        DWORD ex = static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_EXSTYLE));
+        Native n;
+        n.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        GtkWindow* gw = GTK_WINDOW(n.window);
+        gtk_window_set_decorated(gw, FALSE);
+        GdkScreen* screen = gtk_widget_get_screen(n.window);
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+            rgba && gdk_screen_is_composited(screen)) {
+            gtk_widget_set_visual(n.window, rgba);
+        }
+        gtk_widget_set_app_paintable(n.window, TRUE);
+        if (ex & WS_EX_TOOLWINDOW) {
+            gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_UTILITY);
+            gtk_window_set_skip_taskbar_hint(gw, TRUE);
+        }
+        if (ex & WS_EX_TOPMOST) gtk_window_set_keep_above(gw, TRUE);
+        if (HWND owner = win::GetWindow(hwnd, GW_OWNER)) {
+            if (Native* o = NativeOf(owner)) gtk_window_set_transient_for(gw, GTK_WINDOW(o->window));
+        }
+        std::string title = win::WideToUtf8(win::GetWindowText(hwnd));
+        gtk_window_set_title(gw, title.c_str());
+        n.area = gtk_drawing_area_new();
+        gtk_widget_set_can_focus(n.area, TRUE);
+        gtk_widget_add_events(n.area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                          GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
+                                          GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                          GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
+        GtkWidget* overlay = gtk_overlay_new();
+        n.fixed = gtk_fixed_new();
+        gtk_container_add(GTK_CONTAINER(overlay), n.area);
+        gtk_overlay_add_overlay(GTK_OVERLAY(overlay), n.fixed);
+        gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), n.fixed, TRUE);
+        gtk_container_add(GTK_CONTAINER(n.window), overlay);
+        gpointer data = hwnd;
+        g_signal_connect(n.area, "draw", G_CALLBACK(OnDraw), data);
+        g_signal_connect(n.area, "button-press-event", G_CALLBACK(OnButton), data);
+        g_signal_connect(n.area, "button-release-event", G_CALLBACK(OnButton), data);
+        g_signal_connect(n.area, "motion-notify-event", G_CALLBACK(OnMotion), data);
+        g_signal_connect(n.area, "scroll-event", G_CALLBACK(OnScroll), data);
+        g_signal_connect(n.area, "leave-notify-event", G_CALLBACK(OnLeave), data);
+        g_signal_connect(n.window, "key-press-event", G_CALLBACK(OnKey), data);
+        g_signal_connect(n.window, "key-release-event", G_CALLBACK(OnKey), data);
+        g_signal_connect(n.window, "focus-in-event", G_CALLBACK(OnFocusIn), data);
+        g_signal_connect(n.window, "delete-event", G_CALLBACK(OnDelete), data);
+        g_signal_connect(n.window, "configure-event", G_CALLBACK(OnConfigure), data);
+        g_signal_connect(n.window, "window-state-event", G_CALLBACK(OnWindowState), data);
+        RECT rc{};
+        win::GetWindowRect(hwnd, &rc);
+        n.rect = rc;
+        gtk_window_move(gw, rc.left, rc.top);
+        gtk_window_set_default_size(gw, std::max<LONG>(rc.right - rc.left, 1),
+                                    std::max<LONG>(rc.bottom - rc.top, 1));
+        EnsureBacking(n, rc.right - rc.left, rc.bottom - rc.top);
+        if (BYTE alpha = GetWindowOpacity(hwnd); alpha != 255) {
+            gtk_widget_set_opacity(n.window, alpha / 255.0);
+        }
+        Natives()[hwnd] = n;
+    }
+};
+
+// ---- Render back end --------------------------------------------------------
+
+class GtkRenderBackend final : public IRenderBackend {
+public:
+    const char* Name() const override { return "gtk"; }
+    std::unique_ptr<IRenderEngine> BeginPaint(HWND hwnd, CPaintManagerUI*,
+                                              const RECT& paintRect) override {
+        Native* n = OnGtkThread() ? NativeOf(win::GetAncestor(hwnd, GA_ROOT)) : nullptr;
+        if (!n) return nullptr;
+        RECT rc{};
+        win::GetClientRect(n == NativeOf(hwnd) ? hwnd : win::GetAncestor(hwnd, GA_ROOT), &rc);
+        EnsureBacking(*n, rc.right - rc.left, rc.bottom - rc.top);
+        cairo_t* cr = cairo_create(n->backing);
+        cairo_rectangle(cr, paintRect.left, paintRect.top, paintRect.right - paintRect.left,
+                        paintRect.bottom - paintRect.top);
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        return std::make_unique<CairoRenderEngine>(cr, true);
+    }
+    void EndPaint(HWND hwnd, IRenderEngine*) override {
+        HWND root = win::GetAncestor(hwnd, GA_ROOT);
+        Native* n = NativeOf(root);
+        if (!n) return;
+        ApplyShape(root, *n);
+        gtk_widget_queue_draw(n->area);
+    }
+    SIZE MeasureText(const TFontInfo& font, const std::wstring& text, UINT style,
+                     int maxWidth) override {
+        return CairoMeasureText(font, text, style, maxWidth);
+    }
+};
+
+// ---- Loop ---------------------------------------------------------------------
+
+class GtkWaiter final : public win::MessageWaiter {
+public:
+    void Wait(std::uint64_t deadlineMs) override {
+        guint timer = 0;
+        bool fired = false;
+        if (deadlineMs != win::Clock::kForever) {
+            std::uint64_t now = win::GetClock().NowMs();
+            if (deadlineMs <= now) {
+                g_main_context_iteration(nullptr, FALSE);
+                return;
+            }
+            timer = g_timeout_add(
+                static_cast<guint>(std::min<std::uint64_t>(deadlineMs - now, 60000)),
+                [](gpointer p) -> gboolean {
+                    *static_cast<bool*>(p) = true;
+                    return G_SOURCE_REMOVE;
+                },
+                &fired);
+        }
+        g_main_context_iteration(nullptr, TRUE);
+        if (timer && !fired) g_source_remove(timer);
+    }
+    void Wakeup() override { g_main_context_wakeup(nullptr); }
+};
+
+// Serves the window layer's queue while GTK runs a loop of its own.
+struct QueueSource {
+    GSource base;
+};
+
+bool QueueReady(gint* timeout) {
+    if (win::InMessageWait()) {
+        *timeout = -1;
+        return false;
+    }
+    if (win::WaitForMessages(0, 0)) return true;
+    auto due = win::NextTimerDue();
+    std::uint64_t now = win::GetClock().NowMs();
+    *timeout = due ? static_cast<gint>(*due > now ? std::min<std::uint64_t>(*due - now, 60000) : 0)
+                   : -1;
+    return false;
+}
+
+GSourceFuncs queueFuncs = {
+    [](GSource*, gint* timeout) -> gboolean { return QueueReady(timeout); },
+    [](GSource*) -> gboolean {
+        gint t;
+        return QueueReady(&t);
+    },
+    [](GSource*, GSourceFunc, gpointer) -> gboolean {
+        MSG msg;
+        while (win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                // The program's own loop ends on it, once GTK's has returned.
+                win::PostQuitMessage(static_cast<int>(msg.wParam));
+                return G_SOURCE_CONTINUE;
+            }
+            win::TranslateMessage(&msg);
+            win::DispatchMessage(&msg);
+        }
+        return G_SOURCE_CONTINUE;
+    },
+    nullptr, nullptr, nullptr};
+
+// ---- System dialogs ------------------------------------------------------------
+
+GtkWindow* OwnerWindow(HWND owner) {
+    Native* n = owner ? NativeOf(win::GetAncestor(owner, GA_ROOT)) : nullptr;
+    return n ? GTK_WINDOW(n->window) : nullptr;
+}
+
+class GtkDialogBackend final : public SystemDialogBackend {
+public:
+    bool FileDialog(const FileDialogOptions& o, std::wstring* path, int* chosen) override {
+        std::string title = win::WideToUtf8(o.title);
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            title.empty() ? nullptr : title.c_str(), OwnerWindow(o.owner),
+            o.save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+            GTK_RESPONSE_CANCEL, o.save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+        gtk_file_chooser_set_do_overwrite_confirmation(chooser, o.overwritePrompt);
+        std::vector<GtkFileFilter*> filters;
+        for (const auto& f : ParseFileFilter(o.filter)) {
+            GtkFileFilter* gf = gtk_file_filter_new();
+            gtk_file_filter_set_name(gf, win::WideToUtf8(f.name).c_str());
+            for (const auto& p : f.patterns) {
+                gtk_file_filter_add_pattern(gf, win::WideToUtf8(p == L"*.*" ? L"*" : p).c_str());
+            }
+            gtk_file_chooser_add_filter(chooser, gf);
+            filters.push_back(gf);
+        }
+        if (!o.folder.empty()) {
+            gtk_file_chooser_set_current_folder(chooser, win::WideToUtf8(o.folder).c_str());
+        }
+        if (!o.fileName.empty()) {
+            std::string name = win::WideToUtf8(o.fileName);
+            if (o.save) {
+                gtk_file_chooser_set_current_name(chooser, name.c_str());
+            } else {
+                gtk_file_chooser_set_filename(chooser, name.c_str());
+            }
+        }
+        bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+        if (ok) {
+            gchar* file = gtk_file_chooser_get_filename(chooser);
+            ok = file != nullptr;
+            if (file) {
+                *path = win::Utf8ToWide(file);
+                g_free(file);
+            }
+            GtkFileFilter* current = gtk_file_chooser_get_filter(chooser);
+            for (size_t i = 0; i < filters.size(); ++i) {
+                if (filters[i] == current) *chosen = static_cast<int>(i);
+            }
+        }
+        gtk_widget_destroy(dialog);
+        return ok;
+    }
+    bool FolderDialog(HWND owner, const std::wstring& title, std::wstring* path) override {
+        std::string t = win::WideToUtf8(title);
+        GtkWidget* dialog = gtk_file_chooser_dialog_new(
+            t.c_str(), OwnerWindow(owner), GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "_Cancel",
+            GTK_RESPONSE_CANCEL, "_Select", GTK_RESPONSE_ACCEPT, nullptr);
+        bool ok = gtk_dialog_run(GTK_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT;
+        if (ok) {
+            gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+            ok = file != nullptr;
+            if (file) {
+                *path = win::Utf8ToWide(file);
+                g_free(file);
+            }
+        }
+        gtk_widget_destroy(dialog);
+        return ok;
+    }
+    void Opacity(HWND hwnd, BYTE alpha) override {
+        RunOnGtk([hwnd, alpha] {
+            if (Native* n = NativeOf(hwnd)) gtk_widget_set_opacity(n->window, alpha / 255.0);
+        });
+    }
+};
+
+// ---- Native entries ----------------------------------------------------------
+
+class GtkNativeEntry final : public INativeEntry {
+public:
+    GtkNativeEntry(HWND hwnd, NativeEntryCallbacks cb) : hwnd_(hwnd), cb_(std::move(cb)) {
+        entry_ = gtk_entry_new();
+        g_object_ref_sink(entry_);
+        gtk_entry_set_has_frame(GTK_ENTRY(entry_), FALSE);
+        g_signal_connect(entry_, "changed", G_CALLBACK(OnChanged), this);
+        g_signal_connect(entry_, "activate", G_CALLBACK(OnActivate), this);
+        g_signal_connect(entry_, "key-press-event", G_CALLBACK(OnEntryKey), this);
+        g_signal_connect(entry_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
+        if (Native* n = NativeOf(hwnd_)) {
+            gtk_fixed_put(GTK_FIXED(n->fixed), entry_, 0, 0);
+            gtk_widget_show(entry_);
+        }
+    }
+    ~GtkNativeEntry() override {
+        g_signal_handlers_disconnect_by_data(entry_, this);
+        if (GtkWidget* parent = gtk_widget_get_parent(entry_)) {
+            gtk_container_remove(GTK_CONTAINER(parent), entry_);
+        }
+        g_object_unref(entry_);
+    }
+    void SetRect(const RECT& rc) override {
+        if (Native* n = NativeOf(hwnd_); n && gtk_widget_get_parent(entry_) == n->fixed) {
+            gtk_fixed_move(GTK_FIXED(n->fixed), entry_, rc.left, rc.top);
+        }
+        gtk_entry_set_width_chars(GTK_ENTRY(entry_), 1);
+        gtk_widget_set_size_request(entry_, std::max<LONG>(rc.right - rc.left, 1),
+                                    std::max<LONG>(rc.bottom - rc.top, 1));
+    }
+    void SetText(const std::wstring& text) override {
+        quiet_ = true;
+        gtk_entry_set_text(GTK_ENTRY(entry_), win::WideToUtf8(text).c_str());
+        gtk_editable_set_position(GTK_EDITABLE(entry_), -1);  // typing goes on at the end
+        quiet_ = false;
+    }
+    std::wstring GetText() const override {
+        return win::Utf8ToWide(gtk_entry_get_text(GTK_ENTRY(entry_)));
+    }
+    void SetFont(const TFontInfo& font) override {
+        PangoFontDescription* fd = pango_font_description_new();
+        std::string family = font.sFontName.empty() ? "sans" : win::WideToUtf8(font.sFontName);
+        pango_font_description_set_family(fd, (family + ",WenQuanYi Micro Hei,sans").c_str());
+        pango_font_description_set_absolute_size(fd, (font.iSize > 0 ? font.iSize : 12) * PANGO_SCALE);
+        if (font.bBold) pango_font_description_set_weight(fd, PANGO_WEIGHT_BOLD);
+        PangoAttrList* attrs = pango_attr_list_new();
+        pango_attr_list_insert(attrs, pango_attr_font_desc_new(fd));
+        gtk_entry_set_attributes(GTK_ENTRY(entry_), attrs);
+        pango_attr_list_unref(attrs);
+        pango_font_description_free(fd);
+    }
+    void SetPassword(bool password, wchar_t mask) override {
+        gtk_entry_set_visibility(GTK_ENTRY(entry_), !password);
+        if (password && mask) gtk_entry_set_invisible_char(GTK_ENTRY(entry_), mask);
+    }
+    void SetReadOnly(bool readOnly) override {
+        gtk_editable_set_editable(GTK_EDITABLE(entry_), !readOnly);
+    }
+    void SetMaxChars(int count) override { gtk_entry_set_max_length(GTK_ENTRY(entry_), count); }
+    void SelectAll() override { gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1); }
+    void Focus() override { gtk_widget_grab_focus(entry_); }
+
+private:
+    static void OnChanged(GtkEditable*, gpointer self) {
+        auto* e = static_cast<GtkNativeEntry*>(self);
+        if (!e->quiet_ && e->cb_.onChanged) e->cb_.onChanged(e->GetText());
+    }
+    static void OnActivate(GtkEntry*, gpointer self) {
+        auto* e = static_cast<GtkNativeEntry*>(self);
+        if (e->cb_.onCommit) e->cb_.onCommit(e->GetText());
+    }
+    static gboolean OnEntryKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
+        auto* e = static_cast<GtkNativeEntry*>(self);
+        if (ev->keyval != GDK_KEY_Escape) return FALSE;
+        if (e->cb_.onEscape) e->cb_.onEscape();
+        return TRUE;
+    }
+    static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
+        auto* e = static_cast<GtkNativeEntry*>(self);
+        if (e->cb_.onCommit) e->cb_.onCommit(e->GetText());
+        return FALSE;
+    }
+
+    HWND hwnd_;
+    NativeEntryCallbacks cb_;
+    GtkWidget* entry_;
+    bool quiet_ = false;
+};
+
+std::unique_ptr<INativeEntry> MakeNativeEntry(HWND hwnd, const RECT& rc,
+                                              NativeEntryCallbacks callbacks) {
+    if (!OnGtkThread()) return nullptr;
+    HWND root = win::GetAncestor(hwnd, GA_ROOT);
+    if (!NativeOf(root)) return nullptr;
+    // Child windows paint into their top-level window: place the entry there.
+    RECT at = rc;
+    if (root != hwnd) {
+        POINT o{0, 0};
+        win::ClientToScreen(hwnd, &o);
+        win::ScreenToClient(root, &o);
+        win::OffsetRect(&at, o.x, o.y);
+    }
+    auto entry = std::make_unique<GtkNativeEntry>(root, std::move(callbacks));
+    entry->SetRect(at);
+    entry->Focus();
+    return entry;
+}
+
+GtkDialogBackend dialogBackend;
+GtkWindowBackend windowBackend;
+GtkRenderBackend renderBackend;
+GtkWaiter waiter;
+GSource* queueSource = nullptr;
+
+cairo_surface_t* GtkWindowImage(HWND hwnd) {
+    if (!OnGtkThread()) return nullptr;
+    Native* n = NativeOf(hwnd);
+    if (!n || !n->backing) return nullptr;
+    int w = cairo_image_surface_get_width(n->backing), h = cairo_image_surface_get_height(n->backing);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    GdkWindow* gdk = gtk_widget_get_window(n->area);
+    if (gdk && gtk_widget_get_mapped(n->area)) {
+        // What the display shows of the window.
+        gdk_cairo_set_source_window(cr, gdk, 0, 0);
+    } else {
+        cairo_set_source_surface(cr, n->backing, 0, 0);
+    }
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return s;
+}
+
+}  // namespace
+
+bool StartGtkBackend() {
+    if (active) return true;
+    const char* x = std::getenv("DISPLAY");
+    const char* wl = std::getenv("WAYLAND_DISPLAY");
+    if ((!x || !*x) && (!wl || !*wl)) return false;
+    if (!gtk_init_check(nullptr, nullptr)) return false;
+    gtkThread = std::this_thread::get_id();
+    active = true;
+    if (GdkScreen* screen = gdk_screen_get_default()) {
+        GdkDisplay* display = gdk_screen_get_display(screen);
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+        if (monitor) {
+            GdkRectangle g, wa;
+            gdk_monitor_get_geometry(monitor, &g);
+            gdk_monitor_get_workarea(monitor, &wa);
+            win::SetScreen(RECT{g.x, g.y, g.x + g.width, g.y + g.height},
+                           RECT{wa.x, wa.y, wa.x + wa.width, wa.y + wa.height});
+        }
+    }
+    win::SetWindowBackend(&windowBackend);
+    SetRenderBackend(&renderBackend);
+    SetWindowImageSource(GtkWindowImage);
+    SetSystemDialogBackend(&dialogBackend);
+    SetNativeEntryFactory(MakeNativeEntry);
+    win::SetMessageWaiter(&waiter);
+    queueSource = g_source_new(&queueFuncs, sizeof(QueueSource));
+    g_source_attach(queueSource, nullptr);
+    return true;
+}
+
+void StopGtkBackend() {
+    if (!active) return;
+    win::SetMessageWaiter(nullptr);
+    SetWindowImageSource(nullptr);
+    SetSystemDialogBackend(nullptr);
+    SetNativeEntryFactory(nullptr);
+    SetRenderBackend(nullptr);
+    win::SetWindowBackend(nullptr);
+    g_source_destroy(queueSource);
+    g_source_unref(queueSource);
+    queueSource = nullptr;
+    for (auto& [hwnd, n] : Natives()) {
+        gtk_widget_destroy(n.window);
+        if (n.backing) cairo_surface_destroy(n.backing);
+    }
+    Natives().clear();
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    active = false;
+}
+
+bool GtkBackendActive() { return active; }
+
+const char* StartDisplayBackend() { return StartGtkBackend() ? "gtk" : "headless"; }
+
+}  // namespace dui

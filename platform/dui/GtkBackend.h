@@ -1,0 +1,37 @@
+// The GTK 3 back end of the UI layer: every top-level window of the window
+// layer becomes a GtkWindow (undecorated: skins draw their own caption and
+// borders), painted with the cairo render engine into a backing image that
+// the widget shows. GTK's main loop runs wherever the UI thread waits for
+// messages, and a GLib source serves the layer's queue while GTK runs a loop
+// of its own (its file chooser), so posted and sent messages and timers keep
+// flowing in both.
+//
+// Implements: show/hide, move/resize, minimise/maximise both ways (skin
+// caption drags and border resizes go to the window manager when there is
+// one), round-corner shapes, titles, owners (transient), tool windows,
+// topmost, opacity, mouse/wheel/keys/focus into the window layer's input
+// path, native entries over controls, GTK's file and folder choosers,
+// screenshots of the window's drawing. Lacks: layered drop shadows, hosted
+// child windows as native widgets (child windows are painted by their
+// top-level window), painting of windows owned by threads other than GTK's.
+//
+// Threads: Start/Stop and everything else on the UI thread; window-layer
+// calls from other threads are passed to the UI thread.
+#pragma once
+
+#include "win/WinTypes.h"
+
+namespace dui {
+
+// Installs the GTK back ends when a display is there (DISPLAY or
+// WAYLAND_DISPLAY set and GTK starts); false leaves the headless ones.
+bool StartGtkBackend();
+// Removes them again (windows should be destroyed first).
+void StopGtkBackend();
+bool GtkBackendActive();
+
+// Picks the back end for a program: GTK when a display is there, headless
+// otherwise. Answers the back end's name.
+const char* StartDisplayBackend();
+
+}  // namespace dui

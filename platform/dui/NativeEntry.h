@@ -1,0 +1,50 @@
+// Native text entries: where text is typed (edits, combos, date pickers),
+// a control can lay a native entry widget over its rectangle, so typing goes
+// through the desktop's input methods; the control keeps the text it is told
+// about. The headless back end has no native entries (CreateNativeEntry
+// answers null) and controls take WM_CHAR from the window as before.
+//
+// Threads: the UI thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "dui/UIRender.h"
+
+namespace dui {
+
+struct NativeEntryCallbacks {
+    std::function<void(const std::wstring& text)> onChanged;
+    // Return pressed, or the entry lost the keyboard focus.
+    std::function<void(const std::wstring& text)> onCommit;
+    std::function<void()> onEscape;
+};
+
+class INativeEntry {
+public:
+    virtual ~INativeEntry() = default;
+    // Client coordinates of the entry's window.
+    virtual void SetRect(const RECT& rc) = 0;
+    virtual void SetText(const std::wstring& text) = 0;
+    virtual std::wstring GetText() const = 0;
+    virtual void SetFont(const TFontInfo& font) = 0;
+    virtual void SetPassword(bool password, wchar_t mask) = 0;
+    virtual void SetReadOnly(bool readOnly) = 0;
+    virtual void SetMaxChars(int count) = 0;  // 0: no limit
+    virtual void SelectAll() = 0;
+    virtual void Focus() = 0;
+};
+
+// An entry over `rc` of window `hwnd`, shown and focused; null when the back
+// end has none.
+std::unique_ptr<INativeEntry> CreateNativeEntry(HWND hwnd, const RECT& rc,
+                                                NativeEntryCallbacks callbacks);
+
+using NativeEntryFactory = std::unique_ptr<INativeEntry> (*)(HWND, const RECT&,
+                                                             NativeEntryCallbacks);
+// Installed by a display back end; nullptr: none.
+void SetNativeEntryFactory(NativeEntryFactory factory);
+
+}  // namespace dui

@@ -1,0 +1,409 @@
+// Real windows under Xvfb: the GTK back end shows a skinned window, real X
+// events (sent through the X server with GDK's test helpers) reach the
+// controls, the window's own drawing shows the controls and CJK text, and a
+// modal loop runs GTK's loop and sent messages from a worker.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <thread>
+
+#include "TestWindow.h"
+#include "dui/CairoRender.h"
+#include "dui/GtkBackend.h"
+#include "dui/NativeEntry.h"
+#include "dui/SystemDialogs.h"
+#include "dui/test/DuiTest.h"
+#include "win/CodePage.h"
+#include "win/Window.h"
+
+namespace {
+
+using dui::test::NotifyRecorder;
+using testwin::TestWindow;
+
+const wchar_t kMainSkin[] =
+    L"<Window size=\"360,240\" caption=\"0,0,0,32\" roundcorner=\"8,8\">"
+    L"<Font id=\"0\" name=\"Sans\" size=\"13\" default=\"true\"/>"
+    L"<VerticalLayout bkcolor=\"#FFF4F6F8\" bordersize=\"1\" bordercolor=\"#FF7A8591\">"
+    L" <HorizontalLayout height=\"32\" bkcolor=\"#FF2C6AAE\" inset=\"8,0,0,0\">"
+    L"  <Label name=\"title\" text=\"车辆监控 — 测试窗口\" textcolor=\"#FFFFFFFF\"/>"
+    L"  <Button name=\"close\" width=\"26\" height=\"26\" padding=\"0,3,3,3\""
+    L"   normalimage=\"file='close.png' source='0,0,26,26'\""
+    L"   hotimage=\"file='close.png' source='26,0,52,26'\"/>"
+    L" </HorizontalLayout>"
+    L" <VerticalLayout inset=\"12,12,12,12\" childpadding=\"8\">"
+    L"  <Label name=\"cjk\" text=\"报警信息：沪A12345 超速\" height=\"24\"/>"
+    L"  <HorizontalLayout height=\"28\" childpadding=\"8\">"
+    L"   <Button name=\"ok\" text=\"确定\" width=\"80\""
+    L"    normalimage=\"file='button.png' source='0,0,80,28' corner='4,4,4,4'\""
+    L"    hotimage=\"file='button.png' source='80,0,160,28' corner='4,4,4,4'\""
+    L"    pushedimage=\"file='button.png' source='160,0,240,28' corner='4,4,4,4'\"/>"
+    L"   <Option name=\"opt\" text=\"Live\" width=\"80\" textpadding=\"20,0,0,0\""
+    L"    normalimage=\"file='option.png' source='0,0,16,16' dest='0,6,16,22'\""
+    L"    selectedimage=\"file='option.png' source='32,0,48,16' dest='0,6,16,22'\"/>"
+    L"   <CheckBox name=\"chk\" text=\"GPS\" width=\"80\" textpadding=\"20,0,0,0\""
+    L"    normalimage=\"file='checkbox.png' source='0,0,16,16' dest='0,6,16,22'\""
+    L"    selectedimage=\"file='checkbox.png' source='32,0,48,16' dest='0,6,16,22'\"/>"
+    L"  </HorizontalLayout>"
+    L"  <echo name=\"echo\" height=\"24\" bkcolor=\"#FFFFFFFF\" bordersize=\"1\""
+    L"   bordercolor=\"#FF9AA4AE\"/>"
+    L" </VerticalLayout>"
+    L"</VerticalLayout></Window>";
+
+const wchar_t kDialogSkin[] =
+    L"<Window size=\"200,100\"><VerticalLayout bkcolor=\"#FFFFFFFF\" inset=\"10,10,10,10\">"
+    L"<Button name=\"dlg_ok\" text=\"OK\" height=\"30\" bkcolor=\"#FFDDDDDD\"/>"
+    L"</VerticalLayout></Window>";
+
+GtkWidget* NativeWindow(const std::string& title) {
+    GtkWidget* found = nullptr;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        const char* t = gtk_window_get_title(GTK_WINDOW(l->data));
+        if (t && title == t) found = GTK_WIDGET(l->data);
+    }
+    g_list_free(all);
+    return found;
+}
+
+// The GdkWindow that shows the window's client area, once it is on screen.
+GdkWindow* ClientGdkWindow(const std::string& title) {
+    GtkWidget* w = NativeWindow(title);
+    if (!w || !gtk_widget_get_mapped(w)) return nullptr;
+    GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(w));
+    GtkWidget* area = overlay ? gtk_bin_get_child(GTK_BIN(overlay)) : nullptr;
+    return area && gtk_widget_get_mapped(area) ? gtk_widget_get_window(area) : nullptr;
+}
+
+// Presses and releases the left button at the named control's centre through
+// the X server.
+bool RealClick(dui::CPaintManagerUI& pm, const std::string& title, LPCTSTR name) {
+    GdkWindow* gdk = ClientGdkWindow(title);
+    dui::CControlUI* c = pm.FindControl(name);
+    if (!gdk || !c) return false;
+    RECT rc = c->GetPos();
+    int x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
+    return gdk_test_simulate_button(gdk, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS) &&
+           gdk_test_simulate_button(gdk, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
+}
+
+bool RealType(const std::string& title, const std::string& text) {
+    GdkWindow* gdk = ClientGdkWindow(title);
+    if (!gdk) return false;
+    for (char ch : text) {
+        guint key = ch == '\n' ? GDK_KEY_Return : gdk_unicode_to_keyval(static_cast<guint>(ch));
+        if (!gdk_test_simulate_key(gdk, -1, -1, key, GdkModifierType(0), GDK_KEY_PRESS) ||
+            !gdk_test_simulate_key(gdk, -1, -1, key, GdkModifierType(0), GDK_KEY_RELEASE)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Creates the window at (x, y), shows it, and waits until it is laid out
+// and mapped on the display.
+bool ShowOnScreen(TestWindow& window, const std::string& title, int x, int y) {
+    if (!window.Create(nullptr, win::Utf8ToWide(title).c_str(), UI_WNDSTYLE_FRAME, 0, x, y, 0,
+                       0)) {
+        return false;
+    }
+    window.ShowWindow(true);
+    return dui::test::PumpUntil(
+        [&] { return window.windowInit && ClientGdkWindow(title) != nullptr; }, 10000);
+}
+
+bool Has(const NotifyRecorder& rec, const std::wstring& event) {
+    for (const auto& e : rec.Events()) {
+        if (e == event) return true;
+    }
+    return false;
+}
+
+class GtkWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // GDK's test helpers send core X events, which GDK reads only with
+        // core device events on (not XInput 2).
+        setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+        // No accessibility bus under Xvfb: its bridge would only keep a
+        // connection and a few names for the process's life.
+        setenv("NO_AT_BRIDGE", "1", 1);
+        // The file chooser keeps its settings in memory, not in the user's dconf.
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
+    }
+    static void TearDownTestSuite() { dui::StopGtkBackend(); }
+    void SetUp() override {
+        dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(ART_DIR).c_str());
+        dui::CPaintManagerUI::SetResourceZip(L"");
+    }
+    void TearDown() override { dui::ClearSkinImageCache(); }
+};
+
+TEST_F(GtkWindowTest, ShowsTheSkinAndTakesRealClicksAndKeys) {
+    TestWindow window(kMainSkin);
+    ASSERT_TRUE(window.Create(nullptr, L"norvane-gtk-main", UI_WNDSTYLE_FRAME, 0, 100, 100, 0, 0));
+    auto& pm = window.m_PaintManager;
+    NotifyRecorder rec(pm);
+    window.ShowWindow(true);
+    ASSERT_TRUE(dui::test::PumpUntil(
+        [&] { return window.windowInit && ClientGdkWindow("norvane-gtk-main"); }, 10000));
+    EXPECT_STREQ(dui::GetRenderBackend().Name(), "gtk");
+
+    ASSERT_TRUE(RealClick(pm, "norvane-gtk-main", L"ok"));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return Has(rec, L"click ok"); }));
+    ASSERT_TRUE(RealClick(pm, "norvane-gtk-main", L"chk"));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return Has(rec, L"selectchanged chk"); }));
+    ASSERT_TRUE(RealClick(pm, "norvane-gtk-main", L"opt"));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return Has(rec, L"selectchanged opt"); }));
+    ASSERT_TRUE(RealClick(pm, "norvane-gtk-main", L"echo"));
+    ASSERT_TRUE(RealType("norvane-gtk-main", "bus 7\n"));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return Has(rec, L"return echo"); }));
+    EXPECT_EQ(pm.FindControl(L"echo")->GetText(), L"bus 7");
+
+    // Let the last paints reach the screen, then look at what it shows.
+    dui::test::PumpUntil([] { return false; }, 200);
+    std::string path = std::string(SCREENSHOT_DIR) + "gtk_window.png";
+    ASSERT_TRUE(dui::test::SaveScreenshot(pm, path));
+    cairo_surface_t* shot = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(shot), 360);
+    std::set<std::uint32_t> colours;
+    int darkInLabel = 0;
+    RECT label = pm.FindControl(L"cjk")->GetPos();
+    auto* data = cairo_image_surface_get_data(shot);
+    int stride = cairo_image_surface_get_stride(shot);
+    for (int y = 0; y < cairo_image_surface_get_height(shot); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < cairo_image_surface_get_width(shot); ++x) {
+            colours.insert(row[x]);
+            int lum = ((row[x] >> 16) & 255) + ((row[x] >> 8) & 255) + (row[x] & 255);
+            if (x >= label.left && x < label.right && y >= label.top && y < label.bottom &&
+                lum < 300) {
+                ++darkInLabel;
+            }
+        }
+    }
+    cairo_surface_destroy(shot);
+    EXPECT_GT(colours.size(), 20u) << "the screenshot is blank";
+    EXPECT_GT(darkInLabel, 100) << "the CJK label is not drawn";
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+TEST_F(GtkWindowTest, ModalLoopRunsGtkAndWorkersSendMessagesAndReturnsTheClickedButton) {
+    constexpr UINT kAsk = WM_USER + 9;
+    constexpr UINT_PTR kPoke = 3;
+    TestWindow main(kDialogSkin);
+    std::atomic<bool> dialogUp{false};
+    std::atomic<int> asked{0};
+    UINT result = 0;
+    main.onMessage = [&](UINT msg, WPARAM, LPARAM, LRESULT* r) {
+        if (msg != kAsk) return false;
+        ++asked;
+        *r = 42;
+        return true;
+    };
+    main.onNotify = [&](dui::TNotifyUI& msg) {
+        if (msg.sType != DUI_MSGTYPE_CLICK) return;
+        TestWindow dialog(kDialogSkin);
+        dialog.onNotify = [&](dui::TNotifyUI& m) {
+            if (m.sType == DUI_MSGTYPE_CLICK && m.pSender->GetName() == L"dlg_ok") {
+                dialog.Close(IDOK);
+            }
+        };
+        // Clicks the dialog's button through the X server once it shows.
+        dialog.onMessage = [&](UINT m, WPARAM w, LPARAM, LRESULT*) {
+            if (m != WM_TIMER || w != kPoke) return false;
+            if (asked > 0 && RealClick(dialog.m_PaintManager, "norvane-gtk-dialog", L"dlg_ok")) {
+                win::KillTimer(dialog, kPoke);
+            }
+            return true;
+        };
+        dialog.Create(main, L"norvane-gtk-dialog", UI_WNDSTYLE_DIALOG, 0);
+        dialog.CenterWindow();
+        win::SetTimer(dialog, kPoke, 20, nullptr);
+        dialogUp = true;
+        result = dialog.ShowModal();
+    };
+    ASSERT_TRUE(ShowOnScreen(main, "norvane-gtk-owner", 50, 50));
+    HWND mainHwnd = main;
+    std::thread worker([&] {
+        while (!dialogUp) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(win::SendMessage(mainHwnd, kAsk, 0, 0), 42);
+    });
+    ASSERT_TRUE(RealClick(main.m_PaintManager, "norvane-gtk-owner", L"dlg_ok"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return result != 0; }, 10000));
+    worker.join();
+    EXPECT_EQ(result, static_cast<UINT>(IDOK));
+    EXPECT_EQ(asked, 1);
+    win::DestroyWindow(main);
+    dui::test::PumpPending();
+}
+
+TEST_F(GtkWindowTest, NativeEntryOverAControlTakesTypedTextCommitAndEscape) {
+    TestWindow window(kMainSkin);
+    ASSERT_TRUE(ShowOnScreen(window, "norvane-gtk-entry", 20, 20));
+    std::wstring changed, committed;
+    int escapes = 0;
+    dui::NativeEntryCallbacks cb;
+    cb.onChanged = [&](const std::wstring& t) { changed = t; };
+    cb.onCommit = [&](const std::wstring& t) { committed = t; };
+    cb.onEscape = [&] { ++escapes; };
+    RECT rc = window.m_PaintManager.FindControl(L"echo")->GetPos();
+    auto entry = dui::CreateNativeEntry(window, rc, cb);
+    ASSERT_NE(entry, nullptr);
+    entry->SetText(L"沪A");
+    EXPECT_TRUE(changed.empty()) << "text set by the control is not reported back";
+    dui::test::PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(RealType("norvane-gtk-entry", "12\n"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return committed == L"沪A12"; }));
+    EXPECT_EQ(changed, L"沪A12");
+    GdkWindow* gdk = ClientGdkWindow("norvane-gtk-entry");
+    gdk_test_simulate_key(gdk, -1, -1, GDK_KEY_Escape, GdkModifierType(0), GDK_KEY_PRESS);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return escapes == 1; }));
+    entry.reset();
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+TEST(DisplayChoice, HeadlessWithoutADisplay) {
+    std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    EXPECT_STREQ(dui::StartDisplayBackend(), "headless");
+    EXPECT_FALSE(dui::GtkBackendActive());
+    EXPECT_STREQ(dui::GetRenderBackend().Name(), "headless");
+    EXPECT_STREQ(win::GetWindowBackend().Name(), "headless");
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+}
+
+TEST_F(GtkWindowTest, DisplayChoiceIsGtkWithADisplay) {
+    EXPECT_STREQ(dui::StartDisplayBackend(), "gtk");
+    EXPECT_STREQ(win::GetWindowBackend().Name(), "gtk");
+}
+
+TEST(HeadlessEntry, NoNativeEntryWithoutADisplayBackEnd) {
+    dui::SetNativeEntryFactory(nullptr);
+    EXPECT_EQ(dui::CreateNativeEntry(nullptr, RECT{0, 0, 10, 10}, {}), nullptr);
+}
+
+TEST_F(GtkWindowTest, MaximiseAndRestoreResizeTheNativeWindow) {
+    TestWindow window(kDialogSkin);
+    ASSERT_TRUE(ShowOnScreen(window, "norvane-gtk-max", 30, 40));
+    GtkWindow* native = GTK_WINDOW(NativeWindow("norvane-gtk-max"));
+    auto sizeIs = [&](int w, int h) {
+        int cw = 0, ch = 0;
+        gtk_window_get_size(native, &cw, &ch);
+        return cw == w && ch == h;
+    };
+    RECT work{};
+    win::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+    EXPECT_GT(work.right - work.left, 200) << "the screen size comes from the display";
+    win::ShowWindow(window, SW_MAXIMIZE);
+    EXPECT_TRUE(dui::test::PumpUntil(
+        [&] { return sizeIs(work.right - work.left, work.bottom - work.top); }));
+    win::ShowWindow(window, SW_RESTORE);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return sizeIs(200, 100); }));
+    // What was drawn follows the size: the shot is the restored window.
+    std::string path = std::string(SCREENSHOT_DIR) + "gtk_restored.png";
+    ASSERT_TRUE(dui::test::SaveScreenshot(window.m_PaintManager, path));
+    cairo_surface_t* shot = cairo_image_surface_create_from_png(path.c_str());
+    EXPECT_EQ(cairo_image_surface_get_width(shot), 200);
+    cairo_surface_destroy(shot);
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+TEST_F(GtkWindowTest, SaveDialogIsGtksChooserWithThePagesFilters) {
+    constexpr UINT_PTR kAnswer = 4;
+    char folderTemplate[] = "/tmp/norvane-chooser-XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    std::string folder = folderTemplate;
+    TestWindow window(kDialogSkin);
+    std::vector<std::string> filterNames;
+    bool answered = false;
+    window.onMessage = [&](UINT m, WPARAM w, LPARAM, LRESULT*) {
+        if (m != WM_TIMER || w != kAnswer) return false;
+
+        // Runs inside the chooser's own loop: the window layer's timers go on.
+        GtkWidget* chooser = nullptr;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+            if (GTK_IS_FILE_CHOOSER_DIALOG(l->data) && gtk_widget_get_mapped(GTK_WIDGET(l->data))) {
+                chooser = GTK_WIDGET(l->data);
+            }
+        }
+        g_list_free(all);
+        if (!chooser) return true;
+        if (answered) {
+            // A tick after the name is in, as a user would press Save.
+            gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+            return true;
+        }
+        answered = true;
+        GSList* filters = gtk_file_chooser_list_filters(GTK_FILE_CHOOSER(chooser));
+        for (GSList* f = filters; f; f = f->next) {
+            filterNames.push_back(gtk_file_filter_get_name(GTK_FILE_FILTER(f->data)));
+        }
+        if (g_slist_length(filters) > 1) {
+            gtk_file_chooser_set_filter(GTK_FILE_CHOOSER(chooser),
+                                        GTK_FILE_FILTER(g_slist_nth_data(filters, 1)));
+        }
+        g_slist_free(filters);
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), "report");
+        return true;
+    };
+    ASSERT_TRUE(window.Create(nullptr, L"norvane-gtk-save", UI_WNDSTYLE_FRAME, 0, 30, 40, 0, 0));
+    window.ShowWindow(true);
+    win::SetTimer(window, kAnswer, 50, nullptr);
+    dui::FileDialogOptions o;
+    o.save = true;
+    o.owner = window;
+    o.title = L"Export";
+    o.filter = L"csv File (*.csv)|*.csv|Excel File (*.xls)|*.xls||";
+    o.defaultExt = L"csv";
+    o.folder = win::Utf8ToWide(folder);
+    std::wstring path;
+    ASSERT_TRUE(dui::ShowFileDialog(o, &path));
+    EXPECT_EQ(path, win::Utf8ToWide(folder) + L"/report.xls");
+    EXPECT_EQ(filterNames, (std::vector<std::string>{"csv File (*.csv)", "Excel File (*.xls)"}));
+    rmdir(folder.c_str());
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+TEST_F(GtkWindowTest, AWorkersWindowCallReachesGtkOnTheUiThread) {
+    TestWindow window(kDialogSkin);
+    ASSERT_TRUE(ShowOnScreen(window, "norvane-gtk-worker", 10, 10));
+    GtkWindow* native = GTK_WINDOW(NativeWindow("norvane-gtk-worker"));
+    HWND hwnd = window;
+    std::thread worker([hwnd] { win::SetWindowText(hwnd, L"标题 from a worker"); });
+    worker.join();
+    EXPECT_TRUE(dui::test::PumpUntil([&] {
+        return std::string(gtk_window_get_title(native)) == "标题 from a worker";
+    }));
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+TEST_F(GtkWindowTest, OpacityReachesTheNativeWindow) {
+    TestWindow window(kDialogSkin);
+    ASSERT_TRUE(window.Create(nullptr, L"norvane-gtk-notice", UI_WNDSTYLE_FRAME, 0, 10, 10, 0, 0));
+    dui::SetWindowOpacity(window, 128);
+    GtkWidget* native = NativeWindow("norvane-gtk-notice");
+    ASSERT_NE(native, nullptr);
+    EXPECT_NEAR(gtk_widget_get_opacity(native), 128 / 255.0, 0.01);
+    dui::SetWindowOpacity(window, 255);
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+    EXPECT_EQ(NativeWindow("norvane-gtk-notice"), nullptr);
+}
+
+}  // namespace
