@@ -594,6 +594,9 @@ void CListUI::SetItemShowHtml(bool b) {
 bool CListUI::IsItemShowHtml() const { return m_ListInfo.bShowHtml; }
 
 void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    // A header without columns (the device tree's) takes no room: the layout
+    // would otherwise give it a share of the list's height above the rows.
+    m_pHeader->SetInternVisible(IsVisible() && m_pHeader->GetCount() > 0);
     CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
     m_ListInfo.nColumns = std::min(m_pHeader->GetCount(), UILIST_MAX_COLUMNS);
     for (int i = 0; i < m_ListInfo.nColumns; ++i) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <unistd.h>
 
@@ -125,6 +126,34 @@ bool Has(const NotifyRecorder& rec, const std::wstring& event) {
     return false;
 }
 
+// Ink (darker than the light backgrounds) inside the control's rectangle.
+int InkIn(cairo_surface_t* shot, const RECT& rc) {
+    auto* data = cairo_image_surface_get_data(shot);
+    int stride = cairo_image_surface_get_stride(shot);
+    int w = cairo_image_surface_get_width(shot), h = cairo_image_surface_get_height(shot);
+    int ink = 0;
+    for (int y = std::max<int>(0, rc.top); y < std::min<int>(rc.bottom, h); ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+        for (int x = std::max<int>(0, rc.left); x < std::min<int>(rc.right, w); ++x) {
+            int lum = ((row[x] >> 16) & 255) + ((row[x] >> 8) & 255) + (row[x] & 255);
+            if (lum < 300) ++ink;
+        }
+    }
+    return ink;
+}
+
+// Distinct colours in the picture: a blank or failed capture has only a few.
+size_t ColourCount(cairo_surface_t* shot) {
+    std::set<std::uint32_t> colours;
+    auto* data = cairo_image_surface_get_data(shot);
+    for (int y = 0; y < cairo_image_surface_get_height(shot); ++y) {
+        auto* row =
+            reinterpret_cast<std::uint32_t*>(data + y * cairo_image_surface_get_stride(shot));
+        colours.insert(row, row + cairo_image_surface_get_width(shot));
+    }
+    return colours.size();
+}
+
 class GtkWindowTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -174,25 +203,121 @@ TEST_F(GtkWindowTest, ShowsTheSkinAndTakesRealClicksAndKeys) {
     cairo_surface_t* shot = cairo_image_surface_create_from_png(path.c_str());
     ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
     EXPECT_EQ(cairo_image_surface_get_width(shot), 360);
-    std::set<std::uint32_t> colours;
-    int darkInLabel = 0;
-    RECT label = pm.FindControl(L"cjk")->GetPos();
-    auto* data = cairo_image_surface_get_data(shot);
-    int stride = cairo_image_surface_get_stride(shot);
-    for (int y = 0; y < cairo_image_surface_get_height(shot); ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < cairo_image_surface_get_width(shot); ++x) {
-            colours.insert(row[x]);
-            int lum = ((row[x] >> 16) & 255) + ((row[x] >> 8) & 255) + (row[x] & 255);
-            if (x >= label.left && x < label.right && y >= label.top && y < label.bottom &&
-                lum < 300) {
-                ++darkInLabel;
-            }
-        }
-    }
+    size_t colours = ColourCount(shot);
+    int darkInLabel = InkIn(shot, pm.FindControl(L"cjk")->GetPos());
     cairo_surface_destroy(shot);
-    EXPECT_GT(colours.size(), 20u) << "the screenshot is blank";
+    EXPECT_GT(colours, 20u) << "the screenshot is blank";
     EXPECT_GT(darkInLabel, 100) << "the CJK label is not drawn";
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+// Every control kind in one skin window: a list with markup rows and a device
+// tree among them.
+const wchar_t kAllSkin[] =
+    L"<Window size=\"520,460\" caption=\"0,0,0,32\">"
+    L"<Font id=\"0\" name=\"Sans\" size=\"13\" default=\"true\"/>"
+    L"<VerticalLayout bkcolor=\"#FFF4F6F8\" bordersize=\"1\" bordercolor=\"#FF7A8591\">"
+    L" <HorizontalLayout height=\"32\" bkcolor=\"#FF2C6AAE\" inset=\"8,0,0,0\">"
+    L"  <Label name=\"title\" text=\"全部控件\" textcolor=\"#FFFFFFFF\"/>"
+    L" </HorizontalLayout>"
+    L" <VerticalLayout inset=\"10,8,10,8\" childpadding=\"6\">"
+    L"  <Label name=\"cjk\" text=\"报警信息：沪A12345 超速\" height=\"22\"/>"
+    L"  <HorizontalLayout height=\"28\" childpadding=\"8\">"
+    L"   <Button name=\"ok\" text=\"确定\" width=\"80\""
+    L"    normalimage=\"file='button.png' source='0,0,80,28' corner='4,4,4,4'\""
+    L"    hotimage=\"file='button.png' source='80,0,160,28' corner='4,4,4,4'\"/>"
+    L"   <Option name=\"live\" group=\"mode\" selected=\"true\" text=\"Live\" width=\"70\""
+    L"    textpadding=\"20,0,0,0\""
+    L"    normalimage=\"file='option.png' source='0,0,16,16' dest='0,6,16,22'\""
+    L"    selectedimage=\"file='option.png' source='32,0,48,16' dest='0,6,16,22'\"/>"
+    L"   <Option name=\"replay\" group=\"mode\" text=\"Replay\" width=\"80\""
+    L"    textpadding=\"20,0,0,0\""
+    L"    normalimage=\"file='option.png' source='0,0,16,16' dest='0,6,16,22'\""
+    L"    selectedimage=\"file='option.png' source='32,0,48,16' dest='0,6,16,22'\"/>"
+    L"   <CheckBox name=\"chk\" text=\"GPS\" width=\"70\" textpadding=\"20,0,0,0\""
+    L"    normalimage=\"file='checkbox.png' source='0,0,16,16' dest='0,6,16,22'\""
+    L"    selectedimage=\"file='checkbox.png' source='32,0,48,16' dest='0,6,16,22'\"/>"
+    L"  </HorizontalLayout>"
+    L"  <HorizontalLayout height=\"26\" childpadding=\"8\">"
+    L"   <Edit name=\"edit\" width=\"150\" bkcolor=\"#FFFFFFFF\" bordersize=\"1\""
+    L"    bordercolor=\"#FF9AA4AE\" textpadding=\"4,0,4,0\"/>"
+    L"   <Combo name=\"combo\" width=\"120\" bkcolor=\"#FFFFFFFF\" bordersize=\"1\""
+    L"    bordercolor=\"#FF9AA4AE\" textpadding=\"4,0,4,0\">"
+    L"    <ListLabelElement text=\"Bus\"/><ListLabelElement text=\"Boat\"/></Combo>"
+    L"   <DateTime name=\"day\" width=\"170\" bkcolor=\"#FFFFFFFF\" bordersize=\"1\""
+    L"    bordercolor=\"#FF9AA4AE\" textpadding=\"4,0,4,0\"/>"
+    L"  </HorizontalLayout>"
+    L"  <HorizontalLayout height=\"16\" childpadding=\"8\">"
+    L"   <Progress name=\"prog\" width=\"200\" max=\"100\" value=\"60\" bkcolor=\"#FFDDE2E8\""
+    L"    forecolor=\"#FF2C6AAE\" foreimage=\"file='button.png' source='0,0,80,28'\"/>"
+    L"   <Slider name=\"vol\" width=\"200\" min=\"0\" max=\"100\" value=\"30\" bkcolor=\"#FFDDE2E8\""
+    L"    thumbsize=\"10,16\" thumbimage=\"file='button.png' source='160,0,170,16'\"/>"
+    L"  </HorizontalLayout>"
+    L"  <List name=\"rows\" height=\"110\" itemshowhtml=\"true\" bkcolor=\"#FFFFFFFF\""
+    L"   bordersize=\"1\" bordercolor=\"#FF9AA4AE\">"
+    L"   <ListHeader height=\"24\" bkcolor=\"#FFDDE2E8\">"
+    L"    <ListHeaderItem text=\"车辆\" width=\"250\" dragable=\"false\"/>"
+    L"    <ListHeaderItem text=\"State\" width=\"248\" dragable=\"false\"/></ListHeader>"
+    L"   <ListLabelElement name=\"r0\" height=\"24\" text=\"Bus 7\"/>"
+    L"   <ListLabelElement name=\"r1\" height=\"24\""
+    L"    text=\"{x 2}{i checkbox.png 3 2}&lt;a&gt;沪A12345&lt;/a&gt; online\"/>"
+    L"   <ListLabelElement name=\"r2\" height=\"24\" text=\"Boat 3\"/>"
+    L"  </List>"
+    L"  <TreeList name=\"tree\" height=\"120\" bkcolor=\"#FFFFFFFF\" bordersize=\"1\""
+    L"   bordercolor=\"#FF9AA4AE\"/>"
+    L" </VerticalLayout>"
+    L"</VerticalLayout></Window>";
+
+TEST_F(GtkWindowTest, EveryControlKindShowsTakesRealInputAndDraws) {
+    const std::string title = "norvane-gtk-all";
+    TestWindow window(kAllSkin);
+    ASSERT_TRUE(window.Create(nullptr, win::Utf8ToWide(title).c_str(), UI_WNDSTYLE_FRAME, 0, 40,
+                              40, 0, 0));
+    auto& pm = window.m_PaintManager;
+    NotifyRecorder rec(pm);
+    static_cast<dui::CComboUI*>(pm.FindControl(L"combo")->GetInterface(L"Combo"))->SelectItem(1);
+    auto* tree = static_cast<dui::CTreeListUI*>(pm.FindControl(L"tree")->GetInterface(L"TreeList"));
+    ASSERT_TRUE(tree);
+    dui::TreeListNode* group =
+        tree->AddNode(L"", L"5路 车队", dui::TREENODE_GROUP, 0, nullptr, TREELIST_UNCHECKED);
+    dui::TreeListNode* car =
+        tree->AddNode(L"", L"沪A12345", dui::TREENODE_VEHICLE, 1, group, TREELIST_CHECKED);
+    ASSERT_TRUE(group && car);
+    ASSERT_TRUE(tree->AddNode(L"", L"CH1", dui::TREENODE_CHANNEL, 0, car));
+    ASSERT_TRUE(tree->AddNode(L"", L"CH2", dui::TREENODE_CHANNEL, 1, car));
+    tree->ExpandNode(group, true);
+    tree->ExpandNode(car, true);
+    window.ShowWindow(true);
+    ASSERT_TRUE(dui::test::PumpUntil(
+        [&] { return window.windowInit && ClientGdkWindow(title) != nullptr; }, 10000));
+
+    ASSERT_TRUE(RealClick(pm, title, L"chk"));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return Has(rec, L"selectchanged chk"); }));
+    ASSERT_TRUE(RealClick(pm, title, L"replay"));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return Has(rec, L"selectchanged replay"); }));
+    EXPECT_FALSE(static_cast<dui::COptionUI*>(pm.FindControl(L"live"))->IsSelected());
+    ASSERT_TRUE(RealClick(pm, title, L"edit"));
+    dui::test::PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(RealType(title, "bus 7\n"));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return pm.FindControl(L"edit")->GetText() == L"bus 7"; }))
+        << win::WideToUtf8(pm.FindControl(L"edit")->GetText());
+    EXPECT_TRUE(Has(rec, L"textchanged edit"));
+
+    // Move the pointer off the controls so no hot state shows, then look.
+    GdkWindow* gdk = ClientGdkWindow(title);
+    gdk_test_simulate_button(gdk, 500, 20, 3, GdkModifierType(0), GDK_BUTTON_RELEASE);
+    dui::test::PumpUntil([] { return false; }, 200);
+    std::string path = std::string(SCREENSHOT_DIR) + "gtk_all_controls.png";
+    ASSERT_TRUE(dui::test::SaveScreenshot(pm, path));
+    cairo_surface_t* shot = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(shot), 520);
+    EXPECT_GT(ColourCount(shot), 20u) << "the screenshot is blank";
+    EXPECT_GT(InkIn(shot, pm.FindControl(L"cjk")->GetPos()), 100) << "the CJK label is not drawn";
+    EXPECT_GT(InkIn(shot, pm.FindControl(L"rows")->GetPos()), 200) << "the list is not drawn";
+    EXPECT_GT(InkIn(shot, tree->GetPos()), 200) << "the tree is not drawn";
+    cairo_surface_destroy(shot);
     win::DestroyWindow(window);
     dui::test::PumpPending();
 }
