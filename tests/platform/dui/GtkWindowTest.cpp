@@ -251,7 +251,8 @@ const wchar_t kAllSkin[] =
     L"  <HorizontalLayout height=\"16\" childpadding=\"8\">"
     L"   <Progress name=\"prog\" width=\"200\" max=\"100\" value=\"60\" bkcolor=\"#FFDDE2E8\""
     L"    forecolor=\"#FF2C6AAE\" foreimage=\"file='button.png' source='0,0,80,28'\"/>"
-    L"   <Slider name=\"vol\" width=\"200\" min=\"0\" max=\"100\" value=\"30\" bkcolor=\"#FFDDE2E8\""
+    L"   <Slider name=\"vol\" width=\"200\" min=\"0\" max=\"100\" value=\"30\""
+    L"    bkcolor=\"#FFDDE2E8\""
     L"    thumbsize=\"10,16\" thumbimage=\"file='button.png' source='160,0,170,16'\"/>"
     L"  </HorizontalLayout>"
     L"  <List name=\"rows\" height=\"110\" itemshowhtml=\"true\" bkcolor=\"#FFFFFFFF\""
@@ -300,8 +301,9 @@ TEST_F(GtkWindowTest, EveryControlKindShowsTakesRealInputAndDraws) {
     ASSERT_TRUE(RealClick(pm, title, L"edit"));
     dui::test::PumpUntil([] { return false; }, 100);
     ASSERT_TRUE(RealType(title, "bus 7\n"));
-    EXPECT_TRUE(dui::test::PumpUntil([&] { return pm.FindControl(L"edit")->GetText() == L"bus 7"; }))
-        << win::WideToUtf8(pm.FindControl(L"edit")->GetText());
+    auto* edit = pm.FindControl(L"edit");
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return edit->GetText() == L"bus 7"; }))
+        << win::WideToUtf8(edit->GetText());
     EXPECT_TRUE(Has(rec, L"textchanged edit"));
 
     // Move the pointer off the controls so no hot state shows, then look.
