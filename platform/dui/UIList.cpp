@@ -777,6 +777,7 @@ LRESULT CComboWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case WM_KEYDOWN:
             switch (wParam) {
                 case VK_ESCAPE:
+                case VK_F4:
                 case VK_RETURN: Close(); return 0;
                 case VK_UP:
                 case VK_DOWN: {
@@ -965,6 +966,7 @@ void CComboUI::DoEvent(TEventUI& event) {
             switch (event.chKey) {
                 case VK_UP: if (m_iCurSel > 0) SelectItem(m_iCurSel - 1); return;
                 case VK_DOWN: if (m_iCurSel + 1 < GetCount()) SelectItem(m_iCurSel + 1); return;
+                case VK_F4: Activate(); return;
                 case VK_RETURN:
                 case VK_ESCAPE: CloseDrop(); return;
                 default: break;

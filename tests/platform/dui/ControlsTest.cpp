@@ -211,13 +211,22 @@ TEST_F(ControlsTest, ComboDropDownClosesWithoutChangeOnEscapeAndFocusLoss) {
     EXPECT_EQ(combo->GetCurSel(), 0);
     EXPECT_FALSE(combo->IsDropped());
 
+    // F4 opens and closes it from the keyboard.
+    ASSERT_TRUE(dui::test::PressKey(pm(), VK_F4));
+    drop = combo->GetDropWindow();
+    ASSERT_TRUE(win::IsWindow(drop));
+    dui::test::PumpPending();
+    ASSERT_TRUE(dui::test::PressKey(*combo->GetDropManager(), VK_F4));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindow(drop); }));
+
     ASSERT_TRUE(dui::test::Click(pm(), L"kind"));
     drop = combo->GetDropWindow();
     ASSERT_TRUE(win::IsWindow(drop));
     win::SendMessage(drop, WM_KILLFOCUS, reinterpret_cast<WPARAM>(static_cast<HWND>(*window)), 0);
     ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindow(drop); }));
     EXPECT_EQ(combo->GetCurSel(), 0);
-    EXPECT_EQ(Actions(), (std::vector<std::wstring>{L"dropdown kind", L"dropdown kind"}));
+    EXPECT_EQ(Actions(),
+              (std::vector<std::wstring>{L"dropdown kind", L"dropdown kind", L"dropdown kind"}));
 }
 
 TEST_F(ControlsTest, ComboDropDownStaysInsideASmallWorkArea) {
