@@ -219,6 +219,13 @@ TEST_F(ControlsTest, ComboDropDownClosesWithoutChangeOnEscapeAndFocusLoss) {
     ASSERT_TRUE(dui::test::PressKey(*combo->GetDropManager(), VK_F4));
     ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindow(drop); }));
 
+    // A click outside takes the focus from it.
+    ASSERT_TRUE(dui::test::Click(pm(), L"kind"));
+    drop = combo->GetDropWindow();
+    ASSERT_TRUE(win::IsWindow(drop));
+    ASSERT_TRUE(dui::test::Click(pm(), L"user"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindow(drop); }));
+
     ASSERT_TRUE(dui::test::Click(pm(), L"kind"));
     drop = combo->GetDropWindow();
     ASSERT_TRUE(win::IsWindow(drop));
@@ -226,7 +233,8 @@ TEST_F(ControlsTest, ComboDropDownClosesWithoutChangeOnEscapeAndFocusLoss) {
     ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindow(drop); }));
     EXPECT_EQ(combo->GetCurSel(), 0);
     EXPECT_EQ(Actions(),
-              (std::vector<std::wstring>{L"dropdown kind", L"dropdown kind", L"dropdown kind"}));
+              (std::vector<std::wstring>{L"dropdown kind", L"dropdown kind", L"dropdown kind",
+                                         L"dropdown kind"}));
 }
 
 TEST_F(ControlsTest, ComboDropDownStaysInsideASmallWorkArea) {
