@@ -256,8 +256,10 @@ TEST_F(ControlsTest, ComboDropDownStaysInsideASmallWorkArea) {
     EXPECT_GE(rc.top, work.top);
     EXPECT_LE(rc.bottom, work.bottom);
     if (anchor.top - 40 >= work.top) EXPECT_EQ(rc.bottom, anchor.top);  // flipped above
-    combo->CloseDrop();
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindow(drop); }));
+    // Left open: closing the owner window takes the drop-down with it.
+    win::DestroyWindow(*window);
+    dui::test::PumpPending();
+    EXPECT_FALSE(win::IsWindow(drop));
 }
 
 TEST_F(ControlsTest, ProgressSliderAndScrollBarKeepTheirRanges) {
