@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dui/UIBase.h"
 #include "dui/UIManager.h"
 #include "win/Window.h"
 
@@ -672,11 +673,158 @@ void CListUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bI
     m_pVerticalScrollBar->SetManager(pManager, this, bInit);
 }
 
+// ---- combo drop-down window ------------------------------------------------------
+
+// A tool window owned by the combo's window. While it is open the combo's
+// items live in its list (the list does not own them); closing hands them back.
+class CComboWnd : public CWindowWnd {
+public:
+    bool Open(CComboUI* owner);
+    CPaintManagerUI& Manager() { return m_pm; }
+
+protected:
+    LPCTSTR GetWindowClassName() const override { return L"ComboWnd"; }
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void OnFinalMessage(HWND) override;
+
+private:
+    void GiveItemsBack();
+
+    CComboUI* m_pOwner = nullptr;
+    CVerticalLayoutUI* m_pLayout = nullptr;
+    CPaintManagerUI m_pm;
+};
+
+namespace {
+constexpr int kDefaultDropItemHeight = 24;
+
+// Under the anchor when it fits in the work area, else above it; then
+// shifted left or pinned to the edges to stay inside.
+RECT PlaceDropBox(const RECT& anchor, SIZE size, const RECT& work) {
+    RECT rc{anchor.left, anchor.bottom, anchor.left + size.cx, anchor.bottom + size.cy};
+    if (rc.bottom > work.bottom) {
+        if (anchor.top - size.cy >= work.top) {
+            rc.top = anchor.top - size.cy;
+        } else {
+            rc.top = std::max(work.top, work.bottom - size.cy);
+        }
+        rc.bottom = rc.top + size.cy;
+    }
+    if (rc.right > work.right) rc.left = std::max(work.left, work.right - size.cx);
+    if (rc.left < work.left) rc.left = work.left;
+    rc.right = rc.left + size.cx;
+    return rc;
+}
+}  // namespace
+
+bool CComboWnd::Open(CComboUI* owner) {
+    m_pOwner = owner;
+    CPaintManagerUI* ownerPm = owner->GetManager();
+    HWND ownerWnd = ownerPm->GetPaintWindow();
+    // Height: the items' heights up to the drop box's height.
+    int items = 0;
+    for (int i = 0; i < owner->GetCount(); ++i) {
+        CControlUI* c = owner->GetItemAt(i);
+        if (!c->IsVisible()) continue;
+        items += c->GetFixedHeight() > 0 ? c->GetFixedHeight() : kDefaultDropItemHeight;
+    }
+    SIZE drop = owner->m_szDropBox;
+    RECT pos = owner->GetPos();
+    SIZE size{drop.cx > 0 ? drop.cx : pos.right - pos.left,
+              drop.cy > 0 ? std::min<LONG>(items, drop.cy) : items};
+    if (size.cy <= 0) size.cy = kDefaultDropItemHeight;
+    POINT tl{pos.left, pos.top}, br{pos.right, pos.bottom};
+    win::ClientToScreen(ownerWnd, &tl);
+    win::ClientToScreen(ownerWnd, &br);
+    RECT work{};
+    MONITORINFO mi;
+    HMONITOR mon = win::MonitorFromWindow(ownerWnd, MONITOR_DEFAULTTOPRIMARY);
+    if (mon && win::GetMonitorInfo(mon, &mi)) {
+        work = mi.rcWork;
+    } else {
+        win::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+    }
+    RECT rc = PlaceDropBox(RECT{tl.x, tl.y, br.x, br.y}, size, work);
+    if (!Create(ownerWnd, L"", WS_POPUP, WS_EX_TOOLWINDOW, rc)) return false;
+    ShowWindow(true);
+    // The owner's caption stays active while the list is open.
+    if (HWND top = win::GetAncestor(ownerWnd, GA_ROOT)) win::SendMessage(top, WM_NCACTIVATE, TRUE, 0);
+    return true;
+}
+
+void CComboWnd::GiveItemsBack() {
+    if (!m_pLayout || !m_pOwner) return;
+    m_pLayout->RemoveAll();
+    m_pLayout = nullptr;
+    m_pOwner->SetManager(m_pOwner->GetManager(), m_pOwner->GetParent(), false);
+    m_pOwner->SetPos(m_pOwner->GetPos(), false);
+    m_pOwner->m_pWindow = nullptr;
+    m_pOwner->m_bDropped = false;
+    m_pOwner->Invalidate();
+}
+
+LRESULT CComboWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    switch (uMsg) {
+        case WM_CREATE: {
+            m_pm.Init(m_hWnd);
+            m_pLayout = new CVerticalLayoutUI;
+            m_pLayout->SetAutoDestroy(false);
+            m_pLayout->EnableScrollBar();
+            if (!m_pOwner->m_sDropBoxAttributes.empty()) {
+                m_pLayout->ApplyAttributeList(m_pOwner->m_sDropBoxAttributes.c_str());
+            }
+            m_pm.AttachDialog(m_pLayout);
+            for (int i = 0; i < m_pOwner->GetCount(); ++i) m_pLayout->Add(m_pOwner->GetItemAt(i));
+            return 0;
+        }
+        case WM_KEYDOWN:
+            switch (wParam) {
+                case VK_ESCAPE:
+                case VK_F4:
+                case VK_RETURN: Close(); return 0;
+                case VK_UP:
+                case VK_DOWN: {
+                    TEventUI ev{};
+                    ev.Type = UIEVENT_KEYDOWN;
+                    ev.chKey = static_cast<TCHAR>(wParam);
+                    ev.pSender = m_pOwner;
+                    // Moving the selection here keeps the list open.
+                    m_pOwner->m_pWindow = nullptr;
+                    m_pOwner->DoEvent(ev);
+                    m_pOwner->m_pWindow = this;
+                    m_pOwner->m_bDropped = true;
+                    return 0;
+                }
+                default: break;
+            }
+            break;
+        case WM_KILLFOCUS:
+            if (reinterpret_cast<HWND>(wParam) != m_hWnd) Close();
+            return 0;
+        case WM_CLOSE:
+        case WM_DESTROY: GiveItemsBack(); break;
+        default: break;
+    }
+    LRESULT r = 0;
+    if (m_pm.MessageHandler(uMsg, wParam, lParam, r)) return r;
+    return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+void CComboWnd::OnFinalMessage(HWND) {
+    GiveItemsBack();
+    delete this;
+}
+
 // ---- combo -------------------------------------------------------------------------
 
 CComboUI::CComboUI() {
     m_rcTextPadding = RECT{4, 0, 4, 0};
     m_ListInfo.uTextStyle = DT_VCENTER | DT_SINGLELINE;
+}
+CComboUI::~CComboUI() {
+    // The drop-down holds the items: close it before they go.
+    if (m_pWindow && win::IsWindow(m_pWindow->GetHWND())) win::DestroyWindow(m_pWindow->GetHWND());
+    m_pWindow = nullptr;
 }
 LPCTSTR CComboUI::GetClass() const { return L"ComboUI"; }
 LPVOID CComboUI::GetInterface(LPCTSTR pstrName) {
@@ -693,7 +841,7 @@ CDuiString CComboUI::GetText() const {
 
 void CComboUI::SetEnabled(bool b) {
     CContainerUI::SetEnabled(b);
-    if (!b) m_bDropped = false;
+    if (!b) CloseDrop();
 }
 
 bool CComboUI::Add(CControlUI* c) { return AddAt(c, GetCount()); }
@@ -739,16 +887,35 @@ int CComboUI::AddItem(LPCTSTR name, LPCTSTR text, UINT_PTR tag) {
 
 bool CComboUI::Activate() {
     if (!IsEnabled()) return false;
-    m_bDropped = !m_bDropped;
-    if (m_bDropped && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_DROPDOWN);
+    if (m_bDropped) {
+        CloseDrop();
+        return true;
+    }
+    m_bDropped = true;
+    // Without a window (a combo driven from code) the state alone changes.
+    if (m_pManager && m_pManager->GetPaintWindow()) {
+        auto* wnd = new CComboWnd;
+        m_pWindow = wnd;
+        if (!wnd->Open(this)) {
+            m_pWindow = nullptr;
+            delete wnd;
+        }
+    }
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_DROPDOWN);
     Invalidate();
     return true;
 }
 bool CComboUI::IsDropped() const { return m_bDropped; }
 void CComboUI::CloseDrop() {
     m_bDropped = false;
+    if (m_pWindow) m_pWindow->Close();
     Invalidate();
 }
+HWND CComboUI::GetDropWindow() const { return m_pWindow ? m_pWindow->GetHWND() : nullptr; }
+CPaintManagerUI* CComboUI::GetDropManager() const {
+    return m_pWindow ? &m_pWindow->Manager() : nullptr;
+}
+SIZE CComboUI::GetDropBoxSize() const { return m_szDropBox; }
 
 TListInfoUI* CComboUI::GetListInfo() { return &m_ListInfo; }
 int CComboUI::GetCurSel() const { return m_iCurSel; }
@@ -757,7 +924,7 @@ IListCallbackUI* CComboUI::GetTextCallback() const { return nullptr; }
 bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
     if (iIndex >= GetCount()) return false;
     if (iIndex == m_iCurSel) {
-        m_bDropped = false;
+        CloseDrop();
         return true;
     }
     int old = m_iCurSel;
@@ -771,9 +938,8 @@ bool CComboUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
     if (m_iCurSel >= 0) {
         if (IListItemUI* it = AsItem(GetItemAt(m_iCurSel))) it->Select(true, false);
     }
-    m_bDropped = false;
+    CloseDrop();
     if (bTakeFocus) SetFocus();
-    Invalidate();
     if (m_iCurSel >= 0 && bTriggerEvent && m_pManager) {
         m_pManager->SendNotify(this, DUI_MSGTYPE_ITEMSELECT, m_iCurSel, old);
     }
@@ -803,6 +969,7 @@ void CComboUI::DoEvent(TEventUI& event) {
             switch (event.chKey) {
                 case VK_UP: if (m_iCurSel > 0) SelectItem(m_iCurSel - 1); return;
                 case VK_DOWN: if (m_iCurSel + 1 < GetCount()) SelectItem(m_iCurSel + 1); return;
+                case VK_F4: Activate(); return;
                 case VK_RETURN:
                 case VK_ESCAPE: CloseDrop(); return;
                 default: break;
@@ -816,7 +983,11 @@ void CComboUI::DoEvent(TEventUI& event) {
                 SelectItem(m_iCurSel + 1);
             }
             return;
-        case UIEVENT_KILLFOCUS: CloseDrop(); break;
+        // With the drop-down open the focus is in its window, which closes
+        // itself when it loses the focus.
+        case UIEVENT_KILLFOCUS:
+            if (!m_pWindow) CloseDrop();
+            break;
         default: break;
     }
     CControlUI::DoEvent(event);
@@ -833,8 +1004,9 @@ void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     else if (Is(pstrName, L"itemselectedbkcolor")) m_ListInfo.dwSelectedBkColor = ParseColor(pstrValue);
     else if (Is(pstrName, L"itemhotbkcolor")) m_ListInfo.dwHotBkColor = ParseColor(pstrValue);
     else if (Is(pstrName, L"itemshowhtml")) m_ListInfo.bShowHtml = ParseBool(pstrValue);
-    else if (Is(pstrName, L"dropboxsize") || Is(pstrName, L"dropbox") ||
-             Is(pstrName, L"itemtextpadding") || Is(pstrName, L"itemalign")) {
+    else if (Is(pstrName, L"dropboxsize")) m_szDropBox = ParseSize(pstrValue);
+    else if (Is(pstrName, L"dropbox")) m_sDropBoxAttributes = pstrValue;
+    else if (Is(pstrName, L"itemtextpadding") || Is(pstrName, L"itemalign")) {
         // Drop-down box looks, used by display back ends.
     } else CContainerUI::SetAttribute(pstrName, pstrValue);
 }

@@ -256,13 +256,16 @@ protected:
     int m_nVirtualItemHeight = 24;
 };
 
+class CComboWnd;
+
 // A drop-down list: items are list label rows (name, text, tag). Selecting
 // an item sets the combo's text and notifies "itemselect"; opening notifies
-// "dropdown". Selecting from code works without focus and still raises the
-// item's events.
+// "dropdown" and shows the items in a popup window under the combo. Selecting
+// from code works without focus and still raises the item's events.
 class CComboUI : public CContainerUI, public IListOwnerUI {
 public:
     CComboUI();
+    ~CComboUI() override;
     LPCTSTR GetClass() const override;
     LPVOID GetInterface(LPCTSTR pstrName) override;
     UINT GetControlFlags() const override;
@@ -280,6 +283,10 @@ public:
     bool Activate() override;
     bool IsDropped() const;
     void CloseDrop();
+    // The open drop-down window and its paint manager (null when closed).
+    HWND GetDropWindow() const;
+    CPaintManagerUI* GetDropManager() const;
+    SIZE GetDropBoxSize() const;
 
     TListInfoUI* GetListInfo() override;
     int GetCurSel() const override;
@@ -295,8 +302,13 @@ protected:
     TListInfoUI m_ListInfo;
     int m_iCurSel = -1;
     bool m_bDropped = false;
+    CComboWnd* m_pWindow = nullptr;
+    SIZE m_szDropBox{0, 150};
+    CDuiString m_sDropBoxAttributes;
     RECT m_rcTextPadding{};
     CDuiString m_sNormalImage, m_sHotImage, m_sPushedImage, m_sDisabledImage;
+
+    friend class CComboWnd;
 };
 
 }  // namespace dui

@@ -160,6 +160,108 @@ TEST_F(ControlsTest, ComboSelectsItemsWithAndWithoutFocus) {
     EXPECT_TRUE(Actions().empty());
 }
 
+RECT ScreenRectOf(HWND hwnd, const RECT& client) {
+    POINT tl{client.left, client.top}, br{client.right, client.bottom};
+    win::ClientToScreen(hwnd, &tl);
+    win::ClientToScreen(hwnd, &br);
+    return RECT{tl.x, tl.y, br.x, br.y};
+}
+
+TEST_F(ControlsTest, ComboDropDownOpensUnderTheComboAndPicksTheClickedItem) {
+    auto* combo = Get<dui::CComboUI>(L"kind", L"Combo");
+    ASSERT_TRUE(combo);
+    combo->AddItem(L"k2", L"Truck");
+    ASSERT_TRUE(dui::test::Click(pm(), L"kind"));
+    HWND drop = combo->GetDropWindow();
+    ASSERT_TRUE(win::IsWindow(drop));
+    EXPECT_TRUE(win::IsWindowVisible(drop));
+    EXPECT_TRUE(combo->IsDropped());
+    RECT anchor = ScreenRectOf(*window, combo->GetPos());
+    RECT rc{};
+    win::GetWindowRect(drop, &rc);
+    EXPECT_EQ(rc.left, anchor.left);
+    EXPECT_EQ(rc.top, anchor.bottom);
+    EXPECT_EQ(rc.right - rc.left, anchor.right - anchor.left);
+    EXPECT_EQ(rc.bottom - rc.top, 3 * 24);  // three items of the default height
+
+    dui::test::PumpPending();
+    ASSERT_TRUE(dui::test::Click(*combo->GetDropManager(), L"k2"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindow(drop); }));
+    EXPECT_EQ(combo->GetCurSel(), 2);
+    EXPECT_EQ(combo->GetText(), L"Truck");
+    EXPECT_FALSE(combo->IsDropped());
+    EXPECT_EQ(combo->GetDropWindow(), nullptr);
+    EXPECT_EQ(Actions(), (std::vector<std::wstring>{L"dropdown kind", L"itemselect kind"}));
+    // The items are the combo's again.
+    EXPECT_EQ(combo->GetItemAt(2)->GetManager(), &pm());
+    EXPECT_EQ(combo->GetItemAt(2)->GetParent(), combo);
+}
+
+TEST_F(ControlsTest, ComboDropDownClosesWithoutChangeOnEscapeAndFocusLoss) {
+    auto* combo = Get<dui::CComboUI>(L"kind", L"Combo");
+    ASSERT_TRUE(combo);
+    combo->SelectItem(0);
+    Actions();
+    ASSERT_TRUE(dui::test::Click(pm(), L"kind"));
+    HWND drop = combo->GetDropWindow();
+    ASSERT_TRUE(win::IsWindow(drop));
+    dui::test::PumpPending();
+    ASSERT_TRUE(dui::test::PressKey(*combo->GetDropManager(), VK_ESCAPE));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindow(drop); }));
+    EXPECT_EQ(combo->GetCurSel(), 0);
+    EXPECT_FALSE(combo->IsDropped());
+
+    // F4 opens and closes it from the keyboard.
+    ASSERT_TRUE(dui::test::PressKey(pm(), VK_F4));
+    drop = combo->GetDropWindow();
+    ASSERT_TRUE(win::IsWindow(drop));
+    dui::test::PumpPending();
+    ASSERT_TRUE(dui::test::PressKey(*combo->GetDropManager(), VK_F4));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindow(drop); }));
+
+    // A click outside takes the focus from it.
+    ASSERT_TRUE(dui::test::Click(pm(), L"kind"));
+    drop = combo->GetDropWindow();
+    ASSERT_TRUE(win::IsWindow(drop));
+    ASSERT_TRUE(dui::test::Click(pm(), L"user"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindow(drop); }));
+
+    ASSERT_TRUE(dui::test::Click(pm(), L"kind"));
+    drop = combo->GetDropWindow();
+    ASSERT_TRUE(win::IsWindow(drop));
+    win::SendMessage(drop, WM_KILLFOCUS, reinterpret_cast<WPARAM>(static_cast<HWND>(*window)), 0);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindow(drop); }));
+    EXPECT_EQ(combo->GetCurSel(), 0);
+    EXPECT_EQ(Actions(),
+              (std::vector<std::wstring>{L"dropdown kind", L"dropdown kind", L"dropdown kind",
+                                         L"dropdown kind"}));
+}
+
+TEST_F(ControlsTest, ComboDropDownStaysInsideASmallWorkArea) {
+    auto* combo = Get<dui::CComboUI>(L"kind", L"Combo");
+    ASSERT_TRUE(combo);
+    combo->SetAttribute(L"dropboxsize", L"150,40");
+    RECT anchor = ScreenRectOf(*window, combo->GetPos());
+    // Too low to fit under the combo and ending before the box's right edge.
+    const RECT work{anchor.left - 100, 0, anchor.left + 100, anchor.bottom + 20};
+    win::SetScreen({0, 0, 1280, 800}, work);
+    ASSERT_TRUE(dui::test::Click(pm(), L"kind"));
+    HWND drop = combo->GetDropWindow();
+    ASSERT_TRUE(win::IsWindow(drop));
+    RECT rc{};
+    win::GetWindowRect(drop, &rc);
+    EXPECT_EQ(rc.bottom - rc.top, 40);  // two items of 24 cut to the drop box
+    EXPECT_EQ(rc.right - rc.left, 150);
+    EXPECT_EQ(rc.right, work.right);
+    EXPECT_GE(rc.top, work.top);
+    EXPECT_LE(rc.bottom, work.bottom);
+    if (anchor.top - 40 >= work.top) EXPECT_EQ(rc.bottom, anchor.top);  // flipped above
+    // Left open: closing the owner window takes the drop-down with it.
+    win::DestroyWindow(*window);
+    dui::test::PumpPending();
+    EXPECT_FALSE(win::IsWindow(drop));
+}
+
 TEST_F(ControlsTest, ProgressSliderAndScrollBarKeepTheirRanges) {
     auto* prog = Get<dui::CProgressUI>(L"prog", L"Progress");
     EXPECT_EQ(prog->GetMaxValue(), 50);
