@@ -255,7 +255,9 @@ TEST_F(ControlsTest, ComboDropDownStaysInsideASmallWorkArea) {
     EXPECT_EQ(rc.right, work.right);
     EXPECT_GE(rc.top, work.top);
     EXPECT_LE(rc.bottom, work.bottom);
-    if (anchor.top - 40 >= work.top) EXPECT_EQ(rc.bottom, anchor.top);  // flipped above
+    if (anchor.top - 40 >= work.top) {
+        EXPECT_EQ(rc.bottom, anchor.top);  // flipped above
+    }
     // Left open: closing the owner window takes the drop-down with it.
     win::DestroyWindow(*window);
     dui::test::PumpPending();
