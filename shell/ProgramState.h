@@ -1,0 +1,70 @@
+// Program-wide values of Norvane that the login window, the settings pages,
+// the main window and the pages share. Each lives for the process.
+//
+// Threads: UI thread only, except where a line says otherwise.
+#pragma once
+
+#include "shell/SharedBlock.h"
+
+#include <string>
+
+class CMainFrmDlg;
+
+// The main window, from its initialisation on.
+extern CMainFrmDlg* pMainFrmDlg;
+
+// The local-settings record: nine integers in this order.
+struct LocalSettingsRecord {
+    int CheckConvertgps = 1;
+    int CheckJPG = 1;
+    int bRemoteSnap = 1;
+    int RemoteSnap = 5;
+    int MapType = 0;
+    int MPHKM = 0;
+    int CheckShutdownView = 0;
+    int ShutdownView = 1;
+    int VideoSlowTime = 2;
+};
+
+// Login outcome as the server-state handler sees it.
+enum LoginStateValue {
+    kLoginNoOutcome = 0,
+    kLoginPasswordRefused = 1,
+    kLoginServerRefused = 2,
+    kLoginConnected = 3,
+    kLoginConnectionLost = 4,
+};
+
+namespace program {
+
+// 1 once the first login succeeded; the login window clears it on cancel.
+extern int LoggedIn;
+extern int LoginState;
+
+// Copies of the last login request (read by the flow link and the
+// power-cut confirmation).
+extern std::wstring LoginUserName;
+extern std::wstring LoginPassword;
+extern std::wstring LoginServerAddress;
+
+// Client path settings: folders for recordings and pictures, and the
+// web service as "host:port".
+extern std::wstring RecordFolder;
+extern std::wstring PictureFolder;
+extern std::wstring WebServiceAddress;
+
+// Speed shown in miles per hour when set.
+extern bool SpeedInMiles;
+
+// Default web-service port shown by the path settings page.
+inline constexpr const wchar_t* kDefaultWebServicePort = L"8089";
+
+// Name and value of the window property that marks this program's windows
+// for the single-instance test.
+inline constexpr const wchar_t* kInstanceMarkerProperty =
+    L"0x0e7648d8, 0x1984, 0x4faf, 0x81, 0xd4, 0x83, 0xe3, 0x68, 0xc0, 0x6f, 0x7e";
+
+// Instance state block "KvNorvane": 0 fresh, 1 running, 2 exiting.
+SharedBlock& InstanceBlock();
+
+}  // namespace program
