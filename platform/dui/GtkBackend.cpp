@@ -221,7 +221,10 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer) {
     if (GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(window)))) return FALSE;
     UINT vk = KeyToVk(ev->keyval);
     bool down = ev->type == GDK_KEY_PRESS;
-    if (vk) win::InjectKey(down ? WM_KEYDOWN : WM_KEYUP, vk);
+    // Keys with Alt held are system keys, as the layer's controls expect.
+    bool alt = (ev->state & GDK_MOD1_MASK) != 0;
+    UINT msg = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+    if (vk) win::InjectKey(msg, vk, alt ? kAltDownFlag : 0);
     if (!down || (ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) return TRUE;
     gunichar ch = gdk_keyval_to_unicode(ev->keyval);
     if (ev->keyval == GDK_KEY_Return || ev->keyval == GDK_KEY_KP_Enter) ch = '\r';

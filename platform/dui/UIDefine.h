@@ -131,6 +131,11 @@ constexpr UINT UIFIND_UPDATETEST = 0x00000008;
 constexpr UINT UIFIND_TOP_FIRST = 0x00000010;
 constexpr UINT UIFIND_ME_FIRST = 0x80000000;
 
+// Key state of a key event (TEventUI::wKeyState): Alt was held.
+constexpr WORD MK_ALT = 0x0020;
+// lParam bit of WM_SYSKEYDOWN/WM_SYSKEYUP: the key came with Alt held.
+constexpr LPARAM kAltDownFlag = LPARAM(1) << 29;
+
 // Control flags.
 constexpr UINT UIFLAG_TABSTOP = 0x00000001;
 constexpr UINT UIFLAG_SETCURSOR = 0x00000002;

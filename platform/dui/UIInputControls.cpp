@@ -1,6 +1,7 @@
 #include "dui/UIInputControls.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <cwctype>
@@ -498,6 +499,21 @@ void CScrollBarUI::SetPos(RECT rc, bool bNeedInvalidate) {
     Layout();
 }
 
+// The thumb is the visible fraction of the rail, never shorter than the bar
+// is thick. 64-bit arithmetic: ranges of long virtual lists times rail
+// lengths overflow 32 bits.
+int CScrollBarUI::ThumbLength(int rail, int page, int thickness) const {
+    if (rail <= 0) return 0;
+    std::int64_t total = std::int64_t(m_nRange) + page;
+    int thumb = total > 0 ? static_cast<int>(std::int64_t(rail) * page / total) : rail;
+    return std::min(std::max(thumb, thickness), rail);
+}
+
+int CScrollBarUI::ThumbOffset(int free) const {
+    if (m_nRange <= 0 || free <= 0) return 0;
+    return static_cast<int>(std::int64_t(free) * m_nScrollPos / m_nRange);
+}
+
 void CScrollBarUI::Layout() {
     RECT rc = m_rcItem;
     if (m_bHorizontal) {
@@ -507,9 +523,8 @@ void CScrollBarUI::Layout() {
         m_rcButton2 = RECT{rc.right - b2, rc.top, rc.right, rc.bottom};
         int rail = rc.right - rc.left - b1 - b2;
         int page = rc.right - rc.left;
-        int thumb = std::max(h, m_nRange + page > 0 ? rail * page / (m_nRange + page) : rail);
-        thumb = std::min(thumb, std::max(0, rail));
-        int left = rc.left + b1 + (m_nRange > 0 ? (rail - thumb) * m_nScrollPos / m_nRange : 0);
+        int thumb = ThumbLength(rail, page, h);
+        int left = rc.left + b1 + ThumbOffset(rail - thumb);
         m_rcThumb = RECT{left, rc.top, left + thumb, rc.bottom};
     } else {
         int w = rc.right - rc.left;
@@ -518,9 +533,8 @@ void CScrollBarUI::Layout() {
         m_rcButton2 = RECT{rc.left, rc.bottom - b2, rc.right, rc.bottom};
         int rail = rc.bottom - rc.top - b1 - b2;
         int page = rc.bottom - rc.top;
-        int thumb = std::max(w, m_nRange + page > 0 ? rail * page / (m_nRange + page) : rail);
-        thumb = std::min(thumb, std::max(0, rail));
-        int top = rc.top + b1 + (m_nRange > 0 ? (rail - thumb) * m_nScrollPos / m_nRange : 0);
+        int thumb = ThumbLength(rail, page, w);
+        int top = rc.top + b1 + ThumbOffset(rail - thumb);
         m_rcThumb = RECT{rc.left, top, rc.right, top + thumb};
     }
 }
@@ -556,7 +570,10 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
                                                (m_rcThumb.bottom - m_rcThumb.top);
                 int moved = m_bHorizontal ? event.ptMouse.x - m_ptLastMouse.x
                                           : event.ptMouse.y - m_ptLastMouse.y;
-                if (rail > 0) SetScrollPos(m_nLastScrollPos + moved * m_nRange / rail);
+                if (rail > 0) {
+                    std::int64_t pos = m_nLastScrollPos + std::int64_t(moved) * m_nRange / rail;
+                    SetScrollPos(static_cast<int>(std::clamp<std::int64_t>(pos, 0, m_nRange)));
+                }
             }
             return;
         case UIEVENT_BUTTONUP:
@@ -566,9 +583,21 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
             Invalidate();
             return;
         case UIEVENT_SCROLLWHEEL:
-            SetScrollPos(m_nScrollPos + (LOWORD(event.wParam) == SB_LINEUP ? -m_nLineSize
-                                                                          : m_nLineSize));
-            return;
+        case UIEVENT_KEYDOWN:
+        case UIEVENT_KEYUP:
+        case UIEVENT_CHAR:
+            // The owner scrolls as it does for its own wheel and keys (the
+            // bar takes the focus when clicked).
+            if (m_pOwner) {
+                m_pOwner->DoEvent(event);
+                return;
+            }
+            if (event.Type == UIEVENT_SCROLLWHEEL) {
+                SetScrollPos(m_nScrollPos + (LOWORD(event.wParam) == SB_LINEUP ? -m_nLineSize
+                                                                              : m_nLineSize));
+                return;
+            }
+            break;
         default: break;
     }
     CControlUI::DoEvent(event);
@@ -598,7 +627,20 @@ void CScrollBarUI::PaintPart(IRenderEngine* render, const RECT& rc, const wchar_
     std::wstring img = GetImage(name.c_str());
     if (img.empty()) img = GetImage((base + L"normalimage").c_str());
     TDrawImage di;
-    if (!TDrawImage::Parse(img, &di)) return;
+    if (!TDrawImage::Parse(img, &di)) {
+        // A bar without skin images still shows: plain rail, buttons and thumb.
+        if (base == L"rail") return;
+        DWORD color = base == L"bk"                 ? 0xFFF0F2F4
+                      : (state & UISTATE_PUSHED)    ? 0xFF8A949E
+                      : (state & UISTATE_HOT)       ? 0xFFA8B0B8
+                      : base == L"thumb"            ? 0xFFC2C8CE
+                                                    : 0xFFE0E4E8;
+        if (!IsEnabled()) color = 0xFFE8E8E8;
+        RECT r = rc;
+        if (base != L"bk") win::InflateRect(&r, -1, -1);
+        render->FillRect(r, color);
+        return;
+    }
     di.hasDest = true;
     di.rcDest = RECT{rc.left - m_rcItem.left, rc.top - m_rcItem.top, rc.right - m_rcItem.left,
                      rc.bottom - m_rcItem.top};

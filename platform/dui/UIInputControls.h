@@ -179,6 +179,8 @@ public:
 
 protected:
     void Layout();
+    int ThumbLength(int rail, int page, int thickness) const;
+    int ThumbOffset(int free) const;
     void PaintPart(IRenderEngine* render, const RECT& rc, const wchar_t* part, UINT state);
 
     CControlUI* m_pOwner = nullptr;

@@ -344,9 +344,15 @@ void CListBodyUI::SetPos(RECT rc, bool bNeedInvalidate) {
     } else {
         CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
     }
-    if (m_pOwner->m_pVerticalScrollBar) {
-        m_pOwner->m_pVerticalScrollBar->SetScrollRange(m_szScrollRange.cy);
-        m_pOwner->m_pVerticalScrollBar->SetScrollPos(m_szScrollPos.cy);
+    CScrollBarUI* bar = m_pOwner->m_pVerticalScrollBar;
+    bar->SetLineSize(m_pOwner->LineStep());
+    bar->SetScrollRange(m_szScrollRange.cy);
+    bar->SetScrollPos(m_szScrollPos.cy);
+    // Rows added or removed can make the bar appear or go: the list lays the
+    // body out again beside it.
+    if (!m_pOwner->m_bLayingOut &&
+        (m_pOwner->m_bVScrollEnabled && m_szScrollRange.cy > 0) != m_pOwner->m_bVScrollShown) {
+        m_pOwner->NeedUpdate();
     }
 }
 
@@ -389,6 +395,12 @@ UINT CListUI::GetControlFlags() const { return UIFLAG_TABSTOP; }
 CListHeaderUI* CListUI::GetHeader() const { return m_pHeader; }
 CContainerUI* CListUI::GetList() const { return m_pList; }
 CScrollBarUI* CListUI::GetVerticalScrollBar() const { return m_pVerticalScrollBar; }
+bool CListUI::IsVerticalScrollBarShown() const { return m_bVScrollShown; }
+void CListUI::EnableScrollBar(bool bEnableVertical, bool /*bEnableHorizontal*/) {
+    m_bVScrollEnabled = bEnableVertical;
+    NeedUpdate();
+}
+int CListUI::LineStep() const { return m_bVirtual ? m_nVirtualItemHeight : 24; }
 
 CControlUI* CListUI::GetItemAt(int i) const { return m_pList->GetItemAt(i); }
 int CListUI::GetItemIndex(CControlUI* c) const { return m_pList->GetItemIndex(c); }
@@ -567,14 +579,8 @@ void CListUI::LayoutVirtualRows(const RECT& rc) {
 SIZE CListUI::GetScrollPos() const { return m_pList->GetScrollPos(); }
 SIZE CListUI::GetScrollRange() const { return m_pList->GetScrollRange(); }
 void CListUI::SetScrollPos(SIZE sz) { m_pList->SetScrollPos(sz); }
-void CListUI::LineUp() {
-    int step = m_bVirtual ? m_nVirtualItemHeight : 24;
-    SetScrollPos(SIZE{GetScrollPos().cx, GetScrollPos().cy - step});
-}
-void CListUI::LineDown() {
-    int step = m_bVirtual ? m_nVirtualItemHeight : 24;
-    SetScrollPos(SIZE{GetScrollPos().cx, GetScrollPos().cy + step});
-}
+void CListUI::LineUp() { SetScrollPos(SIZE{GetScrollPos().cx, GetScrollPos().cy - LineStep()}); }
+void CListUI::LineDown() { SetScrollPos(SIZE{GetScrollPos().cx, GetScrollPos().cy + LineStep()}); }
 void CListUI::PageUp() {
     RECT rc = m_pList->GetPos();
     SetScrollPos(SIZE{GetScrollPos().cx, GetScrollPos().cy - (rc.bottom - rc.top)});
@@ -598,14 +604,43 @@ void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
     // A header without columns (the device tree's) takes no room: the layout
     // would otherwise give it a share of the list's height above the rows.
     m_pHeader->SetInternVisible(IsVisible() && m_pHeader->GetCount() > 0);
+    m_bLayingOut = true;
     CVerticalLayoutUI::SetPos(rc, bNeedInvalidate);
     m_ListInfo.nColumns = std::min(m_pHeader->GetCount(), UILIST_MAX_COLUMNS);
     for (int i = 0; i < m_ListInfo.nColumns; ++i) {
         m_ListInfo.rcColumn[i] = m_pHeader->GetItemAt(i)->GetPos();
     }
+    // The bar takes its width from the rows' right side while they overflow.
     RECT body = m_pList->GetPos();
-    int w = m_pVerticalScrollBar->GetFixedWidth();
-    m_pVerticalScrollBar->SetPos(RECT{body.right - w, body.top, body.right, body.bottom}, false);
+    int w = std::clamp<LONG>(m_pVerticalScrollBar->GetFixedWidth(), 0, body.right - body.left);
+    m_bVScrollShown = IsVisible() && m_bVScrollEnabled && m_pList->m_szScrollRange.cy > 0 && w > 0;
+    m_pVerticalScrollBar->SetInternVisible(m_bVScrollShown);
+    if (m_bVScrollShown) {
+        m_pList->SetPos(RECT{body.left, body.top, body.right - w, body.bottom}, false);
+        m_pVerticalScrollBar->SetPos(RECT{body.right - w, body.top, body.right, body.bottom}, false);
+    }
+    m_bLayingOut = false;
+}
+
+void CListUI::DoPaint(IRenderEngine* render, const RECT& rcPaint) {
+    CVerticalLayoutUI::DoPaint(render, rcPaint);
+    if (!m_bVScrollShown) return;
+    RECT bar = m_pVerticalScrollBar->GetPos(), clip;
+    if (!win::IntersectRect(&clip, &rcPaint, &bar)) return;
+    render->PushClip(clip);
+    m_pVerticalScrollBar->DoPaint(render, rcPaint);
+    render->PopClip();
+}
+
+CControlUI* CListUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
+    if (m_bVScrollShown && (uFlags & UIFIND_HITTEST) && IsVisible() &&
+        (!(uFlags & UIFIND_ENABLED) || IsEnabled()) && IsMouseChildEnabled()) {
+        RECT bar = m_pVerticalScrollBar->GetPos();
+        if (win::PtInRect(&bar, *static_cast<POINT*>(pData))) {
+            return m_pVerticalScrollBar->FindControl(Proc, pData, uFlags);
+        }
+    }
+    return CVerticalLayoutUI::FindControl(Proc, pData, uFlags);
 }
 
 void CListUI::DoEvent(TEventUI& event) {
@@ -661,7 +696,7 @@ void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     else if (Is(pstrName, L"itemdisabledtextcolor")) li.dwDisabledTextColor = ParseColor(pstrValue);
     else if (Is(pstrName, L"itemlinecolor")) li.dwLineColor = ParseColor(pstrValue);
     else if (Is(pstrName, L"itemshowhtml")) SetItemShowHtml(ParseBool(pstrValue));
-    else if (Is(pstrName, L"vscrollbar")) m_pList->EnableScrollBar(ParseBool(pstrValue), false);
+    else if (Is(pstrName, L"vscrollbar")) EnableScrollBar(ParseBool(pstrValue), false);
     else if (Is(pstrName, L"vscrollbarstyle")) m_pVerticalScrollBar->ApplyAttributeList(pstrValue);
     else if (Is(pstrName, L"virtualitemheight")) SetVirtual(m_bVirtual, ParseInt(pstrValue));
     else if (Is(pstrName, L"virtual")) SetVirtual(ParseBool(pstrValue), m_nVirtualItemHeight);
@@ -968,7 +1003,11 @@ void CComboUI::DoEvent(TEventUI& event) {
             if (!IsEnabled()) return;
             switch (event.chKey) {
                 case VK_UP: if (m_iCurSel > 0) SelectItem(m_iCurSel - 1); return;
-                case VK_DOWN: if (m_iCurSel + 1 < GetCount()) SelectItem(m_iCurSel + 1); return;
+                case VK_DOWN:
+                    // Alt+Down opens the drop-down as F4 does.
+                    if (event.wKeyState & MK_ALT) Activate();
+                    else if (m_iCurSel + 1 < GetCount()) SelectItem(m_iCurSel + 1);
+                    return;
                 case VK_F4: Activate(); return;
                 case VK_RETURN:
                 case VK_ESCAPE: CloseDrop(); return;

@@ -190,6 +190,11 @@ public:
     CListHeaderUI* GetHeader() const;
     CContainerUI* GetList() const;
     CScrollBarUI* GetVerticalScrollBar() const;
+    // The vertical bar ("vscrollbar", off by default) is shown at the right
+    // of the rows while they do not fit; the rows then end at its left edge.
+    // Wheel and keys scroll the rows with or without it.
+    void EnableScrollBar(bool bEnableVertical = true, bool bEnableHorizontal = false) override;
+    bool IsVerticalScrollBarShown() const;
 
     // Rows (header items added go to the header).
     CControlUI* GetItemAt(int iIndex) const override;
@@ -238,10 +243,14 @@ public:
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
+    void DoPaint(IRenderEngine* render, const RECT& rcPaint) override;
+    CControlUI* FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) override;
 
 protected:
     friend class CListBodyUI;
     void Reindex(int from);
+    // Rows one line moves (the bar's buttons, keys, wheel).
+    int LineStep() const;
     // Virtual rows: creates the rows that fit and gives them their indexes.
     void LayoutVirtualRows(const RECT& rc);
 
@@ -254,6 +263,9 @@ protected:
     bool m_bVirtual = false;
     int m_nVirtualCount = 0;
     int m_nVirtualItemHeight = 24;
+    bool m_bVScrollEnabled = false;
+    bool m_bVScrollShown = false;
+    bool m_bLayingOut = false;
 };
 
 class CComboWnd;

@@ -768,14 +768,22 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
             return false;
         case WM_CHAR:
         case WM_KEYDOWN:
-        case WM_KEYUP: {
-            CControlUI* target = uMsg == WM_KEYUP ? m_pEventKey : m_pFocus;
+        case WM_KEYUP:
+        case WM_SYSKEYDOWN:
+        case WM_SYSKEYUP: {
+            // Keys pressed with Alt held (system keys) take the same path,
+            // marked with MK_ALT; the window's default handling still runs.
+            bool sys = uMsg == WM_SYSKEYDOWN || uMsg == WM_SYSKEYUP;
+            bool down = uMsg == WM_KEYDOWN || uMsg == WM_SYSKEYDOWN;
+            bool up = uMsg == WM_KEYUP || uMsg == WM_SYSKEYUP;
+            CControlUI* target = up ? m_pEventKey : m_pFocus;
             if (!target) return false;
-            int type = uMsg == WM_CHAR ? UIEVENT_CHAR : uMsg == WM_KEYDOWN ? UIEVENT_KEYDOWN : UIEVENT_KEYUP;
+            int type = uMsg == WM_CHAR ? UIEVENT_CHAR : down ? UIEVENT_KEYDOWN : UIEVENT_KEYUP;
             TEventUI e = MakeEvent(type, target, wParam, lParam);
             e.chKey = static_cast<TCHAR>(wParam);
-            if (uMsg == WM_KEYDOWN) m_pEventKey = target;
-            if (uMsg == WM_KEYUP) m_pEventKey = nullptr;
+            if (sys && (lParam & kAltDownFlag)) e.wKeyState |= MK_ALT;
+            if (down) m_pEventKey = target;
+            if (up) m_pEventKey = nullptr;
             target->Event(e);
             return false;
         }

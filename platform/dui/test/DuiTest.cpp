@@ -138,6 +138,26 @@ bool PressKey(CPaintManagerUI& pm, UINT vk) {
     return ok;
 }
 
+bool PressAltKey(CPaintManagerUI& pm, UINT vk) {
+    PumpPending();
+    (void)pm;
+    bool ok = win::InjectKey(WM_SYSKEYDOWN, VK_MENU, kAltDownFlag) &&
+              win::InjectKey(WM_SYSKEYDOWN, vk, kAltDownFlag) &&
+              win::InjectKey(WM_SYSKEYUP, vk, kAltDownFlag) && win::InjectKey(WM_KEYUP, VK_MENU);
+    PumpPending();
+    return ok;
+}
+
+bool Drag(HWND hwnd, POINT from, POINT to) {
+    Mouse(hwnd, from, win::MouseAction::kMove, win::MouseButton::kNone);
+    bool down = Mouse(hwnd, from, win::MouseAction::kDown, win::MouseButton::kLeft);
+    bool moved = win::InjectMouse(win::MouseAction::kMove, win::MouseButton::kNone,
+                                  ToScreen(hwnd, to), 0, MK_LBUTTON);
+    PumpPending();
+    bool up = Mouse(hwnd, to, win::MouseAction::kUp, win::MouseButton::kLeft);
+    return down && moved && up;
+}
+
 bool Type(CPaintManagerUI& pm, const std::wstring& text) {
     PumpPending();
     for (wchar_t c : text) {

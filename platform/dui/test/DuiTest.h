@@ -35,6 +35,12 @@ bool Wheel(CPaintManagerUI& pm, LPCTSTR name, int delta);
 // key up); '\n' is the Return key and '\t' the Tab key.
 bool Type(CPaintManagerUI& pm, const std::wstring& text);
 bool PressKey(CPaintManagerUI& pm, UINT vk);
+// Presses the key with Alt held, as a keyboard does: system key messages
+// (WM_SYSKEYDOWN/WM_SYSKEYUP with the Alt bit) between Alt's down and up.
+bool PressAltKey(CPaintManagerUI& pm, UINT vk);
+// Presses the left button at `from`, moves with it held to `to` and
+// releases it there (client points).
+bool Drag(HWND hwnd, POINT from, POINT to);
 // Selects an option or check box (clicks it unless already selected) or the
 // index-th item of a container (clicks that item).
 bool Select(CPaintManagerUI& pm, LPCTSTR name);
