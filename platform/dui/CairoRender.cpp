@@ -245,7 +245,17 @@ void CairoRenderEngine::DrawRoundRect(const RECT& rc, int size, int width, int h
 
 bool CairoRenderEngine::DrawImage(const RECT& controlRect, const RECT& paintRect,
                                   const TDrawImage& image) {
-    cairo_surface_t* img = LoadSkinImage(image.sImageName, image.dwMask);
+    // At scale 2 the 200% picture, when there is one: its source and corner
+    // parts are the same places at twice the pixels.
+    double scaleX = 1, scaleY = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr_), &scaleX, &scaleY);
+    int k = 1;
+    cairo_surface_t* img = nullptr;
+    if (scaleX >= 2 && scaleY >= 2) {
+        img = LoadSkinImage(ScaledImageName(image.sImageName), image.dwMask);
+        if (img) k = 2;
+    }
+    if (!img) img = LoadSkinImage(image.sImageName, image.dwMask);
     if (!img) return false;
     RECT dst = controlRect;
     if (image.hasDest) {
@@ -256,7 +266,8 @@ bool CairoRenderEngine::DrawImage(const RECT& controlRect, const RECT& paintRect
     }
     RECT src{0, 0, cairo_image_surface_get_width(img), cairo_image_surface_get_height(img)};
     if (image.hasSource) {
-        src = image.rcSource;
+        src = RECT{image.rcSource.left * k, image.rcSource.top * k, image.rcSource.right * k,
+                   image.rcSource.bottom * k};
         src.right = std::min<LONG>(src.right, cairo_image_surface_get_width(img));
         src.bottom = std::min<LONG>(src.bottom, cairo_image_surface_get_height(img));
     }
@@ -269,8 +280,8 @@ bool CairoRenderEngine::DrawImage(const RECT& controlRect, const RECT& paintRect
         Blit(cr_, img, src, dst, alpha, image.bTiledX, image.bTiledY);
     } else {
         // Nine parts: corners keep their size, edges stretch one way, the middle both.
-        LONG sx[4] = {src.left, src.left + c.left, src.right - c.right, src.right};
-        LONG sy[4] = {src.top, src.top + c.top, src.bottom - c.bottom, src.bottom};
+        LONG sx[4] = {src.left, src.left + c.left * k, src.right - c.right * k, src.right};
+        LONG sy[4] = {src.top, src.top + c.top * k, src.bottom - c.bottom * k, src.bottom};
         LONG dx[4] = {dst.left, dst.left + c.left, dst.right - c.right, dst.right};
         LONG dy[4] = {dst.top, dst.top + c.top, dst.bottom - c.bottom, dst.bottom};
         for (int j = 0; j < 3; ++j) {
@@ -340,6 +351,22 @@ cairo_surface_t* LoadSkinImage(const std::wstring& name, DWORD mask) {
     // Failures are remembered too, so a missing image is looked for once.
     Cache()[key] = s;
     return s;
+}
+
+bool SkinImageSize(const std::wstring& name, SIZE* size) {
+    cairo_surface_t* s = name.empty() ? nullptr : LoadSkinImage(name, 0);
+    if (!s) return false;
+    *size = SIZE{cairo_image_surface_get_width(s), cairo_image_surface_get_height(s)};
+    return true;
+}
+
+std::wstring ScaledImageName(const std::wstring& name) {
+    size_t slash = name.find_last_of(L"/\\");
+    size_t dot = name.rfind(L'.');
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) {
+        return name + L"@2x";
+    }
+    return name.substr(0, dot) + L"@2x" + name.substr(dot);
 }
 
 void ClearSkinImageCache() {

@@ -5,7 +5,9 @@
 // Implements: fills, gradients, lines, borders, round rectangles, rounded
 // clips, skin images (PNG; source, dest, corner, mask, fade, hole, tiling),
 // text with alignment, word wrap, ellipsis and CJK (fontconfig picks a font
-// that has the characters). Lacks: DuiLib's text markup, images other than PNG.
+// that has the characters), 200% pictures of images on targets at scale 2
+// (see ScaledImageName). Lacks: images other than PNG (the text markup is
+// laid out by the controls and drawn through this interface).
 //
 // Threads: an engine belongs to the thread that paints with it; the image
 // cache may be used from any thread.
@@ -52,6 +54,12 @@ SIZE CairoMeasureText(const TFontInfo& font, const std::wstring& text, UINT styl
 cairo_surface_t* LoadSkinImage(const std::wstring& name, DWORD mask);
 // Empties the image cache (a new skin, or the end of a test).
 void ClearSkinImageCache();
+// Size in pixels of a skin image at 100%; false when it cannot be loaded.
+bool SkinImageSize(const std::wstring& name, SIZE* size);
+// The name of an image's 200% picture: "tree/car.png" -> "tree/car@2x.png".
+// Where the target is drawn at twice the size (a window at scale 2), images
+// come from their 200% picture when the skin has one, in the same places.
+std::wstring ScaledImageName(const std::wstring& name);
 
 // A picture of what a window shows: the display back end's own drawing when
 // one is installed, else the control tree painted by PaintToImage. The caller

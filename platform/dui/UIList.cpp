@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dui/CairoRender.h"
 #include "dui/UIBase.h"
 #include "dui/UIManager.h"
 #include "win/Window.h"
@@ -143,7 +144,14 @@ TMarkupLayout CListLabelElementUI::LayoutText(const RECT& rc) const {
         [pm, font](const std::wstring& t, int f, bool) {
             return pm ? pm->MeasureText(t, f >= 0 ? f : font) : SIZE{0, 0};
         },
-        nullptr, line);
+        // Icons take the size of one picture of their file; a missing file
+        // keeps a square of the line height so the text stays in place.
+        [line](const std::wstring& file, int count) {
+            SIZE sz;
+            if (!SkinImageSize(file, &sz)) return SIZE{line, line};
+            return SIZE{sz.cx / std::max(1, count), sz.cy};
+        },
+        line);
     // Runs are centred vertically in the row as single-line texts are.
     int shift = ((rc.bottom - rc.top) - lay.size.cy) / 2;
     if (shift > 0) {

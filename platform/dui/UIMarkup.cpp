@@ -173,7 +173,7 @@ TMarkupLayout LayoutMarkup(const std::wstring& markup, const RECT& rc,
 }
 
 void PaintMarkup(IRenderEngine* render, const TMarkupLayout& layout, DWORD color,
-                 const TFontInfo& font) {
+                 const TFontInfo& font, DWORD linkColor) {
     if (!render) return;
     for (const auto& r : layout.runs) {
         if (r.kind == TMarkupRun::Image) {
@@ -189,9 +189,12 @@ void PaintMarkup(IRenderEngine* render, const TMarkupLayout& layout, DWORD color
         } else {
             TFontInfo f = font;
             f.bBold = f.bBold || r.bold;
-            f.bUnderline = f.bUnderline || r.underline;
-            render->DrawText(r.rc, r.text, r.color ? r.color : color, f,
-                             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+            f.bUnderline = f.bUnderline || r.underline || r.link >= 0;
+            DWORD c = r.color ? r.color : r.link >= 0 ? linkColor : color;
+            // Not clipped to the run: the row clips, and a display font a
+            // little wider than the layout's metrics must not lose glyphs.
+            render->DrawText(r.rc, r.text, c, f,
+                             DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_NOCLIP);
         }
     }
 }

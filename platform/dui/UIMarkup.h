@@ -53,8 +53,12 @@ TMarkupLayout LayoutMarkup(const std::wstring& markup, const RECT& rc,
                            const MarkupImageMeasure& measureImage = nullptr,
                            int lineHeight = 16);
 
-// Draws laid-out runs; `color` is the default text colour.
+// Link text without a colour of its own.
+constexpr DWORD kMarkupLinkColor = 0xFF0000FF;
+
+// Draws laid-out runs; `color` is the default text colour. Link text is
+// underlined, in `linkColor` unless the markup gives a colour.
 void PaintMarkup(IRenderEngine* render, const TMarkupLayout& layout, DWORD color,
-                 const TFontInfo& font);
+                 const TFontInfo& font, DWORD linkColor = kMarkupLinkColor);
 
 }  // namespace dui

@@ -286,9 +286,11 @@ public:
         Add(L"image " + Rect(rc) + L" " + image.sDrawString);
         return true;
     }
-    void DrawText(const RECT& rc, const std::wstring& text, DWORD color, const TFontInfo&,
+    void DrawText(const RECT& rc, const std::wstring& text, DWORD color, const TFontInfo& font,
                   UINT) override {
-        Add(L"text " + Rect(rc) + L" " + Color(color) + L" " + text);
+        std::wstring style = std::wstring(font.bBold ? L"+bold " : L"") +
+                             (font.bUnderline ? L"+underline " : L"");
+        Add(L"text " + Rect(rc) + L" " + Color(color) + L" " + style + text);
     }
 
 private:

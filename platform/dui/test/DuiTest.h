@@ -72,7 +72,8 @@ private:
 
 // Records what controls paint, one line per drawing call ("fill", "rect",
 // "round", "line", "gradient", "image", "text" with the rectangle, colour,
-// image attribute or text), so tests check paint code with no display.
+// image attribute or text; text lines mark "+bold" and "+underline" fonts
+// before the text), so tests check paint code with no display.
 // Install it with dui::SetRenderBackend; text metrics are the headless ones.
 class RecordingRenderBackend : public IRenderBackend {
 public:
