@@ -18,6 +18,9 @@
 //                 down pushed, thumb (corner='2,2,2,2')
 //   scroll_h.png  80x16, left to right: left arrow, left pushed, right
 //                 arrow, right pushed, thumb
+// Message box (UI/MessageDialog/):
+//   close.png  3 x (30x30): normal, hot, pushed (a white cross on the caption)
+//   BK.png     111x120: the information mark left of the text (corner='111,0,0,0')
 // Progress and slider:
 //   progress_back.png 16x12 and progress_fore.png 16x12 (corner='3,3,3,3')
 //   slider_back.png 16x6 (corner='3,2,3,2'), slider_fore.png 16x6 (the part
@@ -30,6 +33,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -72,6 +76,8 @@ bool Emit(const std::string& folder, const std::string& name, int w, int h,
         paint(cr);
         cairo_destroy(cr);
         std::string path = folder + "/" + name + (scale == 2 ? "@2x.png" : ".png");
+        std::error_code ec;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
         bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
         cairo_surface_destroy(s);
         if (!ok) {
@@ -149,6 +155,17 @@ void Marks(cairo_t* cr, bool round) {
     }
 }
 
+// A close cross of 10x10 centred at (cx, cy).
+void Cross(cairo_t* cr, double cx, double cy, unsigned color) {
+    Rgb(cr, color);
+    cairo_set_line_width(cr, 1.6);
+    cairo_move_to(cr, cx - 5, cy - 5);
+    cairo_line_to(cr, cx + 5, cy + 5);
+    cairo_move_to(cr, cx + 5, cy - 5);
+    cairo_line_to(cr, cx - 5, cy + 5);
+    cairo_stroke(cr);
+}
+
 void Close(cairo_t* cr) {
     for (int i = 0; i < 2; ++i) {
         double x = i * 26;
@@ -157,13 +174,7 @@ void Close(cairo_t* cr) {
             Rgb(cr, 0xE04343);
             cairo_fill(cr);
         }
-        Rgb(cr, i == 1 ? 0xFFFFFF : 0x404850);
-        cairo_set_line_width(cr, 1.6);
-        cairo_move_to(cr, x + 8, 8);
-        cairo_line_to(cr, x + 18, 18);
-        cairo_move_to(cr, x + 18, 8);
-        cairo_line_to(cr, x + 8, 18);
-        cairo_stroke(cr);
+        Cross(cr, x + 13, 13, i == 1 ? 0xFFFFFF : 0x404850);
     }
 }
 
@@ -353,6 +364,35 @@ void SliderThumb(cairo_t* cr) {
     }
 }
 
+// ---- message box ---------------------------------------------------------------------
+
+void DialogClose(cairo_t* cr) {
+    const double shade[3] = {0, 0.18, 0.32};
+    for (int i = 0; i < 3; ++i) {
+        double x = i * 30;
+        if (i > 0) {
+            cairo_rectangle(cr, x, 0, 30, 30);
+            Rgb(cr, i == 1 ? 0xFFFFFF : 0x000000, shade[i]);
+            cairo_fill(cr);
+        }
+        Cross(cr, x + 15, 15, 0xFFFFFF);
+    }
+}
+
+void DialogMark(cairo_t* cr) {
+    cairo_rectangle(cr, 0, 0, 111, 120);
+    Rgb(cr, 0xFFFFFF);
+    cairo_fill(cr);
+    cairo_arc(cr, 56, 48, 24, 0, 2 * M_PI);
+    Gradient(cr, 24, 72, 0x5B9BDB, 0x2C6AAE);
+    cairo_fill(cr);
+    Rgb(cr, 0xFFFFFF);
+    cairo_arc(cr, 56, 36, 3.5, 0, 2 * M_PI);
+    cairo_fill(cr);
+    Round(cr, 52.5, 43, 7, 20, 2);
+    cairo_fill(cr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -391,6 +431,8 @@ int main(int argc, char** argv) {
         {"slider_back", 16, 6, [](cairo_t* cr) { SliderRail(cr, 0xCDD5DD); }},
         {"slider_fore", 16, 6, [](cairo_t* cr) { SliderRail(cr, 0x2C6AAE); }},
         {"slider_thumb", 36, 16, SliderThumb},
+        {"UI/MessageDialog/close", 90, 30, DialogClose},
+        {"UI/MessageDialog/BK", 111, 120, DialogMark},
     };
     for (const Image& img : images) {
         if (!Emit(f, img.name, img.w, img.h, img.paint)) return 1;
