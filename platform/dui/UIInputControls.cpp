@@ -562,7 +562,11 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
             }
             Invalidate();
             return;
+        case UIEVENT_MOUSELEAVE:
+            SetHotPart(POINT{m_rcItem.left - 1, m_rcItem.top - 1});
+            return;
         case UIEVENT_MOUSEMOVE:
+            if (!(m_uThumbState & UISTATE_CAPTURED)) SetHotPart(event.ptMouse);
             if (m_uThumbState & UISTATE_CAPTURED) {
                 int rail = m_bHorizontal ? (m_rcButton2.left - m_rcButton1.right) -
                                                (m_rcThumb.right - m_rcThumb.left)
@@ -601,6 +605,20 @@ void CScrollBarUI::DoEvent(TEventUI& event) {
         default: break;
     }
     CControlUI::DoEvent(event);
+}
+
+// The part under the mouse shows its hot image.
+void CScrollBarUI::SetHotPart(POINT pt) {
+    UINT* states[] = {&m_uButton1State, &m_uButton2State, &m_uThumbState};
+    const RECT* rects[] = {&m_rcButton1, &m_rcButton2, &m_rcThumb};
+    bool changed = false;
+    for (int i = 0; i < 3; ++i) {
+        UINT hot = win::PtInRect(rects[i], pt) ? UISTATE_HOT : 0;
+        if ((*states[i] & UISTATE_HOT) == hot) continue;
+        *states[i] = (*states[i] & ~UISTATE_HOT) | hot;
+        changed = true;
+    }
+    if (changed) Invalidate();
 }
 
 void CScrollBarUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {

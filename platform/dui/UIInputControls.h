@@ -181,6 +181,7 @@ protected:
     void Layout();
     int ThumbLength(int rail, int page, int thickness) const;
     int ThumbOffset(int free) const;
+    void SetHotPart(POINT pt);
     void PaintPart(IRenderEngine* render, const RECT& rc, const wchar_t* part, UINT state);
 
     CControlUI* m_pOwner = nullptr;

@@ -201,6 +201,26 @@ TEST_F(ListScrollTest, TreeBarArrowMovesTheFirstVisibleRowAndTheThumb) {
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(dui::test::ClickAt(*window, POINT{Centre(thumb).x, bar->GetButton1Rect().bottom + 2}));
     EXPECT_EQ(firstVisible(), 0);
     EXPECT_EQ(bar->GetThumbRect().top, bar->GetButton1Rect().bottom);
+    // The part under the mouse shows its hot image (the skin's masked one).
+    auto paintBar = [&] {
+        dui::test::RecordingRenderBackend rec;
+        dui::SetRenderBackend(&rec);
+        tree->Invalidate();
+        win::UpdateWindow(*window);
+        dui::test::PumpPending();
+        dui::SetRenderBackend(nullptr);
+        std::wstring all;
+        for (const auto& l : rec.Take()) all += l + L"\n";
+        return all;
+    };
+    const std::wstring hotUp = L"source='0,0,16,16' mask='#FFFF00FF'";
+    EXPECT_EQ(paintBar().find(hotUp), std::wstring::npos);
+    POINT up = Centre(bar->GetButton1Rect());
+    win::ClientToScreen(*window, &up);
+    ASSERT_TRUE(win::InjectMouse(win::MouseAction::kMove, win::MouseButton::kNone, up));
+    dui::test::PumpPending();
+    EXPECT_NE(paintBar().find(hotUp), std::wstring::npos);
+
     // Collapsing a group shortens the content; the bar goes when all fits.
     for (dui::TreeListNode* g : tree->GetRoot()->children) tree->ExpandNode(g, false);
     dui::test::PumpPending();
