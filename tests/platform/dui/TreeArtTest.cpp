@@ -211,6 +211,38 @@ TEST_F(TreeArtTest, ScreenshotOfDeviceTreesShowsTheIcons) {
     EXPECT_GT(green, 30) << "the online car icon is not drawn";
 }
 
+TEST_F(TreeArtTest, PictureAtTwiceTheScale) {
+    // The window painted on a target at scale 2, as a display at 200% shows it.
+    RECT rc = window->m_PaintManager.GetRoot()->GetPos();
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2 * rc.right, 2 * rc.bottom);
+    cairo_surface_set_device_scale(s, 2, 2);
+    cairo_t* cr = cairo_create(s);
+    {
+        dui::CairoRenderEngine engine(cr);
+        window->m_PaintManager.GetRoot()->DoPaint(&engine, rc);
+    }
+    cairo_destroy(cr);
+    std::string path = std::string(SCREENSHOT_DIR) + "device_tree@2x.png";
+    ASSERT_EQ(cairo_surface_write_to_png(s, path.c_str()), CAIRO_STATUS_SUCCESS);
+    // The online car shows where the row puts it, at twice the size.
+    std::vector<std::wstring> lines = Record();
+    RECT carRow = car->row->GetPos();
+    long x = LeftOf(lines, L"image", L"mainfrm_car_Up.png", carRow);
+    ASSERT_GE(x, 0);
+    cairo_surface_flush(s);
+    int solidGreen = 0;
+    int top = 2 * (carRow.top + (carRow.bottom - carRow.top - 16) / 2);
+    for (int dy = 0; dy < 32; ++dy) {
+        auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s) +
+                                                     (top + dy) * cairo_image_surface_get_stride(s));
+        for (int dx = 0; dx < 32; ++dx) {
+            if (row[2 * x + dx] == 0xFF2E9E4Fu) ++solidGreen;
+        }
+    }
+    cairo_surface_destroy(s);
+    EXPECT_GT(solidGreen, 60);
+}
+
 // Draws `name` into a 20x20 target at `scale` and answers the centre pixel.
 std::uint32_t CentreAtScale(const std::string& folder, double scale) {
     dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(folder).c_str());
