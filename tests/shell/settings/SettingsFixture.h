@@ -81,7 +81,8 @@ private:
     }
     static void Tick(HWND, UINT, UINT_PTR, DWORD) {
         HWND h = win::FindWindow(L"UIMessageDialog", nullptr);
-        if (!h || !Instance()) return;
+        if (!h || !Instance() || h == Instance()->last_) return;
+        Instance()->last_ = h;
         auto* box = dynamic_cast<kvui::CMessageDialog*>(
             reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(h, GWLP_USERDATA)));
         if (!box) return;
@@ -90,6 +91,7 @@ private:
         dui::test::Click(box->m_pm, L"MessageBox_OK");
     }
     UINT_PTR timer_ = 0;
+    HWND last_ = nullptr;
 };
 
 // A window with one empty container that hosts a page under test.
