@@ -51,13 +51,11 @@ CLoginDlg::~CLoginDlg() = default;
 void CLoginDlg::LoadLoginInfo() {
     std::string text;
     SavedLogin last;
-    bool haveLast = false;
-    if (settings::ReadSettingsText(m_infoFolder + L"\\" + kLoginListFile, text)) {
-        last.UserName = "\x01";
-        m_logins.Parse(text, &last);
-        haveLast = last.UserName != "\x01";
+    // The first element always makes an entry, so an empty list read nothing.
+    if (!settings::ReadSettingsText(m_infoFolder + L"\\" + kLoginListFile, text) ||
+        !m_logins.Parse(text, &last) || m_logins.Entries().empty()) {
+        return;
     }
-    if (!haveLast) return;
     m_user = last.UserName;
     m_password = last.Password;
     m_server = last.ServerIp;
