@@ -21,10 +21,16 @@ namespace dui {
 
 namespace {
 
+// A window of the window layer on the display. A top-level window is a
+// GtkWindow holding an overlay: the drawing area, and over it a GtkFixed with
+// the child windows (in creation order, so later ones lie on top) and the
+// native entries. A child window is an overlay of its own in its top-level
+// window's GtkFixed: its drawing area, and over it a hosted widget if any.
 struct Native {
-    GtkWidget* window = nullptr;
+    GtkWidget* window = nullptr;  // GtkWindow; for a child window its overlay (referenced)
     GtkWidget* area = nullptr;
-    GtkWidget* fixed = nullptr;  // native entries over the drawing
+    GtkWidget* fixed = nullptr;  // top-level windows: child windows and native entries
+    HWND root = nullptr;         // child windows: the top-level window they show in
     cairo_surface_t* backing = nullptr;
     RECT rect{};
     RECT shapeRect{};  // the window region last applied as the window's shape
@@ -66,6 +72,40 @@ Native* NativeOf(HWND hwnd) {
 
 bool IsTopLevel(HWND hwnd) {
     return !(static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_STYLE)) & WS_CHILD);
+}
+
+// Whether the keyboard focus is on a widget the layer does not draw (a native
+// entry, a hosted web view): that widget takes its keys itself.
+bool ForeignFocus(GtkWindow* window) {
+    GtkWidget* focus = gtk_window_get_focus(window);
+    if (!focus) return false;
+    for (const auto& [hwnd, n] : Natives()) {
+        if (n.area == focus) return false;
+    }
+    return true;
+}
+
+// Puts a child window's widget where the window lies in its top-level
+// window, at its size, shown only while it and all its ancestors are.
+void PlaceChild(HWND hwnd, Native& n) {
+    Native* r = NativeOf(n.root);
+    if (!r || gtk_widget_get_parent(n.window) != r->fixed) return;
+    RECT rc{};
+    win::GetWindowRect(hwnd, &rc);
+    POINT at{rc.left, rc.top};
+    win::ScreenToClient(n.root, &at);
+    int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    gtk_fixed_move(GTK_FIXED(r->fixed), n.window, at.x, at.y);
+    gtk_widget_set_size_request(n.window, std::max(w, 1), std::max(h, 1));
+    gtk_widget_set_visible(n.window, win::IsWindowVisible(hwnd) && w > 0 && h > 0);
+}
+
+// After any window of `root` moved, resized, showed or hid: its child
+// windows follow (a child's place depends on all its ancestors).
+void PlaceChildren(HWND root) {
+    for (auto& [hwnd, n] : Natives()) {
+        if (n.root == root) PlaceChild(hwnd, n);
+    }
 }
 
 void EnsureBacking(Native& n, int w, int h) {
@@ -217,8 +257,8 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data) {
 }
 
 gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer) {
-    // A native entry with the focus takes its keys itself.
-    if (GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(window)))) return FALSE;
+    // A native entry or a hosted widget with the focus takes its keys itself.
+    if (ForeignFocus(GTK_WINDOW(window))) return FALSE;
     UINT vk = KeyToVk(ev->keyval);
     bool down = ev->type == GDK_KEY_PRESS;
     if (vk) win::InjectKey(down ? WM_KEYDOWN : WM_KEYUP, vk);
@@ -283,6 +323,14 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
 
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     Native* n = NativeOf(HwndOf(data));
+    if (n && n->root) {
+        // A child window: what it has not painted shows its parent's drawing.
+        if (n->backing) {
+            cairo_set_source_surface(cr, n->backing, 0, 0);
+            cairo_paint(cr);
+        }
+        return TRUE;
+    }
     if (!gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
@@ -298,6 +346,8 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 
 // ---- Window back end ------------------------------------------------------
 
+void ReleaseNative(Native& n);
+
 class GtkWindowBackend final : public win::WindowBackend {
 public:
     const char* Name() const override { return "gtk"; }
@@ -309,8 +359,7 @@ public:
         RunOnGtk([hwnd] {
             Native* n = NativeOf(hwnd);
             if (!n) return;
-            gtk_widget_destroy(n->window);
-            if (n->backing) cairo_surface_destroy(n->backing);
+            ReleaseNative(*n);
             Natives().erase(hwnd);
         });
     }
@@ -318,11 +367,16 @@ public:
         RunOnGtk([hwnd, visible] {
             Native* n = NativeOf(hwnd);
             if (!n) return;
+            if (n->root) {
+                PlaceChildren(n->root);
+                return;
+            }
             if (visible) {
                 RECT rc{};
                 win::GetWindowRect(hwnd, &rc);
                 gtk_window_move(GTK_WINDOW(n->window), rc.left, rc.top);
-                gtk_widget_show_all(n->window);
+                gtk_widget_show(n->window);
+                PlaceChildren(hwnd);
             } else {
                 gtk_widget_hide(n->window);
             }
@@ -334,6 +388,10 @@ public:
             if (!n) return;
             n->rect = rect;
             EnsureBacking(*n, rect.right - rect.left, rect.bottom - rect.top);
+            if (n->root) {
+                PlaceChildren(n->root);
+                return;
+            }
             if (syncing) return;
             if (win::IsIconic(hwnd)) {
                 gtk_window_iconify(GTK_WINDOW(n->window));
@@ -354,9 +412,12 @@ public:
         });
     }
 
-private:
     static void Create(HWND hwnd) {
-        if (!win::IsWindow(hwnd) || !IsTopLevel(hwnd) || NativeOf(hwnd)) return;
+        if (!win::IsWindow(hwnd) || NativeOf(hwnd)) return;
+        if (!IsTopLevel(hwnd)) {
+            CreateChild(hwnd);
+            return;
+        }
         DWORD ex = static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_EXSTYLE));
         Native n;
         n.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -378,25 +439,16 @@ private:
         }
         std::string title = win::WideToUtf8(win::GetWindowText(hwnd));
         gtk_window_set_title(gw, title.c_str());
-        n.area = gtk_drawing_area_new();
-        gtk_widget_set_can_focus(n.area, TRUE);
-        gtk_widget_add_events(n.area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                          GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
-                                          GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
-                                          GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
+        n.area = NewArea(hwnd);
         GtkWidget* overlay = gtk_overlay_new();
         n.fixed = gtk_fixed_new();
         gtk_container_add(GTK_CONTAINER(overlay), n.area);
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay), n.fixed);
         gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), n.fixed, TRUE);
         gtk_container_add(GTK_CONTAINER(n.window), overlay);
+        gtk_widget_show(n.fixed);
+        gtk_widget_show(overlay);
         gpointer data = hwnd;
-        g_signal_connect(n.area, "draw", G_CALLBACK(OnDraw), data);
-        g_signal_connect(n.area, "button-press-event", G_CALLBACK(OnButton), data);
-        g_signal_connect(n.area, "button-release-event", G_CALLBACK(OnButton), data);
-        g_signal_connect(n.area, "motion-notify-event", G_CALLBACK(OnMotion), data);
-        g_signal_connect(n.area, "scroll-event", G_CALLBACK(OnScroll), data);
-        g_signal_connect(n.area, "leave-notify-event", G_CALLBACK(OnLeave), data);
         g_signal_connect(n.window, "key-press-event", G_CALLBACK(OnKey), data);
         g_signal_connect(n.window, "key-release-event", G_CALLBACK(OnKey), data);
         g_signal_connect(n.window, "focus-in-event", G_CALLBACK(OnFocusIn), data);
@@ -415,7 +467,70 @@ private:
         }
         Natives()[hwnd] = n;
     }
+
+    // A child window of a top-level window of this back end becomes a widget
+    // in that window; others (no such top-level window) stay drawn by their
+    // top-level window as before.
+    static void CreateChild(HWND hwnd) {
+        HWND root = win::GetAncestor(hwnd, GA_ROOT);
+        Native* r = NativeOf(root);
+        if (!r || r->root) return;
+        Native n;
+        n.root = root;
+        n.area = NewArea(hwnd);
+        n.window = gtk_overlay_new();
+        g_object_ref_sink(n.window);  // ours until the window goes, whichever is destroyed first
+        gtk_container_add(GTK_CONTAINER(n.window), n.area);
+        gtk_widget_set_no_show_all(n.window, TRUE);
+        gtk_fixed_put(GTK_FIXED(r->fixed), n.window, 0, 0);
+        RECT rc{};
+        win::GetClientRect(hwnd, &rc);
+        EnsureBacking(n, rc.right, rc.bottom);
+        auto& placed = Natives()[hwnd] = n;
+        PlaceChild(hwnd, placed);
+    }
+
+    // The drawing area of a window, its input going into the window layer.
+    static GtkWidget* NewArea(HWND hwnd) {
+        GtkWidget* area = gtk_drawing_area_new();
+        gtk_widget_set_can_focus(area, TRUE);
+        gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                        GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
+                                        GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                        GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
+        gpointer data = hwnd;
+        g_signal_connect(area, "draw", G_CALLBACK(OnDraw), data);
+        g_signal_connect(area, "button-press-event", G_CALLBACK(OnButton), data);
+        g_signal_connect(area, "button-release-event", G_CALLBACK(OnButton), data);
+        g_signal_connect(area, "motion-notify-event", G_CALLBACK(OnMotion), data);
+        g_signal_connect(area, "scroll-event", G_CALLBACK(OnScroll), data);
+        g_signal_connect(area, "leave-notify-event", G_CALLBACK(OnLeave), data);
+        gtk_widget_show(area);
+        return area;
+    }
 };
+
+// Frees what a window's native part holds; a child window's widget leaves
+// its top-level window.
+void ReleaseNative(Native& n) {
+    gtk_widget_destroy(n.window);
+    if (n.root) g_object_unref(n.window);
+    if (n.backing) cairo_surface_destroy(n.backing);
+}
+
+// Puts a host's widget over the whole of child window `hwnd`.
+bool HostWidget(HWND hwnd, void* widget) {
+    if (!OnGtkThread() || !GTK_IS_WIDGET(widget)) return false;
+    Native* n = NativeOf(hwnd);
+    if (!n || !n->root) return false;
+    GtkWidget* w = GTK_WIDGET(widget);
+    g_object_ref(w);
+    if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
+    gtk_overlay_add_overlay(GTK_OVERLAY(n->window), w);
+    gtk_widget_show(w);
+    g_object_unref(w);
+    return true;
+}
 
 // ---- Render back end --------------------------------------------------------
 
@@ -424,10 +539,13 @@ public:
     const char* Name() const override { return "gtk"; }
     std::unique_ptr<IRenderEngine> BeginPaint(HWND hwnd, CPaintManagerUI*,
                                               const RECT& paintRect) override {
-        Native* n = OnGtkThread() ? NativeOf(win::GetAncestor(hwnd, GA_ROOT)) : nullptr;
+        if (!OnGtkThread()) return nullptr;
+        // A child window without a widget of its own paints into its top-level window's.
+        HWND target = NativeOf(hwnd) ? hwnd : win::GetAncestor(hwnd, GA_ROOT);
+        Native* n = NativeOf(target);
         if (!n) return nullptr;
         RECT rc{};
-        win::GetClientRect(n == NativeOf(hwnd) ? hwnd : win::GetAncestor(hwnd, GA_ROOT), &rc);
+        win::GetClientRect(target, &rc);
         EnsureBacking(*n, rc.right - rc.left, rc.bottom - rc.top);
         cairo_t* cr = cairo_create(n->backing);
         cairo_rectangle(cr, paintRect.left, paintRect.top, paintRect.right - paintRect.left,
@@ -439,10 +557,10 @@ public:
         return std::make_unique<CairoRenderEngine>(cr, true);
     }
     void EndPaint(HWND hwnd, IRenderEngine*) override {
-        HWND root = win::GetAncestor(hwnd, GA_ROOT);
-        Native* n = NativeOf(root);
+        HWND target = NativeOf(hwnd) ? hwnd : win::GetAncestor(hwnd, GA_ROOT);
+        Native* n = NativeOf(target);
         if (!n) return;
-        ApplyShape(root, *n);
+        if (!n->root) ApplyShape(target, *n);
         gtk_widget_queue_draw(n->area);
     }
     SIZE MeasureText(const TFontInfo& font, const std::wstring& text, UINT style,
@@ -599,7 +717,10 @@ public:
 
 class GtkNativeEntry final : public INativeEntry {
 public:
-    GtkNativeEntry(HWND hwnd, NativeEntryCallbacks cb) : hwnd_(hwnd), cb_(std::move(cb)) {
+    // `hwnd`: the window whose client coordinates SetRect takes; the entry
+    // lies in its top-level window's layer, over every child window.
+    GtkNativeEntry(HWND hwnd, NativeEntryCallbacks cb)
+        : owner_(hwnd), hwnd_(win::GetAncestor(hwnd, GA_ROOT)), cb_(std::move(cb)) {
         entry_ = gtk_entry_new();
         g_object_ref_sink(entry_);
         gtk_entry_set_has_frame(GTK_ENTRY(entry_), FALSE);
@@ -619,7 +740,14 @@ public:
         }
         g_object_unref(entry_);
     }
-    void SetRect(const RECT& rc) override {
+    void SetRect(const RECT& client) override {
+        RECT rc = client;
+        if (owner_ != hwnd_) {
+            POINT o{0, 0};
+            win::ClientToScreen(owner_, &o);
+            win::ScreenToClient(hwnd_, &o);
+            win::OffsetRect(&rc, o.x, o.y);
+        }
         if (Native* n = NativeOf(hwnd_); n && gtk_widget_get_parent(entry_) == n->fixed) {
             gtk_fixed_move(GTK_FIXED(n->fixed), entry_, rc.left, rc.top);
         }
@@ -680,6 +808,7 @@ private:
         return FALSE;
     }
 
+    HWND owner_;
     HWND hwnd_;
     NativeEntryCallbacks cb_;
     GtkWidget* entry_;
@@ -691,16 +820,8 @@ std::unique_ptr<INativeEntry> MakeNativeEntry(HWND hwnd, const RECT& rc,
     if (!OnGtkThread()) return nullptr;
     HWND root = win::GetAncestor(hwnd, GA_ROOT);
     if (!NativeOf(root)) return nullptr;
-    // Child windows paint into their top-level window: place the entry there.
-    RECT at = rc;
-    if (root != hwnd) {
-        POINT o{0, 0};
-        win::ClientToScreen(hwnd, &o);
-        win::ScreenToClient(root, &o);
-        win::OffsetRect(&at, o.x, o.y);
-    }
-    auto entry = std::make_unique<GtkNativeEntry>(root, std::move(callbacks));
-    entry->SetRect(at);
+    auto entry = std::make_unique<GtkNativeEntry>(hwnd, std::move(callbacks));
+    entry->SetRect(rc);
     entry->Focus();
     return entry;
 }
@@ -757,6 +878,7 @@ bool StartGtkBackend() {
     SetWindowImageSource(GtkWindowImage);
     SetSystemDialogBackend(&dialogBackend);
     SetNativeEntryFactory(MakeNativeEntry);
+    SetNativeWidgetHost(HostWidget);
     win::SetMessageWaiter(&waiter);
     queueSource = g_source_new(&queueFuncs, sizeof(QueueSource));
     g_source_attach(queueSource, nullptr);
@@ -774,9 +896,12 @@ void StopGtkBackend() {
     g_source_destroy(queueSource);
     g_source_unref(queueSource);
     queueSource = nullptr;
-    for (auto& [hwnd, n] : Natives()) {
-        gtk_widget_destroy(n.window);
-        if (n.backing) cairo_surface_destroy(n.backing);
+    SetNativeWidgetHost(nullptr);
+    // Child windows first: their widgets lie inside the top-level windows.
+    for (bool children : {true, false}) {
+        for (auto& [hwnd, n] : Natives()) {
+            if ((n.root != nullptr) == children) ReleaseNative(n);
+        }
     }
     Natives().clear();
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -785,6 +910,11 @@ void StopGtkBackend() {
 }
 
 bool GtkBackendActive() { return active; }
+
+void* NativeWidgetOf(HWND hwnd) {
+    Native* n = OnGtkThread() ? NativeOf(hwnd) : nullptr;
+    return n ? n->window : nullptr;
+}
 
 const char* StartDisplayBackend() { return StartGtkBackend() ? "gtk" : "headless"; }
 

@@ -1,3 +1,5 @@
+// Native widgets over the drawing of the UI layer.
+//
 // Native text entries: where text is typed (edits, combos, date pickers),
 // a control can lay a native entry widget over its rectangle, so typing goes
 // through the desktop's input methods; the control keeps the text it is told
@@ -46,5 +48,15 @@ using NativeEntryFactory = std::unique_ptr<INativeEntry> (*)(HWND, const RECT&,
                                                              NativeEntryCallbacks);
 // Installed by a display back end; nullptr: none.
 void SetNativeEntryFactory(NativeEntryFactory factory);
+
+// Hosted widgets: a display back end shows every child window as a native
+// widget inside its top-level window. A host (the web view) can put a native
+// widget of its own (a GtkWidget*) over the child window's whole client area;
+// it then moves, sizes, shows and hides with the window and leaves it when
+// the window is destroyed. False when the back end has no native widgets
+// (headless) or `child` is not one of its child windows.
+bool HostNativeWidget(HWND child, void* widget);
+using NativeWidgetHost = bool (*)(HWND child, void* widget);
+void SetNativeWidgetHost(NativeWidgetHost host);
 
 }  // namespace dui

@@ -534,3 +534,84 @@ TEST_F(GtkWindowTest, OpacityReachesTheNativeWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child window hosted by a layout control: a widget of its own inside its
+// top-level window that follows the control, paints itself, and takes the
+// clicks over it.
+TEST_F(GtkWindowTest, HostedChildWindowIsAWidgetThatFollowsItsControl) {
+    const std::string title = "norvane-gtk-host";
+    TestWindow window(
+        L"<Window size=\"300,200\"><VerticalLayout bkcolor=\"#FFFFFFFF\">"
+        L"<Control height=\"40\"/><HorizontalLayout name=\"row\"><Control width=\"30\"/>"
+        L"<Wnd name=\"host\"/></HorizontalLayout></VerticalLayout></Window>");
+    ASSERT_TRUE(ShowOnScreen(window, title, 60, 60));
+    auto* host = static_cast<dui::CWndUI*>(window.m_PaintManager.FindControl(L"host")->GetInterface(L"Wnd"));
+    ASSERT_NE(host, nullptr);
+
+    TestWindow child(L"<Window><VerticalLayout bkcolor=\"#FFD02020\"/></Window>");
+    std::vector<POINT> presses;
+    child.onMessage = [&](UINT m, WPARAM, LPARAM l, LRESULT*) {
+        if (m == WM_LBUTTONDOWN) presses.push_back(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+        return false;
+    };
+    ASSERT_TRUE(child.Create(window, L"child", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10));
+    ASSERT_TRUE(host->Attach(child));
+    auto* widget = static_cast<GtkWidget*>(dui::NativeWidgetOf(child));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(gtk_widget_get_toplevel(widget), NativeWindow(title));
+    auto placedAt = [&](const RECT& rc) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(widget, &a);
+        return gtk_widget_get_mapped(widget) && a.x == rc.left && a.y == rc.top &&
+               a.width == rc.right - rc.left && a.height == rc.bottom - rc.top;
+    };
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return placedAt(RECT{30, 40, 300, 200}); }));
+
+    // Its own drawing shows where the control lies; the parent's around it.
+    dui::test::PumpUntil([] { return false; }, 200);
+    std::string path = std::string(SCREENSHOT_DIR) + "gtk_hosted_child.png";
+    ASSERT_TRUE(dui::test::SaveScreenshot(window.m_PaintManager, path));
+    cairo_surface_t* shot = cairo_image_surface_create_from_png(path.c_str());
+    auto pixel = [&](int x, int y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(shot) +
+                                                      y * cairo_image_surface_get_stride(shot));
+        return row[x] & 0xFFFFFF;
+    };
+    EXPECT_EQ(pixel(150, 120), 0xD02020u);
+    EXPECT_EQ(pixel(10, 120), 0xFFFFFFu);
+    EXPECT_EQ(pixel(150, 20), 0xFFFFFFu);
+    cairo_surface_destroy(shot);
+
+    // A real click over it reaches the child window, in its coordinates.
+    GdkWindow* gdk = ClientGdkWindow(title);
+    ASSERT_TRUE(gdk_test_simulate_button(gdk, 130, 90, 1, GdkModifierType(0), GDK_BUTTON_PRESS));
+    gdk_test_simulate_button(gdk, 130, 90, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !presses.empty(); }));
+    EXPECT_EQ(presses[0].x, 100);
+    EXPECT_EQ(presses[0].y, 50);
+
+    // The layout moves and sizes it; hiding an ancestor control hides it.
+    window.ResizeClient(400, 260);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return placedAt(RECT{30, 40, 400, 260}); }));
+    window.m_PaintManager.FindControl(L"row")->SetVisible(false);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return !gtk_widget_get_visible(widget); }));
+    window.m_PaintManager.FindControl(L"row")->SetVisible(true);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return placedAt(RECT{30, 40, 400, 260}); }));
+
+    // A hosted widget covers the child window and leaves with it.
+    GtkWidget* hosted = gtk_drawing_area_new();
+    g_object_ref_sink(hosted);
+    ASSERT_TRUE(dui::HostNativeWidget(child, hosted));
+    EXPECT_EQ(gtk_widget_get_parent(hosted), widget);
+    EXPECT_FALSE(dui::HostNativeWidget(window, hosted)) << "only child windows host widgets";
+    win::DestroyWindow(child);
+    EXPECT_EQ(dui::NativeWidgetOf(child), nullptr);
+    EXPECT_EQ(gtk_widget_get_parent(hosted), nullptr);
+    g_object_unref(hosted);
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+}  // namespace
