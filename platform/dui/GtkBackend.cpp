@@ -5,9 +5,11 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "dui/CairoRender.h"
@@ -724,7 +726,13 @@ public:
         entry_ = gtk_entry_new();
         g_object_ref_sink(entry_);
         gtk_entry_set_has_frame(GTK_ENTRY(entry_), FALSE);
+        css_ = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(entry_),
+                                       GTK_STYLE_PROVIDER(css_),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        SetColors(0xFF000000, 0xFFFFFFFF);
         g_signal_connect(entry_, "changed", G_CALLBACK(OnChanged), this);
+        g_signal_connect(entry_, "insert-text", G_CALLBACK(OnInsert), this);
         g_signal_connect(entry_, "activate", G_CALLBACK(OnActivate), this);
         g_signal_connect(entry_, "key-press-event", G_CALLBACK(OnEntryKey), this);
         g_signal_connect(entry_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
@@ -739,6 +747,7 @@ public:
             gtk_container_remove(GTK_CONTAINER(parent), entry_);
         }
         g_object_unref(entry_);
+        g_object_unref(css_);
     }
     void SetRect(const RECT& client) override {
         RECT rc = client;
@@ -784,27 +793,80 @@ public:
         gtk_editable_set_editable(GTK_EDITABLE(entry_), !readOnly);
     }
     void SetMaxChars(int count) override { gtk_entry_set_max_length(GTK_ENTRY(entry_), count); }
+    void SetNumberOnly(bool numberOnly) override {
+        numberOnly_ = numberOnly;
+        gtk_entry_set_input_purpose(GTK_ENTRY(entry_), numberOnly ? GTK_INPUT_PURPOSE_DIGITS
+                                                                  : GTK_INPUT_PURPOSE_FREE_FORM);
+    }
+    void SetColors(DWORD text, DWORD background) override {
+        // The entry fits the control's rectangle: no theme frame, padding or
+        // minimum height of its own.
+        auto rgba = [](DWORD c) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "rgba(%lu,%lu,%lu,%.3f)",
+                          static_cast<unsigned long>((c >> 16) & 255),
+                          static_cast<unsigned long>((c >> 8) & 255),
+                          static_cast<unsigned long>(c & 255), ((c >> 24) & 255) / 255.0);
+            return std::string(buf);
+        };
+        std::string css = "entry { min-height: 0; padding: 0 1px; border: none; border-radius: 0;"
+                          " box-shadow: none; outline: none; color: " + rgba(text) +
+                          "; background: " + rgba(background) + "; }";
+        gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
+    }
     void SelectAll() override { gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1); }
     void Focus() override { gtk_widget_grab_focus(entry_); }
 
 private:
+    // Callbacks run from copies: one may destroy the entry and its callbacks.
+    template <typename Fn, typename... Args>
+    static void Call(const Fn& fn, Args&&... args) {
+        if (!fn) return;
+        Fn copy = fn;
+        copy(std::forward<Args>(args)...);
+    }
     static void OnChanged(GtkEditable*, gpointer self) {
         auto* e = static_cast<GtkNativeEntry*>(self);
-        if (!e->quiet_ && e->cb_.onChanged) e->cb_.onChanged(e->GetText());
+        if (!e->quiet_) Call(e->cb_.onChanged, e->GetText());
+    }
+    static void OnInsert(GtkEditable* editable, gchar* text, gint length, gint* position,
+                         gpointer self) {
+        auto* e = static_cast<GtkNativeEntry*>(self);
+        if (!e->numberOnly_) return;
+        std::string in(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
+        std::string digits;
+        for (char c : in) {
+            if (c >= '0' && c <= '9') digits += c;
+        }
+        if (digits == in) return;
+        // Insert only the digits, once, in place of the whole text.
+        g_signal_handlers_block_by_func(editable, reinterpret_cast<gpointer>(OnInsert), self);
+        gtk_editable_insert_text(editable, digits.c_str(), static_cast<gint>(digits.size()),
+                                 position);
+        g_signal_handlers_unblock_by_func(editable, reinterpret_cast<gpointer>(OnInsert), self);
+        g_signal_stop_emission_by_name(editable, "insert-text");
     }
     static void OnActivate(GtkEntry*, gpointer self) {
         auto* e = static_cast<GtkNativeEntry*>(self);
-        if (e->cb_.onCommit) e->cb_.onCommit(e->GetText());
+        auto onReturn = e->cb_.onReturn;
+        Call(e->cb_.onCommit, e->GetText());  // may destroy the entry
+        Call(onReturn);
     }
     static gboolean OnEntryKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
         auto* e = static_cast<GtkNativeEntry*>(self);
+        if (ev->keyval == GDK_KEY_Tab || ev->keyval == GDK_KEY_ISO_Left_Tab) {
+            // The window moves the focus to the next control, as without an entry.
+            win::InjectKey(WM_KEYDOWN, VK_TAB);
+            win::InjectKey(WM_KEYUP, VK_TAB);
+            return TRUE;
+        }
         if (ev->keyval != GDK_KEY_Escape) return FALSE;
-        if (e->cb_.onEscape) e->cb_.onEscape();
+        Call(e->cb_.onEscape);
         return TRUE;
     }
     static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
         auto* e = static_cast<GtkNativeEntry*>(self);
-        if (e->cb_.onCommit) e->cb_.onCommit(e->GetText());
+        Call(e->cb_.onCommit, e->GetText());
         return FALSE;
     }
 
@@ -812,7 +874,9 @@ private:
     HWND hwnd_;
     NativeEntryCallbacks cb_;
     GtkWidget* entry_;
+    GtkCssProvider* css_;
     bool quiet_ = false;
+    bool numberOnly_ = false;
 };
 
 std::unique_ptr<INativeEntry> MakeNativeEntry(HWND hwnd, const RECT& rc,

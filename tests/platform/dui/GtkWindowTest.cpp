@@ -615,3 +615,82 @@ TEST_F(GtkWindowTest, HostedChildWindowIsAWidgetThatFollowsItsControl) {
 }
 
 }  // namespace
+
+namespace {
+
+// Presses a key (with modifiers) in the window through the X server.
+void RealKey(const std::string& title, guint key, GdkModifierType mods = GdkModifierType(0)) {
+    GdkWindow* gdk = ClientGdkWindow(title);
+    gdk_test_simulate_key(gdk, -1, -1, key, mods, GDK_KEY_PRESS);
+    gdk_test_simulate_key(gdk, -1, -1, key, mods, GDK_KEY_RELEASE);
+}
+
+GtkEntry* FocusedEntry(const std::string& title) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(NativeWindow(title)));
+    return focus && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+}
+
+// Edits and date pickers type into a native entry laid over them while they
+// have the focus; what is typed comes back with the headless notifications.
+TEST_F(GtkWindowTest, EditsAndDatePickersTypeIntoANativeEntry) {
+    const std::string title = "norvane-gtk-typing";
+    TestWindow window(
+        L"<Window size=\"320,140\"><VerticalLayout bkcolor=\"#FFF4F6F8\" inset=\"10,10,10,10\""
+        L" childpadding=\"8\">"
+        L"<Edit name=\"pwd\" height=\"26\" password=\"true\" bordersize=\"1\" bordercolor=\"#FF9AA4AE\"/>"
+        L"<Edit name=\"num\" height=\"26\" numberonly=\"true\" maxchar=\"4\" bordersize=\"1\""
+        L" bordercolor=\"#FF9AA4AE\"/>"
+        L"<DateTime name=\"day\" height=\"26\" bkcolor=\"#FFFFFFFF\" bordersize=\"1\""
+        L" bordercolor=\"#FF9AA4AE\"/></VerticalLayout></Window>");
+    auto& pm = window.m_PaintManager;
+    NotifyRecorder rec(pm);
+    ASSERT_TRUE(ShowOnScreen(window, title, 80, 80));
+
+    // A password: the entry hides it; Return notifies "return".
+    ASSERT_TRUE(RealClick(pm, title, L"pwd"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return FocusedEntry(title) != nullptr; }));
+    EXPECT_FALSE(gtk_entry_get_visibility(FocusedEntry(title)));
+    ASSERT_TRUE(RealType(title, "s3cret\n"));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return Has(rec, L"return pwd"); }));
+    EXPECT_EQ(pm.FindControl(L"pwd")->GetText(), L"s3cret");
+    EXPECT_TRUE(Has(rec, L"textchanged pwd"));
+
+    // Tab goes to the next control: the edit loses the focus and its entry.
+    RealKey(title, GDK_KEY_Tab);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return Has(rec, L"killfocus pwd"); }));
+    EXPECT_EQ(pm.GetFocus(), pm.FindControl(L"num"));
+
+    // Number only and four characters at most.
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return FocusedEntry(title) != nullptr; }));
+    ASSERT_TRUE(RealType(title, "a1b2c3d4e5"));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return pm.FindControl(L"num")->GetText() == L"1234"; }))
+        << win::WideToUtf8(pm.FindControl(L"num")->GetText());
+
+    // The date picker's text is edited whole; Return parses it.
+    auto* day = static_cast<dui::CDateTimeUI*>(pm.FindControl(L"day")->GetInterface(L"DateTime"));
+    ASSERT_TRUE(RealClick(pm, title, L"day"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] {
+        GtkEntry* e = FocusedEntry(title);
+        return e && win::Utf8ToWide(gtk_entry_get_text(e)) == day->GetText();
+    }));
+    rec.Clear();
+    RealKey(title, GDK_KEY_a, GDK_CONTROL_MASK);
+    ASSERT_TRUE(RealType(title, "2027-02-30\n"));  // no such day: the picker keeps its time
+    dui::test::PumpUntil([] { return false; }, 100);
+    EXPECT_FALSE(Has(rec, L"textchanged day"));
+    EXPECT_EQ(win::Utf8ToWide(gtk_entry_get_text(FocusedEntry(title))), day->GetText());
+    RealKey(title, GDK_KEY_a, GDK_CONTROL_MASK);
+    ASSERT_TRUE(RealType(title, "2027-01-31\n"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return Has(rec, L"textchanged day"); }));
+    EXPECT_EQ(day->GetTime().wYear, 2027);
+    EXPECT_EQ(day->GetTime().wMonth, 1);
+    EXPECT_EQ(day->GetTime().wDay, 31);
+    EXPECT_EQ(day->GetText(), L"2027-01-31");
+
+    dui::test::PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(dui::test::SaveScreenshot(pm, std::string(SCREENSHOT_DIR) + "gtk_typing.png"));
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+}  // namespace
