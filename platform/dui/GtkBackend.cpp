@@ -14,6 +14,7 @@
 
 #include "dui/CairoRender.h"
 #include "dui/NativeEntry.h"
+#include "dui/ShadowBitmap.h"
 #include "dui/SystemDialogs.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
@@ -75,6 +76,16 @@ Native* NativeOf(HWND hwnd) {
 bool IsTopLevel(HWND hwnd) {
     return !(static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_STYLE)) & WS_CHILD);
 }
+
+// Layered click-through windows are shadows: translucent beside their owner
+// under a compositor, not shown without one (an opaque shadow would cover
+// what lies under it).
+bool IsShadow(HWND hwnd) {
+    DWORD ex = static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_EXSTYLE));
+    return (ex & WS_EX_LAYERED) && (ex & WS_EX_TRANSPARENT);
+}
+
+bool Composited() { return gdk_screen_is_composited(gdk_screen_get_default()); }
 
 // Whether the keyboard focus is on a widget the layer does not draw (a native
 // entry, a hosted web view): that widget takes its keys itself.
@@ -295,6 +306,8 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer data) {
     HWND hwnd = HwndOf(data);
+    // Nobody moves a shadow but its owner; a late configure must not undo that.
+    if (IsShadow(hwnd)) return FALSE;
     RECT rc{};
     win::GetWindowRect(hwnd, &rc);
     RECT now{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height};
@@ -349,6 +362,7 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 // ---- Window back end ------------------------------------------------------
 
 void ReleaseNative(Native& n);
+void CopyLayeredImage(Native& n, const ShadowBitmap& bitmap);
 
 class GtkWindowBackend final : public win::WindowBackend {
 public:
@@ -373,12 +387,13 @@ public:
                 PlaceChildren(n->root);
                 return;
             }
-            if (visible) {
+            if (visible && !(IsShadow(hwnd) && !Composited())) {
                 RECT rc{};
                 win::GetWindowRect(hwnd, &rc);
                 gtk_window_move(GTK_WINDOW(n->window), rc.left, rc.top);
                 gtk_widget_show(n->window);
                 PlaceChildren(hwnd);
+                if (IsShadow(hwnd)) StackBelowOwner(hwnd, *n);
             } else {
                 gtk_widget_hide(n->window);
             }
@@ -389,7 +404,11 @@ public:
             Native* n = NativeOf(hwnd);
             if (!n) return;
             n->rect = rect;
-            EnsureBacking(*n, rect.right - rect.left, rect.bottom - rect.top);
+            const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+            EnsureBacking(*n, w, h);
+            if (ShadowBitmap image = LayeredWindowImage(hwnd); image.width == w && image.height == h) {
+                CopyLayeredImage(*n, image);  // a layered window keeps its pixels at any size it had them for
+            }
             if (n->root) {
                 PlaceChildren(n->root);
                 return;
@@ -436,7 +455,21 @@ public:
             gtk_window_set_skip_taskbar_hint(gw, TRUE);
         }
         if (ex & WS_EX_TOPMOST) gtk_window_set_keep_above(gw, TRUE);
-        if (HWND owner = win::GetWindow(hwnd, GW_OWNER)) {
+        const bool shadow = IsShadow(hwnd);
+        if (shadow) {
+            // Never in the task bar, never focused, and clicks go through to
+            // what lies under it.
+            gtk_window_set_skip_taskbar_hint(gw, TRUE);
+            gtk_window_set_skip_pager_hint(gw, TRUE);
+            gtk_window_set_accept_focus(gw, FALSE);
+            gtk_window_set_focus_on_map(gw, FALSE);
+            cairo_region_t* none = cairo_region_create();
+            gtk_widget_input_shape_combine_region(n.window, none);
+            cairo_region_destroy(none);
+        }
+        // A transient window stays above its owner: not for a shadow, which
+        // lies under it.
+        if (HWND owner = win::GetWindow(hwnd, GW_OWNER); owner && !shadow) {
             if (Native* o = NativeOf(owner)) gtk_window_set_transient_for(gw, GTK_WINDOW(o->window));
         }
         std::string title = win::WideToUtf8(win::GetWindowText(hwnd));
@@ -468,6 +501,14 @@ public:
             gtk_widget_set_opacity(n.window, alpha / 255.0);
         }
         Natives()[hwnd] = n;
+    }
+
+    // Puts a shadow directly under its owner window.
+    static void StackBelowOwner(HWND hwnd, Native& n) {
+        Native* o = NativeOf(win::GetWindow(hwnd, GW_OWNER));
+        GdkWindow* mine = gtk_widget_get_window(n.window);
+        GdkWindow* owner = o ? gtk_widget_get_window(o->window) : nullptr;
+        if (mine && owner && gtk_widget_get_mapped(o->window)) gdk_window_restack(mine, owner, FALSE);
     }
 
     // A child window of a top-level window of this back end becomes a widget
@@ -518,6 +559,30 @@ void ReleaseNative(Native& n) {
     gtk_widget_destroy(n.window);
     if (n.root) g_object_unref(n.window);
     if (n.backing) cairo_surface_destroy(n.backing);
+}
+
+// A layered window's pixels become its drawing.
+void CopyLayeredImage(Native& n, const ShadowBitmap& bitmap) {
+    if (bitmap.width <= 0 || bitmap.height <= 0) return;
+    if (n.backing) cairo_surface_destroy(n.backing);
+    n.backing = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
+    cairo_surface_flush(n.backing);
+    // Both are premultiplied ARGB in native-endian 32-bit words.
+    auto* data = cairo_image_surface_get_data(n.backing);
+    const int stride = cairo_image_surface_get_stride(n.backing);
+    for (int y = 0; y < bitmap.height; ++y) {
+        std::memcpy(data + static_cast<size_t>(y) * stride,
+                    bitmap.pixels.data() + static_cast<size_t>(y) * bitmap.width,
+                    static_cast<size_t>(bitmap.width) * 4);
+    }
+    cairo_surface_mark_dirty(n.backing);
+    gtk_widget_queue_draw(n.area);
+}
+
+void ShowLayeredImage(HWND hwnd, const ShadowBitmap& bitmap) {
+    RunOnGtk([hwnd, bitmap] {
+        if (Native* n = NativeOf(hwnd)) CopyLayeredImage(*n, bitmap);
+    });
 }
 
 // Puts a host's widget over the whole of child window `hwnd`.
@@ -943,6 +1008,7 @@ bool StartGtkBackend() {
     SetSystemDialogBackend(&dialogBackend);
     SetNativeEntryFactory(MakeNativeEntry);
     SetNativeWidgetHost(HostWidget);
+    SetLayeredWindowSink(ShowLayeredImage);
     win::SetMessageWaiter(&waiter);
     queueSource = g_source_new(&queueFuncs, sizeof(QueueSource));
     g_source_attach(queueSource, nullptr);
@@ -961,6 +1027,7 @@ void StopGtkBackend() {
     g_source_unref(queueSource);
     queueSource = nullptr;
     SetNativeWidgetHost(nullptr);
+    SetLayeredWindowSink(nullptr);
     // Child windows first: their widgets lie inside the top-level windows.
     for (bool children : {true, false}) {
         for (auto& [hwnd, n] : Natives()) {

@@ -13,8 +13,9 @@
 // path, child windows as widgets inside their top-level window (each with its
 // own drawing and input, and a hosted widget such as the web view over it),
 // native entries over controls, GTK's file and folder choosers, screenshots
-// of the window's drawing. Lacks: layered drop shadows, painting of windows
-// owned by threads other than GTK's.
+// of the window's drawing, layered shadow windows (translucent under a
+// compositor, not shown without one). Lacks: painting of windows owned by
+// threads other than GTK's.
 //
 // Threads: Start/Stop and everything else on the UI thread; window-layer
 // calls from other threads are passed to the UI thread.
