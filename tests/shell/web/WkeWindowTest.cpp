@@ -65,7 +65,7 @@ TEST(WkeWindow, LiveMapInASkinWindowMovesTheMarkerAndTakesARealClick) {
         << "the page never called notifyinited";
     map->QueueJs(L"MoveCar('Bus-101','31.2304','121.4737','90','2026-12-17 08:00:00','35 km/h','0','','')");
     map->QueueJs(L"MoveCar('Bus-101','31.2330','121.4760','90','2026-12-17 08:00:30','38 km/h','0','','')");
-    map->QueueJs(L"NorvaneMap.map.setView([31.2330, 121.4760], 16)");
+    map->QueueJs(L"NorvaneMap.map.setView([31.2330, 121.4760], 16, {animate: false})");
     ASSERT_TRUE(dui::test::PumpUntil([&] { return map->QueuedCount() == 0; }, 5000));
     EXPECT_EQ(map->RunJs(L"String(JSON.parse(NorvaneMap.state()).cars['Bus-101'].lat)"), L"31.233");
 
