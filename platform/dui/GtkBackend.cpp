@@ -5,13 +5,16 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <string>
 #include <thread>
 
 #include "dui/CairoRender.h"
 #include "dui/NativeEntry.h"
+#include "dui/ShadowBitmap.h"
 #include "dui/SystemDialogs.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
@@ -21,10 +24,16 @@ namespace dui {
 
 namespace {
 
+// A window of the window layer on the display. A top-level window is a
+// GtkWindow holding an overlay: the drawing area, and over it a GtkFixed with
+// the child windows (in creation order, so later ones lie on top) and the
+// native entries. A child window is an overlay of its own in its top-level
+// window's GtkFixed: its drawing area, and over it a hosted widget if any.
 struct Native {
-    GtkWidget* window = nullptr;
+    GtkWidget* window = nullptr;  // GtkWindow; for a child window its overlay (referenced)
     GtkWidget* area = nullptr;
-    GtkWidget* fixed = nullptr;  // native entries over the drawing
+    GtkWidget* fixed = nullptr;  // top-level windows: child windows and native entries
+    HWND root = nullptr;         // child windows: the top-level window they show in
     cairo_surface_t* backing = nullptr;
     RECT rect{};
     RECT shapeRect{};  // the window region last applied as the window's shape
@@ -66,6 +75,50 @@ Native* NativeOf(HWND hwnd) {
 
 bool IsTopLevel(HWND hwnd) {
     return !(static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_STYLE)) & WS_CHILD);
+}
+
+// Layered click-through windows are shadows: translucent beside their owner
+// under a compositor, not shown without one (an opaque shadow would cover
+// what lies under it).
+bool IsShadow(HWND hwnd) {
+    DWORD ex = static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_EXSTYLE));
+    return (ex & WS_EX_LAYERED) && (ex & WS_EX_TRANSPARENT);
+}
+
+bool Composited() { return gdk_screen_is_composited(gdk_screen_get_default()); }
+
+// Whether the keyboard focus is on a widget the layer does not draw (a native
+// entry, a hosted web view): that widget takes its keys itself.
+bool ForeignFocus(GtkWindow* window) {
+    GtkWidget* focus = gtk_window_get_focus(window);
+    if (!focus) return false;
+    for (const auto& [hwnd, n] : Natives()) {
+        if (n.area == focus) return false;
+    }
+    return true;
+}
+
+// Puts a child window's widget where the window lies in its top-level
+// window, at its size, shown only while it and all its ancestors are.
+void PlaceChild(HWND hwnd, Native& n) {
+    Native* r = NativeOf(n.root);
+    if (!r || gtk_widget_get_parent(n.window) != r->fixed) return;
+    RECT rc{};
+    win::GetWindowRect(hwnd, &rc);
+    POINT at{rc.left, rc.top};
+    win::ScreenToClient(n.root, &at);
+    int w = rc.right - rc.left, h = rc.bottom - rc.top;
+    gtk_fixed_move(GTK_FIXED(r->fixed), n.window, at.x, at.y);
+    gtk_widget_set_size_request(n.window, std::max(w, 1), std::max(h, 1));
+    gtk_widget_set_visible(n.window, win::IsWindowVisible(hwnd) && w > 0 && h > 0);
+}
+
+// After any window of `root` moved, resized, showed or hid: its child
+// windows follow (a child's place depends on all its ancestors).
+void PlaceChildren(HWND root) {
+    for (auto& [hwnd, n] : Natives()) {
+        if (n.root == root) PlaceChild(hwnd, n);
+    }
 }
 
 void EnsureBacking(Native& n, int w, int h) {
@@ -217,8 +270,8 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data) {
 }
 
 gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer) {
-    // A native entry with the focus takes its keys itself.
-    if (GTK_IS_ENTRY(gtk_window_get_focus(GTK_WINDOW(window)))) return FALSE;
+    // A native entry or a hosted widget with the focus takes its keys itself.
+    if (ForeignFocus(GTK_WINDOW(window))) return FALSE;
     UINT vk = KeyToVk(ev->keyval);
     bool down = ev->type == GDK_KEY_PRESS;
     // Keys with Alt held are system keys, as the layer's controls expect.
@@ -256,6 +309,8 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
 
 gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer data) {
     HWND hwnd = HwndOf(data);
+    // Nobody moves a shadow but its owner; a late configure must not undo that.
+    if (IsShadow(hwnd)) return FALSE;
     RECT rc{};
     win::GetWindowRect(hwnd, &rc);
     RECT now{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height};
@@ -286,6 +341,14 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
 
 gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     Native* n = NativeOf(HwndOf(data));
+    if (n && n->root) {
+        // A child window: what it has not painted shows its parent's drawing.
+        if (n->backing) {
+            cairo_set_source_surface(cr, n->backing, 0, 0);
+            cairo_paint(cr);
+        }
+        return TRUE;
+    }
     if (!gdk_screen_is_composited(gtk_widget_get_screen(widget))) {
         cairo_set_source_rgb(cr, 1, 1, 1);
         cairo_paint(cr);
@@ -301,6 +364,9 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 
 // ---- Window back end ------------------------------------------------------
 
+void ReleaseNative(Native& n);
+void CopyLayeredImage(Native& n, const ShadowBitmap& bitmap);
+
 class GtkWindowBackend final : public win::WindowBackend {
 public:
     const char* Name() const override { return "gtk"; }
@@ -312,8 +378,7 @@ public:
         RunOnGtk([hwnd] {
             Native* n = NativeOf(hwnd);
             if (!n) return;
-            gtk_widget_destroy(n->window);
-            if (n->backing) cairo_surface_destroy(n->backing);
+            ReleaseNative(*n);
             Natives().erase(hwnd);
         });
     }
@@ -321,11 +386,17 @@ public:
         RunOnGtk([hwnd, visible] {
             Native* n = NativeOf(hwnd);
             if (!n) return;
-            if (visible) {
+            if (n->root) {
+                PlaceChildren(n->root);
+                return;
+            }
+            if (visible && !(IsShadow(hwnd) && !Composited())) {
                 RECT rc{};
                 win::GetWindowRect(hwnd, &rc);
                 gtk_window_move(GTK_WINDOW(n->window), rc.left, rc.top);
-                gtk_widget_show_all(n->window);
+                gtk_widget_show(n->window);
+                PlaceChildren(hwnd);
+                if (IsShadow(hwnd)) StackBelowOwner(hwnd, *n);
             } else {
                 gtk_widget_hide(n->window);
             }
@@ -336,7 +407,15 @@ public:
             Native* n = NativeOf(hwnd);
             if (!n) return;
             n->rect = rect;
-            EnsureBacking(*n, rect.right - rect.left, rect.bottom - rect.top);
+            const int w = rect.right - rect.left, h = rect.bottom - rect.top;
+            EnsureBacking(*n, w, h);
+            if (ShadowBitmap image = LayeredWindowImage(hwnd); image.width == w && image.height == h) {
+                CopyLayeredImage(*n, image);  // a layered window keeps its pixels at any size it had them for
+            }
+            if (n->root) {
+                PlaceChildren(n->root);
+                return;
+            }
             if (syncing) return;
             if (win::IsIconic(hwnd)) {
                 gtk_window_iconify(GTK_WINDOW(n->window));
@@ -357,9 +436,12 @@ public:
         });
     }
 
-private:
     static void Create(HWND hwnd) {
-        if (!win::IsWindow(hwnd) || !IsTopLevel(hwnd) || NativeOf(hwnd)) return;
+        if (!win::IsWindow(hwnd) || NativeOf(hwnd)) return;
+        if (!IsTopLevel(hwnd)) {
+            CreateChild(hwnd);
+            return;
+        }
         DWORD ex = static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_EXSTYLE));
         Native n;
         n.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -376,30 +458,35 @@ private:
             gtk_window_set_skip_taskbar_hint(gw, TRUE);
         }
         if (ex & WS_EX_TOPMOST) gtk_window_set_keep_above(gw, TRUE);
-        if (HWND owner = win::GetWindow(hwnd, GW_OWNER)) {
+        const bool shadow = IsShadow(hwnd);
+        if (shadow) {
+            // Never in the task bar, never focused, and clicks go through to
+            // what lies under it.
+            gtk_window_set_skip_taskbar_hint(gw, TRUE);
+            gtk_window_set_skip_pager_hint(gw, TRUE);
+            gtk_window_set_accept_focus(gw, FALSE);
+            gtk_window_set_focus_on_map(gw, FALSE);
+            cairo_region_t* none = cairo_region_create();
+            gtk_widget_input_shape_combine_region(n.window, none);
+            cairo_region_destroy(none);
+        }
+        // A transient window stays above its owner: not for a shadow, which
+        // lies under it.
+        if (HWND owner = win::GetWindow(hwnd, GW_OWNER); owner && !shadow) {
             if (Native* o = NativeOf(owner)) gtk_window_set_transient_for(gw, GTK_WINDOW(o->window));
         }
         std::string title = win::WideToUtf8(win::GetWindowText(hwnd));
         gtk_window_set_title(gw, title.c_str());
-        n.area = gtk_drawing_area_new();
-        gtk_widget_set_can_focus(n.area, TRUE);
-        gtk_widget_add_events(n.area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
-                                          GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
-                                          GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
-                                          GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
+        n.area = NewArea(hwnd);
         GtkWidget* overlay = gtk_overlay_new();
         n.fixed = gtk_fixed_new();
         gtk_container_add(GTK_CONTAINER(overlay), n.area);
         gtk_overlay_add_overlay(GTK_OVERLAY(overlay), n.fixed);
         gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), n.fixed, TRUE);
         gtk_container_add(GTK_CONTAINER(n.window), overlay);
+        gtk_widget_show(n.fixed);
+        gtk_widget_show(overlay);
         gpointer data = hwnd;
-        g_signal_connect(n.area, "draw", G_CALLBACK(OnDraw), data);
-        g_signal_connect(n.area, "button-press-event", G_CALLBACK(OnButton), data);
-        g_signal_connect(n.area, "button-release-event", G_CALLBACK(OnButton), data);
-        g_signal_connect(n.area, "motion-notify-event", G_CALLBACK(OnMotion), data);
-        g_signal_connect(n.area, "scroll-event", G_CALLBACK(OnScroll), data);
-        g_signal_connect(n.area, "leave-notify-event", G_CALLBACK(OnLeave), data);
         g_signal_connect(n.window, "key-press-event", G_CALLBACK(OnKey), data);
         g_signal_connect(n.window, "key-release-event", G_CALLBACK(OnKey), data);
         g_signal_connect(n.window, "focus-in-event", G_CALLBACK(OnFocusIn), data);
@@ -418,7 +505,102 @@ private:
         }
         Natives()[hwnd] = n;
     }
+
+    // Puts a shadow directly under its owner window.
+    static void StackBelowOwner(HWND hwnd, Native& n) {
+        Native* o = NativeOf(win::GetWindow(hwnd, GW_OWNER));
+        GdkWindow* mine = gtk_widget_get_window(n.window);
+        GdkWindow* owner = o ? gtk_widget_get_window(o->window) : nullptr;
+        if (mine && owner && gtk_widget_get_mapped(o->window)) gdk_window_restack(mine, owner, FALSE);
+    }
+
+    // A child window of a top-level window of this back end becomes a widget
+    // in that window; others (no such top-level window) stay drawn by their
+    // top-level window as before.
+    static void CreateChild(HWND hwnd) {
+        HWND root = win::GetAncestor(hwnd, GA_ROOT);
+        Native* r = NativeOf(root);
+        if (!r || r->root) return;
+        Native n;
+        n.root = root;
+        n.area = NewArea(hwnd);
+        n.window = gtk_overlay_new();
+        g_object_ref_sink(n.window);  // ours until the window goes, whichever is destroyed first
+        gtk_container_add(GTK_CONTAINER(n.window), n.area);
+        gtk_widget_set_no_show_all(n.window, TRUE);
+        gtk_fixed_put(GTK_FIXED(r->fixed), n.window, 0, 0);
+        RECT rc{};
+        win::GetClientRect(hwnd, &rc);
+        EnsureBacking(n, rc.right, rc.bottom);
+        auto& placed = Natives()[hwnd] = n;
+        PlaceChild(hwnd, placed);
+    }
+
+    // The drawing area of a window, its input going into the window layer.
+    static GtkWidget* NewArea(HWND hwnd) {
+        GtkWidget* area = gtk_drawing_area_new();
+        gtk_widget_set_can_focus(area, TRUE);
+        gtk_widget_add_events(area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK |
+                                        GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK |
+                                        GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK |
+                                        GDK_LEAVE_NOTIFY_MASK | GDK_FOCUS_CHANGE_MASK);
+        gpointer data = hwnd;
+        g_signal_connect(area, "draw", G_CALLBACK(OnDraw), data);
+        g_signal_connect(area, "button-press-event", G_CALLBACK(OnButton), data);
+        g_signal_connect(area, "button-release-event", G_CALLBACK(OnButton), data);
+        g_signal_connect(area, "motion-notify-event", G_CALLBACK(OnMotion), data);
+        g_signal_connect(area, "scroll-event", G_CALLBACK(OnScroll), data);
+        g_signal_connect(area, "leave-notify-event", G_CALLBACK(OnLeave), data);
+        gtk_widget_show(area);
+        return area;
+    }
 };
+
+// Frees what a window's native part holds; a child window's widget leaves
+// its top-level window.
+void ReleaseNative(Native& n) {
+    gtk_widget_destroy(n.window);
+    if (n.root) g_object_unref(n.window);
+    if (n.backing) cairo_surface_destroy(n.backing);
+}
+
+// A layered window's pixels become its drawing.
+void CopyLayeredImage(Native& n, const ShadowBitmap& bitmap) {
+    if (bitmap.width <= 0 || bitmap.height <= 0) return;
+    if (n.backing) cairo_surface_destroy(n.backing);
+    n.backing = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
+    cairo_surface_flush(n.backing);
+    // Both are premultiplied ARGB in native-endian 32-bit words.
+    auto* data = cairo_image_surface_get_data(n.backing);
+    const int stride = cairo_image_surface_get_stride(n.backing);
+    for (int y = 0; y < bitmap.height; ++y) {
+        std::memcpy(data + static_cast<size_t>(y) * stride,
+                    bitmap.pixels.data() + static_cast<size_t>(y) * bitmap.width,
+                    static_cast<size_t>(bitmap.width) * 4);
+    }
+    cairo_surface_mark_dirty(n.backing);
+    gtk_widget_queue_draw(n.area);
+}
+
+void ShowLayeredImage(HWND hwnd, const ShadowBitmap& bitmap) {
+    RunOnGtk([hwnd, bitmap] {
+        if (Native* n = NativeOf(hwnd)) CopyLayeredImage(*n, bitmap);
+    });
+}
+
+// Puts a host's widget over the whole of child window `hwnd`.
+bool HostWidget(HWND hwnd, void* widget) {
+    if (!OnGtkThread() || !GTK_IS_WIDGET(widget)) return false;
+    Native* n = NativeOf(hwnd);
+    if (!n || !n->root) return false;
+    GtkWidget* w = GTK_WIDGET(widget);
+    g_object_ref(w);
+    if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
+    gtk_overlay_add_overlay(GTK_OVERLAY(n->window), w);
+    gtk_widget_show(w);
+    g_object_unref(w);
+    return true;
+}
 
 // ---- Render back end --------------------------------------------------------
 
@@ -427,10 +609,13 @@ public:
     const char* Name() const override { return "gtk"; }
     std::unique_ptr<IRenderEngine> BeginPaint(HWND hwnd, CPaintManagerUI*,
                                               const RECT& paintRect) override {
-        Native* n = OnGtkThread() ? NativeOf(win::GetAncestor(hwnd, GA_ROOT)) : nullptr;
+        if (!OnGtkThread()) return nullptr;
+        // A child window without a widget of its own paints into its top-level window's.
+        HWND target = NativeOf(hwnd) ? hwnd : win::GetAncestor(hwnd, GA_ROOT);
+        Native* n = NativeOf(target);
         if (!n) return nullptr;
         RECT rc{};
-        win::GetClientRect(n == NativeOf(hwnd) ? hwnd : win::GetAncestor(hwnd, GA_ROOT), &rc);
+        win::GetClientRect(target, &rc);
         EnsureBacking(*n, rc.right - rc.left, rc.bottom - rc.top);
         cairo_t* cr = cairo_create(n->backing);
         cairo_rectangle(cr, paintRect.left, paintRect.top, paintRect.right - paintRect.left,
@@ -442,10 +627,10 @@ public:
         return std::make_unique<CairoRenderEngine>(cr, true);
     }
     void EndPaint(HWND hwnd, IRenderEngine*) override {
-        HWND root = win::GetAncestor(hwnd, GA_ROOT);
-        Native* n = NativeOf(root);
+        HWND target = NativeOf(hwnd) ? hwnd : win::GetAncestor(hwnd, GA_ROOT);
+        Native* n = NativeOf(target);
         if (!n) return;
-        ApplyShape(root, *n);
+        if (!n->root) ApplyShape(target, *n);
         gtk_widget_queue_draw(n->area);
     }
     SIZE MeasureText(const TFontInfo& font, const std::wstring& text, UINT style,
@@ -602,11 +787,20 @@ public:
 
 class GtkNativeEntry final : public INativeEntry {
 public:
-    GtkNativeEntry(HWND hwnd, NativeEntryCallbacks cb) : hwnd_(hwnd), cb_(std::move(cb)) {
+    // `hwnd`: the window whose client coordinates SetRect takes; the entry
+    // lies in its top-level window's layer, over every child window.
+    GtkNativeEntry(HWND hwnd, NativeEntryCallbacks cb)
+        : owner_(hwnd), hwnd_(win::GetAncestor(hwnd, GA_ROOT)), cb_(std::move(cb)) {
         entry_ = gtk_entry_new();
         g_object_ref_sink(entry_);
         gtk_entry_set_has_frame(GTK_ENTRY(entry_), FALSE);
+        css_ = gtk_css_provider_new();
+        gtk_style_context_add_provider(gtk_widget_get_style_context(entry_),
+                                       GTK_STYLE_PROVIDER(css_),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        SetColors(0xFF000000, 0xFFFFFFFF);
         g_signal_connect(entry_, "changed", G_CALLBACK(OnChanged), this);
+        g_signal_connect(entry_, "insert-text", G_CALLBACK(OnInsert), this);
         g_signal_connect(entry_, "activate", G_CALLBACK(OnActivate), this);
         g_signal_connect(entry_, "key-press-event", G_CALLBACK(OnEntryKey), this);
         g_signal_connect(entry_, "focus-out-event", G_CALLBACK(OnFocusOut), this);
@@ -621,8 +815,16 @@ public:
             gtk_container_remove(GTK_CONTAINER(parent), entry_);
         }
         g_object_unref(entry_);
+        g_object_unref(css_);
     }
-    void SetRect(const RECT& rc) override {
+    void SetRect(const RECT& client) override {
+        RECT rc = client;
+        if (owner_ != hwnd_) {
+            POINT o{0, 0};
+            win::ClientToScreen(owner_, &o);
+            win::ScreenToClient(hwnd_, &o);
+            win::OffsetRect(&rc, o.x, o.y);
+        }
         if (Native* n = NativeOf(hwnd_); n && gtk_widget_get_parent(entry_) == n->fixed) {
             gtk_fixed_move(GTK_FIXED(n->fixed), entry_, rc.left, rc.top);
         }
@@ -659,34 +861,90 @@ public:
         gtk_editable_set_editable(GTK_EDITABLE(entry_), !readOnly);
     }
     void SetMaxChars(int count) override { gtk_entry_set_max_length(GTK_ENTRY(entry_), count); }
+    void SetNumberOnly(bool numberOnly) override {
+        numberOnly_ = numberOnly;
+        gtk_entry_set_input_purpose(GTK_ENTRY(entry_), numberOnly ? GTK_INPUT_PURPOSE_DIGITS
+                                                                  : GTK_INPUT_PURPOSE_FREE_FORM);
+    }
+    void SetColors(DWORD text, DWORD background) override {
+        // The entry fits the control's rectangle: no theme frame, padding or
+        // minimum height of its own.
+        auto rgba = [](DWORD c) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "rgba(%lu,%lu,%lu,%.3f)",
+                          static_cast<unsigned long>((c >> 16) & 255),
+                          static_cast<unsigned long>((c >> 8) & 255),
+                          static_cast<unsigned long>(c & 255), ((c >> 24) & 255) / 255.0);
+            return std::string(buf);
+        };
+        std::string css = "entry { min-height: 0; padding: 0 1px; border: none; border-radius: 0;"
+                          " box-shadow: none; outline: none; color: " + rgba(text) +
+                          "; background: " + rgba(background) + "; }";
+        gtk_css_provider_load_from_data(css_, css.c_str(), -1, nullptr);
+    }
     void SelectAll() override { gtk_editable_select_region(GTK_EDITABLE(entry_), 0, -1); }
     void Focus() override { gtk_widget_grab_focus(entry_); }
 
 private:
+    // Callbacks run from copies: one may destroy the entry and its callbacks.
+    template <typename Fn, typename... Args>
+    static void Call(const Fn& fn, Args&&... args) {
+        if (!fn) return;
+        Fn copy = fn;
+        copy(std::forward<Args>(args)...);
+    }
     static void OnChanged(GtkEditable*, gpointer self) {
         auto* e = static_cast<GtkNativeEntry*>(self);
-        if (!e->quiet_ && e->cb_.onChanged) e->cb_.onChanged(e->GetText());
+        if (!e->quiet_) Call(e->cb_.onChanged, e->GetText());
+    }
+    static void OnInsert(GtkEditable* editable, gchar* text, gint length, gint* position,
+                         gpointer self) {
+        auto* e = static_cast<GtkNativeEntry*>(self);
+        if (!e->numberOnly_) return;
+        std::string in(text, length < 0 ? std::strlen(text) : static_cast<size_t>(length));
+        std::string digits;
+        for (char c : in) {
+            if (c >= '0' && c <= '9') digits += c;
+        }
+        if (digits == in) return;
+        // Insert only the digits, once, in place of the whole text.
+        g_signal_handlers_block_by_func(editable, reinterpret_cast<gpointer>(OnInsert), self);
+        gtk_editable_insert_text(editable, digits.c_str(), static_cast<gint>(digits.size()),
+                                 position);
+        g_signal_handlers_unblock_by_func(editable, reinterpret_cast<gpointer>(OnInsert), self);
+        g_signal_stop_emission_by_name(editable, "insert-text");
     }
     static void OnActivate(GtkEntry*, gpointer self) {
         auto* e = static_cast<GtkNativeEntry*>(self);
-        if (e->cb_.onCommit) e->cb_.onCommit(e->GetText());
+        auto onReturn = e->cb_.onReturn;
+        Call(e->cb_.onCommit, e->GetText());  // may destroy the entry
+        Call(onReturn);
     }
     static gboolean OnEntryKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
         auto* e = static_cast<GtkNativeEntry*>(self);
+        if (ev->keyval == GDK_KEY_Tab || ev->keyval == GDK_KEY_ISO_Left_Tab) {
+            // The window moves the focus to the next control, as without an entry.
+            win::InjectKey(WM_KEYDOWN, VK_TAB);
+            win::InjectKey(WM_KEYUP, VK_TAB);
+            return TRUE;
+        }
         if (ev->keyval != GDK_KEY_Escape) return FALSE;
-        if (e->cb_.onEscape) e->cb_.onEscape();
+        Call(e->cb_.onEscape);
         return TRUE;
     }
     static gboolean OnFocusOut(GtkWidget*, GdkEventFocus*, gpointer self) {
         auto* e = static_cast<GtkNativeEntry*>(self);
-        if (e->cb_.onCommit) e->cb_.onCommit(e->GetText());
+        Call(e->cb_.onCommit, e->GetText());
         return FALSE;
     }
 
+    HWND owner_;
     HWND hwnd_;
     NativeEntryCallbacks cb_;
     GtkWidget* entry_;
+    GtkCssProvider* css_;
     bool quiet_ = false;
+    bool numberOnly_ = false;
 };
 
 std::unique_ptr<INativeEntry> MakeNativeEntry(HWND hwnd, const RECT& rc,
@@ -694,16 +952,8 @@ std::unique_ptr<INativeEntry> MakeNativeEntry(HWND hwnd, const RECT& rc,
     if (!OnGtkThread()) return nullptr;
     HWND root = win::GetAncestor(hwnd, GA_ROOT);
     if (!NativeOf(root)) return nullptr;
-    // Child windows paint into their top-level window: place the entry there.
-    RECT at = rc;
-    if (root != hwnd) {
-        POINT o{0, 0};
-        win::ClientToScreen(hwnd, &o);
-        win::ScreenToClient(root, &o);
-        win::OffsetRect(&at, o.x, o.y);
-    }
-    auto entry = std::make_unique<GtkNativeEntry>(root, std::move(callbacks));
-    entry->SetRect(at);
+    auto entry = std::make_unique<GtkNativeEntry>(hwnd, std::move(callbacks));
+    entry->SetRect(rc);
     entry->Focus();
     return entry;
 }
@@ -760,6 +1010,8 @@ bool StartGtkBackend() {
     SetWindowImageSource(GtkWindowImage);
     SetSystemDialogBackend(&dialogBackend);
     SetNativeEntryFactory(MakeNativeEntry);
+    SetNativeWidgetHost(HostWidget);
+    SetLayeredWindowSink(ShowLayeredImage);
     win::SetMessageWaiter(&waiter);
     queueSource = g_source_new(&queueFuncs, sizeof(QueueSource));
     g_source_attach(queueSource, nullptr);
@@ -777,9 +1029,13 @@ void StopGtkBackend() {
     g_source_destroy(queueSource);
     g_source_unref(queueSource);
     queueSource = nullptr;
-    for (auto& [hwnd, n] : Natives()) {
-        gtk_widget_destroy(n.window);
-        if (n.backing) cairo_surface_destroy(n.backing);
+    SetNativeWidgetHost(nullptr);
+    SetLayeredWindowSink(nullptr);
+    // Child windows first: their widgets lie inside the top-level windows.
+    for (bool children : {true, false}) {
+        for (auto& [hwnd, n] : Natives()) {
+            if ((n.root != nullptr) == children) ReleaseNative(n);
+        }
     }
     Natives().clear();
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -788,6 +1044,11 @@ void StopGtkBackend() {
 }
 
 bool GtkBackendActive() { return active; }
+
+void* NativeWidgetOf(HWND hwnd) {
+    Native* n = OnGtkThread() ? NativeOf(hwnd) : nullptr;
+    return n ? n->window : nullptr;
+}
 
 const char* StartDisplayBackend() { return StartGtkBackend() ? "gtk" : "headless"; }
 

@@ -10,10 +10,12 @@
 // caption drags and border resizes go to the window manager when there is
 // one), round-corner shapes, titles, owners (transient), tool windows,
 // topmost, opacity, mouse/wheel/keys/focus into the window layer's input
-// path, native entries over controls, GTK's file and folder choosers,
-// screenshots of the window's drawing. Lacks: layered drop shadows, hosted
-// child windows as native widgets (child windows are painted by their
-// top-level window), painting of windows owned by threads other than GTK's.
+// path, child windows as widgets inside their top-level window (each with its
+// own drawing and input, and a hosted widget such as the web view over it),
+// native entries over controls, GTK's file and folder choosers, screenshots
+// of the window's drawing, layered shadow windows (translucent under a
+// compositor, not shown without one). Lacks: painting of windows owned by
+// threads other than GTK's.
 //
 // Threads: Start/Stop and everything else on the UI thread; window-layer
 // calls from other threads are passed to the UI thread.
@@ -29,6 +31,11 @@ bool StartGtkBackend();
 // Removes them again (windows should be destroyed first).
 void StopGtkBackend();
 bool GtkBackendActive();
+
+// The GtkWidget that shows a window (its GtkWindow, or a child window's
+// widget inside its top-level window); null for windows it does not show.
+// UI thread.
+void* NativeWidgetOf(HWND hwnd);
 
 // Picks the back end for a program: GTK when a display is there, headless
 // otherwise. Answers the back end's name.

@@ -1,4 +1,4 @@
-// The native entry hook; display back ends install the factory.
+// The native entry and hosted widget hooks; display back ends install them.
 #include "dui/NativeEntry.h"
 
 #include <atomic>
@@ -7,6 +7,7 @@ namespace dui {
 
 namespace {
 std::atomic<NativeEntryFactory> entryFactory{nullptr};
+std::atomic<NativeWidgetHost> widgetHost{nullptr};
 }  // namespace
 
 std::unique_ptr<INativeEntry> CreateNativeEntry(HWND hwnd, const RECT& rc,
@@ -16,5 +17,12 @@ std::unique_ptr<INativeEntry> CreateNativeEntry(HWND hwnd, const RECT& rc,
 }
 
 void SetNativeEntryFactory(NativeEntryFactory factory) { entryFactory.store(factory); }
+
+bool HostNativeWidget(HWND child, void* widget) {
+    NativeWidgetHost h = widgetHost.load();
+    return h && widget && h(child, widget);
+}
+
+void SetNativeWidgetHost(NativeWidgetHost host) { widgetHost.store(host); }
 
 }  // namespace dui

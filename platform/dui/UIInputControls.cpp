@@ -6,6 +6,7 @@
 #include <ctime>
 #include <cwctype>
 
+#include "dui/NativeEntry.h"
 #include "dui/UIManager.h"
 #include "win/Window.h"
 
@@ -14,6 +15,34 @@ namespace dui {
 namespace {
 
 bool Is(LPCTSTR a, LPCTSTR b) { return CompareNoCase(a, b) == 0; }
+
+// Where a native entry lies: the control less its text padding left and
+// right, inside a one-pixel border all round.
+RECT EntryRect(const RECT& item, const RECT& padding) {
+    LONG left = item.left + std::max<LONG>(padding.left, 1);
+    return RECT{left, item.top + 1, std::max(left + 1, item.right - std::max<LONG>(padding.right, 1)),
+                std::max(item.top + 2, item.bottom - 1)};
+}
+
+// A native entry over `rc` of the control's window showing `text`; null
+// where the back end has none.
+std::unique_ptr<INativeEntry> OpenEntry(CPaintManagerUI* pm, const RECT& rc, int font,
+                                        DWORD textColor, DWORD bkColor, const std::wstring& text,
+                                        NativeEntryCallbacks cb) {
+    if (!pm) return nullptr;
+    auto entry = CreateNativeEntry(pm->GetPaintWindow(), rc, std::move(cb));
+    if (!entry) return nullptr;
+    entry->SetFont(pm->GetFontInfo(font));
+    entry->SetColors(textColor, bkColor);
+    entry->SetText(text);
+    return entry;
+}
+
+// Escape typed in an entry reaches the window as it would without one.
+void PassEscape() {
+    win::InjectKey(WM_KEYDOWN, VK_ESCAPE);
+    win::InjectKey(WM_KEYUP, VK_ESCAPE);
+}
 
 }  // namespace
 
@@ -24,6 +53,8 @@ CEditUI::CEditUI() {
     SetTextPadding(RECT{4, 3, 4, 3});
     SetBkColor(0xFFFFFFFF);
 }
+
+CEditUI::~CEditUI() = default;
 
 LPCTSTR CEditUI::GetClass() const { return L"EditUI"; }
 LPVOID CEditUI::GetInterface(LPCTSTR pstrName) {
@@ -39,26 +70,33 @@ void CEditUI::SetText(LPCTSTR pstrText) {
     if (s.size() > m_uMaxChar) s.resize(m_uMaxChar);
     m_sText = s;
     m_iCaret = m_iSelStart = static_cast<int>(m_sText.size());
+    if (m_pNative) m_pNative->SetText(m_sText);
     Invalidate();
 }
 void CEditUI::SetMaxChar(UINT uMax) {
     m_uMaxChar = uMax;
+    if (m_pNative) m_pNative->SetMaxChars(static_cast<int>(std::min(uMax, 65535u)));
     if (m_sText.size() > uMax) SetText(m_sText.c_str());
 }
 UINT CEditUI::GetMaxChar() const { return m_uMaxChar; }
 void CEditUI::SetReadOnly(bool b) {
     m_bReadOnly = b;
+    if (m_pNative) m_pNative->SetReadOnly(b);
     Invalidate();
 }
 bool CEditUI::IsReadOnly() const { return m_bReadOnly; }
 void CEditUI::SetPasswordMode(bool b) {
     m_bPasswordMode = b;
+    if (m_pNative) m_pNative->SetPassword(b, m_cPasswordChar);
     Invalidate();
 }
 bool CEditUI::IsPasswordMode() const { return m_bPasswordMode; }
 void CEditUI::SetPasswordChar(TCHAR c) { m_cPasswordChar = c; }
 TCHAR CEditUI::GetPasswordChar() const { return m_cPasswordChar; }
-void CEditUI::SetNumberOnly(bool b) { m_bNumberOnly = b; }
+void CEditUI::SetNumberOnly(bool b) {
+    m_bNumberOnly = b;
+    if (m_pNative) m_pNative->SetNumberOnly(b);
+}
 bool CEditUI::IsNumberOnly() const { return m_bNumberOnly; }
 void CEditUI::SetNativeEditBkColor(DWORD c) { m_dwEditbkColor = c; }
 DWORD CEditUI::GetNativeEditBkColor() const { return m_dwEditbkColor; }
@@ -68,6 +106,7 @@ void CEditUI::SetSel(long nStartChar, long nEndChar) {
     if (nEndChar < 0 || nEndChar > len) nEndChar = len;
     m_iSelStart = std::clamp(static_cast<int>(nStartChar), 0, len);
     m_iCaret = static_cast<int>(nEndChar);
+    if (m_pNative && m_iSelStart == 0 && m_iCaret == len) m_pNative->SelectAll();
 }
 void CEditUI::SetSelAll() { SetSel(0, -1); }
 int CEditUI::GetCaret() const { return m_iCaret; }
@@ -78,8 +117,50 @@ CDuiString CEditUI::GetDisplayText() const {
 }
 
 void CEditUI::Changed() {
+    // Text typed through the window (the test driver) shows in the entry too.
+    if (m_pNative && m_pNative->GetText() != m_sText) m_pNative->SetText(m_sText);
     Invalidate();
     if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+}
+
+void CEditUI::OpenNativeEntry() {
+    if (m_pNative || !IsEnabled() || !UsesNativeEntry()) return;
+    NativeEntryCallbacks cb;
+    cb.onChanged = [this](const std::wstring& text) {
+        if (text == m_sText) return;
+        m_sText = text;
+        m_iCaret = m_iSelStart = static_cast<int>(m_sText.size());
+        Changed();
+    };
+    cb.onReturn = [this] {
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_RETURN);
+    };
+    cb.onEscape = PassEscape;
+    m_pNative = OpenEntry(m_pManager, EntryRect(m_rcItem, m_rcTextPadding), m_iFont,
+                          PlainTextColor(), m_dwEditbkColor, L"", std::move(cb));
+    if (!m_pNative) return;
+    m_pNative->SetMaxChars(static_cast<int>(std::min(m_uMaxChar, 65535u)));
+    m_pNative->SetPassword(m_bPasswordMode, m_cPasswordChar);
+    m_pNative->SetReadOnly(m_bReadOnly);
+    m_pNative->SetNumberOnly(m_bNumberOnly);
+    m_pNative->SetText(m_sText);
+}
+
+void CEditUI::CloseNativeEntry() { m_pNative.reset(); }
+
+void CEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CLabelUI::SetPos(rc, bNeedInvalidate);
+    if (m_pNative) m_pNative->SetRect(EntryRect(m_rcItem, m_rcTextPadding));
+}
+
+void CEditUI::SetVisible(bool bVisible) {
+    CLabelUI::SetVisible(bVisible);
+    if (!IsVisible()) CloseNativeEntry();
+}
+
+void CEditUI::SetInternVisible(bool bVisible) {
+    CLabelUI::SetInternVisible(bVisible);
+    if (!IsVisible()) CloseNativeEntry();
 }
 
 bool CEditUI::Insert(const std::wstring& in) {
@@ -105,7 +186,13 @@ void CEditUI::DoEvent(TEventUI& event) {
     const int len = static_cast<int>(m_sText.size());
     switch (event.Type) {
         case UIEVENT_SETFOCUS:
-        case UIEVENT_KILLFOCUS: Invalidate(); return;
+            OpenNativeEntry();
+            Invalidate();
+            return;
+        case UIEVENT_KILLFOCUS:
+            CloseNativeEntry();
+            Invalidate();
+            return;
         case UIEVENT_BUTTONDOWN:
         case UIEVENT_DBLCLICK:
             if (IsEnabled()) {
@@ -704,6 +791,7 @@ CDateTimeUI::CDateTimeUI() {
     m_sysTime.wSecond = static_cast<WORD>(std::min(tm.tm_sec, 59));
     UpdateText();
 }
+CDateTimeUI::~CDateTimeUI() = default;
 LPCTSTR CDateTimeUI::GetClass() const { return L"DateTimeUI"; }
 LPVOID CDateTimeUI::GetInterface(LPCTSTR pstrName) {
     if (Is(pstrName, L"DateTime")) return static_cast<CDateTimeUI*>(this);
@@ -771,11 +859,43 @@ bool CDateTimeUI::ParseTime(const CDuiString& text, int format, SYSTEMTIME* st) 
 
 void CDateTimeUI::UpdateText() {
     m_sText = FormatTime(m_sysTime, m_nFormat);
+    if (m_pNative) m_pNative->SetText(m_sText);
     Invalidate();
+}
+
+void CDateTimeUI::CommitTyped() {
+    SYSTEMTIME st = m_sysTime;
+    bool ok = ParseTime(m_sTyped, m_nFormat, &st);
+    m_sTyped.clear();
+    if (!ok) {
+        if (m_pNative) m_pNative->SetText(m_sText);  // back to the time it keeps
+        return;
+    }
+    m_sysTime = st;
+    UpdateText();
+    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+}
+
+void CDateTimeUI::SetPos(RECT rc, bool bNeedInvalidate) {
+    CLabelUI::SetPos(rc, bNeedInvalidate);
+    if (m_pNative) m_pNative->SetRect(EntryRect(m_rcItem, m_rcTextPadding));
 }
 
 void CDateTimeUI::DoEvent(TEventUI& event) {
     switch (event.Type) {
+        case UIEVENT_SETFOCUS:
+            if (!m_pNative && IsEnabled() && !m_bReadOnly) {
+                NativeEntryCallbacks cb;
+                cb.onChanged = [this](const std::wstring& text) { m_sTyped = text; };
+                cb.onReturn = [this] {
+                    if (!m_sTyped.empty()) CommitTyped();
+                };
+                cb.onEscape = PassEscape;
+                m_pNative = OpenEntry(m_pManager, EntryRect(m_rcItem, m_rcTextPadding), m_iFont,
+                                      PlainTextColor(), GetBkColor() ? GetBkColor() : 0xFFFFFFFF,
+                                      m_sText, std::move(cb));
+            }
+            break;
         case UIEVENT_BUTTONDOWN:
             if (IsEnabled()) SetFocus();
             return;
@@ -789,18 +909,14 @@ void CDateTimeUI::DoEvent(TEventUI& event) {
             return;
         case UIEVENT_KEYDOWN:
             if (event.chKey == VK_RETURN && !m_sTyped.empty()) {
-                SYSTEMTIME st = m_sysTime;
-                bool ok = ParseTime(m_sTyped, m_nFormat, &st);
-                m_sTyped.clear();
-                if (ok) {
-                    m_sysTime = st;
-                    UpdateText();
-                    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
-                }
+                CommitTyped();
                 return;
             }
             break;
-        case UIEVENT_KILLFOCUS: m_sTyped.clear(); break;
+        case UIEVENT_KILLFOCUS:
+            m_sTyped.clear();
+            m_pNative.reset();
+            break;
         default: break;
     }
     CLabelUI::DoEvent(event);

@@ -6,18 +6,26 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "dui/UICommonControls.h"
 
 namespace dui {
 
+class INativeEntry;
+
 // Single-line text entry. Characters are inserted at the caret; Back and
 // Delete remove, Left/Right/Home/End move the caret. Every change notifies
 // "textchanged", Return notifies "return"; the manager notifies "killfocus".
+// On a display back end with native entries, a native entry lies over the
+// text while the edit has the focus and text is typed there (password, number
+// only, read-only and the maximum length hold there too); its changes come
+// back with the same notifications.
 class CEditUI : public CLabelUI {
 public:
     CEditUI();
+    ~CEditUI() override;
     LPCTSTR GetClass() const override;
     LPVOID GetInterface(LPCTSTR pstrName) override;
     UINT GetControlFlags() const override;
@@ -45,11 +53,20 @@ public:
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
     void PaintStatusImage(IRenderEngine* render) override;
     void PaintText(IRenderEngine* render) override;
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
+    void SetVisible(bool bVisible = true) override;
+    void SetInternVisible(bool bVisible = true) override;
 
 protected:
     // Inserts over the selection; false when nothing could be inserted.
     bool Insert(const std::wstring& s);
     void Changed();
+    // Multi-line edits keep typing through the window.
+    virtual bool UsesNativeEntry() const { return true; }
+    void OpenNativeEntry();
+    void CloseNativeEntry();
+
+    std::unique_ptr<INativeEntry> m_pNative;
 
     UINT m_uMaxChar = 255;
     bool m_bReadOnly = false;
@@ -79,6 +96,7 @@ public:
     void PaintText(IRenderEngine* render) override;
 
 protected:
+    bool UsesNativeEntry() const override { return false; }
     bool m_bWantReturn = true;
 };
 
@@ -202,10 +220,13 @@ protected:
 // Date and time of a SYSTEMTIME, shown by a format: 0 date ("2026-12-17"),
 // 1 date and time ("2026-12-17 08:30:00"), 2 time ("08:30:00"). Typing
 // digits over the text and Return parse it; a changed time notifies
-// "textchanged".
+// "textchanged". On a display back end with native entries the text is
+// edited in a native entry while the picker has the focus; Return parses it
+// the same way.
 class CDateTimeUI : public CLabelUI {
 public:
     CDateTimeUI();
+    ~CDateTimeUI() override;
     LPCTSTR GetClass() const override;
     LPVOID GetInterface(LPCTSTR pstrName) override;
     UINT GetControlFlags() const override;
@@ -226,8 +247,12 @@ public:
 
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+    void SetPos(RECT rc, bool bNeedInvalidate = true) override;
 
 protected:
+    // Parses the typed text; a new time notifies "textchanged".
+    void CommitTyped();
+    std::unique_ptr<INativeEntry> m_pNative;
     SYSTEMTIME m_sysTime;
     int m_nFormat = 0;
     bool m_bSpin = false;

@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "dui/ShadowBitmap.h"
 #include "win/Window.h"
 
 namespace dui {
@@ -23,6 +24,7 @@ void RegisterShadowWindowClass(LPCTSTR className) {
 
 CShadowUI::~CShadowUI() {
     if (m_pManager) m_pManager->RemoveMessageFilter(this);
+    ForgetLayeredWindow(m_hWnd);
     if (m_hWnd && win::IsWindow(m_hWnd)) win::DestroyWindow(m_hWnd);
 }
 
@@ -47,28 +49,36 @@ bool CShadowUI::IsShowShadow() const { return m_bShow; }
 bool CShadowUI::SetSize(int n) {
     if (n < -20 || n > 20) return false;
     m_nSize = n;
+    m_bDirty = true;
     Place();
     return true;
 }
 bool CShadowUI::SetSharpness(unsigned int n) {
     if (n > 20) return false;
     m_nSharpness = n;
+    m_bDirty = true;
+    Place();
     return true;
 }
 bool CShadowUI::SetDarkness(unsigned int n) {
     if (n > 255) return false;
     m_nDarkness = n;
+    m_bDirty = true;
+    Place();
     return true;
 }
 bool CShadowUI::SetPosition(int x, int y) {
     if (x < -20 || x > 20 || y < -20 || y > 20) return false;
     m_nxOffset = x;
     m_nyOffset = y;
+    m_bDirty = true;
     Place();
     return true;
 }
 bool CShadowUI::SetColor(DWORD c) {
     m_Color = c;
+    m_bDirty = true;
+    Place();
     return true;
 }
 void CShadowUI::SetImage(LPCTSTR s) { m_sImage = s; }
@@ -96,10 +106,28 @@ void CShadowUI::Place() {
         win::ShowWindow(m_hWnd, SW_HIDE);
         return;
     }
+    RECT window{};
+    win::GetWindowRect(parent, &window);
+    Render(window);
     RECT rc = ShadowRect();
     win::SetWindowPos(m_hWnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
                       SWP_NOZORDER | SWP_NOACTIVATE);
     win::ShowWindow(m_hWnd, SW_SHOWNA);
+}
+
+void CShadowUI::Render(const RECT& window) {
+    const int w = window.right - window.left, h = window.bottom - window.top;
+    if (!m_bDirty && m_renderedSize.cx == w && m_renderedSize.cy == h) return;
+    m_bDirty = false;
+    m_renderedSize = SIZE{w, h};
+    ShadowParams p;
+    p.darkness = static_cast<std::uint8_t>(m_nDarkness);
+    p.sharpness = static_cast<std::uint8_t>(m_nSharpness);
+    p.size = static_cast<std::int8_t>(m_nSize);
+    p.xOffset = static_cast<std::int8_t>(m_nxOffset);
+    p.yOffset = static_cast<std::int8_t>(m_nyOffset);
+    p.color = m_Color & 0xFFFFFF;
+    UpdateLayeredWindow(m_hWnd, ComputeShadow(w, h, WindowRegionSpans(m_pManager->GetPaintWindow(), w, h), p));
 }
 
 LRESULT CShadowUI::MessageHandler(UINT uMsg, WPARAM, LPARAM, bool& bHandled) {
@@ -110,6 +138,7 @@ LRESULT CShadowUI::MessageHandler(UINT uMsg, WPARAM, LPARAM, bool& bHandled) {
         case WM_SHOWWINDOW:
         case WM_WINDOWPOSCHANGED: Place(); break;
         case WM_DESTROY:
+            ForgetLayeredWindow(m_hWnd);
             if (m_hWnd && win::IsWindow(m_hWnd)) win::DestroyWindow(m_hWnd);
             m_hWnd = nullptr;
             // The manager may go before this object does.

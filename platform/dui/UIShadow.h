@@ -2,7 +2,9 @@
 // window owned by the window, placed behind it at the window's rectangle
 // shifted by the position and grown by the size on every side. It follows
 // the window's moves, sizes and visibility through the paint manager's
-// message filter. Display back ends draw it; headless it only has its place.
+// message filter, and shows the window's shadow bitmap (ShadowBitmap.h) for
+// its size, colour, darkness and sharpness. A skin's shadow image is kept but
+// not drawn.
 //
 // Threads: UI thread of the window.
 #pragma once
@@ -48,6 +50,8 @@ public:
 
 private:
     void Place();
+    // The bitmap for the window's current size, when that or a setting changed.
+    void Render(const RECT& windowRect);
 
     CPaintManagerUI* m_pManager = nullptr;
     HWND m_hWnd = nullptr;
@@ -59,6 +63,8 @@ private:
     int m_nyOffset = 5;
     DWORD m_Color = 0;
     CDuiString m_sImage;
+    bool m_bDirty = true;
+    SIZE m_renderedSize{};
 };
 
 }  // namespace dui

@@ -154,8 +154,8 @@ void WebKitView::OnBound(const std::string& name) {
 WebKitView::~WebKitView() {
     Views().erase(this);
     g_signal_handlers_disconnect_by_data(state_->view, state_.get());
+    gtk_widget_destroy(GTK_WIDGET(state_->view));  // leaves its host, if one adopted it
     if (state_->window) gtk_widget_destroy(state_->window);
-    else gtk_widget_destroy(GTK_WIDGET(state_->view));  // adopted: leave the host
     g_object_unref(state_->view);
 }
 
@@ -230,6 +230,7 @@ void WebKitView::Update() {
 }
 
 GtkWidget* WebKitView::Widget() const { return GTK_WIDGET(state_->view); }
+void* WebKitView::NativeWidget() const { return Widget(); }
 void WebKitView::MoveInto(GtkWidget* container) {
     GtkWidget* w = GTK_WIDGET(state_->view);
     if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);

@@ -6,8 +6,9 @@
 // All views share one user-content manager (the bindings are program-wide).
 // A view made with a related view shares that view's web process.
 //
-// Until a host window adopts its widget (Widget()), a view lives in an
-// offscreen window of its own, so hidden views load and run scripts.
+// Until a host window adopts its widget (Widget(), NativeWidget()), a view
+// lives in an offscreen window of its own, so hidden views load and run
+// scripts. A view takes its widget out of whatever holds it when it goes.
 #pragma once
 
 #include <memory>
@@ -35,6 +36,7 @@ public:
     void Resize(int width, int height) override;
     void Show(bool visible) override;
     void Update() override;
+    void* NativeWidget() const override;
 
     // The WebKitWebView widget, for a host that places it as a child.
     GtkWidget* Widget() const;

@@ -29,6 +29,9 @@ public:
     virtual void Show(bool visible) = 0;
     // Lets the engine make progress; called from the control's timer.
     virtual void Update() = 0;
+    // The native widget that shows the page (a GtkWidget*), for a host window
+    // to place where its control lies; null when the view has none.
+    virtual void* NativeWidget() const { return nullptr; }
 };
 
 // A native function a page calls by name; the arguments arrive as texts.

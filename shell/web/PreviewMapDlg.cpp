@@ -1,5 +1,6 @@
 #include "web/PreviewMapDlg.h"
 
+#include "dui/NativeEntry.h"
 #include "win/WinUser.h"
 
 namespace kvweb {
@@ -17,7 +18,9 @@ LRESULT CPreviewMapDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
         case WM_CREATE:
             m_browser = wke::CreateWebView();
-            return m_browser ? 0 : -1;
+            if (!m_browser) return -1;
+            dui::HostNativeWidget(m_hWnd, m_browser->NativeWidget());
+            return 0;
         case WM_SIZE:
             if (m_browser) {
                 RECT rc{};

@@ -1,6 +1,7 @@
 #include "web/WkeWebkit.h"
 
 #include "SystemDep.h"
+#include "dui/NativeEntry.h"
 #include "win/Clock.h"
 #include "win/DebugOutput.h"
 #include "win/WinUser.h"
@@ -46,6 +47,8 @@ LRESULT CWkeWebkitWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_CREATE) {
         m_view = wke::CreateWebView();
         if (!m_view) return -1;
+        // On a display the page shows in this window's place (headless: nowhere).
+        dui::HostNativeWidget(m_hWnd, m_view->NativeWidget());
         win::SetTimer(m_hWnd, kUpdateTimer, kUpdateMs, nullptr);
         return 0;
     }

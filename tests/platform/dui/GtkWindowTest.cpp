@@ -534,3 +534,163 @@ TEST_F(GtkWindowTest, OpacityReachesTheNativeWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A child window hosted by a layout control: a widget of its own inside its
+// top-level window that follows the control, paints itself, and takes the
+// clicks over it.
+TEST_F(GtkWindowTest, HostedChildWindowIsAWidgetThatFollowsItsControl) {
+    const std::string title = "norvane-gtk-host";
+    TestWindow window(
+        L"<Window size=\"300,200\"><VerticalLayout bkcolor=\"#FFFFFFFF\">"
+        L"<Control height=\"40\"/><HorizontalLayout name=\"row\"><Control width=\"30\"/>"
+        L"<Wnd name=\"host\"/></HorizontalLayout></VerticalLayout></Window>");
+    ASSERT_TRUE(ShowOnScreen(window, title, 60, 60));
+    auto* host = static_cast<dui::CWndUI*>(window.m_PaintManager.FindControl(L"host")->GetInterface(L"Wnd"));
+    ASSERT_NE(host, nullptr);
+
+    TestWindow child(L"<Window><VerticalLayout bkcolor=\"#FFD02020\"/></Window>");
+    std::vector<POINT> presses;
+    child.onMessage = [&](UINT m, WPARAM, LPARAM l, LRESULT*) {
+        if (m == WM_LBUTTONDOWN) presses.push_back(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
+        return false;
+    };
+    ASSERT_TRUE(child.Create(window, L"child", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10));
+    ASSERT_TRUE(host->Attach(child));
+    auto* widget = static_cast<GtkWidget*>(dui::NativeWidgetOf(child));
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(gtk_widget_get_toplevel(widget), NativeWindow(title));
+    auto placedAt = [&](const RECT& rc) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(widget, &a);
+        return gtk_widget_get_mapped(widget) && a.x == rc.left && a.y == rc.top &&
+               a.width == rc.right - rc.left && a.height == rc.bottom - rc.top;
+    };
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return placedAt(RECT{30, 40, 300, 200}); }));
+
+    // Its own drawing shows where the control lies; the parent's around it.
+    dui::test::PumpUntil([] { return false; }, 200);
+    std::string path = std::string(SCREENSHOT_DIR) + "gtk_hosted_child.png";
+    ASSERT_TRUE(dui::test::SaveScreenshot(window.m_PaintManager, path));
+    cairo_surface_t* shot = cairo_image_surface_create_from_png(path.c_str());
+    auto pixel = [&](int x, int y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(shot) +
+                                                      y * cairo_image_surface_get_stride(shot));
+        return row[x] & 0xFFFFFF;
+    };
+    EXPECT_EQ(pixel(150, 120), 0xD02020u);
+    EXPECT_EQ(pixel(10, 120), 0xFFFFFFu);
+    EXPECT_EQ(pixel(150, 20), 0xFFFFFFu);
+    cairo_surface_destroy(shot);
+
+    // A real click over it reaches the child window, in its coordinates.
+    GdkWindow* gdk = ClientGdkWindow(title);
+    ASSERT_TRUE(gdk_test_simulate_button(gdk, 130, 90, 1, GdkModifierType(0), GDK_BUTTON_PRESS));
+    gdk_test_simulate_button(gdk, 130, 90, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !presses.empty(); }));
+    EXPECT_EQ(presses[0].x, 100);
+    EXPECT_EQ(presses[0].y, 50);
+
+    // The layout moves and sizes it; hiding an ancestor control hides it.
+    window.ResizeClient(400, 260);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return placedAt(RECT{30, 40, 400, 260}); }));
+    window.m_PaintManager.FindControl(L"row")->SetVisible(false);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return !gtk_widget_get_visible(widget); }));
+    window.m_PaintManager.FindControl(L"row")->SetVisible(true);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return placedAt(RECT{30, 40, 400, 260}); }));
+
+    // A hosted widget covers the child window and leaves with it.
+    GtkWidget* hosted = gtk_drawing_area_new();
+    g_object_ref_sink(hosted);
+    ASSERT_TRUE(dui::HostNativeWidget(child, hosted));
+    EXPECT_EQ(gtk_widget_get_parent(hosted), widget);
+    EXPECT_FALSE(dui::HostNativeWidget(window, hosted)) << "only child windows host widgets";
+    win::DestroyWindow(child);
+    EXPECT_EQ(dui::NativeWidgetOf(child), nullptr);
+    EXPECT_EQ(gtk_widget_get_parent(hosted), nullptr);
+    g_object_unref(hosted);
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+}  // namespace
+
+namespace {
+
+// Presses a key (with modifiers) in the window through the X server.
+void RealKey(const std::string& title, guint key, GdkModifierType mods = GdkModifierType(0)) {
+    GdkWindow* gdk = ClientGdkWindow(title);
+    gdk_test_simulate_key(gdk, -1, -1, key, mods, GDK_KEY_PRESS);
+    gdk_test_simulate_key(gdk, -1, -1, key, mods, GDK_KEY_RELEASE);
+}
+
+GtkEntry* FocusedEntry(const std::string& title) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(NativeWindow(title)));
+    return focus && GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+}
+
+// Edits and date pickers type into a native entry laid over them while they
+// have the focus; what is typed comes back with the headless notifications.
+TEST_F(GtkWindowTest, EditsAndDatePickersTypeIntoANativeEntry) {
+    const std::string title = "norvane-gtk-typing";
+    TestWindow window(
+        L"<Window size=\"320,140\"><VerticalLayout bkcolor=\"#FFF4F6F8\" inset=\"10,10,10,10\""
+        L" childpadding=\"8\">"
+        L"<Edit name=\"pwd\" height=\"26\" password=\"true\" bordersize=\"1\" bordercolor=\"#FF9AA4AE\"/>"
+        L"<Edit name=\"num\" height=\"26\" numberonly=\"true\" maxchar=\"4\" bordersize=\"1\""
+        L" bordercolor=\"#FF9AA4AE\"/>"
+        L"<DateTime name=\"day\" height=\"26\" bkcolor=\"#FFFFFFFF\" bordersize=\"1\""
+        L" bordercolor=\"#FF9AA4AE\"/></VerticalLayout></Window>");
+    auto& pm = window.m_PaintManager;
+    NotifyRecorder rec(pm);
+    ASSERT_TRUE(ShowOnScreen(window, title, 80, 80));
+
+    // A password: the entry hides it; Return notifies "return".
+    ASSERT_TRUE(RealClick(pm, title, L"pwd"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return FocusedEntry(title) != nullptr; }));
+    EXPECT_FALSE(gtk_entry_get_visibility(FocusedEntry(title)));
+    ASSERT_TRUE(RealType(title, "s3cret\n"));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return Has(rec, L"return pwd"); }));
+    EXPECT_EQ(pm.FindControl(L"pwd")->GetText(), L"s3cret");
+    EXPECT_TRUE(Has(rec, L"textchanged pwd"));
+
+    // Tab goes to the next control: the edit loses the focus and its entry.
+    RealKey(title, GDK_KEY_Tab);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return Has(rec, L"killfocus pwd"); }));
+    EXPECT_EQ(pm.GetFocus(), pm.FindControl(L"num"));
+
+    // Number only and four characters at most.
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return FocusedEntry(title) != nullptr; }));
+    ASSERT_TRUE(RealType(title, "a1b2c3d4e5"));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return pm.FindControl(L"num")->GetText() == L"1234"; }))
+        << win::WideToUtf8(pm.FindControl(L"num")->GetText());
+
+    // The date picker's text is edited whole; Return parses it.
+    auto* day = static_cast<dui::CDateTimeUI*>(pm.FindControl(L"day")->GetInterface(L"DateTime"));
+    ASSERT_TRUE(RealClick(pm, title, L"day"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] {
+        GtkEntry* e = FocusedEntry(title);
+        return e && win::Utf8ToWide(gtk_entry_get_text(e)) == day->GetText();
+    }));
+    rec.Clear();
+    RealKey(title, GDK_KEY_a, GDK_CONTROL_MASK);
+    ASSERT_TRUE(RealType(title, "2027-02-30\n"));  // no such day: the picker keeps its time
+    dui::test::PumpUntil([] { return false; }, 100);
+    EXPECT_FALSE(Has(rec, L"textchanged day"));
+    EXPECT_EQ(win::Utf8ToWide(gtk_entry_get_text(FocusedEntry(title))), day->GetText());
+    RealKey(title, GDK_KEY_a, GDK_CONTROL_MASK);
+    ASSERT_TRUE(RealType(title, "2027-01-31\n"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return Has(rec, L"textchanged day"); }));
+    EXPECT_EQ(day->GetTime().wYear, 2027);
+    EXPECT_EQ(day->GetTime().wMonth, 1);
+    EXPECT_EQ(day->GetTime().wDay, 31);
+    EXPECT_EQ(day->GetText(), L"2027-01-31");
+
+    dui::test::PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(dui::test::SaveScreenshot(pm, std::string(SCREENSHOT_DIR) + "gtk_typing.png"));
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "TestWindow.h"
+#include "dui/ShadowBitmap.h"
 #include "dui/test/DuiTest.h"
 #include "win/Window.h"
 
@@ -97,11 +98,18 @@ TEST(ShadowTest, ShadowFollowsItsWindow) {
         EXPECT_EQ(s.top, w.top + 1 - 4);
         EXPECT_EQ(s.right - s.left, w.right - w.left + 8);
         EXPECT_EQ(s.bottom - s.top, w.bottom - w.top + 8);
+        // Its pixels are the window's shadow bitmap for the window's size.
+        dui::ShadowBitmap image = dui::LayeredWindowImage(shadow.GetHWND());
+        EXPECT_EQ(image.width, s.right - s.left);
+        EXPECT_EQ(image.height, s.bottom - s.top);
     };
     expectPlaced();
     win::MoveWindow(window, 300, 200, 260, 120, TRUE);
     dui::test::PumpPending();
     expectPlaced();
+    dui::ShadowBitmap image = dui::LayeredWindowImage(shadow.GetHWND());
+    EXPECT_GT(image.AlphaAt(image.width - 2, image.height / 2), 0) << "the rim is drawn";
+    EXPECT_EQ(image.AlphaAt(image.width / 2, image.height / 2), 0) << "the window covers the middle";
     win::ShowWindow(window, SW_MINIMIZE);
     dui::test::PumpPending();
     EXPECT_FALSE(win::IsWindowVisible(shadow.GetHWND()));
@@ -115,6 +123,7 @@ TEST(ShadowTest, ShadowFollowsItsWindow) {
     win::DestroyWindow(window);
     dui::test::PumpPending();
     EXPECT_FALSE(win::IsWindow(sh));
+    EXPECT_EQ(dui::LayeredWindowImage(sh).width, 0) << "forgotten with its window";
 }
 
 }  // namespace

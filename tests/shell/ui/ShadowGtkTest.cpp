@@ -1,0 +1,165 @@
+// Layered shadows on a real display under Xvfb: without a compositor they
+// are not shown; with one (xcompmgr) they are translucent RGBA windows beside
+// their owner that follow its moves and visibility and let clicks through.
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+
+#include "TestWindow.h"
+#include "dui/GtkBackend.h"
+#include "dui/ShadowBitmap.h"
+#include "dui/test/DuiTest.h"
+#include "shell/ui/WndShadow.h"
+#include "win/Window.h"
+
+namespace {
+
+const wchar_t kSkin[] =
+    L"<Window size=\"240,160\"><VerticalLayout bkcolor=\"#FFF4F6F8\" bordersize=\"1\""
+    L" bordercolor=\"#FF7A8591\"/></Window>";
+
+class ShadowGtkTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        setenv("NO_AT_BRIDGE", "1", 1);
+        ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
+    }
+    static void TearDownTestSuite() { dui::StopGtkBackend(); }
+    void TearDown() override {
+        if (compositor_ > 0) {
+            kill(compositor_, SIGTERM);
+            waitpid(compositor_, nullptr, 0);
+        }
+    }
+
+    // Starts a compositing manager on the test's display and waits until
+    // GTK sees the screen composited.
+    bool StartCompositor() {
+        gchar* argv[] = {const_cast<gchar*>("xcompmgr"), nullptr};
+        GError* error = nullptr;
+        if (!g_spawn_async(nullptr, argv, nullptr,
+                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                           nullptr, &compositor_, &error)) {
+            g_clear_error(&error);
+            return false;
+        }
+        return dui::test::PumpUntil(
+            [] { return gdk_screen_is_composited(gdk_screen_get_default()) != FALSE; }, 10000);
+    }
+
+    static GtkWidget* Native(HWND hwnd) { return static_cast<GtkWidget*>(dui::NativeWidgetOf(hwnd)); }
+
+    static bool ShowOnScreen(testwin::TestWindow& w, int x, int y) {
+        if (!w.Create(nullptr, L"shadowed", UI_WNDSTYLE_FRAME, 0, x, y, 0, 0)) return false;
+        w.ShowWindow(true);
+        return dui::test::PumpUntil([&] { return w.windowInit && Native(w) && gtk_widget_get_mapped(Native(w)); },
+                                    10000);
+    }
+
+    static bool At(HWND shadow, const RECT& rc) {
+        GtkWidget* w = Native(shadow);
+        if (!w || !gtk_widget_get_mapped(w)) return false;
+        int x = 0, y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(w), &x, &y);
+        return x == rc.left && y == rc.top;
+    }
+
+    GPid compositor_ = 0;
+};
+
+TEST_F(ShadowGtkTest, WithoutACompositorShadowsAreNotShown) {
+    ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default()));
+    testwin::TestWindow window(kSkin);
+    ASSERT_TRUE(ShowOnScreen(window, 100, 100));
+    dui::CShadowUI shadow;
+    shadow.SetSize(6);
+    shadow.Create(&window.m_PaintManager);
+    ASSERT_TRUE(win::IsWindowVisible(shadow.GetHWND()));
+    EXPECT_EQ(dui::LayeredWindowImage(shadow.GetHWND()).width, 252);
+    dui::test::PumpUntil([] { return false; }, 100);
+    ASSERT_NE(Native(shadow.GetHWND()), nullptr);
+    EXPECT_FALSE(gtk_widget_get_visible(Native(shadow.GetHWND())));
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+TEST_F(ShadowGtkTest, UnderACompositorShadowsAreTranslucentAndFollowTheirWindow) {
+    ASSERT_TRUE(StartCompositor()) << "xcompmgr did not start";
+    // A white backdrop, so the screenshot shows the shadows.
+    GtkWidget* backdrop = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_move(GTK_WINDOW(backdrop), 0, 0);
+    gtk_window_set_default_size(GTK_WINDOW(backdrop), 700, 400);
+    gtk_widget_show_all(backdrop);
+
+    testwin::TestWindow window(kSkin);
+    ASSERT_TRUE(ShowOnScreen(window, 60, 60));
+    kvui::CWndShadow wndShadow;
+    wndShadow.SetSize(8);
+    wndShadow.SetSharpness(6);
+    wndShadow.SetDarkness(180);
+    wndShadow.SetPosition(0, 0);
+    wndShadow.Create(window);
+
+    testwin::TestWindow other(kSkin);
+    ASSERT_TRUE(ShowOnScreen(other, 380, 60));
+    dui::CShadowUI uiShadow;
+    uiShadow.SetSize(6);
+    uiShadow.SetPosition(4, 4);
+    uiShadow.Create(&other.m_PaintManager);
+
+    for (HWND s : {wndShadow.GetHWND(), uiShadow.GetHWND()}) {
+        RECT rc{};
+        win::GetWindowRect(s, &rc);
+        EXPECT_TRUE(dui::test::PumpUntil([&] { return At(s, rc); })) << "not shown where it belongs";
+        GtkWidget* w = Native(s);
+        EXPECT_EQ(gtk_widget_get_visual(w), gdk_screen_get_rgba_visual(gdk_screen_get_default()));
+        EXPECT_FALSE(gtk_window_get_accept_focus(GTK_WINDOW(w)));
+    }
+
+    // The shadow's own pixels: a dark translucent rim, clear where the window lies.
+    dui::test::PumpUntil([] { return false; }, 300);
+    GdkWindow* sg = gtk_widget_get_window(Native(wndShadow.GetHWND()));
+    GdkPixbuf* px = gdk_pixbuf_get_from_window(sg, 0, 0, gdk_window_get_width(sg), gdk_window_get_height(sg));
+    ASSERT_NE(px, nullptr);
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(px));
+    auto alpha = [&](int x, int y) {
+        return gdk_pixbuf_get_pixels(px)[y * gdk_pixbuf_get_rowstride(px) + x * 4 + 3];
+    };
+    EXPECT_GT(alpha(4, 80), 40);    // left rim
+    EXPECT_LT(alpha(4, 80), 255);   // translucent
+    EXPECT_EQ(alpha(0, 0), 0);      // beyond the soft corner
+    EXPECT_EQ(alpha(120, 80), 0);   // under the window
+    g_object_unref(px);
+
+    // What the screen shows: both windows with their shadows on the backdrop.
+    GdkWindow* root = gdk_get_default_root_window();
+    GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, 700, 300);
+    ASSERT_NE(shot, nullptr);
+    std::string path = std::string(SCREENSHOT_DIR) + "gtk_shadows.png";
+    gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+    const guchar* p = gdk_pixbuf_get_pixels(shot) + 100 * gdk_pixbuf_get_rowstride(shot) + 55 * gdk_pixbuf_get_n_channels(shot);
+    EXPECT_LT(p[0], 235) << "no shadow left of the window in " << path;
+    g_object_unref(shot);
+
+    // It follows the window's moves and visibility.
+    win::SetWindowPos(window, nullptr, 90, 120, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    RECT rc{};
+    win::GetWindowRect(wndShadow.GetHWND(), &rc);
+    EXPECT_EQ(rc.left, 82);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return At(wndShadow.GetHWND(), rc); }));
+    win::ShowWindow(other, SW_HIDE);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return !gtk_widget_get_mapped(Native(uiShadow.GetHWND())); }));
+    win::ShowWindow(other, SW_SHOW);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return gtk_widget_get_mapped(Native(uiShadow.GetHWND())); }));
+
+    win::DestroyWindow(other);
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+    gtk_widget_destroy(backdrop);
+}
+
+}  // namespace
