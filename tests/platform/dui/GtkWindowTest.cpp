@@ -262,7 +262,7 @@ const wchar_t kAllSkin[] =
     L"    <ListHeaderItem text=\"State\" width=\"248\" dragable=\"false\"/></ListHeader>"
     L"   <ListLabelElement name=\"r0\" height=\"24\" text=\"Bus 7\"/>"
     L"   <ListLabelElement name=\"r1\" height=\"24\""
-    L"    text=\"{x 2}{i checkbox.png 3 2}&lt;a&gt;沪A12345&lt;/a&gt; online\"/>"
+    L"    text=\"{x 2}{i checkbox.png 4 2}&lt;a&gt;沪A12345&lt;/a&gt; online\"/>"
     L"   <ListLabelElement name=\"r2\" height=\"24\" text=\"Boat 3\"/>"
     L"  </List>"
     L"  <TreeList name=\"tree\" height=\"120\" bkcolor=\"#FFFFFFFF\" bordersize=\"1\""
@@ -283,7 +283,7 @@ TEST_F(GtkWindowTest, EveryControlKindShowsTakesRealInputAndDraws) {
     dui::TreeListNode* group =
         tree->AddNode(L"", L"5路 车队", dui::TREENODE_GROUP, 0, nullptr, TREELIST_UNCHECKED);
     dui::TreeListNode* car =
-        tree->AddNode(L"", L"沪A12345", dui::TREENODE_VEHICLE, 1, group, TREELIST_CHECKED);
+        tree->AddNode(L"", L"沪A12345", dui::TREENODE_VEHICLE, 1, group);
     ASSERT_TRUE(group && car);
     ASSERT_TRUE(tree->AddNode(L"", L"CH1", dui::TREENODE_CHANNEL, 0, car));
     ASSERT_TRUE(tree->AddNode(L"", L"CH2", dui::TREENODE_CHANNEL, 1, car));
