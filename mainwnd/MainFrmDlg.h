@@ -26,6 +26,7 @@
 #include "shell/ProgramState.h"
 #include "shell/SharedBlock.h"
 #include "shell/login/LoginHost.h"
+#include "shell/settings/SettingsOwner.h"
 
 class CKvPreview;
 class CKvPlayBack;
@@ -107,7 +108,10 @@ void SelectNodeInTree(dui::CTreeListUI* tree, dui::INotifyUI* owner);
 // Depth-first search by label; a later match replaces an earlier one.
 bool FindNodeByLabel(const std::wstring& label, dui::TreeListNode* start, dui::TreeListNode*& out);
 
-class CMainFrmDlg : public dui::WindowImplBase, public dui::IListCallbackUI, public ILoginHost {
+class CMainFrmDlg : public dui::WindowImplBase,
+                    public dui::IListCallbackUI,
+                    public ILoginHost,
+                    public ISettingsOwner {
 public:
     explicit CMainFrmDlg(HINSTANCE hInstance);
     ~CMainFrmDlg() override;
@@ -118,6 +122,9 @@ public:
     LocalSettingsRecord& NativeConfig() override { return m_nativeConfig; }
     void SetLoginDlg(CLoginDlg* dlg) override { m_pLoginDlg = dlg; }
     CLoginDlg* GetLoginDlg() const { return m_pLoginDlg; }
+
+    // ---- ISettingsOwner: the local settings were saved ----
+    void SetNativeConfig(const LocalSettingsRecord& record) override;
 
     // ---- Messages and notifications ----
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
@@ -232,7 +239,6 @@ private:
     void OnTreeItemClick(dui::TNotifyUI& msg, dui::TreeListNode* node);
     void OnMultiTreeItemClick(dui::TNotifyUI& msg, dui::TreeListNode* node);
     void ForwardToVisiblePage(dui::TNotifyUI& msg);
-    void ForwardAfterNotify(dui::TNotifyUI& msg);
     void OnSearchTextChanged();
     void OnSearchItemSelect();
 

@@ -4,9 +4,9 @@
 #include <ctime>
 
 #include "devconfig/KvConfig.h"
-#include "mainwnd/DeviceText.h"
 #include "mainwnd/MainFrmDlg.h"
 #include "mainwnd/MainFrmSearchMenu.h"
+#include "mainwnd/preview/DeviceText.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "shell/SystemDep.h"
 #include "win/Format.h"
@@ -129,8 +129,7 @@ void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& ve
 
 void CMainFrmDlg::OnDeviceInfo(const wchar_t* text) {
     if (!text) return;
-    DeviceInfoRecord ev = ClearedDeviceRecord();
-    ParseDeviceText(text, ev, false);
+    DeviceInfoRecord ev = ParseDeviceText(text, false);
 
     const std::wstring id = ev.deviceId;
     auto name = DeviceNameMap.find(id);
@@ -202,7 +201,7 @@ void CMainFrmDlg::UpdateVehicleNode(TreeItemData& data, int state, int tree) {
         if (tree == 0) {
             for (ChannelEntry& ch : data.channels)
                 if (ch.node) ch.node->SetIcon(MAINFRM_ICON_CHANNEL_CLOSE);
-            if (m_pConfig && m_pConfig->GetConfigDlg()) m_pConfig->GetConfigDlg()->OnDeviceOffline(node->text.c_str());
+            if (m_pConfig && m_pConfig->GetConfigDlg()) m_pConfig->GetConfigDlg()->OnDeviceOffline(node->text, node->text);
             --m_onlineCount;
         }
         node->SetIcon(MAINFRM_ICON_CAR_DOWN);
@@ -315,18 +314,16 @@ void CMainFrmDlg::SelectVehicleFromSearchBox() {
 
 void CMainFrmDlg::SearchTree(const std::wstring& text) {
     if (text.empty() || !m_pSearchMenu) return;
-    dui::CListUI* list = m_pSearchMenu->GetResultList();
-    if (!list) return;
-    list->RemoveAll();
-    const std::wstring pattern = L"*" + text + L"*";
-    CLockerGuard lock(m_treeLock);
-    for (auto& [name, data] : m_mainVehicles) {
-        if (!data.deviceNode || !MatchWildcardList(pattern, data.device.deviceName)) continue;
-        auto* row = new dui::CListLabelElementUI;
-        row->SetTag(static_cast<UINT_PTR>(list->GetCount()));
-        row->SetText(data.deviceNode->text.c_str());
-        if (!list->Add(row)) delete row;
+    std::vector<kvui::CSearchDeviceWnd::Device> devices;
+    {
+        CLockerGuard lock(m_treeLock);
+        devices.reserve(m_mainVehicles.size());
+        for (auto& [name, data] : m_mainVehicles)
+            if (data.deviceNode) devices.push_back({data.device.deviceId, data.deviceNode->text});
     }
+    m_pSearchMenu->ShowMatches(devices, L"*" + text + L"*");
+    if (dui::CListUI* list = m_pSearchMenu->GetResultList())
+        for (int i = 0; i < list->GetCount(); ++i) list->GetItemAt(i)->SetTag(static_cast<UINT_PTR>(i));
 }
 
 std::wstring CMainFrmDlg::GetSelectedNodeText() {
