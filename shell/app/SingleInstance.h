@@ -5,6 +5,7 @@
 // Threads: UI thread at start-up.
 #pragma once
 
+#include "shell/SharedBlock.h"
 #include "win/LockFile.h"
 #include "win/WinTypes.h"
 
@@ -18,8 +19,13 @@ BOOL FindInstanceWindow(HWND hwnd, LPARAM lParam);
 // its exit) ends the first other process named `exeName`; writes state 1;
 // false when a marked window of another instance exists or when the lock
 // file cannot be opened into `lockFile` (kept open for the program's life).
-bool CheckSingleInstance(win::ExclusiveFile& lockFile,
-                         const std::wstring& exeName = L"Norvane.exe");
+// After ending a hung instance the check waits up to about a second for
+// its windows and lock file to go.
+bool CheckSingleInstance(SharedBlock& block, win::ExclusiveFile& lockFile,
+                         const std::wstring& exeName);
+// The program's own: block "KvNorvane", program::InstanceLockFile(),
+// "Norvane.exe".
+bool CheckSingleInstance();
 
 // The lock file's Windows path: program folder + "\Norvane.dat".
 std::wstring InstanceLockFilePath();

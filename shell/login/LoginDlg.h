@@ -34,8 +34,11 @@ public:
     void SetCommandLineLogin(const std::wstring& server, const std::wstring& port,
                              const std::wstring& user, const std::wstring& password);
 
-    // Runs a login from the window's edits (button, Return in an edit, Enter).
+    // Runs a login from the window's edits: the button and Return in an edit
+    // load the client settings first; Enter elsewhere in the window does not.
     void DoLogin(bool loadSettings);
+    // True once the window has been shown and its shadow created.
+    bool IsShown() const { return m_bShown; }
 
     const SavedLoginList& SavedLogins() const { return m_logins; }
     const std::wstring& InfoFolder() const { return m_infoFolder; }
@@ -53,8 +56,6 @@ protected:
     void Notify(dui::TNotifyUI& msg) override;
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
 private:
@@ -62,7 +63,7 @@ private:
     void OnLanguageSelected(int index);
     void OnUserSelected(int index);
     void SetCheck(bool checked);
-    std::wstring EditText(const wchar_t* name) const;
+    void ApplyCommandLineLogin();
 
     std::wstring m_infoFolder;
     std::string m_user, m_password, m_server, m_port;

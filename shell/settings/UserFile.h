@@ -38,6 +38,12 @@ std::string FormatUserFile(const char* root, const std::vector<Attributes>& user
 bool WriteUserFile(const std::wstring& windowsPath, const char* root,
                    const std::vector<Attributes>& users);
 
+// A whole settings file (at most 1 MiB); false when missing or larger.
+bool ReadSettingsText(const std::wstring& windowsPath, std::string& text);
+// Replaces a file with `text` through a temporary file in the same folder, so
+// a failed write leaves the old file. false on failure.
+bool WriteSettingsText(const std::wstring& windowsPath, const std::string& text);
+
 // ProgramFolder + "Info" (created when missing) and a file in it.
 std::wstring InfoFolder();
 std::wstring InfoFile(const wchar_t* name);
