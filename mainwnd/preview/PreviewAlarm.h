@@ -23,6 +23,8 @@ public:
     // takes GetRoot() owns it.
     bool Create();
     dui::CControlUI* GetRoot() const { return m_pRoot; }
+    // Frees a root that no container took.
+    void DropRoot();
     dui::CListUI* GetList() const { return m_pList; }
     // Column headers from the language file.
     virtual void InitHeader();

@@ -1,0 +1,5 @@
+#include "preview/MainWindowCalls.h"
+
+void MainWindowShowFrameParts(CMainFrmDlg*, bool) {}
+
+bool MainWindowLocalSettings(CMainFrmDlg*, LocalSettingsRecord&) { return false; }
