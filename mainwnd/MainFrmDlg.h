@@ -48,10 +48,8 @@ class CMainFrmDlg;
 
 // Main-window timers.
 constexpr UINT_PTR TIMER_TREE_SYNC = 1261;         // selection sync of the trees
-constexpr UINT_PTR TIMER_EVENT_DOWNLOAD = 2025;    // event-file download time-out
+constexpr UINT_PTR TIMER_EVENT_DOWNLOAD = 2025;    // event-file download time-out (event search)
 constexpr UINT_PTR TIMER_HISTORY_MAP_INIT = 2026;  // history map page set-up
-constexpr UINT kEventDownloadTimeoutMs = 10000;
-constexpr UINT kHistoryMapInitMs = 3000;
 
 // Tree node markups.
 #define MAINFRM_ICON_ROOT L"{x 4}{i Norvane_Tree.png 1 0}{x 5}"
@@ -318,7 +316,6 @@ private:
     bool m_bGpsCorrection = false;
     bool m_bClosePending = false;
     bool m_bPreviewLowerHidden = false;
-    bool m_bEventDownloadNoticed = false;
 
     // Workers of later features; null until they exist.
     CDeviceGPSThread* m_pGpsThread = nullptr;

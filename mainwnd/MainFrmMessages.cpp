@@ -109,10 +109,6 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM) {
         }
         return true;
     }
-    case WM_EVENT_DOWNLOAD_PROGRESS:
-    case WM_EVENT_DOWNLOAD_STATE:
-        m_bEventDownloadNoticed = true;
-        return true;
     case WM_WEBSERVICE_FAILED:
         if (m_pConfig) {
             m_pConfig->Show();
@@ -377,6 +373,9 @@ void CMainFrmDlg::OnSearchItemSelect() {
     if (row < 0) return;
     m_bIgnoreNextSearchChange = true;
     m_pEditSearch->SetText(list->GetItemAt(row)->GetText().c_str());
+    // This layer's edits report typed changes only: no change notice follows
+    // the copy, and the flag must not swallow the operator's next key.
+    m_bIgnoreNextSearchChange = false;
 }
 
 void CMainFrmDlg::OnSearchTextChanged() {

@@ -60,6 +60,47 @@ void CMainFrmDlg::PopulateMultiSelectTree() {
     FillTree(m_pMultiTree, m_multiGroups, m_multiVehicles, true);
 }
 
+// The tree's shape follows the lists: groups in list order (a group whose
+// parent is not yet known is left out, with its vehicles), each group's
+// subgroups before its vehicles, vehicles in list order, and the first
+// group or vehicle of a name keeps the index entry. The rows are added
+// depth first so that each lands at the end of the list.
+namespace {
+
+struct FillPlan {
+    struct Group {
+        const GroupRecord* record;
+        std::vector<size_t> subgroups;  // indexes into groups
+        std::vector<size_t> devices;    // indexes into DeviceList
+    };
+    std::vector<Group> groups;
+    std::vector<size_t> topGroups;
+};
+
+FillPlan PlanTree() {
+    FillPlan plan;
+    std::map<std::wstring, size_t> byName;  // first group of a name
+    for (const GroupRecord& g : GroupList) {
+        const size_t at = plan.groups.size();
+        if (g.parentGroup[0]) {
+            auto parent = byName.find(g.parentGroup);
+            if (parent == byName.end()) continue;
+            plan.groups[parent->second].subgroups.push_back(at);
+        } else {
+            plan.topGroups.push_back(at);
+        }
+        plan.groups.push_back({&g, {}, {}});
+        byName.emplace(g.groupName, at);
+    }
+    for (size_t i = 0; i < DeviceList.size(); ++i) {
+        auto g = byName.find(DeviceList[i].groupName);
+        if (g != byName.end()) plan.groups[g->second].devices.push_back(i);
+    }
+    return plan;
+}
+
+}  // namespace
+
 void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& vehicles, bool multi) {
     const wchar_t* prefix = multi ? TREELIST_UNCHECKED : L"";
     TreeListNode* root =
@@ -67,60 +108,69 @@ void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& ve
     dui::SetScrollBarSkin(tree);
     if (!root) return;
 
+    const FillPlan plan = PlanTree();
+    struct Built {
+        TreeListNode* node = nullptr;
+        std::vector<ChannelEntry> channels;
+    };
+    std::vector<Built> built(DeviceList.size());
+
     CLockerGuard lock(m_treeLock);
-    for (const GroupRecord& g : GroupList) {
-        TreeListNode* parent = root;
-        if (g.parentGroup[0]) {
-            auto p = groups.find(g.parentGroup);
-            if (p == groups.end()) continue;  // a child listed before its parent
-            parent = p->second.groupNode;
-        }
+    auto addGroup = [&](auto& self, size_t index, TreeListNode* parent) -> void {
+        const FillPlan::Group& plannedGroup = plan.groups[index];
+        const GroupRecord& g = *plannedGroup.record;
         TreeListNode* node = tree->AddNode(MAINFRM_ICON_GROUP, g.groupName, dui::TREENODE_GROUP, 0, parent, prefix);
-        if (!node) continue;
+        if (!node) return;
         node->key = g.groupName;
-        GroupNodeInfo info;
-        CopyText(info.groupName, g.groupName);
-        CopyText(info.parentGroup, g.parentGroup);
-        info.groupNode = node;
-        groups.emplace(g.groupName, std::move(info));
-    }
-
-    for (const DeviceInfoRecord& d : DeviceList) {
-        auto g = groups.find(d.groupName);
-        if (g == groups.end()) continue;
-        GroupNodeInfo& group = g->second;
-        group.deviceNames.emplace_back(d.deviceName);
-        ++group.deviceCount;
-        const bool online = d.state == 1;
-        if (online) {
-            ++group.onlineCount;
-            if (!multi) ++m_onlineCount;
-        }
-        group.groupNode->SetText(CountText(group.groupName, group.onlineCount, group.deviceCount).c_str());
-
-        TreeListNode* node = tree->AddNode(online ? MAINFRM_ICON_CAR_UP : MAINFRM_ICON_CAR_DOWN, d.deviceName,
-                                           dui::TREENODE_VEHICLE, 0, group.groupNode, prefix);
-        if (!node) continue;
-        node->state = d.state;
-        node->key = d.deviceId;
-        node->channelCount = d.maxChannels;
-
-        TreeItemData data;
-        data.deviceNode = node;
-        data.device = d;
-        if (!multi) {
-            for (int i = 0; i < d.maxChannels; ++i) {
-                std::wstring label = win::Format(L"%s%d", L"chn", i + 1);
+        GroupNodeInfo fresh;
+        CopyText(fresh.groupName, g.groupName);
+        CopyText(fresh.parentGroup, g.parentGroup);
+        fresh.groupNode = node;
+        auto [entry, inserted] = groups.emplace(g.groupName, std::move(fresh));
+        for (size_t sub : plannedGroup.subgroups) self(self, sub, node);
+        if (!inserted) return;  // a later group of the same name holds no vehicles
+        GroupNodeInfo& group = entry->second;
+        for (size_t i : plannedGroup.devices) {
+            const DeviceInfoRecord& d = DeviceList[i];
+            group.deviceNames.emplace_back(d.deviceName);
+            ++group.deviceCount;
+            const bool online = d.state == 1;
+            if (online) {
+                ++group.onlineCount;
+                if (!multi) ++m_onlineCount;
+            }
+            TreeListNode* car = tree->AddNode(online ? MAINFRM_ICON_CAR_UP : MAINFRM_ICON_CAR_DOWN, d.deviceName,
+                                              dui::TREENODE_VEHICLE, 0, node, prefix);
+            if (!car) continue;
+            car->state = d.state;
+            car->key = d.deviceId;
+            car->channelCount = d.maxChannels;
+            built[i].node = car;
+            if (multi) continue;
+            for (int c = 0; c < d.maxChannels; ++c) {
+                const std::wstring label = win::Format(L"%s%d", L"chn", c + 1);
                 TreeListNode* ch =
-                    tree->AddNode(MAINFRM_ICON_CHANNEL_CLOSE, label.c_str(), dui::TREENODE_CHANNEL, i, node);
+                    tree->AddNode(MAINFRM_ICON_CHANNEL_CLOSE, label.c_str(), dui::TREENODE_CHANNEL, c, car);
                 if (!ch) continue;
-                ChannelEntry entry;
-                entry.node = ch;
-                entry.recording = (d.recState >> i) & 1;
-                data.channels.push_back(entry);
+                ChannelEntry channel;
+                channel.node = ch;
+                channel.recording = (d.recState >> c) & 1;
+                built[i].channels.push_back(channel);
             }
         }
-        vehicles.emplace(d.deviceName, std::move(data));
+        if (group.deviceCount > 0)
+            node->SetText(CountText(group.groupName, group.onlineCount, group.deviceCount).c_str());
+    };
+    for (size_t top : plan.topGroups) addGroup(addGroup, top, root);
+
+    // The vehicle map keeps the first vehicle of a name in list order.
+    for (size_t i = 0; i < DeviceList.size(); ++i) {
+        if (!built[i].node) continue;
+        TreeItemData data;
+        data.deviceNode = built[i].node;
+        data.device = DeviceList[i];
+        data.channels = std::move(built[i].channels);
+        vehicles.emplace(DeviceList[i].deviceName, std::move(data));
     }
     root->SetText(CountText(TreeRootLabel(), m_onlineCount, static_cast<int>(DeviceList.size())).c_str());
 }

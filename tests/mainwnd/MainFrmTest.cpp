@@ -18,8 +18,15 @@
 #include "control/ControlEvents.h"
 #include "dravlink/Control.h"
 #include "dui/test/DuiTest.h"
+#include "fences/KvRegion.h"
 #include "mainwnd/MainFrmDlg.h"
+#include "mainwnd/MainFrmSearchMenu.h"
+#include "mainwnd/preview/KvPreview.h"
+#include "playback/KvPlayBack.h"
+#include "search/KvHistory.h"
+#include "search/KvSearch.h"
 #include "mainwnd/app/KvLogIn.h"
+#include "mainwnd/app/KvMainFrm.h"
 #include "shell/ui/MessageDialog.h"
 #include "shell/SystemDep.h"
 #include "shell/login/LoginDlg.h"
@@ -307,6 +314,80 @@ TEST_F(MainFrmTest, ClickOnAVehicleSelectsItInTheOtherTree) {
     EXPECT_EQ(tree->GetCurSel(), tree->GetItemIndex(bus->deviceNode->row));
 }
 
+TEST_F(MainFrmTest, PageButtonsShowOnePageAtATime) {
+    LoginAndShow();
+    dui::CPaintManagerUI& pm = main->m_PaintManager;
+    auto roots = [&] {
+        return std::vector<dui::CControlUI*>{main->GetPreview()->GetRoot(), main->GetPlayBack()->GetRoot(),
+                                             main->GetHistory()->GetRoot(), main->GetRegion()->GetRoot(),
+                                             main->GetSearch()->GetSearchDlg()->GetRoot(),
+                                             main->GetSearch()->GetStatisticsDlg()->GetRoot()};
+    };
+    auto shown = [&] {
+        int index = -1, count = 0;
+        const auto all = roots();
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i]->IsVisible()) index = static_cast<int>(i), ++count;
+        return count == 1 ? index : -count;
+    };
+    auto treeTab = [&] {
+        return static_cast<dui::CTabLayoutUI*>(dui::test::Find(pm, L"Mainfrm_tree_switch"))->GetCurSel();
+    };
+    EXPECT_EQ(shown(), 0);
+    struct Step {
+        const wchar_t* button;
+        int page;
+        int tab;
+    };
+    for (const Step& s : {Step{L"Preview_BtHistory", 2, 0}, Step{L"Preview_BtRegion", 3, 0},
+                          Step{L"Preview_BtSearch", 4, 1}, Step{L"Preview_BtStatistics", 5, 0},
+                          Step{L"Preview_BtVideodown", 1, 0}, Step{L"Preview_BtRegion", 3, 0},
+                          Step{L"Preview_BtPreview", 0, 0}}) {
+        SCOPED_TRACE(s.button);
+        ASSERT_TRUE(dui::test::Click(pm, s.button));
+        EXPECT_EQ(shown(), s.page);
+        EXPECT_EQ(treeTab(), s.tab);
+    }
+    EXPECT_TRUE(main->GetHistory()->IsMapLoaded());
+    EXPECT_EQ(main->GetRegion()->MapLoadCount(), 1);  // the fence map loads once per page
+    EXPECT_TRUE(dui::test::Find(pm, L"Preview_BtHidePreview")->IsVisible());
+    EXPECT_FALSE(dui::test::Find(pm, L"Preview_BtShowPreview")->IsVisible());
+}
+
+TEST_F(MainFrmTest, SearchBoxListsMatchesAndFindSelectsTheVehicle) {
+    LoginAndShow();
+    dui::CPaintManagerUI& pm = main->m_PaintManager;
+    ASSERT_TRUE(dui::test::Click(pm, L"Mainfrm_Edit_Search"));
+    ASSERT_TRUE(dui::test::Type(pm, L"bus-1"));
+    HWND popup = win::FindWindow(L"SearchDeviceWnd", nullptr);
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(win::IsWindowVisible(popup));
+    auto* menu = dynamic_cast<CMainFrmSearchMenu*>(
+        reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(popup, GWLP_USERDATA)));
+    ASSERT_NE(menu, nullptr);
+    dui::CListUI* list = menu->GetResultList();
+    ASSERT_EQ(list->GetCount(), 10);  // Bus-101, Bus-105 ... Bus-137
+    for (int i = 0; i < list->GetCount(); ++i) {
+        EXPECT_EQ(std::wstring(list->GetItemAt(i)->GetText()).rfind(L"Bus-1", 0), 0u);
+        EXPECT_EQ(list->GetItemAt(i)->GetTag(), static_cast<UINT_PTR>(i));
+    }
+
+    dui::test::Find(pm, L"Mainfrm_Edit_Search")->SetText(L"Bus-121");
+    ASSERT_TRUE(dui::test::Click(pm, L"Mainfrm_BtPicFind"));
+    TreeItemData* bus = Vehicle(main->MainVehicles(), L"Bus-121");
+    TreeItemData* multiBus = Vehicle(main->MultiVehicles(), L"Bus-121");
+    ASSERT_TRUE(bus && multiBus);
+    EXPECT_TRUE(bus->deviceNode->parent->expanded);
+    EXPECT_TRUE(multiBus->deviceNode->parent->expanded);
+    CTreeListUI* tree = main->GetMainTree();
+    CTreeListUI* multi = main->GetMultiSelectTree();
+    ASSERT_TRUE(dui::test::PumpUntil([&] {
+        return tree->GetCurSel() == tree->GetItemIndex(bus->deviceNode->row) &&
+               multi->GetCurSel() == multi->GetItemIndex(multiBus->deviceNode->row);
+    }));
+    EXPECT_EQ(SelectedVehicleName, L"Bus-121");
+}
+
 TEST_F(MainFrmTest, HandOverBlockHoldsTheLogin) {
     LoginAndShow();
     SharedBlock peer(L"WifiLogOnInfo");
@@ -447,4 +528,37 @@ TEST(HandOverRecord, FieldsAreCodePage936WithTerminatorAndLittleEndianNumbers) {
     EXPECT_FALSE(CMainFrmDlg::BuildHandOverRecord(L"s", 1, std::wstring(32, L'u'), L"p", 0, r));
     EXPECT_FALSE(CMainFrmDlg::BuildHandOverRecord(L"s", 1, L"u", std::wstring(16, L'密'), 0, r));
     for (BYTE b : r) EXPECT_EQ(b, 0);
+}
+
+// The main window's holder picks the language section by [LangList]
+// Lang_Cur and titles the window in it.
+TEST(KvMainFrm, LanguageCodeChoosesTheSection) {
+    const fs::path dir = fs::temp_directory_path() / ("mainfrm-lang-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "Language");
+    win::SetProgramFolder(win::Utf8ToWide(dir.string()) + L"/");
+    SetLangIniPath(L"");
+    dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_SOURCE_DIR "/resources/skin/").c_str());
+    dui::CPaintManagerUI::SetResourceZip(L"");
+    struct Case {
+        const char* line;
+        int index;
+    };
+    for (const Case& c : {Case{"Lang_Cur=1033\n", 2}, Case{"Lang_Cur=1028\n", 1}, Case{"Lang_Cur=9999\n", 0},
+                          Case{"", 0}}) {
+        SCOPED_TRACE(c.line);
+        std::ofstream(dir / "Language/SvrLanguage.ini")
+            << "[LangList]\n" << c.line << "[Lang0]\nMainFrm_StTitle=zero\n[Lang1]\nMainFrm_StTitle=one\n"
+            << "[Lang2]\nMainFrm_StTitle=two\n";
+        SetLangIndex(-1);
+        CKvMainFrm holder;
+        ASSERT_EQ(holder.Create(nullptr), 1);
+        EXPECT_EQ(holder.Create(nullptr), 0);  // one main window per holder
+        EXPECT_EQ(GetLangIndex(), c.index);
+        EXPECT_EQ(win::GetWindowText(holder.GetMainDlg()->GetHWND()), std::wstring(c.index == 2 ? L"two" : c.index == 1 ? L"one" : L"zero"));
+        EXPECT_FALSE(win::IsWindowVisible(holder.GetMainDlg()->GetHWND()));
+        holder.Close();
+        EXPECT_EQ(holder.GetMainDlg(), nullptr);
+    }
+    win::SetProgramFolder(L"");
+    fs::remove_all(dir);
 }
