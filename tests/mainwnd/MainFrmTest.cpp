@@ -127,6 +127,104 @@ TEST_F(MainFrmTest, LoginFillsBothTreesWithEveryGroupAndVehicle) {
     EXPECT_EQ(ControlText(L"Preview_EtVersion"), ReadLangIni(L"Version", L"Static_About"));
 }
 
+namespace {
+
+GroupRecord Group(const wchar_t* name, const wchar_t* parent) {
+    GroupRecord g;
+    CopyText(g.groupName, name);
+    CopyText(g.parentGroup, parent);
+    return g;
+}
+
+DeviceInfoRecord Device(const wchar_t* id, const wchar_t* name, const wchar_t* group, int state, int channels,
+                        int recState = 0) {
+    DeviceInfoRecord d;
+    CopyText(d.deviceId, id);
+    CopyText(d.deviceName, name);
+    CopyText(d.groupName, group);
+    d.state = static_cast<BYTE>(state);
+    d.maxChannels = static_cast<BYTE>(channels);
+    d.recState = recState;
+    return d;
+}
+
+std::vector<std::wstring> RowLabels(CTreeListUI* tree) {
+    std::vector<std::wstring> out;
+    for (int i = 0; i < tree->GetCount(); ++i) out.emplace_back(CTreeListUI::NodeOf(tree->GetItemAt(i))->text);
+    return out;
+}
+
+std::wstring DeviceInfoText(const wchar_t* id, const wchar_t* name, int state) {
+    return std::wstring(L"DEVICEID:") + id + L" DEVICENAME:" + name +
+           L" DEVICEGROUP:A MAXCHNNUM:0 MAXAUDIONUM:0 MAXSUBSTREAMNUM:0 \t\t\t\t\t\t\t MAXPLAYBACKNUM:0 "
+           L"MAXALARMINNUM:4 MAXALARMOUTNUM:2 MAXHDDNUM:1 STATE:" +
+           std::to_wstring(state) + L" DEVMODEL:NV DEVVER:1.0 BUILD:7 DEVTYPE:1 STORETYPE:3";
+}
+
+}  // namespace
+
+// Lists made for the edge cases: a group listed before its parent (left
+// out with its vehicles and subgroups), a second group and a second vehicle
+// of one name, channel counts 0 to 4 and recording bits.
+TEST_F(MainFrmTest, TreesFollowTheListsAndTheDeviceInfoEvent) {
+    GroupList = {Group(L"A", L""), Group(L"C", L"B"), Group(L"B", L"A"), Group(L"A", L""), Group(L"D", L"C")};
+    DeviceList = {Device(L"1", L"v1", L"A", 1, 4, 5), Device(L"2", L"v2", L"A", 0, 0), Device(L"3", L"v3", L"C", 1, 1),
+                  Device(L"4", L"v4", L"B", 1, 1), Device(L"5", L"v1", L"B", 0, 2)};
+    for (const DeviceInfoRecord& d : DeviceList) {
+        DeviceMap.emplace(d.deviceId, d);
+        DeviceNameMap.emplace(d.deviceId, d.deviceName);
+    }
+    main->PopulateTree();
+    main->PopulateMultiSelectTree();
+    const std::wstring root = GetLangText(L"MainFrm_TreeControl");
+    const std::vector<std::wstring> mainRows = {Counted(root, 2, 5), L"A(1/2)", L"B(1/2)", L"v4", L"chn1",
+                                                L"v1", L"chn1", L"chn2", L"v1", L"chn1", L"chn2", L"chn3",
+                                                L"chn4", L"v2", L"A"};
+    EXPECT_EQ(RowLabels(main->GetMainTree()), mainRows);
+    const std::vector<std::wstring> multiRows = {Counted(root, 2, 5), L"A(1/2)", L"B(1/2)", L"v4", L"v1", L"v1",
+                                                 L"v2", L"A"};
+    EXPECT_EQ(RowLabels(main->GetMultiSelectTree()), multiRows);
+
+    TreeItemData* v1 = Vehicle(main->MainVehicles(), L"v1");
+    ASSERT_NE(v1, nullptr);
+    EXPECT_EQ(std::wstring(v1->deviceNode->key), L"1");  // the first of the name in list order
+    ASSERT_EQ(v1->channels.size(), 4u);
+    const std::uint32_t recording[] = {1, 0, 1, 0};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(v1->channels[i].recording, recording[i]) << i;
+    EXPECT_TRUE(Vehicle(main->MainVehicles(), L"v2")->channels.empty());
+    EXPECT_EQ(Vehicle(main->MainVehicles(), L"v3"), nullptr);
+    EXPECT_EQ(main->MainGroups().size(), 2u);
+    EXPECT_EQ(main->OnlineCount(), 2);
+
+    auto event = [&](const wchar_t* id, const wchar_t* name, int state) {
+        const std::wstring text = DeviceInfoText(id, name, state);
+        win::SendMessage(main->GetHWND(), WM_DEVICE_INFO, reinterpret_cast<WPARAM>(text.c_str()), 0);
+    };
+    TreeListNode* v2 = Vehicle(main->MainVehicles(), L"v2")->deviceNode;
+    TreeListNode* v2multi = Vehicle(main->MultiVehicles(), L"v2")->deviceNode;
+    event(L"2", L"v2", 1);
+    EXPECT_EQ(main->OnlineCount(), 3);
+    EXPECT_EQ(std::wstring(v2->parent->text), L"A(2/2)");
+    EXPECT_EQ(std::wstring(v2multi->parent->text), L"A(2/2)");
+    EXPECT_EQ(std::wstring(v2->icon), MAINFRM_ICON_CAR_UP);
+    EXPECT_EQ(std::wstring(DeviceMap[L"2"].version), L"1.0 BUILD:7");
+    EXPECT_EQ(DeviceMap[L"2"].storeType, 255);  // the stored one, not the event's 3
+    event(L"2", L"v2", 1);
+    EXPECT_EQ(main->OnlineCount(), 3);
+    // Any state but 1 counts the vehicle out, once.
+    event(L"2", L"v2", 2);
+    EXPECT_EQ(main->OnlineCount(), 2);
+    EXPECT_EQ(std::wstring(v2->parent->text), L"A(1/2)");
+    EXPECT_EQ(std::wstring(v2->icon), MAINFRM_ICON_CAR_DOWN);
+    event(L"2", L"v2", 0);
+    EXPECT_EQ(main->OnlineCount(), 2);
+    EXPECT_EQ(std::wstring(v2->parent->text), L"A(1/2)");
+    // An id the lists do not know changes no tree.
+    event(L"99", L"v2", 1);
+    EXPECT_EQ(main->OnlineCount(), 2);
+    EXPECT_EQ(std::wstring(v2->icon), MAINFRM_ICON_CAR_DOWN);
+}
+
 TEST_F(MainFrmTest, WrongPasswordShowsThePasswordMessageThenANewAttemptSucceeds) {
     LoginThroughWindow(L"wrong");
     ASSERT_TRUE(dui::test::PumpUntil([] { return program::LoginState == kLoginPasswordRefused; }, 8000));
