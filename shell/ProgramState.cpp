@@ -19,4 +19,9 @@ SharedBlock& InstanceBlock() {
     return block;
 }
 
+win::ExclusiveFile& InstanceLockFile() {
+    static win::ExclusiveFile file;
+    return file;
+}
+
 }  // namespace program

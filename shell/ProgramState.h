@@ -5,6 +5,7 @@
 #pragma once
 
 #include "shell/SharedBlock.h"
+#include "win/LockFile.h"
 
 #include <string>
 
@@ -66,5 +67,9 @@ inline constexpr const wchar_t* kInstanceMarkerProperty =
 
 // Instance state block "KvNorvane": 0 fresh, 1 running, 2 exiting.
 SharedBlock& InstanceBlock();
+
+// The lock file "Norvane.dat", held open from start-up until the main
+// window's destructor closes it.
+win::ExclusiveFile& InstanceLockFile();
 
 }  // namespace program

@@ -1,0 +1,133 @@
+#include "cipher/SavedPasswordCipher.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/crypto.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+
+namespace cipher {
+
+namespace {
+
+constexpr std::uint8_t kVersion = 1;
+constexpr size_t kKeySize = 32;
+// PBKDF2 rounds: the key text is short and fixed, so the rounds only slow a
+// search over key texts down; the file is read once per login.
+constexpr int kKdfRounds = 60000;
+constexpr size_t kSaltAt = 1;
+constexpr size_t kNonceAt = kSaltAt + kSaltSize;
+constexpr size_t kTextAt = kNonceAt + kNonceSize;
+constexpr size_t kTagAt = kTextAt + kMaxPlainText;
+static_assert(kTagAt + kTagSize == kBlockSize);
+
+struct CtxFree {
+    void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
+
+// Wipes a key when it goes out of scope.
+struct KeyBytes {
+    std::uint8_t bytes[kKeySize] = {};
+    ~KeyBytes() { OPENSSL_cleanse(bytes, sizeof bytes); }
+};
+
+bool DeriveKey(const std::string& keyText, const std::uint8_t* salt, KeyBytes& key) {
+    return PKCS5_PBKDF2_HMAC(keyText.data(), static_cast<int>(keyText.size()), salt,
+                             static_cast<int>(kSaltSize), kKdfRounds, EVP_sha256(),
+                             static_cast<int>(kKeySize), key.bytes) == 1;
+}
+
+// The block's header (version, salt, nonce) is authenticated as well.
+bool Seal(const KeyBytes& key, Block& block) {
+    Ctx ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) != 1 ||
+        EVP_EncryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes, block.data() + kNonceAt) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len, block.data(), kTextAt) != 1 ||
+        EVP_EncryptUpdate(ctx.get(), block.data() + kTextAt, &len, block.data() + kTextAt,
+                          kMaxPlainText) != 1 ||
+        EVP_EncryptFinal_ex(ctx.get(), block.data() + kTextAt + len, &len) != 1 ||
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, block.data() + kTagAt) != 1) {
+        return false;
+    }
+    return true;
+}
+
+bool Open(const KeyBytes& key, const std::uint8_t* data, std::uint8_t* plain) {
+    Ctx ctx(EVP_CIPHER_CTX_new());
+    int len = 0;
+    std::uint8_t tag[kTagSize];
+    std::memcpy(tag, data + kTagAt, kTagSize);
+    return ctx && EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+           EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.bytes, data + kNonceAt) == 1 &&
+           EVP_DecryptUpdate(ctx.get(), nullptr, &len, data, kTextAt) == 1 &&
+           EVP_DecryptUpdate(ctx.get(), plain, &len, data + kTextAt, kMaxPlainText) == 1 &&
+           EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
+           EVP_DecryptFinal_ex(ctx.get(), plain + len, &len) == 1;
+}
+
+}  // namespace
+
+void SavedPasswordCipher::SetKey(std::string_view keyText) {
+    OPENSSL_cleanse(m_key.data(), m_key.size());
+    m_key.assign(keyText.substr(0, 16));
+}
+
+bool SavedPasswordCipher::Encipher(std::string_view plain, Block& out) const {
+    out.fill(0);
+    if (plain.size() > kMaxPlainText || plain.find('\0') != std::string_view::npos) return false;
+    Block block{};
+    block[0] = kVersion;
+    KeyBytes key;
+    if (RAND_bytes(block.data() + kSaltAt, kSaltSize + kNonceSize) != 1 ||
+        !DeriveKey(m_key, block.data() + kSaltAt, key)) {
+        return false;
+    }
+    std::memcpy(block.data() + kTextAt, plain.data(), plain.size());
+    if (!Seal(key, block)) return false;
+    out = block;
+    return true;
+}
+
+std::optional<std::string> SavedPasswordCipher::Decipher(const std::uint8_t* data, size_t size) const {
+    if (!data || size != kBlockSize || data[0] != kVersion) return std::nullopt;
+    KeyBytes key;
+    if (!DeriveKey(m_key, data + kSaltAt, key)) return std::nullopt;
+    std::uint8_t plain[kMaxPlainText + 16] = {};
+    if (!Open(key, data, plain)) {
+        OPENSSL_cleanse(plain, sizeof plain);
+        return std::nullopt;
+    }
+    std::string text(reinterpret_cast<const char*>(plain), strnlen(reinterpret_cast<const char*>(plain), kMaxPlainText));
+    OPENSSL_cleanse(plain, sizeof plain);
+    return text;
+}
+
+std::string IdentityText() {
+    std::string machine;
+    std::ifstream in("/etc/machine-id");
+    if (!(in >> machine) || machine.empty()) {
+        char host[256] = {};
+        ::gethostname(host, sizeof host - 1);
+        machine = host;
+    }
+    std::string input = "norvane-identity:" + machine + ":" + std::to_string(::getuid());
+    std::uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    static const char kHex[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < 16 && i < length; ++i) {
+        text += kHex[digest[i] >> 4];
+        text += kHex[digest[i] & 15];
+    }
+    return text;
+}
+
+}  // namespace cipher

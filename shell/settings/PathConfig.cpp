@@ -1,0 +1,114 @@
+#include "shell/settings/PathConfig.h"
+
+#include "shell/ProgramState.h"
+#include "shell/SystemDep.h"
+#include "shell/settings/SettingsOwner.h"
+#include "shell/settings/UserFile.h"
+#include "shell/ui/MessageDialog.h"
+#include "dui/SystemDialogs.h"
+
+#include <strings.h>
+
+CPathConfig::CPathConfig(std::wstring skinFile, ISettingsOwner* owner)
+    : m_skinFile(std::move(skinFile)), m_pOwner(owner) {}
+
+bool CPathConfig::CreatePage(dui::CPaintManagerUI& pm) {
+    m_pm = &pm;
+    dui::CDialogBuilder builder;
+    m_pRoot = builder.Create(m_skinFile.c_str());
+    return m_pRoot != nullptr;
+}
+
+dui::CControlUI* CPathConfig::Find(const wchar_t* name) const {
+    return m_pm && m_pRoot ? m_pm->FindSubControlByName(m_pRoot, name) : nullptr;
+}
+
+std::wstring CPathConfig::GetInfoFolder() const { return settings::InfoFolder(); }
+
+void CPathConfig::InitPage(HWND msgOwner) {
+    m_hMsgOwner = msgOwner;
+    for (const wchar_t* name : {L"PathConfig_text_RecordFileSavePath", L"PathConfig_text_JPGEPath",
+                                L"PathConfig_text_ServerAddress", L"PathConfig_btn_Save"}) {
+        if (dui::CControlUI* c = Find(name)) c->SetText(GetLangText(name).c_str());
+    }
+    for (const wchar_t* name : {L"PathConfig_btn_RecordFilePath", L"PathConfig_btn_JPGEPath"}) {
+        if (dui::CControlUI* c = Find(name)) c->SetText(GetLangText(L"PathConfig_btn_JPGEPath").c_str());
+    }
+    auto* record = static_cast<dui::CEditUI*>(Find(L"PathConfig_edit_RecordFileSavePath"));
+    auto* picture = static_cast<dui::CEditUI*>(Find(L"PathConfig_edit_JPGEPath"));
+    auto* address = Find(L"PathConfig_edit_ServerAddress");
+    auto* port = Find(L"PathConfig_edit_ServerPort");
+    if (record) record->SetReadOnly(true);
+    if (picture) picture->SetReadOnly(true);
+    m_infoFolder = GetInfoFolder();
+    if (!ReadConfig()) return;
+
+    if (record) record->SetText(m_values.RecordFileSavePath.c_str());
+    if (picture) picture->SetText(m_values.JPGEPath.c_str());
+    std::wstring shownAddress;
+    if (!m_values.ServerAddress.empty() && wcscasecmp(m_values.ServerAddress.c_str(), L"0.0.0.0") != 0) {
+        shownAddress = m_values.ServerAddress;
+    } else {
+        shownAddress = program::LoginServerAddress;
+        program::WebServiceAddress = shownAddress;
+    }
+    if (address) address->SetText(shownAddress.c_str());
+    if (!m_values.ServerPort.empty() && m_values.ServerPort != L"0") {
+        if (port) port->SetText(m_values.ServerPort.c_str());
+    } else {
+        if (port) port->SetText(program::kDefaultWebServicePort);
+        // One host and one port, whichever address is shown.
+        program::WebServiceAddress = shownAddress + L":" + program::kDefaultWebServicePort;
+    }
+}
+
+bool CPathConfig::ReadConfig() {
+    std::string text;
+    if (!settings::ReadSettingsText(m_infoFolder + L"\\" + kPathConfigFile, text)) return false;
+    PathConfigValues values;
+    if (!ParsePathConfig(text, values)) return false;
+    m_values = values;
+    return true;
+}
+
+void CPathConfig::SaveConfig() {
+    auto text = [this](const wchar_t* name) {
+        dui::CControlUI* c = Find(name);
+        return c ? std::wstring(c->GetText()) : std::wstring();
+    };
+    m_values.RecordFileSavePath = text(L"PathConfig_edit_RecordFileSavePath");
+    m_values.JPGEPath = text(L"PathConfig_edit_JPGEPath");
+    m_values.ServerAddress = text(L"PathConfig_edit_ServerAddress");
+    m_values.ServerPort = text(L"PathConfig_edit_ServerPort");
+    if (m_infoFolder.empty()) m_infoFolder = GetInfoFolder();
+    settings::WriteSettingsText(m_infoFolder + L"\\" + kPathConfigFile, FormatPathConfig(m_values));
+    program::RecordFolder = m_values.RecordFileSavePath;
+    program::PictureFolder = m_values.JPGEPath;
+    program::WebServiceAddress = m_values.ServerAddress + L":" + m_values.ServerPort;
+    if (m_hMsgOwner) {
+        kvui::ShowMessageDialog(m_hMsgOwner, GetLangText(L"PathConfig_Message_ClueOn").c_str(),
+                                GetLangText(L"PathConfig_Message_SetSucceed2").c_str(), 0,
+                                kvui::MB_ICONKIND_EXCLAMATION);
+    }
+}
+
+void CPathConfig::Browse(dui::CControlUI* edit) {
+    std::wstring folder;
+    if (!dui::ShowFolderDialog(nullptr, L"从下面选文件夹目录:", &folder)) return;
+    if (edit) edit->SetText(folder.c_str());
+}
+
+void CPathConfig::BrowseRecordFolder() { Browse(Find(L"PathConfig_edit_RecordFileSavePath")); }
+void CPathConfig::BrowseJpgFolder() { Browse(Find(L"PathConfig_edit_JPGEPath")); }
+
+void CPathConfig::OnNotify(dui::TNotifyUI& msg) {
+    if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender) return;
+    const std::wstring name = msg.pSender->GetName();
+    if (name == L"PathConfig_btn_Save") {
+        SaveConfig();
+    } else if (name == L"PathConfig_btn_RecordFilePath") {
+        BrowseRecordFolder();
+    } else if (name == L"PathConfig_btn_JPGEPath") {
+        BrowseJpgFolder();
+    }
+}

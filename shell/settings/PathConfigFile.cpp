@@ -1,0 +1,101 @@
+#include "shell/settings/PathConfigFile.h"
+
+#include "shell/ProgramState.h"
+#include "shell/settings/UserFile.h"
+#include "win/CodePage.h"
+#include "win/Path.h"
+
+#include <filesystem>
+
+namespace {
+
+PathConfigValues FromAttributes(const settings::Attributes& user) {
+    PathConfigValues v;
+    v.RecordFileSavePath = win::Cp936ToWide(settings::AttributeOf(user, "RecordFileSavePath"));
+    v.JPGEPath = win::Cp936ToWide(settings::AttributeOf(user, "JPGEPath"));
+    v.ServerAddress = win::Cp936ToWide(settings::AttributeOf(user, "ServerAddress"));
+    v.ServerPort = win::Cp936ToWide(settings::AttributeOf(user, "ServerPort"));
+    return v;
+}
+
+settings::Attributes ToAttributes(const PathConfigValues& v) {
+    return {
+        {"RecordFileSavePath", win::WideToCp936(v.RecordFileSavePath)},
+        {"JPGEPath", win::WideToCp936(v.JPGEPath)},
+        {"ServerAddress", win::WideToCp936(v.ServerAddress)},
+        {"ServerPort", win::WideToCp936(v.ServerPort)},
+    };
+}
+
+// The program folder without its trailing separator, as the defaults use it.
+std::wstring ProgramFolderBare() {
+    std::wstring folder = win::ProgramFolder();
+    while (!folder.empty() && (folder.back() == L'/' || folder.back() == L'\\')) folder.pop_back();
+    return folder;
+}
+
+// One folder level, as CreateDirectory makes it; true when it was created.
+bool CreateOneFolder(const std::wstring& windowsPath) {
+    std::error_code ec;
+    return std::filesystem::create_directory(win::MapPath(windowsPath), ec) && !ec;
+}
+
+bool FolderExists(const std::wstring& windowsPath) {
+    std::error_code ec;
+    return std::filesystem::is_directory(win::MapPath(windowsPath), ec);
+}
+
+std::wstring PathConfigPath() { return settings::InfoFile(kPathConfigFile); }
+
+}  // namespace
+
+bool ParsePathConfig(const std::string& xml, PathConfigValues& out, bool* hasUser) {
+    std::vector<settings::Attributes> users;
+    if (hasUser) *hasUser = false;
+    if (!settings::ParseUserElements(xml, users, 1)) return false;
+    if (!users.empty()) {
+        out = FromAttributes(users.front());
+        if (hasUser) *hasUser = true;
+    }
+    return true;
+}
+
+std::string FormatPathConfig(const PathConfigValues& values) {
+    return settings::FormatUserFile("PathConfigInfo", {ToAttributes(values)});
+}
+
+void LoadPathConfigInfo() {
+    std::vector<settings::Attributes> users;
+    if (settings::LoadUserElements(PathConfigPath(), users, 1)) {
+        if (users.empty()) return;
+        PathConfigValues v = FromAttributes(users.front());
+        program::RecordFolder = v.RecordFileSavePath;
+        program::PictureFolder = v.JPGEPath;
+        program::WebServiceAddress = v.ServerAddress + L":" + v.ServerPort;
+        return;
+    }
+    // No usable file: default folders; the web-service address stays as it is.
+    const std::wstring folder = ProgramFolderBare();
+    program::RecordFolder = folder + L"\\RecordFile";
+    program::PictureFolder = folder + L"\\PictureFile";
+    WritePathConfigInfo(L"", L"", program::RecordFolder, program::PictureFolder);
+    if (!FolderExists(program::PictureFolder) && CreateOneFolder(program::PictureFolder) &&
+        !FolderExists(program::RecordFolder)) {
+        CreateOneFolder(program::RecordFolder);
+    }
+}
+
+void ReadPathConfigInfo(std::wstring& recordFolder, std::wstring& pictureFolder) {
+    std::vector<settings::Attributes> users;
+    if (!settings::LoadUserElements(PathConfigPath(), users, 1) || users.empty()) return;
+    PathConfigValues v = FromAttributes(users.front());
+    recordFolder = v.RecordFileSavePath;
+    pictureFolder = v.JPGEPath;
+}
+
+void WritePathConfigInfo(const std::wstring& address, const std::wstring& port,
+                         const std::wstring& recordFolder, const std::wstring& pictureFolder) {
+    PathConfigValues v{recordFolder, pictureFolder, address, port};
+    // Write failures are not reported: the next login writes the file again.
+    settings::WriteUserFile(PathConfigPath(), "PathConfigInfo", {ToAttributes(v)});
+}

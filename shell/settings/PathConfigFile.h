@@ -1,0 +1,34 @@
+// The client path settings file "Info\PathConfigInfo.dat": record folder,
+// picture folder and the web service's address and port. Loading it sets
+// the program-wide RecordFolder, PictureFolder and WebServiceAddress.
+//
+// Threads: UI thread (the program-wide values are the UI thread's).
+#pragma once
+
+#include <string>
+
+inline constexpr const wchar_t* kPathConfigFile = L"PathConfigInfo.dat";
+
+struct PathConfigValues {
+    std::wstring RecordFileSavePath;
+    std::wstring JPGEPath;
+    std::wstring ServerAddress;
+    std::wstring ServerPort;
+};
+
+// Values of the file's text; false when it has no element (a root without a
+// child answers true and leaves `out` empty, `hasUser` false).
+bool ParsePathConfig(const std::string& xml, PathConfigValues& out, bool* hasUser = nullptr);
+// The document as written: root "PathConfigInfo", child "User" with
+// RecordFileSavePath, JPGEPath, ServerAddress, ServerPort.
+std::string FormatPathConfig(const PathConfigValues& values);
+
+// At the start of a login: reads the file into the program-wide values, or
+// writes the default folders (ProgramFolder + "RecordFile", + "PictureFile")
+// when the file is missing or has no root element.
+void LoadPathConfigInfo();
+// The two folders of the file (left as they are when the file has none).
+void ReadPathConfigInfo(std::wstring& recordFolder, std::wstring& pictureFolder);
+// Writes a new file with these values; no program-wide value changes.
+void WritePathConfigInfo(const std::wstring& address, const std::wstring& port,
+                         const std::wstring& recordFolder, const std::wstring& pictureFolder);

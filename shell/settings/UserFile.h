@@ -1,0 +1,51 @@
+// The settings files' common form: a TinyXML document without declaration
+// whose root element is named after the file and whose "User" children hold
+// every value as an attribute, in code page 936. Readers take the root's
+// first element child (or every element child), whatever the names, and read
+// attributes by name; a missing attribute reads as empty.
+//
+// Threads: any thread; files are not locked.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace settings {
+
+// Attributes of one element in document order: (name, value), narrow texts.
+using Attributes = std::vector<std::pair<std::string, std::string>>;
+
+// Every element child of the document's first element, in order. false when
+// the text does not parse or has no element. `maxChildren` bounds the work a
+// damaged file can cause.
+bool ParseUserElements(const std::string& xml, std::vector<Attributes>& users,
+                       size_t maxChildren = 4096);
+// The file at a Windows path, read whole (at most 1 MiB); false when it is
+// missing, too large or does not parse.
+bool LoadUserElements(const std::wstring& windowsPath, std::vector<Attributes>& users,
+                      size_t maxChildren = 4096);
+
+// The value of `name`, or empty.
+std::string AttributeOf(const Attributes& attrs, const char* name);
+bool HasAttribute(const Attributes& attrs, const char* name);
+
+// The document text: root element `root` with one "User" child per entry,
+// attributes in the given order, no declaration.
+std::string FormatUserFile(const char* root, const std::vector<Attributes>& users);
+// Writes that text over the file (through a temporary file, so a failed
+// write leaves the old file). false on failure.
+bool WriteUserFile(const std::wstring& windowsPath, const char* root,
+                   const std::vector<Attributes>& users);
+
+// A whole settings file (at most 1 MiB); false when missing or larger.
+bool ReadSettingsText(const std::wstring& windowsPath, std::string& text);
+// Replaces a file with `text` through a temporary file in the same folder, so
+// a failed write leaves the old file. false on failure.
+bool WriteSettingsText(const std::wstring& windowsPath, const std::string& text);
+
+// ProgramFolder + "Info" (created when missing) and a file in it.
+std::wstring InfoFolder();
+std::wstring InfoFile(const wchar_t* name);
+
+}  // namespace settings
