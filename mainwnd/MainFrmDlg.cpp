@@ -29,14 +29,16 @@ using dui::CControlUI;
 
 namespace {
 
-// The flow link runs for the life of the process; one per process.
+// The flow link runs for the life of the process, one per process; its
+// threads are joined when the process ends normally.
 CKvAccessDatabase* StartFlowLink() {
-    static CKvAccessDatabase* link = [] {
-        auto* l = new CKvAccessDatabase;
-        l->StartThreads();
-        return l;
+    static CKvAccessDatabase link;
+    static const bool started = [] {
+        link.StartThreads();
+        return true;
     }();
-    return link;
+    (void)started;
+    return &link;
 }
 
 void SetVisible(CControlUI* c, bool visible) {
