@@ -6,6 +6,7 @@
 #include "mainwnd/MainFrmDlg.h"
 #include "mainwnd/app/KvLogIn.h"
 #include "mainwnd/app/KvMainFrm.h"
+#include "shell/login/LoginDlg.h"
 #include "shell/SystemDep.h"
 #include "shell/app/CommandLineInfo.h"
 #include "shell/app/SingleInstance.h"

@@ -23,6 +23,7 @@
 #include "shell/ui/MessageDialog.h"
 #include "shell/SystemDep.h"
 #include "shell/login/LoginDlg.h"
+#include "shell/settings/PathConfigFile.h"
 #include "win/CodePage.h"
 #include "win/Path.h"
 #include "win/Window.h"
@@ -139,6 +140,10 @@ protected:
         dui::test::PumpPending();
     }
 
+public:
+    void LoginAndShowForTest() { LoginAndShow(); }
+
+protected:
     std::wstring ErrorText() {
         return dui::test::Find(main->GetLoginDlg()->m_PaintManager, L"Login_Label_Error")->GetText();
     }
@@ -193,7 +198,9 @@ TEST_F(MainFrmTest, LoginFillsBothTreesWithEveryGroupAndVehicle) {
             const auto counts = fleet.groups.count(name) ? fleet.groups.at(name) : std::make_pair(0, 0);
             EXPECT_EQ(g.onlineCount, counts.first) << name;
             EXPECT_EQ(g.deviceCount, counts.second) << name;
-            if (g.deviceCount > 0) EXPECT_EQ(std::wstring(g.groupNode->text), Counted(name, counts.first, counts.second));
+            if (g.deviceCount > 0) {
+                EXPECT_EQ(std::wstring(g.groupNode->text), Counted(name, counts.first, counts.second));
+            }
         }
     }
     const TreeItemData* bus = Vehicle(main->MainVehicles(), L"Bus-101");
@@ -315,15 +322,36 @@ TEST_F(MainFrmTest, HandOverBlockHoldsTheLogin) {
     EXPECT_EQ(lang, 0);
 }
 
-TEST_F(MainFrmTest, AnnouncedWebServiceReplacesOnlyTheDefaultAddress) {
-    LoginAndShow();
-    // The login window loaded the path settings: without a file they hold
-    // no address, so the platform's announcement was taken and saved.
-    EXPECT_EQ(program::WebServiceAddress, L"127.0.0.1:8089");
-    std::ifstream in(folder / "Info/PathConfigInfo.dat");
+// Logs in with the path settings holding `address` and `port`; answers
+// the settings file after the login.
+std::string LoginWithPathSettings(MainFrmTest& t, const fs::path& folder, const wchar_t* address,
+                                  const wchar_t* port) {
+    std::ofstream(folder / "Info/PathConfigInfo.dat", std::ios::binary)
+        << FormatPathConfig({L"c:\\rec", L"c:\\pic", address, port});
+    t.LoginAndShowForTest();
+    std::ifstream in(folder / "Info/PathConfigInfo.dat", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_NE(text.str().find("127.0.0.1"), std::string::npos);
+    return text.str();
+}
+
+// No address and the default port (":80"): the platform's announcement is
+// taken and saved, the folders kept.
+TEST_F(MainFrmTest, UnsetWebServiceTakesTheAnnouncedAddress) {
+    const std::string after = LoginWithPathSettings(*this, folder, L"", L"80");
+    EXPECT_EQ(program::WebServiceAddress, L"127.0.0.1:8089");
+    PathConfigValues v;
+    ASSERT_TRUE(ParsePathConfig(after, v));
+    EXPECT_EQ(v.ServerAddress, L"127.0.0.1");
+    EXPECT_EQ(v.ServerPort, L"8089");
+    EXPECT_EQ(v.RecordFileSavePath, L"c:\\rec");
+    EXPECT_EQ(v.JPGEPath, L"c:\\pic");
+}
+
+TEST_F(MainFrmTest, ConfiguredWebServiceIsKept) {
+    const std::string before = FormatPathConfig({L"c:\\rec", L"c:\\pic", L"10.0.0.9", L"8089"});
+    EXPECT_EQ(LoginWithPathSettings(*this, folder, L"10.0.0.9", L"8089"), before);
+    EXPECT_EQ(program::WebServiceAddress, L"10.0.0.9:8089");
 }
 
 TEST_F(MainFrmTest, LostConnectionAfterLoginOnlySwitchesTheServerIcon) {
