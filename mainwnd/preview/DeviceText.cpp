@@ -6,8 +6,9 @@
 namespace {
 
 // Walks a control text "KEY:value KEY:value ..." in the order the format
-// gives. Blanks and tabs between items may be any run, including none; a
-// text value is the run of non-blanks right after its key (possibly empty).
+// gives. Blanks and tabs between items may be any run, including none. A
+// text value is the run of non-blanks right after its key, possibly empty,
+// so an empty "DEVVER:" never takes the next item as its value.
 class ItemReader {
 public:
     explicit ItemReader(std::wstring_view text) : m_text(text) {}
@@ -32,10 +33,12 @@ public:
         return true;
     }
 
-    // Reads KEY's decimal integer; a mismatch stops the reading.
+    // Reads KEY's decimal integer (blanks before it allowed, as "%d" reads);
+    // a mismatch stops the reading.
     bool Number(std::wstring_view key, long& value) {
         if (!Key(key)) return false;
         size_t p = m_pos;
+        while (p < m_text.size() && IsBlank(m_text[p])) ++p;
         bool negative = false;
         if (p < m_text.size() && (m_text[p] == L'-' || m_text[p] == L'+')) negative = m_text[p++] == L'-';
         const size_t digits = p;

@@ -188,6 +188,7 @@ CControlUI* CKvPreviewDialogBuilderCallbackEx::CreateControl(LPCTSTR pstrClass) 
 }
 
 bool CKvPreview::BuildPage() {
+    if (m_pRoot) return true;  // built once; the panels and hosts are the page's
     CKvPreviewDialogBuilderCallbackEx factory(this, m_hOwner);
     dui::CDialogBuilder builder;
     m_pRoot = builder.Create(m_skinFile.c_str(), nullptr, &factory);

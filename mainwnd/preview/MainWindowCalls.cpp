@@ -1,5 +1,13 @@
 #include "preview/MainWindowCalls.h"
 
-void MainWindowShowFrameParts(CMainFrmDlg*, bool) {}
+#include "mainwnd/MainFrmDlg.h"
 
-bool MainWindowLocalSettings(CMainFrmDlg*, LocalSettingsRecord&) { return false; }
+void MainWindowShowFrameParts(CMainFrmDlg* pMainFrm, bool hide) {
+    if (pMainFrm) pMainFrm->ShowFrameParts(hide ? 1 : 0);
+}
+
+bool MainWindowLocalSettings(CMainFrmDlg* pMainFrm, LocalSettingsRecord& out) {
+    if (!pMainFrm) return false;
+    out = pMainFrm->NativeConfig();
+    return true;
+}

@@ -103,6 +103,10 @@ TEST(DeviceTextTest, ShortTextKeepsNoStorageAndBrokenTextsStop) {
     d = ParseDeviceText(L"garbage", true);
     EXPECT_STREQ(d.deviceId, L"");
     EXPECT_EQ(d.maxChannels, 0);
+    d = ParseDeviceText(L"DEVICEID:7 DEVICENAME:x DEVICEGROUP: MAXCHNNUM: 6 MAXAUDIONUM:x", true);
+    EXPECT_STREQ(d.groupName, L"");
+    EXPECT_EQ(d.maxChannels, 6);  // blanks before a number, as "%d" allows
+    EXPECT_EQ(d.maxAudio, 0);
     d = ParseDeviceText(L"DEVICEID:7 DEVICENAME:x MAXCHNNUM:4", true);  // a key missing
     EXPECT_STREQ(d.deviceName, L"x");
     EXPECT_EQ(d.maxChannels, 0);

@@ -13,6 +13,7 @@
 #include "control/Dravlink.h"
 #include "dravlink/Control.h"
 #include "dui/test/DuiTest.h"
+#include "mainwnd/MainFrmDlg.h"
 #include "preview/KvPreview.h"
 #include "preview/PreviewAlarm.h"
 #include "shell/DeviceRecords.h"
@@ -95,6 +96,7 @@ protected:
     }
     void TearDown() override {
         host->page = nullptr;
+        if (pMainFrmDlg == main.get()) pMainFrmDlg = nullptr;
         if (page->GetControl()) page->GetControl()->LogoutServer();
         Container()->Remove(page->GetRoot());  // frees the page's controls
         page.reset();
@@ -121,14 +123,18 @@ protected:
         msg.pSender = sender ? C(sender) : nullptr;
         page->Notify(msg);
     }
-    // A pointer that only has to be non-null: the page keeps it and passes it on.
-    CMainFrmDlg* FakeMain() { return reinterpret_cast<CMainFrmDlg*>(&fakeMainStorage); }
+    // A main window object without its window: its frame parts are missing,
+    // its settings are there.
+    CMainFrmDlg* Main() {
+        if (!main) main = std::make_unique<CMainFrmDlg>(nullptr);
+        return main.get();
+    }
 
     static inline HostWindow* host = nullptr;
     static inline wke::FakeViews* fakes = nullptr;
     std::unique_ptr<CKvPreview> page;
     sim::device::DeviceSim sim;
-    int fakeMainStorage = 0;
+    std::unique_ptr<CMainFrmDlg> main;
 };
 
 TEST_F(KvPreviewTest, PageHostsTheControlTheMapDialogAndEightAlarmPanels) {
@@ -183,9 +189,9 @@ TEST_F(KvPreviewTest, FactoryMakesHostsOnlyForAPage) {
 }
 
 TEST_F(KvPreviewTest, InitSetsTextsTooltipsAndHidesTheOptionalTabs) {
-    Init(FakeMain());
-    EXPECT_EQ(page->GetMainWindow(), FakeMain());
-    EXPECT_EQ(pMainFrmDlg, FakeMain());
+    Init(Main());
+    EXPECT_EQ(page->GetMainWindow(), Main());
+    EXPECT_EQ(pMainFrmDlg, Main());
     EXPECT_EQ(C(L"Preview_btRecord")->GetToolTip(), GetLangText(L"PreView_BtOpenRecord"));
     EXPECT_EQ(C(L"Preview_btRecord")->GetToolTip(), L"Start recording");
     EXPECT_EQ(C(L"Preview_BtAlarmTrackClear")->GetToolTip(), L"Clear information");
@@ -198,9 +204,13 @@ TEST_F(KvPreviewTest, InitSetsTextsTooltipsAndHidesTheOptionalTabs) {
     EXPECT_TRUE(Visible(L"Preview_HLayout9"));
     EXPECT_STREQ(C(L"Preview_HLayout9")->GetBkImage(), L"mainfrm_tabbar_pushed.png");
     EXPECT_TRUE(Visible(L"Preview_HorizontalLayout16"));
-    // Before the first copy the settings hold their defaults.
     EXPECT_EQ(page->GetLocalSettings().RemoteSnap, 5);
-    EXPECT_EQ(page->GetLocalSettings().VideoSlowTime, 2);
+    // Saved settings reach the page's copy.
+    Main()->NativeConfig().RemoteSnap = 9;
+    Main()->NativeConfig().VideoSlowTime = 4;
+    page->ApplyNativeConfig();
+    EXPECT_EQ(page->GetLocalSettings().RemoteSnap, 9);
+    EXPECT_EQ(page->GetLocalSettings().VideoSlowTime, 4);
     pMainFrmDlg = nullptr;
 }
 
@@ -256,7 +266,7 @@ TEST_F(KvPreviewTest, FullScreenHidesSevenAreasAndEscBringsSixBack) {
     EXPECT_FALSE(page->IsFullScreen());
     EXPECT_TRUE(Visible(L"Preview_Vertical4"));
 
-    page->AttachMainWindow(FakeMain());
+    page->AttachMainWindow(Main());
     page->SetFullScreen(false);  // not in full screen: nothing
     EXPECT_TRUE(Visible(L"Preview_Vertical2"));
     ASSERT_TRUE(dui::test::Click(pm(), L"Preview_btFullScreen"));
