@@ -17,7 +17,7 @@ constexpr std::uint8_t kVersion = 1;
 constexpr size_t kKeySize = 32;
 // PBKDF2 rounds: the key text is short and fixed, so the rounds only slow a
 // search over key texts down; the file is read once per login.
-constexpr int kKdfRounds = 60000;
+constexpr int kKdfRounds = 10000;
 constexpr size_t kSaltAt = 1;
 constexpr size_t kNonceAt = kSaltAt + kSaltSize;
 constexpr size_t kTextAt = kNonceAt + kNonceSize;

@@ -51,13 +51,11 @@ CLoginDlg::~CLoginDlg() = default;
 void CLoginDlg::LoadLoginInfo() {
     std::string text;
     SavedLogin last;
-    bool haveLast = false;
-    if (settings::ReadSettingsText(m_infoFolder + L"\\" + kLoginListFile, text)) {
-        last.UserName = "\x01";
-        m_logins.Parse(text, &last);
-        haveLast = last.UserName != "\x01";
+    // The first element always makes an entry, so an empty list read nothing.
+    if (!settings::ReadSettingsText(m_infoFolder + L"\\" + kLoginListFile, text) ||
+        !m_logins.Parse(text, &last) || m_logins.Entries().empty()) {
+        return;
     }
-    if (!haveLast) return;
     m_user = last.UserName;
     m_password = last.Password;
     m_server = last.ServerIp;
@@ -248,9 +246,7 @@ void CLoginDlg::OnUserSelected(int index) {
 
 void CLoginDlg::Notify(dui::TNotifyUI& msg) {
     const std::wstring name = msg.pSender ? msg.pSender->GetName() : std::wstring();
-    if (msg.sType == DUI_MSGTYPE_WINDOWINIT) {
-        InitWindow();
-    } else if (msg.sType == DUI_MSGTYPE_CLICK) {
+    if (msg.sType == DUI_MSGTYPE_CLICK) {
         if (name == L"Login_BtLogin") {
             DoLogin(true);
         } else if (name == L"Login_BtCancel" || name == L"Login_BtClose") {
@@ -275,19 +271,12 @@ void CLoginDlg::Notify(dui::TNotifyUI& msg) {
     }
 }
 
-LRESULT CLoginDlg::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
-    LONG style = win::GetWindowLong(m_hWnd, GWL_STYLE);
-    style &= ~static_cast<LONG>(WS_CAPTION);
-    win::SetWindowLong(m_hWnd, GWL_STYLE, style | static_cast<LONG>(WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
-    m_PaintManager.Init(m_hWnd);
-    m_PaintManager.AddPreMessageFilter(this);
-    dui::CDialogBuilder builder;
-    dui::CControlUI* root = builder.Create(L"Login.xml", nullptr, this, &m_PaintManager);
-    if (!root) return -1;
-    m_PaintManager.AttachDialog(root);
-    win::SetProp(m_hWnd, program::kInstanceMarkerProperty, reinterpret_cast<HANDLE>(1));
-    m_PaintManager.AddNotifier(this);
-    return 0;
+// The layout and "windowinit" come from the base; the login window also
+// carries the program's instance marker.
+LRESULT CLoginDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    LRESULT result = WindowImplBase::OnCreate(uMsg, wParam, lParam, bHandled);
+    if (result == 0) win::SetProp(m_hWnd, program::kInstanceMarkerProperty, reinterpret_cast<HANDLE>(1));
+    return result;
 }
 
 LRESULT CLoginDlg::ResponseDefaultKeyEvent(WPARAM wParam) {

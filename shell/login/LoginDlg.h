@@ -50,7 +50,7 @@ public:
 
 protected:
     dui::CDuiString GetSkinFolder() override { return L""; }
-    dui::CDuiString GetSkinFile() override { return L""; }
+    dui::CDuiString GetSkinFile() override { return L"Login.xml"; }
     LPCTSTR GetWindowClassName() const override { return L"Login"; }
     void OnFinalMessage(HWND) override {}
     void Notify(dui::TNotifyUI& msg) override;

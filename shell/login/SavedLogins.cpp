@@ -75,7 +75,15 @@ std::string SavedLoginList::JoinPasswords(const std::string& identity) const {
         slots.push_back(keep ? login.Password : std::string());
         length += slots.back().size() + 1;
     }
-    // The oldest logins lose their saved password first until the text fits.
+    // A password that could not fit even alone is dropped; then the oldest
+    // logins lose their saved password first until the text fits.
+    const size_t empty = identity.size() + 1 + slots.size();
+    for (std::string& slot : slots) {
+        if (empty + slot.size() > cipher::kMaxPlainText) {
+            length -= slot.size();
+            slot.clear();
+        }
+    }
     for (size_t i = slots.size(); i-- > 0 && length > cipher::kMaxPlainText;) {
         length -= slots[i].size();
         slots[i].clear();

@@ -45,8 +45,9 @@ public:
     // Plain text of the password file: identity, "*", then each entry's
     // password and "*". Entries that do not keep their password, and
     // passwords that contain "*", have an empty slot; when the whole does not
-    // fit cipher::kMaxPlainText, passwords are emptied from the end of the
-    // list (the oldest logins) until it fits.
+    // fit cipher::kMaxPlainText, a password too long to fit alone is emptied,
+    // then passwords from the end of the list (the oldest logins) until it
+    // fits. The logins themselves are always kept.
     std::string JoinPasswords(const std::string& identity) const;
     // Assigns the passwords of a deciphered text in list order; false (and
     // no password assigned) when the text has no "*" or its identity is not

@@ -4,7 +4,6 @@
 #include "shell/settings/NativeConfigFile.h"
 #include "shell/settings/SettingsOwner.h"
 #include "shell/settings/UserFile.h"
-#include "shell/ui/MessageDialog.h"
 #include "win/CodePage.h"
 
 #include <climits>
@@ -31,22 +30,6 @@ bool IsWholeNumber(const std::wstring& text) {
 const wchar_t* Flag(bool on) { return on ? L"1" : L"0"; }
 
 }  // namespace
-
-CNativeConfig::CNativeConfig(std::wstring skinFile, ISettingsOwner* owner)
-    : m_skinFile(std::move(skinFile)), m_pOwner(owner) {}
-
-bool CNativeConfig::CreatePage(dui::CPaintManagerUI& pm) {
-    m_pm = &pm;
-    dui::CDialogBuilder builder;
-    m_pRoot = builder.Create(m_skinFile.c_str());
-    return m_pRoot != nullptr;
-}
-
-dui::CControlUI* CNativeConfig::Find(const wchar_t* name) const {
-    return m_pm && m_pRoot ? m_pm->FindSubControlByName(m_pRoot, name) : nullptr;
-}
-
-std::wstring CNativeConfig::GetInfoFolder() const { return settings::InfoFolder(); }
 
 LocalSettingsRecord CNativeConfig::Record() const {
     LocalSettingsRecord r;
@@ -155,11 +138,6 @@ bool CNativeConfig::ReadConfig() {
     return true;
 }
 
-void CNativeConfig::Message(const wchar_t* textId) {
-    kvui::ShowMessageDialog(m_hMsgOwner, GetLangText(L"PathConfig_Message_ClueOn").c_str(),
-                            GetLangText(textId).c_str(), 0, kvui::MB_ICONKIND_EXCLAMATION);
-}
-
 void CNativeConfig::FocusAndSelect(const wchar_t* editName) {
     auto* edit = static_cast<dui::CEditUI*>(Find(editName));
     if (!edit) return;
@@ -184,7 +162,7 @@ void CNativeConfig::SaveConfig() {
 
     const std::wstring slow = text(L"NativeConfig_video_slowdowntime");
     if (slow.empty() || IntOf(slow) < 0 || IntOf(slow) > 20) {
-        Message(L"NativeConfig_video_paramUnvalid");
+        ShowMessage(L"NativeConfig_video_paramUnvalid");
         FocusAndSelect(L"NativeConfig_video_slowdowntime");
         return;
     }
@@ -198,7 +176,7 @@ void CNativeConfig::SaveConfig() {
     v.CheckShutdownView = Flag(checked(L"NativeConfig_cb_ShutdownView"));
     if (v.CheckShutdownView == L"1" &&
         (!IsWholeNumber(v.ShutdownView) || IntOf(v.ShutdownView) < 1 || IntOf(v.ShutdownView) > 999)) {
-        Message(L"NativeConfig_MessageShutdownTimeError");
+        ShowMessage(L"NativeConfig_MessageShutdownTimeError");
         FocusAndSelect(L"NativeConfig_edit_ShutdownView");
         v.ShutdownView = L"1";
         v.CheckShutdownView = L"0";
@@ -206,7 +184,7 @@ void CNativeConfig::SaveConfig() {
     v.RemoteSnap = text(L"NativeConfig_edit_RemoteSnap");
     v.bRemoteSnap = Flag(checked(L"NativeConfig_cb_CheckJPG"));
     if (v.bRemoteSnap == L"1" && (IntOf(v.RemoteSnap) < 1 || IntOf(v.RemoteSnap) > 1440)) {
-        Message(L"NativeConfig_MessageRemoteSnapTimeError");
+        ShowMessage(L"NativeConfig_MessageRemoteSnapTimeError");
         FocusAndSelect(L"NativeConfig_edit_RemoteSnap");
         v.bRemoteSnap = L"0";
         v.RemoteSnap = L"1";
@@ -237,7 +215,7 @@ void CNativeConfig::SaveConfig() {
     if (m_infoFolder.empty()) m_infoFolder = GetInfoFolder();
     settings::WriteUserFile(m_infoFolder + L"\\" + kNativeConfigFile, "NativeConfigInfo", {attrs});
     if (m_pOwner) m_pOwner->SetNativeConfig(Record());
-    Message(L"PathConfig_Message_SetSucceed");
+    ShowMessage(L"PathConfig_Message_SetSucceed");
 }
 
 void CNativeConfig::OnNotify(dui::TNotifyUI& msg) {

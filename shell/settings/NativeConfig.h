@@ -6,28 +6,21 @@
 // Threads: UI thread.
 #pragma once
 
-#include "dui/UIlib.h"
 #include "shell/ProgramState.h"
+#include "shell/settings/SettingsPage.h"
 
 #include <string>
 
-class ISettingsOwner;
-
-class CNativeConfig : public dui::INotifyUI {
+class CNativeConfig : public CSettingsPage {
 public:
-    CNativeConfig(std::wstring skinFile, ISettingsOwner* owner);
-    ~CNativeConfig() override = default;
+    CNativeConfig(std::wstring skinFile, ISettingsOwner* owner) : CSettingsPage(std::move(skinFile), owner) {}
 
-    bool CreatePage(dui::CPaintManagerUI& pm);
-    dui::CControlUI* GetRoot() const { return m_pRoot; }
     void InitPage(HWND msgOwner);
-    void OnNotify(dui::TNotifyUI& msg);
-    void Notify(dui::TNotifyUI& msg) override { OnNotify(msg); }
+    void OnNotify(dui::TNotifyUI& msg) override;
     bool ReadConfig();
     // Checks the edits, writes the file and applies it; without a message
     // owner nothing happens.
     void SaveConfig();
-    std::wstring GetInfoFolder() const;
 
     // The file's values as the page keeps them (decimal texts).
     struct Values {
@@ -42,15 +35,7 @@ public:
     LocalSettingsRecord Record() const;
 
 private:
-    dui::CControlUI* Find(const wchar_t* name) const;
-    void Message(const wchar_t* textId);
     void FocusAndSelect(const wchar_t* editName);
 
-    std::wstring m_skinFile;
-    ISettingsOwner* m_pOwner;
-    HWND m_hMsgOwner = nullptr;
-    dui::CPaintManagerUI* m_pm = nullptr;
-    dui::CControlUI* m_pRoot = nullptr;
-    std::wstring m_infoFolder;
     Values m_values;
 };

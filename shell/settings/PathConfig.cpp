@@ -4,26 +4,9 @@
 #include "shell/SystemDep.h"
 #include "shell/settings/SettingsOwner.h"
 #include "shell/settings/UserFile.h"
-#include "shell/ui/MessageDialog.h"
 #include "dui/SystemDialogs.h"
 
 #include <strings.h>
-
-CPathConfig::CPathConfig(std::wstring skinFile, ISettingsOwner* owner)
-    : m_skinFile(std::move(skinFile)), m_pOwner(owner) {}
-
-bool CPathConfig::CreatePage(dui::CPaintManagerUI& pm) {
-    m_pm = &pm;
-    dui::CDialogBuilder builder;
-    m_pRoot = builder.Create(m_skinFile.c_str());
-    return m_pRoot != nullptr;
-}
-
-dui::CControlUI* CPathConfig::Find(const wchar_t* name) const {
-    return m_pm && m_pRoot ? m_pm->FindSubControlByName(m_pRoot, name) : nullptr;
-}
-
-std::wstring CPathConfig::GetInfoFolder() const { return settings::InfoFolder(); }
 
 void CPathConfig::InitPage(HWND msgOwner) {
     m_hMsgOwner = msgOwner;
@@ -85,11 +68,7 @@ void CPathConfig::SaveConfig() {
     program::RecordFolder = m_values.RecordFileSavePath;
     program::PictureFolder = m_values.JPGEPath;
     program::WebServiceAddress = m_values.ServerAddress + L":" + m_values.ServerPort;
-    if (m_hMsgOwner) {
-        kvui::ShowMessageDialog(m_hMsgOwner, GetLangText(L"PathConfig_Message_ClueOn").c_str(),
-                                GetLangText(L"PathConfig_Message_SetSucceed2").c_str(), 0,
-                                kvui::MB_ICONKIND_EXCLAMATION);
-    }
+    if (m_hMsgOwner) ShowMessage(L"PathConfig_Message_SetSucceed2");
 }
 
 void CPathConfig::Browse(dui::CControlUI* edit) {

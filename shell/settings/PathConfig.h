@@ -5,31 +5,22 @@
 // Threads: UI thread.
 #pragma once
 
-#include "dui/UIlib.h"
 #include "shell/settings/PathConfigFile.h"
+#include "shell/settings/SettingsPage.h"
 
 #include <string>
 
-class ISettingsOwner;
-
-class CPathConfig : public dui::INotifyUI {
+class CPathConfig : public CSettingsPage {
 public:
     // `owner` is the main window (may be null in a page without one).
-    CPathConfig(std::wstring skinFile, ISettingsOwner* owner);
-    ~CPathConfig() override = default;
+    CPathConfig(std::wstring skinFile, ISettingsOwner* owner) : CSettingsPage(std::move(skinFile), owner) {}
 
-    // Builds the page from its skin into `pm`; the root belongs to the
-    // container the caller adds it to. false when the skin did not build.
-    bool CreatePage(dui::CPaintManagerUI& pm);
-    dui::CControlUI* GetRoot() const { return m_pRoot; }
     // Texts, values from the file; `msgOwner` receives the page's message
     // boxes (null: none are shown).
     void InitPage(HWND msgOwner);
-    void OnNotify(dui::TNotifyUI& msg);
-    void Notify(dui::TNotifyUI& msg) override { OnNotify(msg); }
+    void OnNotify(dui::TNotifyUI& msg) override;
     bool ReadConfig();
     void SaveConfig();
-    std::wstring GetInfoFolder() const;
     void BrowseRecordFolder();
     void BrowseJpgFolder();
 
@@ -37,13 +28,6 @@ public:
 
 private:
     void Browse(dui::CControlUI* edit);
-    dui::CControlUI* Find(const wchar_t* name) const;
 
-    std::wstring m_skinFile;
-    ISettingsOwner* m_pOwner;
-    HWND m_hMsgOwner = nullptr;
-    dui::CPaintManagerUI* m_pm = nullptr;
-    dui::CControlUI* m_pRoot = nullptr;
-    std::wstring m_infoFolder;
     PathConfigValues m_values;
 };

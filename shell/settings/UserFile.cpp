@@ -67,7 +67,9 @@ bool ParseUserElements(const std::string& xml, std::vector<Attributes>& users, s
     if (!NestingWithinLimit(xml)) return false;
     TiXmlDocument doc;
     doc.Parse(xml.c_str(), nullptr, TIXML_ENCODING_LEGACY);
-    const TiXmlElement* root = doc.RootElement();
+    // A document with a parse error counts as unreadable, even when part of
+    // it was read.
+    const TiXmlElement* root = doc.Error() ? nullptr : doc.RootElement();
     if (!root) return false;
     for (const TiXmlElement* e = root->FirstChildElement(); e && users.size() < maxChildren;
          e = e->NextSiblingElement()) {

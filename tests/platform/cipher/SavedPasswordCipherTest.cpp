@@ -1,0 +1,81 @@
+// The saved-password cipher: round trips in 400-byte blocks, and nothing
+// but "no text" for a block that was damaged or made with another key.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cipher/SavedPasswordCipher.h"
+
+namespace {
+
+using cipher::Block;
+using cipher::SavedPasswordCipher;
+
+SavedPasswordCipher WithKey(const std::string& key) {
+    SavedPasswordCipher c;
+    c.SetKey(key);
+    return c;
+}
+
+TEST(SavedPasswordCipher, RoundTripsTextsUpToTheLimit) {
+    SavedPasswordCipher c = WithKey("9e2f7c03b1d6a48");
+    for (const std::string& text :
+         {std::string(), std::string("id*secret*other*"), std::string(cipher::kMaxPlainText, 'x')}) {
+        Block block{};
+        ASSERT_TRUE(c.Encipher(text, block));
+        auto plain = c.Decipher(block.data(), block.size());
+        ASSERT_TRUE(plain.has_value());
+        EXPECT_EQ(*plain, text);
+    }
+}
+
+TEST(SavedPasswordCipher, SameTextGivesDifferentBlocks) {
+    SavedPasswordCipher c = WithKey("9e2f7c03b1d6a48");
+    Block a{}, b{};
+    ASSERT_TRUE(c.Encipher("id*pw*", a));
+    ASSERT_TRUE(c.Encipher("id*pw*", b));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(a.data()), a.size()).find("pw"), std::string::npos);
+}
+
+TEST(SavedPasswordCipher, RefusesTextThatDoesNotFit) {
+    SavedPasswordCipher c = WithKey("k");
+    Block block;
+    block.fill(7);
+    EXPECT_FALSE(c.Encipher(std::string(cipher::kMaxPlainText + 1, 'x'), block));
+    EXPECT_EQ(block, Block{});
+    EXPECT_FALSE(c.Encipher(std::string("a\0b", 3), block));
+}
+
+TEST(SavedPasswordCipher, DamagedOrForeignBlocksGiveNothing) {
+    SavedPasswordCipher c = WithKey("9e2f7c03b1d6a48");
+    Block block{};
+    ASSERT_TRUE(c.Encipher("id*secret*", block));
+
+    EXPECT_FALSE(WithKey("0000000000000000").Decipher(block.data(), block.size()));
+    EXPECT_FALSE(c.Decipher(block.data(), block.size() - 1));
+    EXPECT_FALSE(c.Decipher(nullptr, block.size()));
+    // One flipped bit in the version, salt, nonce, text or tag.
+    for (size_t at : {size_t{0}, size_t{5}, size_t{20}, size_t{40}, size_t{250}, cipher::kBlockSize - 1}) {
+        Block bad = block;
+        bad[at] ^= 0x01;
+        EXPECT_FALSE(c.Decipher(bad.data(), bad.size())) << "byte " << at;
+    }
+    Block zeros{};
+    EXPECT_FALSE(c.Decipher(zeros.data(), zeros.size()));
+}
+
+TEST(SavedPasswordCipher, OnlyTheFirstSixteenKeyBytesCount) {
+    Block block{};
+    ASSERT_TRUE(WithKey("0123456789abcdefXYZ").Encipher("t", block));
+    EXPECT_EQ(WithKey("0123456789abcdef").Decipher(block.data(), block.size()), "t");
+}
+
+TEST(SavedPasswordCipher, IdentityIsStableHex) {
+    std::string id = cipher::IdentityText();
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
+    EXPECT_EQ(id, cipher::IdentityText());
+}
+
+}  // namespace

@@ -1,0 +1,156 @@
+// The single-instance check against a second process: a marked window or a
+// held lock file ends the start-up; state 2 ends the hung instance first.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+
+#include "shell/ProgramState.h"
+#include "shell/SharedBlock.h"
+#include "shell/app/SingleInstance.h"
+#include "tests/support/TestProcess.h"
+#include "win/CodePage.h"
+#include "win/Path.h"
+#include "win/Thread.h"
+#include "win/Window.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+class SingleInstanceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(dir_.path().empty());
+        registry_ = dir_ / "registry";
+        std::filesystem::create_directories(registry_);
+        std::filesystem::permissions(registry_, std::filesystem::perms::owner_all);
+        win::SetWindowRegistryFolder(registry_);
+        win::SetProgramFolder(win::Utf8ToWide(dir_.path() + "/"));
+        static std::atomic<int> serial{0};
+        blockName_ = L"KvNorvaneTest" + std::to_wstring(win::GetCurrentProcessId()) + L"_" +
+                     std::to_wstring(serial++);
+    }
+    void TearDown() override {
+        for (pid_t pid : helpers_) testsupport::Reap(pid);
+        win::SetWindowRegistryFolder("");
+        win::SetProgramFolder(L"");
+    }
+
+    // Starts the helper (under `program`, a copy with its own name) and
+    // waits for its "ready".
+    pid_t StartHelper(const std::string& program, const std::string& mode) {
+        int fds[2];
+        if (::pipe(fds) != 0) return -1;
+        const std::string lock = dir_ / "Norvane.dat";
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::dup2(fds[1], 1);
+            ::close(fds[0]);
+            ::execl(program.c_str(), program.c_str(), registry_.c_str(), mode.c_str(), lock.c_str(),
+                    static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char buf[16] = {};
+        ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
+        ::close(fds[0]);
+        helpers_.push_back(pid);
+        if (n <= 0 || std::string(buf).rfind("ready", 0) != 0) return -1;
+        return pid;
+    }
+
+    static int State(SharedBlock& block) {
+        std::int32_t state = 0;
+        std::memcpy(&state, block.Data(), sizeof state);
+        return state;
+    }
+
+    TempDir dir_;
+    std::string registry_;
+    std::wstring blockName_;
+    std::vector<pid_t> helpers_;
+};
+
+TEST_F(SingleInstanceTest, FirstInstanceHoldsTheLockAndWritesRunning) {
+    SharedBlock block(blockName_);
+    win::ExclusiveFile lock;
+    ASSERT_TRUE(CheckSingleInstance(block, lock, L"no-such-program"));
+    EXPECT_TRUE(lock.IsOpen());
+    EXPECT_EQ(State(block), 1);
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "Norvane.dat"));
+    win::ExclusiveFile second;
+    EXPECT_FALSE(second.Open(InstanceLockFilePath()));
+    block.Close();
+}
+
+TEST_F(SingleInstanceTest, MarkedWindowOfAnotherProcessEndsTheStart) {
+    pid_t helper = StartHelper(INSTANCE_HELPER, "window");
+    ASSERT_GT(helper, 0);
+    SharedBlock block(blockName_);
+    win::ExclusiveFile lock;
+    EXPECT_FALSE(CheckSingleInstance(block, lock, L"instance_helper"));
+    EXPECT_FALSE(lock.IsOpen());
+    EXPECT_EQ(State(block), 1);
+    EXPECT_TRUE(testsupport::StillRunning(helper));
+    block.Close();
+}
+
+TEST_F(SingleInstanceTest, LockFileHeldWithoutWindowEndsTheStart) {
+    pid_t helper = StartHelper(INSTANCE_HELPER, "lock");
+    ASSERT_GT(helper, 0);
+    SharedBlock block(blockName_);
+    win::ExclusiveFile lock;
+    EXPECT_FALSE(CheckSingleInstance(block, lock, L"instance_helper"));
+    EXPECT_TRUE(testsupport::StillRunning(helper));
+    block.Close();
+}
+
+TEST_F(SingleInstanceTest, ExitingInstanceIsEndedAndTheStartGoesOn) {
+    // A copy under a name of this test only, so no other test's helper dies.
+    const std::string name = "hung_instance_" + std::to_string(::getpid());
+    const std::string program = dir_ / name;
+    ASSERT_TRUE(testsupport::CopyProgram(INSTANCE_HELPER, program));
+    pid_t helper = StartHelper(program, "both");
+    ASSERT_GT(helper, 0);
+
+    SharedBlock block(blockName_);
+    ASSERT_TRUE(block.Open());
+    block.WriteText("\x02");
+    win::ExclusiveFile lock;
+    EXPECT_TRUE(CheckSingleInstance(block, lock, win::Utf8ToWide(name)));
+    EXPECT_TRUE(lock.IsOpen());
+    EXPECT_EQ(State(block), 1);
+    int status = testsupport::WaitChild(helper);
+    ASSERT_NE(status, -1);
+    helpers_.clear();
+    EXPECT_TRUE(WIFSIGNALED(status));
+    block.Close();
+}
+
+TEST(FindInstanceWindow, StopsAtTheMarkedWindow) {
+    HWND found = nullptr;
+    WNDCLASS wc;
+    wc.lpfnWndProc = win::DefWindowProc;
+    wc.lpszClassName = L"FindInstanceTest";
+    win::RegisterClass(&wc);
+    HWND plain = win::CreateWindowEx(0, L"FindInstanceTest", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                                     nullptr, nullptr);
+    EXPECT_TRUE(FindInstanceWindow(plain, reinterpret_cast<LPARAM>(&found)));
+    EXPECT_EQ(found, nullptr);
+    win::SetProp(plain, program::kInstanceMarkerProperty, reinterpret_cast<HANDLE>(2));
+    EXPECT_TRUE(FindInstanceWindow(plain, reinterpret_cast<LPARAM>(&found)));
+    win::SetProp(plain, program::kInstanceMarkerProperty, reinterpret_cast<HANDLE>(1));
+    EXPECT_FALSE(FindInstanceWindow(plain, reinterpret_cast<LPARAM>(&found)));
+    EXPECT_EQ(found, plain);
+    win::DestroyWindow(plain);
+}
+
+}  // namespace
