@@ -100,7 +100,8 @@ bool CMainFrmDlg::CreatePages(CChildPage* container) {
     return true;
 }
 
-CMainFrmDlg::CMainFrmDlg(HINSTANCE hInstance) : m_hInstance(hInstance) {
+CMainFrmDlg::CMainFrmDlg(HINSTANCE hInstance, std::wstring handOverBlockName)
+    : m_hInstance(hInstance), m_handOver(std::move(handOverBlockName)) {
     m_handOver.Open();
     dui::CPaintManagerUI::SetInstance(hInstance);
 }

@@ -111,7 +111,9 @@ class CMainFrmDlg : public dui::WindowImplBase,
                     public ILoginHost,
                     public ISettingsOwner {
 public:
-    explicit CMainFrmDlg(HINSTANCE hInstance);
+    static constexpr const wchar_t* kHandOverBlockName = L"WifiLogOnInfo";
+
+    explicit CMainFrmDlg(HINSTANCE hInstance) : CMainFrmDlg(hInstance, kHandOverBlockName) {}
     ~CMainFrmDlg() override;
 
     // ---- ILoginHost ----
@@ -195,6 +197,9 @@ public:
     const std::wstring& LoginUser() const { return m_sUser; }
 
 protected:
+    // Tests that run side by side give each window a hand-over block of its own.
+    CMainFrmDlg(HINSTANCE hInstance, std::wstring handOverBlockName);
+
     LPCTSTR GetWindowClassName() const override { return L"MainFrm"; }
     void OnFinalMessage(HWND hWnd) override;
     dui::CDuiString GetSkinFolder() override { return L""; }
@@ -321,5 +326,5 @@ private:
     CDeviceGPSThread* m_pGpsThread = nullptr;
     CRemoteSnapThread* m_pRemoteSnapThread = nullptr;
 
-    SharedBlock m_handOver{L"WifiLogOnInfo"};
+    SharedBlock m_handOver;
 };

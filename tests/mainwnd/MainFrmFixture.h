@@ -29,7 +29,9 @@ namespace fs = std::filesystem;
 // The main window with the end of the process replaced by a count.
 class TestMainFrm : public CMainFrmDlg {
 public:
-    using CMainFrmDlg::CMainFrmDlg;
+    // The hand-over block is named per process: test processes run side by side.
+    TestMainFrm() : CMainFrmDlg(nullptr, HandOverName()) {}
+    static std::wstring HandOverName() { return L"WifiLogOnInfo-test-" + std::to_wstring(::getpid()); }
     static inline int ended = 0;
 
 protected:
@@ -62,7 +64,7 @@ protected:
         dui::CPaintManagerUI::SetResourceZip(L"");
         ASSERT_TRUE(sim.Start(DefaultFleet()));
 
-        main = new TestMainFrm(nullptr);
+        main = new TestMainFrm;
         ASSERT_TRUE(main->Create(nullptr, L"Norvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, WS_EX_WINDOWEDGE, 0, 0,
                                  1280, 800));
         main->ShowWindow(false, false);

@@ -386,7 +386,7 @@ TEST_F(MainFrmTest, SearchBoxListsMatchesAndFindSelectsTheVehicle) {
 
 TEST_F(MainFrmTest, HandOverBlockHoldsTheLogin) {
     LoginAndShow();
-    SharedBlock peer(L"WifiLogOnInfo");
+    SharedBlock peer(TestMainFrm::HandOverName());
     ASSERT_TRUE(peer.Open());
     const BYTE* b = peer.Data();
     EXPECT_STREQ(reinterpret_cast<const char*>(b), "admin");
