@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) args.push_back(win::Utf8ToWide(argv[i]));
     CNorvaneApp app(std::move(args));
     app.InitInstance();
-    dui::StopGtkBackend();
+    // The main window outlives the loop on purpose (its holder does not
+    // delete it); the display back end goes with the process.
     return 0;
 }
