@@ -19,7 +19,11 @@
 #include <string_view>
 #include <vector>
 
+// The device tree's node (dui/UITreeList.h).
+namespace dui {
 struct TreeListNode;
+}
+using dui::TreeListNode;
 
 // Copies `text` into a fixed array, cut to fit with its NUL.
 template <size_t N>

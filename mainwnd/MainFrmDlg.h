@@ -1,0 +1,330 @@
+// CMainFrmDlg: Norvane's one main window and the hub of the program. Its
+// layout ("MainFrm.xml") creates every page and both device trees; its
+// initialisation, run on the first paint after the login, wires the pages
+// together. It handles the control's events (as private messages), the
+// page switch buttons, the device trees and the exit.
+//
+// Files: MainFrmDlg.cpp (construction, layout, pages, frame, destructor),
+// MainFrmMessages.cpp (message and notification tables, timers, exit),
+// MainFrmLogin.cpp (login request, server state, hand-over block),
+// MainFrmTrees.cpp (device lists' events, both trees, selection sync).
+//
+// Threads: UI thread only, except the tree lock and what it guards (the
+// vehicle maps, the group counters and the online count), which workers
+// take too.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dui/UIlib.h"
+#include "dui/UITreeList.h"
+#include "shell/DeviceRecords.h"
+#include "shell/Locker.h"
+#include "shell/ProgramState.h"
+#include "shell/SharedBlock.h"
+#include "shell/login/LoginHost.h"
+#include "shell/settings/SettingsOwner.h"
+
+class CKvPreview;
+class CKvPlayBack;
+class CKvHistory;
+class CKvSearch;
+class CKvRegion;
+class CKvConfig;
+class CKvDvrUpdate;
+class CMainFrmGPS;
+class CMainFrmDeviceInfo;
+class CMainFrmStateInfo;
+class CMainFrmAlarmInfo;
+class CMainFrmSearchMenu;
+class CKvAccessDatabase;
+class CDeviceGPSThread;
+class CRemoteSnapThread;
+class CDravlink;
+class CMainFrmDlg;
+
+// Main-window timers.
+constexpr UINT_PTR TIMER_TREE_SYNC = 1261;         // selection sync of the trees
+constexpr UINT_PTR TIMER_EVENT_DOWNLOAD = 2025;    // event-file download time-out (event search)
+constexpr UINT_PTR TIMER_HISTORY_MAP_INIT = 2026;  // history map page set-up
+
+// Tree node markups.
+#define MAINFRM_ICON_ROOT L"{x 4}{i Norvane_Tree.png 1 0}{x 5}"
+#define MAINFRM_ICON_GROUP L"{x 4}{i mainfrm_area.png 1 0}{x 5}"
+#define MAINFRM_ICON_CAR_UP L"{x 1}{i mainfrm_car_Up.png 1 0}{x 1}"
+#define MAINFRM_ICON_CAR_DOWN L"{x 1}{i mainfrm_car_Down.png 1 0}{x 1}"
+#define MAINFRM_ICON_CHANNEL_CLOSE L"{x 1}{i mainfrm_channel_Close.png 1 0}{x 1}"
+
+// One group of a main tree and its counters.
+struct GroupNodeInfo {
+    wchar_t groupName[32] = {};
+    wchar_t parentGroup[32] = {};
+    dui::TreeListNode* groupNode = nullptr;
+    std::int32_t onlineCount = 0;
+    std::vector<std::wstring> deviceNames;
+    std::int32_t deviceCount = 0;
+};
+
+// Vehicle name -> its data (first entry wins); group name -> group entry.
+using VehicleMap = std::map<std::wstring, TreeItemData>;
+using GroupIndex = std::map<std::wstring, GroupNodeInfo>;
+
+// The container of the pages' roots (skin control "ChildDialog").
+class CChildPage : public dui::CContainerUI {
+public:
+    LPCTSTR GetClass() const override { return L"ChildPageUI"; }
+};
+
+// The builder callback of "MainFrm.xml": the two trees and the page
+// container with every page.
+class CDialogBuilderCallbackEx : public dui::IDialogBuilderCallback {
+public:
+    CDialogBuilderCallbackEx(CMainFrmDlg* main, dui::CPaintManagerUI* pm) : m_pMain(main), m_pm(pm) {}
+    dui::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+
+private:
+    CMainFrmDlg* m_pMain;
+    dui::CPaintManagerUI* m_pm;
+};
+
+// The selected vehicle of the program and the tree it was chosen in last.
+extern std::wstring SelectedVehicleName;
+extern dui::CTreeListUI* TreeSyncSource;
+
+// Makes `name` the selected vehicle and schedules the sync (100 ms).
+void SelectDeviceInTrees(const std::wstring& name, dui::CTreeListUI* source);
+// Schedules the sync again for the vehicle already selected.
+void RestartTreeSyncTimer(UINT delayMs);
+// Selects SelectedVehicleName in every tree but the source (timer 1261).
+void SyncTreeSelection();
+// Selects the vehicle's row in `tree` and tells `owner` of an "itemclick"
+// on it, as if the operator had clicked it.
+void SelectNodeInTree(dui::CTreeListUI* tree, dui::INotifyUI* owner);
+// Depth-first search by label; a later match replaces an earlier one.
+bool FindNodeByLabel(const std::wstring& label, dui::TreeListNode* start, dui::TreeListNode*& out);
+
+class CMainFrmDlg : public dui::WindowImplBase,
+                    public dui::IListCallbackUI,
+                    public ILoginHost,
+                    public ISettingsOwner {
+public:
+    static constexpr const wchar_t* kHandOverBlockName = L"WifiLogOnInfo";
+
+    explicit CMainFrmDlg(HINSTANCE hInstance) : CMainFrmDlg(hInstance, kHandOverBlockName) {}
+    ~CMainFrmDlg() override;
+
+    // ---- ILoginHost ----
+    int Login(const std::wstring& server, int port, const std::wstring& user, const std::wstring& password,
+              int relogin) override;
+    LocalSettingsRecord& NativeConfig() override { return m_nativeConfig; }
+    void SetLoginDlg(CLoginDlg* dlg) override { m_pLoginDlg = dlg; }
+    CLoginDlg* GetLoginDlg() const { return m_pLoginDlg; }
+
+    // ---- ISettingsOwner: the local settings were saved ----
+    void SetNativeConfig(const LocalSettingsRecord& record) override;
+
+    // ---- Messages and notifications ----
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    void Notify(dui::TNotifyUI& msg) override;
+    LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
+    void InitWindow() override;
+
+    // ---- Login ----
+    void OnServerState(const wchar_t* text);
+    void FillHandOverBlock(const std::wstring& server, int port, const std::wstring& user,
+                           const std::wstring& password);
+    // The 104-byte hand-over record of a login; false when a text does not
+    // fit its 32-byte field (the record is then not written).
+    static bool BuildHandOverRecord(const std::wstring& server, int port, const std::wstring& user,
+                                    const std::wstring& password, int langIndex, BYTE (&record)[104]);
+    SharedBlock& HandOverBlock() { return m_handOver; }
+
+    // ---- Pages ----
+    void ShowPreviewPage();
+    void ShowPlaybackPage();
+    void ShowHistoryPage();
+    void ShowRegionPage();
+    void ShowSearchPage();
+    void ShowStatisticsPage();
+    void OpenDvrUpdate();
+    void ShowFrameParts(int hide);
+    void ShowDevicePanel(int hide);
+
+    CKvPreview* GetPreview() const { return m_pPreview; }
+    CKvPlayBack* GetPlayBack() const { return m_pPlayBack; }
+    CKvHistory* GetHistory() const { return m_pHistory; }
+    CKvSearch* GetSearch() const { return m_pSearch; }
+    CKvRegion* GetRegion() const { return m_pRegion; }
+    CKvConfig* GetConfig() const { return m_pConfig; }
+    CKvDvrUpdate* GetDvrUpdate() const { return m_pDvrUpdate; }
+    CChildPage* GetChildPage() const { return m_pChildPage; }
+    HINSTANCE GetInstanceHandle() const { return m_hInstance; }
+    // The preview page's device control, or null.
+    CDravlink* GetPreviewControl() const;
+
+    // ---- Device lists and trees ----
+    void OnDeviceInfo(const wchar_t* text);
+    void UpdateGroupCount(dui::TreeListNode* vehicleNode, int state, int tree);
+    void RefreshOnlineCount();
+    void PopulateTree();
+    void PopulateMultiSelectTree();
+    void RevealVehicle(const std::wstring& name);
+    void SelectVehicleByName(const std::wstring& name);
+    void SelectVehicleFromSearchBox();
+    void SearchTree(const std::wstring& text);
+    std::wstring GetSelectedNodeText();
+
+    dui::CTreeListUI* GetMainTree() const { return m_pTree; }
+    dui::CTreeListUI* GetMultiSelectTree() const { return m_pMultiTree; }
+    // The tree lock guards both vehicle maps, both group indexes and the
+    // online count; hold it for every read and write of them.
+    Locker& TreeLock() { return m_treeLock; }
+    VehicleMap& MainVehicles() { return m_mainVehicles; }
+    VehicleMap& MultiVehicles() { return m_multiVehicles; }
+    GroupIndex& MainGroups() { return m_mainGroups; }
+    GroupIndex& MultiGroups() { return m_multiGroups; }
+    int OnlineCount() const { return m_onlineCount; }
+
+    // ---- State the other Parts read ----
+    bool GpsCorrectionLoaded() const { return m_bGpsCorrection; }
+    bool IsClosePending() const { return m_bClosePending; }
+    bool IsPreviewLowerPanelHidden() const { return m_bPreviewLowerHidden; }
+    const std::wstring& LoginServer() const { return m_sServer; }
+    int LoginPort() const { return m_nPort; }
+    const std::wstring& LoginUser() const { return m_sUser; }
+
+protected:
+    // Tests that run side by side give each window a hand-over block of its own.
+    CMainFrmDlg(HINSTANCE hInstance, std::wstring handOverBlockName);
+
+    LPCTSTR GetWindowClassName() const override { return L"MainFrm"; }
+    void OnFinalMessage(HWND hWnd) override;
+    dui::CDuiString GetSkinFolder() override { return L""; }
+    dui::CDuiString GetSkinFile() override { return m_sSkinFile; }
+    LRESULT ResponseDefaultKeyEvent(WPARAM) override { return 0; }
+    LRESULT OnNcActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnGetMinMaxInfo(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    virtual LRESULT OnDblClick(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+
+    // The end of the operator's exit: ends the upload tool and this process.
+    // Tests replace it so that the test process lives on.
+    virtual void EndProcess();
+
+private:
+    friend class CDialogBuilderCallbackEx;
+
+    // Builds every page into the container; false when one failed.
+    bool CreatePages(CChildPage* container);
+    // Shows `root` and hides the roots of the other pages.
+    void ShowOnlyPage(dui::CControlUI* root);
+    dui::CControlUI* PreviewRoot() const;
+    dui::CControlUI* PlaybackRoot() const;
+    dui::CControlUI* HistoryRoot() const;
+    dui::CControlUI* RegionRoot() const;
+    dui::CControlUI* SearchRoot() const;
+    dui::CControlUI* StatisticsRoot() const;
+    void SetTreeTab(int index);
+    void DestroySearchPopup();
+    void SwapMaxRestoreButtons();
+    dui::CControlUI* Find(LPCTSTR name) const;
+
+    // Message and notification handlers.
+    bool HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    bool HandleTimer(UINT_PTR id);
+    bool HandleClick(dui::TNotifyUI& msg);
+    void OnExitClicked();
+    void OnTreeItemClick(dui::TNotifyUI& msg, dui::TreeListNode* node);
+    void OnMultiTreeItemClick(dui::TNotifyUI& msg, dui::TreeListNode* node);
+    void ForwardToVisiblePage(dui::TNotifyUI& msg);
+    void OnSearchTextChanged();
+    void OnSearchItemSelect();
+
+    // Login completion.
+    void AfterLoginSucceeded();
+    void RefuseLogin(LPCTSTR textId);
+    void SetServerIcon(bool connected);
+    void AdoptAnnouncedWebService();
+
+    // Trees.
+    void FillTree(dui::CTreeListUI* tree, GroupIndex& groups, VehicleMap& vehicles, bool multi);
+    void UpdateVehicleNode(TreeItemData& data, int state, int tree);
+    void SetRootCountText(dui::CTreeListUI* tree);
+
+    HINSTANCE m_hInstance;
+    dui::CDuiString m_sSkinFile;
+    dui::CDuiString m_sSkinFolder;
+
+    // Pages and owners.
+    CChildPage* m_pChildPage = nullptr;
+    CKvPreview* m_pPreview = nullptr;
+    CKvPlayBack* m_pPlayBack = nullptr;
+    CKvHistory* m_pHistory = nullptr;
+    CKvSearch* m_pSearch = nullptr;
+    CKvRegion* m_pRegion = nullptr;
+    CKvConfig* m_pConfig = nullptr;
+    CKvDvrUpdate* m_pDvrUpdate = nullptr;
+
+    // Information panels and the search popup; made by later features.
+    CMainFrmGPS* m_pGPS = nullptr;
+    CMainFrmDeviceInfo* m_pDeviceInfo = nullptr;
+    CMainFrmStateInfo* m_pStateInfo = nullptr;
+    CMainFrmAlarmInfo* m_pAlarmInfo = nullptr;
+    CMainFrmSearchMenu* m_pSearchMenu = nullptr;
+    bool m_bIgnoreNextSearchChange = false;
+
+    CLoginDlg* m_pLoginDlg = nullptr;
+    CKvAccessDatabase* m_pAccessDatabase = nullptr;  // lives for the process
+
+    // Skin controls kept after initialisation.
+    dui::CControlUI* m_pBtMax = nullptr;
+    dui::CControlUI* m_pBtRestore = nullptr;
+    dui::CControlUI* m_pEtDeviceNumber = nullptr;
+    dui::CControlUI* m_pEtOnLineCount = nullptr;
+    dui::CControlUI* m_pEtUserName = nullptr;
+    dui::CControlUI* m_pEtVersion = nullptr;
+    dui::CControlUI* m_pEditSearch = nullptr;
+    dui::CControlUI* m_pBtPicFind = nullptr;
+    dui::CControlUI* m_pBtHidePreview = nullptr;
+    dui::CControlUI* m_pBtShowPreview = nullptr;
+    dui::CControlUI* m_pServerConnect = nullptr;
+    dui::CTabLayoutUI* m_pTabDevice = nullptr;
+    dui::CTabLayoutUI* m_pTreeSwitch = nullptr;
+    dui::CControlUI* m_pLabelSchedule = nullptr;
+
+    // Login values.
+    std::wstring m_sServer;
+    int m_nPort = 0;
+    std::wstring m_sUser;
+    std::wstring m_sPassword;
+
+    LocalSettingsRecord m_nativeConfig;
+
+    // Device trees.
+    dui::CTreeListUI* m_pTree = nullptr;
+    dui::CTreeListUI* m_pMultiTree = nullptr;
+    GroupIndex m_mainGroups;
+    GroupIndex m_multiGroups;
+    VehicleMap m_mainVehicles;
+    VehicleMap m_multiVehicles;
+    int m_onlineCount = 0;
+    Locker m_treeLock;
+    Locker m_secondLock;
+
+    bool m_bGpsCorrection = false;
+    bool m_bClosePending = false;
+    bool m_bPreviewLowerHidden = false;
+
+    // Workers of later features; null until they exist.
+    CDeviceGPSThread* m_pGpsThread = nullptr;
+    CRemoteSnapThread* m_pRemoteSnapThread = nullptr;
+
+    SharedBlock m_handOver;
+};

@@ -1,0 +1,174 @@
+// The login request, the server-state handler with the set-up that follows
+// the first successful login, and the hand-over block of the upload tool.
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
+
+#include "control/Dravlink.h"
+#include "mainwnd/MainFrmDlg.h"
+#include "mainwnd/preview/KvPreview.h"
+#include "shell/GpsCorrection.h"
+#include "shell/SystemDep.h"
+#include "shell/login/LoginDlg.h"
+#include "shell/settings/PathConfigFile.h"
+#include "win/Format.h"
+
+namespace {
+
+constexpr size_t kHandOverSize = 104;
+constexpr size_t kFieldSize = 32;
+
+// Copies a text and its terminator into a 32-byte field; false when it
+// does not fit.
+bool PutField(BYTE* field, const std::wstring& text) {
+    CodeConv conv;
+    conv.codePage = 936;
+    conv.ToNarrow(text.c_str());
+    const size_t n = std::strlen(conv.narrow);
+    // The converter cuts long texts; a cut text must not pass for the real one.
+    if (n + 1 > kFieldSize || text.size() >= CodeConv::kWideChars) return false;
+    std::memcpy(field, conv.narrow, n + 1);
+    return true;
+}
+
+bool EqualsNoCase(const std::wstring& a, const wchar_t* b) {
+    if (a.size() != std::wcslen(b)) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+    return true;
+}
+
+}  // namespace
+
+int CMainFrmDlg::Login(const std::wstring& server, int port, const std::wstring& user,
+                       const std::wstring& password, int relogin) {
+    m_sServer = server;
+    m_nPort = port;
+    m_sUser = user;
+    m_sPassword = password;
+    program::LoginPassword = password;
+    program::LoginUserName = user;
+    program::LoginServerAddress = server;
+    if (!m_pPreview) return 0;
+    return m_pPreview->LoginServer(server, port, user, password, relogin);
+}
+
+void CMainFrmDlg::OnServerState(const wchar_t* text) {
+    int state = 0, error = 0;
+    // A text without both numbers says nothing about the connection.
+    if (!text || std::swscanf(text, L"STATE:%d ERRCODE:%d", &state, &error) != 2) return;
+    if (!m_pLoginDlg) return;
+    const int loggedIn = program::LoggedIn;
+    int& s = program::LoginState;
+    if (state == 2 && error != 0 && loggedIn == 0 && s == kLoginNoOutcome) {
+        s = kLoginServerRefused;
+        RefuseLogin(L"Login_LoginServerErr");
+    } else if (state == 4 && error != 0 && loggedIn == 0 && s == kLoginNoOutcome) {
+        s = kLoginPasswordRefused;
+        RefuseLogin(L"Login_LoginServerPassWordErr");
+    } else if (state == 4 && error == 0 && loggedIn == 0 && s <= kLoginServerRefused) {
+        AfterLoginSucceeded();
+    } else if (state == 4 && error == 0 && loggedIn == 1 && s == kLoginConnectionLost) {
+        s = kLoginConnected;
+        SetServerIcon(true);
+    } else if (state == 5 && error != 0) {
+        if (loggedIn == 0) {
+            if (CDravlink* control = GetPreviewControl()) {
+                control->LogoutServer();
+                control->SetOfflineFlag(1);
+            }
+            m_pLoginDlg->EnableInputs(true);
+            m_pLoginDlg->ShowLoginError(GetLangText(L"Login_LoginServerErr"));
+        }
+        SetServerIcon(false);
+        s = kLoginConnectionLost;
+    }
+}
+
+void CMainFrmDlg::RefuseLogin(LPCTSTR textId) {
+    if (CDravlink* control = GetPreviewControl()) {
+        control->LogoutServer();
+        control->SetOfflineFlag(1);
+    }
+    m_pLoginDlg->EnableInputs(true);
+    SetServerIcon(false);
+    m_pLoginDlg->ShowLoginError(GetLangText(textId));
+}
+
+void CMainFrmDlg::AfterLoginSucceeded() {
+    m_pLoginDlg->EnableInputs(true);
+    m_pLoginDlg->SaveLoginInfo();
+    if (CDravlink* control = GetPreviewControl()) {
+        control->EnableOption26(1);
+        control->EnableOption28(1);
+        control->EnableOption29(1);
+        control->EnableOption71(1);
+        control->EnableOption27(1);
+    }
+    if (m_pPreview) m_pPreview->PrepareControlAfterLogin();
+    m_bGpsCorrection = LoadGpsCorrectionTable();
+    PopulateTree();
+    PopulateMultiSelectTree();
+    program::LoggedIn = 1;
+    m_pLoginDlg->Close(1);
+    FillHandOverBlock(m_sServer, m_nPort, m_sUser, m_sPassword);
+    AdoptAnnouncedWebService();
+    program::LoginState = kLoginConnected;
+    SetServerIcon(true);
+}
+
+// Without an address of its own (only the default port), the client takes
+// the web service the platform announces and keeps it in the path settings.
+void CMainFrmDlg::AdoptAnnouncedWebService() {
+    if (program::WebServiceAddress != L":80") return;
+    CDravlink* control = GetPreviewControl();
+    if (!control) return;
+    const std::wstring answer = control->GetWebServiceAddr();
+    wchar_t address[256] = {};
+    int port = 0;
+    std::swscanf(answer.c_str(), L"WEBSERVICE IP:%255ls PORT:%d", address, &port);
+    if (!address[0] || EqualsNoCase(address, L"0.0.0.0")) return;
+    const std::wstring portText = win::Format(L"%d", port);
+    program::WebServiceAddress = std::wstring(address) + L":" + portText;
+    std::wstring recordFolder, pictureFolder;
+    ReadPathConfigInfo(recordFolder, pictureFolder);
+    WritePathConfigInfo(address, portText, recordFolder, pictureFolder);
+}
+
+void CMainFrmDlg::SetServerIcon(bool connected) {
+    if (!m_pServerConnect) return;
+    m_pServerConnect->SetBkImage(connected ? L"mainfrm_enable_server.png" : L"mainfrm_desable_server.png");
+    m_pServerConnect->SetToolTip(
+        GetLangText(connected ? L"MainFrm_Messagebox_ConnectServer" : L"MainFrm_Messagebox_ConnectError").c_str());
+}
+
+bool CMainFrmDlg::BuildHandOverRecord(const std::wstring& server, int port, const std::wstring& user,
+                                      const std::wstring& password, int langIndex, BYTE (&record)[104]) {
+    std::memset(record, 0, sizeof(record));
+    const bool fits = PutField(record, user) && (password.empty() || PutField(record + 32, password)) &&
+                      PutField(record + 64, server);
+    if (!fits) {
+        // A cut user name, password or address would hand the upload tool a
+        // wrong login: it gets an empty record instead.
+        std::memset(record, 0, sizeof(record));
+        return false;
+    }
+    const std::int32_t values[2] = {port, langIndex};
+    for (int i = 0; i < 2; ++i) {
+        const auto v = static_cast<std::uint32_t>(values[i]);
+        BYTE* at = record + 96 + 4 * i;
+        at[0] = v & 0xFF;
+        at[1] = (v >> 8) & 0xFF;
+        at[2] = (v >> 16) & 0xFF;
+        at[3] = (v >> 24) & 0xFF;
+    }
+    return true;
+}
+
+void CMainFrmDlg::FillHandOverBlock(const std::wstring& server, int port, const std::wstring& user,
+                                    const std::wstring& password) {
+    BYTE record[kHandOverSize];
+    if (!BuildHandOverRecord(server, port, user, password, GetLangIndex(), record))
+        DebugLogA("MainFrmDlg:FillHandOverBlock", "%s", "login texts too long for the hand-over record");
+    if (BYTE* view = m_handOver.Data()) std::memcpy(view, record, sizeof(record));
+}

@@ -1,0 +1,393 @@
+// The main window's message table (control events, worker results, timers,
+// frame messages, the end of the program) and its notification table (page
+// switches, exit, device search box, trees, information tabs, forwarding to
+// the page shown).
+//
+// Each private message has one case in HandlePrivateMessage: a feature that
+// adds a handler adds its case there.
+#include <memory>
+
+#include "control/ControlEvents.h"
+#include "control/Dravlink.h"
+#include "devconfig/KvConfig.h"
+#include "fences/KvRegion.h"
+#include "mainwnd/MainFrmDlg.h"
+#include "mainwnd/MainFrmSearchMenu.h"
+#include "mainwnd/preview/KvPreview.h"
+#include "playback/KvPlayBack.h"
+#include "search/KvHistory.h"
+#include "search/KvSearch.h"
+#include "shell/SystemDep.h"
+#include "shell/ui/MessageDialog.h"
+#include "shell/web/JsText.h"
+#include "win/Window.h"
+
+using dui::CControlUI;
+using dui::CTreeListUI;
+using dui::TNotifyUI;
+using dui::TreeListNode;
+
+constexpr UINT WM_SEARCH_ALARM_ROW = WM_USER + 214;
+constexpr UINT WM_SEARCH_GPS_ROW = WM_USER + 215;
+constexpr UINT WM_WEBSERVICE_FAILED = WM_USER + 236;
+constexpr UINT WM_SEARCH_ALARM_ROW2 = WM_USER + 239;
+
+namespace {
+
+bool IsShown(CControlUI* c) { return c && c->IsVisible(); }
+
+void SetVisible(CControlUI* c, bool visible) {
+    if (c) c->SetVisible(visible);
+}
+
+// The tree a row belongs to, or null when the sender is no tree row.
+CTreeListUI* TreeOfRow(CControlUI* row, CTreeListUI* a, CTreeListUI* b) {
+    if (!row || std::wstring(row->GetClass()) != L"ListLabelElementUI") return nullptr;
+    for (CTreeListUI* tree : {a, b})
+        if (tree && tree->GetItemIndex(row) >= 0) return tree;
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- Messages ----------------------------------------------------------------
+
+LRESULT CMainFrmDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (!win::IsWindow(m_hWnd)) return 1;
+    switch (uMsg) {
+    case WM_DESTROY:
+        EndProcess();
+        break;
+    case WM_KEYDOWN:
+        if (wParam == VK_ESCAPE) {
+            if (m_pPreview) m_pPreview->SetFullScreen(false);
+            return 0;
+        }
+        break;
+    case WM_TIMER:
+        if (HandleTimer(wParam)) return 0;
+        break;
+    case WM_NCLBUTTONDBLCLK:
+    case WM_LBUTTONDBLCLK: {
+        BOOL handled = TRUE;
+        LRESULT r = OnDblClick(uMsg, wParam, lParam, handled);
+        if (handled) return r;
+        break;
+    }
+    default:
+        if (uMsg >= WM_USER + 200 && uMsg <= WM_USER + 250 && HandlePrivateMessage(uMsg, wParam, lParam)) return 0;
+        break;
+    }
+    return dui::WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM) {
+    switch (uMsg) {
+    case WM_DEVICE_INFO:
+        OnDeviceInfo(reinterpret_cast<const wchar_t*>(wParam));
+        return true;
+    case WM_SERVER_STATE:
+        OnServerState(reinterpret_cast<const wchar_t*>(wParam));
+        return true;
+    case WM_FORMAT_RESULT:
+        // Its page comes with remote maintenance; the posted record is
+        // freed here in every case.
+        delete reinterpret_cast<FormatResultRecord*>(wParam);
+        return true;
+    case WM_CONTROL_EVENT29:
+    case WM_CONTROL_EVENT26:
+        return true;
+    case WM_SEARCH_ALARM_ROW:
+    case WM_SEARCH_ALARM_ROW2:
+    case WM_SEARCH_GPS_ROW: {
+        std::unique_ptr<CControlUI> element(reinterpret_cast<CControlUI*>(wParam));
+        if (!m_pSearch) return true;
+        if (uMsg == WM_SEARCH_GPS_ROW) {
+            m_pSearch->InsertGpsRow(element.release());
+        } else {
+            m_pSearch->InsertAlarmRow(element.release());
+        }
+        return true;
+    }
+    case WM_WEBSERVICE_FAILED:
+        if (m_pConfig) {
+            m_pConfig->Show();
+            if (m_pConfig->GetConfigDlg()) m_pConfig->GetConfigDlg()->ShowClientConfigPage();
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool CMainFrmDlg::HandleTimer(UINT_PTR id) {
+    switch (id) {
+    case TIMER_TREE_SYNC:
+        win::KillTimer(m_hWnd, id);
+        SyncTreeSelection();
+        return true;
+    case TIMER_HISTORY_MAP_INIT:
+        win::KillTimer(m_hWnd, id);
+        if (m_pHistory) m_pHistory->InitMapScript();
+        return true;
+    default:
+        return false;
+    }
+}
+
+// ---- Notifications -----------------------------------------------------------
+
+void CMainFrmDlg::Notify(TNotifyUI& msg) {
+    const std::wstring type = msg.sType;
+    const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
+    bool playbackDone = false;
+
+    if (type == DUI_MSGTYPE_WINDOWINIT) {
+        InitWindow();
+    } else if (type == DUI_MSGTYPE_KILLFOCUS) {
+        if (name == L"Mainfrm_RichFind") {
+            msg.pSender->SetVisible(false);
+        } else if (name == L"Mainfrm_Edit_Search" && m_pSearchMenu) {
+            m_pSearchMenu->Hide();
+        }
+    } else if (type == DUI_MSGTYPE_CLICK) {
+        if (!HandleClick(msg)) return;
+    } else if (type == DUI_MSGTYPE_VALUECHANGED) {
+        if (IsShown(HistoryRoot())) {
+            m_pHistory->Notify(msg);
+        } else if (IsShown(PlaybackRoot())) {
+            m_pPlayBack->Notify(msg);
+            playbackDone = true;
+        }
+    } else if (type == DUI_MSGTYPE_ITEMEXPAND || type == DUI_MSGTYPE_ITEMCOLLAPSE || type == DUI_MSGTYPE_DROPDOWN ||
+               type == DUI_MSGTYPE_MOUSEENTER || type == DUI_MSGTYPE_MOUSELEAVE) {
+        // nothing
+    } else if (type == DUI_MSGTYPE_ITEMSELECT && name == L"Mainfrm_Edit_Search") {
+        OnSearchItemSelect();
+    } else if (type == DUI_MSGTYPE_TEXTCHANGED && name == L"Mainfrm_Edit_Search") {
+        OnSearchTextChanged();
+    } else if (type == DUI_MSGTYPE_ITEMCLICK) {
+        CTreeListUI* tree = TreeOfRow(msg.pSender, m_pTree, m_pMultiTree);
+        TreeListNode* node = tree ? CTreeListUI::NodeOf(msg.pSender) : nullptr;
+        if (node && tree == m_pTree) {
+            OnTreeItemClick(msg, node);
+            playbackDone = true;
+        } else if (node && tree == m_pMultiTree) {
+            OnMultiTreeItemClick(msg, node);
+        }
+    } else if (type == DUI_MSGTYPE_HEADERCLICK) {
+        if (m_pSearch && (IsShown(SearchRoot()) || IsShown(StatisticsRoot()))) m_pSearch->Notify(msg, m_pSearch, nullptr);
+    } else if (type == DUI_MSGTYPE_ITEMACTIVATE || type.rfind(L"Mainfrm_Menu_", 0) == 0 ||
+               type.rfind(L"Preview_Wndnum_", 0) == 0 || type.rfind(L"Preview_Menu_", 0) == 0) {
+        if (IsShown(PreviewRoot())) m_pPreview->Notify(msg);
+    } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
+        static const wchar_t* const kTabs[] = {L"Mainfrm_GPS", L"Mainfrm_Device", L"Mainfrm_StateInfo",
+                                               L"Mainfrm_AlarmInfo"};
+        int tab = -1;
+        for (int i = 0; i < 4; ++i)
+            if (name == kTabs[i]) tab = i;
+        if (tab >= 0) {
+            if (m_pTabDevice && tab < m_pTabDevice->GetCount()) m_pTabDevice->SelectItem(tab);
+        } else {
+            ForwardToVisiblePage(msg);
+        }
+    } else if (type == DUI_MSGTYPE_MENU) {
+        // The tree's context menu comes with the preview menus; until then
+        // a menu request shows nothing and ends here.
+        return;
+    } else if (type == L"Search_Menu_Filter") {
+        if (m_pSearch) m_pSearch->Notify(msg, m_pSearch, nullptr);
+    }
+
+    if (!playbackDone && IsShown(PlaybackRoot())) m_pPlayBack->Notify(msg);
+    if (IsShown(RegionRoot())) m_pRegion->Notify(msg);
+}
+
+// The page shown gets what the main window does not handle itself.
+void CMainFrmDlg::ForwardToVisiblePage(TNotifyUI& msg) {
+    if (IsShown(PreviewRoot())) {
+        m_pPreview->Notify(msg);
+    } else if (IsShown(HistoryRoot())) {
+        m_pHistory->Notify(msg);
+    } else if (m_pSearch && (IsShown(SearchRoot()) || IsShown(StatisticsRoot()))) {
+        m_pSearch->Notify(msg, m_pSearch, m_pTree);
+    }
+}
+
+// Answers false when the handling ends without the forwarding that follows
+// every notification.
+bool CMainFrmDlg::HandleClick(TNotifyUI& msg) {
+    const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
+    auto switchPage = [this](void (CMainFrmDlg::*show)(), int treeTab) {
+        (this->*show)();
+        SetTreeTab(treeTab);
+        RestartTreeSyncTimer(100);
+    };
+    if (name == L"Mainfrm_Label_Schedule") {
+        if (m_pConfig) {
+            m_pConfig->StopAlarmLinkageActions();
+            msg.pSender->SetVisible(false);
+        }
+    } else if (name == L"Preview_BtClose") {
+        OnExitClicked();
+        return false;  // the window may be gone
+    } else if (name == L"Preview_BtPreview") {
+        switchPage(&CMainFrmDlg::ShowPreviewPage, 0);
+    } else if (name == L"Preview_BtHistory" || name == L"pewview_bthistory") {
+        switchPage(&CMainFrmDlg::ShowHistoryPage, 0);
+    } else if (name == L"Preview_BtVideodown" || name == L"pewview_btplayback") {
+        switchPage(&CMainFrmDlg::ShowPlaybackPage, 0);
+    } else if (name == L"Preview_BtConfig") {
+        if (m_pConfig) m_pConfig->Show();
+        RestartTreeSyncTimer(3000);
+    } else if (name == L"Preview_BtDvrUpdate") {
+        OpenDvrUpdate();
+        RestartTreeSyncTimer(100);
+    } else if (name == L"Preview_BtRegion") {
+        switchPage(&CMainFrmDlg::ShowRegionPage, 0);
+    } else if (name == L"Preview_BtHideWnd" || name == L"Preview_BtShowWnd") {
+        ShowDevicePanel(name == L"Preview_BtHideWnd" ? 1 : 0);
+    } else if (name == L"Preview_BtHidePreview" || name == L"Preview_BtShowPreview") {
+        const bool hide = name == L"Preview_BtHidePreview";
+        if (IsShown(PreviewRoot())) {
+            m_bPreviewLowerHidden = hide;
+            m_pPreview->HideLowerPanel(hide);
+            SetVisible(m_pBtHidePreview, !hide);
+            SetVisible(m_pBtShowPreview, hide);
+        } else if (m_pPlayBack) {
+            const bool panelShown = m_pPlayBack->IsSidePanelVisible();
+            SetVisible(m_pBtHidePreview, !panelShown);
+            SetVisible(m_pBtShowPreview, panelShown);
+            m_pPlayBack->ToggleSidePanel();
+        }
+    } else if (name == L"pewview_btsearch") {
+        if (SearchRoot() && !SearchRoot()->IsVisible()) {
+            SetTreeTab(1);
+            RestartTreeSyncTimer(100);
+            ShowOnlyPage(SearchRoot());
+            SetVisible(m_pBtHidePreview, false);
+            SetVisible(m_pBtShowPreview, false);
+            if (auto* option = static_cast<dui::COptionUI*>(Find(L"Preview_BtSearch"))) option->Selected(true);
+        }
+    } else if (name == L"pewview_btlinkage") {
+        if (m_pConfig) {
+            m_pConfig->Show();
+            if (m_pConfig->GetConfigDlg()) m_pConfig->GetConfigDlg()->ShowAlarmLinkagePage();
+        }
+    } else if (name == L"pewview_btremotecontrol") {
+        if (!m_pConfig) return false;
+        m_pConfig->Show();
+        m_pConfig->ShowRemoteControlPage();
+    } else if (name == L"Mainfrm_btFind") {
+        msg.pSender->SetVisible(false);
+    } else if (name == L"Mainfrm_BtPicFind") {
+        SelectVehicleFromSearchBox();
+    } else if (name == L"Preview_BtMin" || name == L"Preview_BtMax" || name == L"Preview_BtRestore") {
+        const WPARAM command = name == L"Preview_BtMin" ? SC_MINIMIZE : name == L"Preview_BtMax" ? SC_MAXIMIZE : SC_RESTORE;
+        SendMessage(WM_SYSCOMMAND, command, 0);
+        if (m_pPreview) m_pPreview->RestoreLayout();
+    } else if (name == L"Preview_BtSearch") {
+        switchPage(&CMainFrmDlg::ShowSearchPage, 1);
+    } else if (name == L"Preview_BtStatistics") {
+        switchPage(&CMainFrmDlg::ShowStatisticsPage, 0);
+    } else {
+        ForwardToVisiblePage(msg);
+    }
+    return true;
+}
+
+void CMainFrmDlg::OnExitClicked() {
+    const UINT answer = kvui::ShowMessageDialog(m_hWnd, GetLangText(L"PathConfig_Message_ClueOn").c_str(),
+                                                GetLangText(L"MainFrm_MessageboxConfirmExit").c_str(), 1,
+                                                kvui::MB_ICONKIND_HAND);
+    if (answer != 1) return;
+    program::InstanceBlock().WriteText("2");
+    if (m_pHistory && m_pHistory->m_busy.load() != 0) {
+        // The GPS worker closes the window once the history page is idle.
+        m_bClosePending = true;
+        return;
+    }
+    Close(1);
+}
+
+void CMainFrmDlg::OnTreeItemClick(TNotifyUI& msg, TreeListNode* node) {
+    if (node->kind == dui::TREENODE_VEHICLE) {
+        SelectDeviceInTrees(std::wstring(node->text), m_pTree);
+        if (m_pPreview) m_pPreview->RunMapScript(L"ShowCarInfo(" + kvweb::JsQuote(node->text) + L")");
+    }
+    POINT pt{};
+    win::GetCursorPos(&pt);
+    win::ScreenToClient(m_hWnd, &pt);
+    const int x = pt.x - node->row->GetPos().left;
+    const dui::TreeListRange expander = m_pTree->GetExpanderRange(node);
+    if (x >= expander.left && x <= expander.right) m_pTree->ExpandNode(node, !node->expanded);
+
+    ForwardToVisiblePage(msg);
+    if (m_pPlayBack) m_pPlayBack->Notify(msg);
+
+    // The information tabs follow the kind of node: channel state for a
+    // channel, device information for a vehicle.
+    CControlUI* stateTab = Find(L"Mainfrm_StateInfo");
+    CControlUI* deviceTab = Find(L"Mainfrm_Device");
+    const int panel = m_pTabDevice ? m_pTabDevice->GetCurSel() : -1;
+    if (node->kind == dui::TREENODE_CHANNEL && stateTab && !stateTab->IsVisible()) {
+        stateTab->SetVisible(true);
+        SetVisible(deviceTab, false);
+        if (panel == 1) {
+            if (auto* option = static_cast<dui::COptionUI*>(stateTab)) option->Selected(true);
+            if (m_pTabDevice && m_pTabDevice->GetCount() > 2) m_pTabDevice->SelectItem(2);
+        }
+    } else if (node->kind == dui::TREENODE_VEHICLE && deviceTab && !deviceTab->IsVisible()) {
+        deviceTab->SetVisible(true);
+        SetVisible(stateTab, false);
+        if (panel == 2) {
+            if (auto* option = static_cast<dui::COptionUI*>(deviceTab)) option->Selected(true);
+            if (m_pTabDevice && m_pTabDevice->GetCount() > 1) m_pTabDevice->SelectItem(1);
+        }
+    }
+}
+
+void CMainFrmDlg::OnMultiTreeItemClick(TNotifyUI& msg, TreeListNode* node) {
+    if (node->kind == dui::TREENODE_VEHICLE) {
+        SelectDeviceInTrees(std::wstring(node->text), m_pMultiTree);
+        if (m_pPreview) m_pPreview->RunMapScript(L"ShowCarInfo(" + kvweb::JsQuote(node->text) + L")");
+    }
+    POINT pt{};
+    win::GetCursorPos(&pt);
+    win::ScreenToClient(m_hWnd, &pt);
+    const int x = pt.x - node->row->GetPos().left;
+    const dui::TreeListRange expander = m_pMultiTree->GetExpanderRange(node);
+    const dui::TreeListRange check = m_pMultiTree->GetCheckBoxRange(node);
+    if (x >= expander.left && x <= expander.right) m_pMultiTree->ExpandNode(node, !node->expanded);
+    if (x >= check.left && x <= check.right) {
+        node->ToggleCheck(node->checked ? TREELIST_UNCHECKED : TREELIST_CHECKED);
+        m_pMultiTree->SetSubtreeCheck(node, node->checked);
+    }
+    if (m_pSearch && IsShown(SearchRoot())) m_pSearch->Notify(msg, m_pSearch, m_pMultiTree);
+}
+
+void CMainFrmDlg::OnSearchItemSelect() {
+    if (!m_pSearchMenu || !m_pSearchMenu->GetResultList() || !m_pEditSearch) return;
+    dui::CListUI* list = m_pSearchMenu->GetResultList();
+    const int row = list->GetCurSel();
+    if (row < 0) return;
+    m_bIgnoreNextSearchChange = true;
+    m_pEditSearch->SetText(list->GetItemAt(row)->GetText().c_str());
+    // This layer's edits report typed changes only: no change notice follows
+    // the copy, and the flag must not swallow the operator's next key.
+    m_bIgnoreNextSearchChange = false;
+}
+
+void CMainFrmDlg::OnSearchTextChanged() {
+    if (m_bIgnoreNextSearchChange) {
+        m_bIgnoreNextSearchChange = false;
+        return;
+    }
+    if (!m_pSearchMenu || !m_pEditSearch) return;
+    RECT rc = m_pEditSearch->GetPos();
+    POINT pt{rc.left - 6, rc.bottom - 6};
+    win::ClientToScreen(m_hWnd, &pt);
+    m_pSearchMenu->ShowAt(pt);
+    m_pSearchMenu->AdjustPosition();
+    SearchTree(std::wstring(m_pEditSearch->GetText()));
+}

@@ -1,0 +1,10 @@
+#include "mainwnd/MainFrmSearchMenu.h"
+
+#include "win/Window.h"
+
+void CMainFrmSearchMenu::ShowAt(POINT pt) {
+    if (!m_hWnd) return;
+    m_pt = pt;
+    if (m_pShadow && win::IsWindow(m_pShadow->GetHWND())) win::ShowWindow(*m_pShadow, SW_SHOWNOACTIVATE);
+    win::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+}

@@ -1,0 +1,16 @@
+// CMainFrmSearchMenu: the result popup under the main window's device
+// search box. The main window shows it while the operator types, fills its
+// list with the matching vehicles and hides it when the box loses focus.
+//
+// Threads: UI thread.
+#pragma once
+
+#include "shell/ui/PopupWnd.h"
+
+class CMainFrmSearchMenu : public kvui::CSearchDeviceWnd {
+public:
+    // Moves the popup (and its shadow) to `pt` (screen) and shows it
+    // without taking the focus from the box.
+    void ShowAt(POINT pt);
+    void Hide() { HideWithShadow(); }
+};

@@ -1,0 +1,19 @@
+// Norvane, the operator's client: picks the display back end and runs the
+// application's start-up.
+#include <string>
+#include <vector>
+
+#include "dui/GtkBackend.h"
+#include "mainwnd/app/NorvaneApp.h"
+#include "win/CodePage.h"
+
+int main(int argc, char** argv) {
+    dui::StartDisplayBackend();
+    std::vector<std::wstring> args;
+    for (int i = 1; i < argc; ++i) args.push_back(win::Utf8ToWide(argv[i]));
+    CNorvaneApp app(std::move(args));
+    app.InitInstance();
+    // The main window outlives the loop on purpose (its holder does not
+    // delete it); the display back end goes with the process.
+    return 0;
+}

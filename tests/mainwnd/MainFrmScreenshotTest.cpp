@@ -1,0 +1,65 @@
+// The main window in a real GTK window under Xvfb: a direct login against
+// the simulated platform fills the device tree, and the screenshot shows it.
+#include <cairo.h>
+
+#include <cstdlib>
+#include <set>
+
+#include "MainFrmFixture.h"
+#include "dui/GtkBackend.h"
+
+namespace {
+
+class MainFrmScreenshotTest : public MainFrmTest {
+protected:
+    static void SetUpTestSuite() {
+        setenv("NO_AT_BRIDGE", "1", 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
+    }
+    static void TearDownTestSuite() { dui::StopGtkBackend(); }
+};
+
+size_t ColourCount(cairo_surface_t* s) {
+    std::set<uint32_t> colours;
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    for (int y = 0; y < h; y += 2)
+        for (int x = 0; x < w; x += 2) colours.insert(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4));
+    return colours.size();
+}
+
+// Dark pixels (text) inside a rectangle of the screenshot.
+int InkIn(cairo_surface_t* s, const RECT& rc) {
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    int ink = 0;
+    for (int y = std::max(0, static_cast<int>(rc.top)); y < rc.bottom && y < cairo_image_surface_get_height(s); ++y)
+        for (int x = std::max(0, static_cast<int>(rc.left)); x < rc.right && x < cairo_image_surface_get_width(s);
+             ++x) {
+            const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
+            if (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) < 3 * 110) ++ink;
+        }
+    return ink;
+}
+
+}  // namespace
+
+TEST_F(MainFrmScreenshotTest, DirectLoginShowsTheFleetInTheDeviceTree) {
+    ASSERT_EQ(main->Login(L"127.0.0.1", sim.Port(), L"admin", L"admin123", 0), 1);
+    ASSERT_TRUE(dui::test::PumpUntil([] { return program::LoggedIn == 1; }, 8000));
+    win::ShowWindow(main->GetHWND(), SW_SHOWMAXIMIZED);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return pMainFrmDlg == main; }));
+    // Open the first groups so that vehicles show.
+    for (auto& [name, group] : main->MainGroups()) main->GetMainTree()->ExpandNode(group.groupNode, true);
+    dui::test::PumpUntil([] { return false; }, 300);
+
+    const std::string path = std::string(SCREENSHOT_DIR) + "main_window.png";
+    ASSERT_TRUE(dui::test::SaveScreenshot(main->m_PaintManager, path));
+    cairo_surface_t* shot = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+    EXPECT_GT(ColourCount(shot), 20u) << "the screenshot is blank";
+    EXPECT_GT(InkIn(shot, main->GetMainTree()->GetPos()), 500) << "the device tree shows no rows";
+    cairo_surface_destroy(shot);
+}

@@ -1,0 +1,166 @@
+// The pages the main window holds until their subsystems arrive: each builds
+// its skin into a window and does the little the main window relies on.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "devconfig/KvConfig.h"
+#include "devconfig/KvDvrUpdate.h"
+#include "dui/test/DuiTest.h"
+#include "fences/KvRegion.h"
+#include "playback/KvPlayBack.h"
+#include "search/KvHistory.h"
+#include "search/KvSearch.h"
+#include "shell/SystemDep.h"
+#include "win/Clock.h"
+#include "win/CodePage.h"
+#include "win/Path.h"
+#include "win/Window.h"
+
+namespace {
+
+class PageWindow : public dui::WindowImplBase {
+public:
+    bool windowInit = false;
+    std::vector<UINT_PTR> timers;
+    void Notify(dui::TNotifyUI& msg) override {
+        if (msg.sType == DUI_MSGTYPE_WINDOWINIT) windowInit = true;
+    }
+
+protected:
+    dui::CDuiString GetSkinFolder() override { return L""; }
+    dui::CDuiString GetSkinFile() override {
+        return L"<Window size=\"800,600\"><VerticalLayout name=\"ChildDialog\"/></Window>";
+    }
+    LPCTSTR GetWindowClassName() const override { return L"StandInPages"; }
+    LRESULT HandleCustomMessage(UINT msg, WPARAM w, LPARAM, BOOL& handled) override {
+        handled = msg == WM_TIMER;
+        if (handled) {
+            win::KillTimer(*this, w);
+            timers.push_back(w);
+        }
+        return 0;
+    }
+};
+
+class StandInPagesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::SetClock(&clock);
+        win::SetProgramFolder(win::Utf8ToWide(NORVANE_SOURCE_DIR "/resources/"));
+        SetLangIndex(2);
+        dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_SOURCE_DIR "/resources/skin/").c_str());
+        dui::CPaintManagerUI::SetResourceZip(L"");
+        ASSERT_TRUE(window.Create(nullptr, L"pages", UI_WNDSTYLE_FRAME, 0, 0, 0, 800, 600));
+        ASSERT_TRUE(dui::test::PumpUntil([&] { return window.windowInit; }));
+    }
+    void TearDown() override {
+        win::DestroyWindow(window);
+        dui::test::PumpPending();
+        win::SetClock(nullptr);
+        win::SetProgramFolder(L"");
+        SetLangIndex(0);
+    }
+    // The page's root joins the window, which owns it from now on.
+    void Add(dui::CControlUI* root) {
+        ASSERT_NE(root, nullptr);
+        static_cast<dui::CContainerUI*>(pm().FindControl(L"ChildDialog")->GetInterface(L"Container"))->Add(root);
+        dui::test::PumpPending();
+    }
+    dui::CPaintManagerUI& pm() { return window.m_PaintManager; }
+    std::wstring Text(const wchar_t* name) { return pm().FindControl(name)->GetText(); }
+
+    win::ManualClock clock;
+    PageWindow window;
+};
+
+TEST_F(StandInPagesTest, PlaybackTogglesItsSidePanel) {
+    CKvPlayBack page(L"PlayBackFrm.xml", &pm(), window);
+    Add(page.GetRoot());
+    EXPECT_FALSE(page.IsSidePanelVisible());  // not bound before InitWindow
+    page.InitWindow();
+    EXPECT_EQ(Text(L"PlayBack_StTitle"), L"Playback");
+    EXPECT_TRUE(page.IsSidePanelVisible());
+    page.ToggleSidePanel();
+    EXPECT_FALSE(page.IsSidePanelVisible());
+    EXPECT_FALSE(pm().FindControl(L"playback_VerticalLayout3")->IsVisible());
+    page.ToggleSidePanel();
+    EXPECT_TRUE(page.IsSidePanelVisible());
+}
+
+TEST_F(StandInPagesTest, HistoryLoadsItsMapOnceUntilTheSettingsChangeIt) {
+    CKvHistory page(L"HistroyFrm.xml", window, &pm());
+    Add(page.GetRoot());
+    page.InitWindow(nullptr);
+    EXPECT_EQ(Text(L"History_StTitle"), L"History track");
+    page.LoadMapPage();
+    EXPECT_TRUE(page.IsMapLoaded());
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !window.timers.empty(); }, 5000));
+    EXPECT_EQ(window.timers, std::vector<UINT_PTR>{CKvHistory::kMapInitTimer});
+    page.LoadMapPage();  // loaded: no second timer
+    dui::test::PumpUntil([] { return false; }, 4000);
+    EXPECT_EQ(window.timers.size(), 1u);
+    page.ClearMapLoaded();
+    page.LoadMapPage();
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return window.timers.size() == 2; }, 5000));
+
+    page.m_gpsList.InsertPostedRow(new dui::CListTextElementUI);
+    page.m_gpsList.SetPosText(0, L"Main Street 1");
+    page.m_gpsList.SetPosText(1, L"nowhere");  // out of range: nothing
+    page.m_gpsList.SetPosText(-1, L"nowhere");
+    EXPECT_EQ(page.m_gpsList.GetCount(), 1u);
+    EXPECT_EQ(page.m_gpsList.GetPosText(0), L"Main Street 1");
+
+    CSpeedGraphWnd chart;
+    CSpeedGraphWnd::AddSpeedPoint(&chart, 1.5, 42);
+    CSpeedGraphWnd::AddSpeedPoint(nullptr, 1, 1);
+    CSpeedGraphWnd::SetAxisTitlesMph(&chart);
+    EXPECT_EQ(chart.Points().size(), 1u);
+    EXPECT_EQ(chart.VerticalTitle(), L"Speed (mph)");
+    CSpeedGraphWnd::SetAxisTitlesKmh(&chart);
+    EXPECT_EQ(chart.VerticalTitle(), L"Speed (km/h)");
+    EXPECT_EQ(chart.HorizontalTitle(), L"Time (minutes)");
+}
+
+TEST_F(StandInPagesTest, SearchOwnerBuildsBothShellsAndForwardsToTheShownOne) {
+    CKvSearch search;
+    search.InsertAlarmRow(new dui::CListTextElementUI);  // no shell yet: freed
+    ASSERT_TRUE(search.CreateSearchDlg(L"Search.xml", window, &pm(), nullptr));
+    ASSERT_TRUE(search.CreateStatisticsDlg(L"Statistics.xml", window, &pm()));
+    Add(search.GetSearchDlg()->GetRoot());
+    Add(search.GetStatisticsDlg()->GetRoot());
+    search.GetSearchDlg()->SetTabTexts();
+    search.GetStatisticsDlg()->SetTabTexts();
+    EXPECT_EQ(Text(L"Search_StTitle"), L"Search");
+    EXPECT_EQ(Text(L"Statistics_StTitle"), L"Statistics");
+    search.InsertAlarmRow(new dui::CListTextElementUI);
+    search.InsertGpsRow(new dui::CListTextElementUI);
+    search.InsertGpsRow(new dui::CListTextElementUI);
+    EXPECT_EQ(search.GetSearchDlg()->AlarmRowCount(), 1u);
+    EXPECT_EQ(search.GetSearchDlg()->GpsRowCount(), 2u);
+
+    CKvSearch broken;
+    EXPECT_FALSE(broken.CreateSearchDlg(L"NoSuch.xml", window, &pm(), nullptr));
+}
+
+TEST_F(StandInPagesTest, FencePageLoadsItsMapOnceAndOpenersWait) {
+    CKvRegion region(L"Region.xml", window, &pm(), nullptr);
+    ASSERT_TRUE(region.Create(nullptr));
+    Add(region.GetRoot());
+    region.InitPage();
+    EXPECT_EQ(Text(L"Region_StTitle"), L"Electronic fences");
+    region.LoadMap();
+    region.LoadMap();
+    EXPECT_EQ(region.MapLoadCount(), 1);
+
+    CKvConfig config;
+    config.Create(nullptr, nullptr);
+    EXPECT_EQ(config.GetConfigDlg(), nullptr);
+    config.Show();
+    config.OnAlarm(L"10001", L"Bus-01", 4, 1, 13);
+    CKvDvrUpdate update;
+    update.Show(nullptr, nullptr);
+    EXPECT_EQ(update.ShowCount(), 1);
+}
+
+}  // namespace
