@@ -60,8 +60,8 @@ protected:
         win::SetProgramFolder(win::Utf8ToWide(folder.string()) + L"/");
         SetLangIniPath(L"");
         SetLangIndex(0);
-        dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_SOURCE_DIR "/resources/skin/").c_str());
-        dui::CPaintManagerUI::SetResourceZip(L"");
+        dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_SKIN_ARCHIVE_DIR).c_str());
+        dui::CPaintManagerUI::SetResourceZip(L"Skin.tb");
         ASSERT_TRUE(sim.Start(DefaultFleet()));
 
         main = new TestMainFrm;
