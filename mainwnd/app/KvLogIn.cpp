@@ -19,6 +19,11 @@ void CKvLogIn::ShowLogin(HINSTANCE, CMainFrmDlg* mainDlg, BOOL modal) {
                         0);
     m_pLoginDlg->CenterWindow();
     if (mainDlg) mainDlg->SetLoginDlg(m_pLoginDlg.get());
+    if (m_pendingParams) {
+        const Params p = *m_pendingParams;
+        m_pendingParams.reset();
+        m_pLoginDlg->SetCommandLineLogin(p.server, p.port, p.user, p.password);
+    }
     if (modal) {
         m_pLoginDlg->ShowModal();
     } else {
@@ -28,5 +33,8 @@ void CKvLogIn::ShowLogin(HINSTANCE, CMainFrmDlg* mainDlg, BOOL modal) {
 
 void CKvLogIn::SetLoginParams(const std::wstring& server, const std::wstring& port, const std::wstring& user,
                               const std::wstring& password) {
-    if (m_pLoginDlg) m_pLoginDlg->SetCommandLineLogin(server, port, user, password);
+    if (m_pLoginDlg)
+        m_pLoginDlg->SetCommandLineLogin(server, port, user, password);
+    else
+        m_pendingParams = std::make_unique<Params>(Params{server, port, user, password});
 }

@@ -19,8 +19,11 @@ public:
     CKvLogIn& operator=(const CKvLogIn&) = delete;
 
     // Creates the login window once, tells it and the main window of each
-    // other, then runs it modally (modal) or leaves it hidden.
+    // other, hands it the login values given before, then runs it modally
+    // (modal) or leaves it hidden.
     void ShowLogin(HINSTANCE instance, CMainFrmDlg* mainDlg, BOOL modal);
+    // Command-line login values for the login window; kept until the window
+    // exists, so values given before ShowLogin fill its modal run.
     void SetLoginParams(const std::wstring& server, const std::wstring& port, const std::wstring& user,
                         const std::wstring& password);
     CLoginDlg* GetLoginDlg() const { return m_pLoginDlg.get(); }
@@ -28,4 +31,8 @@ public:
 private:
     std::unique_ptr<CLoginDlg> m_pLoginDlg;
     CMainFrmDlg* m_pMainDlg = nullptr;
+    struct Params {
+        std::wstring server, port, user, password;
+    };
+    std::unique_ptr<Params> m_pendingParams;
 };

@@ -34,6 +34,9 @@ BOOL CNorvaneApp::InitInstance() {
     auto login = std::make_unique<CKvLogIn>();
 
     if (!commandLine->DirectLogin()) {
+        // Complete "loginto" values fill the login window the operator sees.
+        login->SetLoginParams(commandLine->m_strServer, commandLine->m_strPort, commandLine->m_strUser,
+                              commandLine->m_strPassword);
         login->ShowLogin(instance, mainFrm->GetMainDlg(), TRUE);
         if (!program::LoggedIn) {
             mainFrm->Close();

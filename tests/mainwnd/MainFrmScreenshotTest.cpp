@@ -3,12 +3,15 @@
 #include <cairo.h>
 
 #include <cstdlib>
-#include <set>
 
 #include "MainFrmFixture.h"
 #include "dui/GtkBackend.h"
+#include "tests/support/ScreenshotCheck.h"
 
 namespace {
+
+using testsupport::ColourCount;
+using testsupport::InkIn;
 
 class MainFrmScreenshotTest : public MainFrmTest {
 protected:
@@ -19,30 +22,6 @@ protected:
     }
     static void TearDownTestSuite() { dui::StopGtkBackend(); }
 };
-
-size_t ColourCount(cairo_surface_t* s) {
-    std::set<uint32_t> colours;
-    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    for (int y = 0; y < h; y += 2)
-        for (int x = 0; x < w; x += 2) colours.insert(*reinterpret_cast<const uint32_t*>(data + y * stride + x * 4));
-    return colours.size();
-}
-
-// Dark pixels (text) inside a rectangle of the screenshot.
-int InkIn(cairo_surface_t* s, const RECT& rc) {
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    int ink = 0;
-    for (int y = std::max(0, static_cast<int>(rc.top)); y < rc.bottom && y < cairo_image_surface_get_height(s); ++y)
-        for (int x = std::max(0, static_cast<int>(rc.left)); x < rc.right && x < cairo_image_surface_get_width(s);
-             ++x) {
-            const uint32_t p = *reinterpret_cast<const uint32_t*>(data + y * stride + x * 4);
-            if (((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255) < 3 * 110) ++ink;
-        }
-    return ink;
-}
 
 }  // namespace
 
