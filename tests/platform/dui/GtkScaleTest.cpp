@@ -20,6 +20,9 @@
 namespace {
 
 using gtktest::ClientGdkWindow;
+using gtktest::CompareWithCheckBox;
+using gtktest::LoadPng;
+using gtktest::PictureMatch;
 using gtktest::NativeWindow;
 using gtktest::PixelAt;
 using gtktest::ShowOnScreen;
@@ -52,52 +55,6 @@ const wchar_t kChildSkin[] =
     L"<Window><VerticalLayout bkcolor=\"#FFD02020\">"
     L"<Control height=\"16\" bkimage=\"file='checkbox.png' source='32,0,48,16' dest='0,0,16,16'\"/>"
     L"</VerticalLayout></Window>";
-
-cairo_surface_t* LoadPng(const std::string& path) {
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) return s;
-    cairo_surface_destroy(s);
-    return nullptr;
-}
-
-int Distance(std::uint32_t a, std::uint32_t b) {
-    int d = 0;
-    for (int shift : {0, 8, 16}) {
-        d = std::max(d, std::abs(static_cast<int>((a >> shift) & 255) -
-                                 static_cast<int>((b >> shift) & 255)));
-    }
-    return d;
-}
-
-// How a part of a screenshot compares with the checked check box: over the
-// 200% picture's opaque pixels, how many the screenshot does not show, and
-// in how many of them the 100% picture enlarged would show something else.
-struct PictureMatch {
-    int opaque = 0;
-    int unlike200 = 0;
-    int unlike100 = 0;
-};
-
-PictureMatch CompareWithCheckBox(cairo_surface_t* shot, int x0, int y0) {
-    PictureMatch m;
-    cairo_surface_t* big = LoadPng(std::string(ART_DIR) + "checkbox@2x.png");
-    cairo_surface_t* small = LoadPng(std::string(ART_DIR) + "checkbox.png");
-    if (!big || !small) return m;
-    for (int y = 0; y < 32; ++y) {
-        for (int x = 0; x < 32; ++x) {
-            std::uint32_t want = PixelAt(big, 64 + x, y);
-            std::uint32_t old = PixelAt(small, 32 + x / 2, y / 2);
-            if ((want >> 24) != 255 || (old >> 24) != 255) continue;
-            ++m.opaque;
-            std::uint32_t got = PixelAt(shot, x0 + x, y0 + y);
-            if (Distance(got, want) > 8) ++m.unlike200;
-            if (Distance(old, want) > 40) ++m.unlike100;
-        }
-    }
-    cairo_surface_destroy(big);
-    cairo_surface_destroy(small);
-    return m;
-}
 
 class GtkScaleTest : public gtktest::DisplayTest {
 protected:
