@@ -8,12 +8,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Compositor.h"
 #include "GtkTestUtil.h"
 #include "TestWindow.h"
 #include "dui/CairoRender.h"
 #include "dui/GtkBackend.h"
+#include "dui/UIShadow.h"
 #include "dui/test/DuiTest.h"
 #include "win/Window.h"
 
@@ -141,6 +144,46 @@ TEST_F(GtkScaleTest, RealInputArrivesInLayoutUnits) {
     EXPECT_EQ(childPresses[0].x, 50);
     EXPECT_EQ(childPresses[0].y, 20);
     win::DestroyWindow(child);
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+// A shadow's pixels are given in layout units; on screen they cover the
+// shadow window's twice-as-many pixels, translucent all around the window.
+TEST_F(GtkScaleTest, ShadowsCoverTheirWindowAtTheDisplaysScale) {
+    gtktest::Compositor compositor;
+    ASSERT_TRUE(compositor.Start()) << "xcompmgr did not start";
+    TestWindow window(L"<Window size=\"240,160\"><VerticalLayout bkcolor=\"#FFF4F6F8\"/></Window>");
+    ASSERT_TRUE(ShowOnScreen(window, "norvane-gtk-scale2-shadow", 60, 60));
+    dui::CShadowUI shadow;
+    shadow.SetSize(8);
+    shadow.SetSharpness(6);
+    shadow.SetDarkness(180);
+    shadow.SetPosition(0, 0);
+    shadow.Create(&window.m_PaintManager);
+    auto* native = static_cast<GtkWidget*>(dui::NativeWidgetOf(shadow.GetHWND()));
+    ASSERT_NE(native, nullptr);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return gtk_widget_get_mapped(native) != FALSE; }));
+    dui::test::PumpUntil([] { return false; }, 300);
+
+    GdkWindow* gdk = gtk_widget_get_window(native);
+    const int w = gdk_window_get_width(gdk), h = gdk_window_get_height(gdk);
+    EXPECT_EQ(w, 256);
+    GdkPixbuf* px = gdk_pixbuf_get_from_window(gdk, 0, 0, w, h);
+    ASSERT_NE(px, nullptr);
+    ASSERT_TRUE(gdk_pixbuf_get_has_alpha(px));
+    EXPECT_EQ(gdk_pixbuf_get_width(px), 2 * w);
+    EXPECT_EQ(gdk_pixbuf_get_height(px), 2 * h);
+    auto alpha = [&](int x, int y) {  // display pixels
+        return gdk_pixbuf_get_pixels(px)[y * gdk_pixbuf_get_rowstride(px) + x * 4 + 3];
+    };
+    for (auto [x, y] : {std::pair{8, h}, std::pair{2 * w - 9, h}, std::pair{w, 8},
+                        std::pair{w, 2 * h - 9}}) {
+        EXPECT_GT(alpha(x, y), 40) << "no shadow at " << x << "," << y;
+        EXPECT_LT(alpha(x, y), 255) << "not translucent at " << x << "," << y;
+    }
+    EXPECT_EQ(alpha(w, h), 0) << "the shadow covers its window";
+    g_object_unref(px);
     win::DestroyWindow(window);
     dui::test::PumpPending();
 }
