@@ -1006,6 +1006,21 @@ GtkRenderBackend renderBackend;
 GtkWaiter waiter;
 GSource* queueSource = nullptr;
 
+// The window layer's screen and work area: the primary monitor's, in layout
+// units (they change with the display's scale).
+void UpdateScreen(GdkScreen* screen) {
+    GdkDisplay* display = gdk_screen_get_display(screen);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle g, wa;
+    gdk_monitor_get_geometry(monitor, &g);
+    gdk_monitor_get_workarea(monitor, &wa);
+    win::SetScreen(RECT{g.x, g.y, g.x + g.width, g.y + g.height},
+                   RECT{wa.x, wa.y, wa.x + wa.width, wa.y + wa.height});
+}
+gulong screenSignal = 0;
+
 // The window's drawing at its scale: a window at scale 2 gives twice the
 // pixels each way (the image's device scale says so).
 cairo_surface_t* GtkWindowImage(HWND hwnd) {
@@ -1041,16 +1056,8 @@ bool StartGtkBackend() {
     gtkThread = std::this_thread::get_id();
     active = true;
     if (GdkScreen* screen = gdk_screen_get_default()) {
-        GdkDisplay* display = gdk_screen_get_display(screen);
-        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-        if (monitor) {
-            GdkRectangle g, wa;
-            gdk_monitor_get_geometry(monitor, &g);
-            gdk_monitor_get_workarea(monitor, &wa);
-            win::SetScreen(RECT{g.x, g.y, g.x + g.width, g.y + g.height},
-                           RECT{wa.x, wa.y, wa.x + wa.width, wa.y + wa.height});
-        }
+        UpdateScreen(screen);
+        screenSignal = g_signal_connect(screen, "monitors-changed", G_CALLBACK(UpdateScreen), nullptr);
     }
     win::SetWindowBackend(&windowBackend);
     SetRenderBackend(&renderBackend);
@@ -1078,6 +1085,8 @@ void StopGtkBackend() {
     queueSource = nullptr;
     SetNativeWidgetHost(nullptr);
     SetLayeredWindowSink(nullptr);
+    if (screenSignal) g_signal_handler_disconnect(gdk_screen_get_default(), screenSignal);
+    screenSignal = 0;
     // Child windows first: their widgets lie inside the top-level windows.
     for (bool children : {true, false}) {
         for (auto& [hwnd, n] : Natives()) {

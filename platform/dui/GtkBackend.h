@@ -18,7 +18,8 @@
 // window, child window and shadow draws into a backing image of twice the
 // pixels, so skin images come from their 200% pictures and screenshots have
 // twice the pixels; positions, sizes and input stay in layout units (GTK's
-// application pixels), and a change of scale draws the window anew. Lacks:
+// application pixels; the screen and work area too), and a change of scale
+// draws the window anew. Lacks:
 // painting of windows owned by threads other than GTK's; scales other than
 // whole numbers (GTK 3 has none).
 //

@@ -129,6 +129,8 @@ TEST_F(GtkRescaleTest, AWindowIsDrawnAnewWhenTheDisplaysScaleChanges) {
     ASSERT_EQ(gtk_widget_get_scale_factor(native), 1);
     dui::test::PumpUntil([] { return false; }, 200);
     EXPECT_EQ(TakeShot(window, "gtk_rescale_100.png").width, 240);
+    RECT work100{};
+    win::SystemParametersInfo(SPI_GETWORKAREA, 0, &work100, 0);
 
     SettingsManager desktop;
     ASSERT_TRUE(desktop.SetScale(2));
@@ -141,6 +143,10 @@ TEST_F(GtkRescaleTest, AWindowIsDrawnAnewWhenTheDisplaysScaleChanges) {
     RECT client{};
     win::GetClientRect(window, &client);
     EXPECT_EQ(client.right, 240) << "the layout stays in layout units";
+    RECT work200{};
+    win::SystemParametersInfo(SPI_GETWORKAREA, 0, &work200, 0);
+    EXPECT_EQ(work200.right - work200.left, (work100.right - work100.left) / 2)
+        << "the screen is half as many layout units wide";
 
     ASSERT_TRUE(desktop.SetScale(1));
     ASSERT_TRUE(dui::test::PumpUntil([&] { return gtk_widget_get_scale_factor(native) == 1; },
