@@ -1008,7 +1008,7 @@ GSource* queueSource = nullptr;
 
 // The window layer's screen and work area: the primary monitor's, in layout
 // units (they change with the display's scale).
-void UpdateScreen(GdkScreen* screen) {
+void UpdateScreen(GdkScreen* screen, gpointer = nullptr) {
     GdkDisplay* display = gdk_screen_get_display(screen);
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (!monitor) monitor = gdk_display_get_monitor(display, 0);
