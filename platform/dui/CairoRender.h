@@ -63,7 +63,8 @@ std::wstring ScaledImageName(const std::wstring& name);
 
 // A picture of what a window shows: the display back end's own drawing when
 // one is installed, else the control tree painted by PaintToImage. The caller
-// destroys the surface; null when the window has nothing to show.
+// destroys the surface; null when the window has nothing to show. A window
+// shown at scale 2 gives twice the pixels each way (device scale 2).
 using WindowImageSource = cairo_surface_t* (*)(HWND hwnd);
 void SetWindowImageSource(WindowImageSource source);
 cairo_surface_t* WindowImage(CPaintManagerUI& pm);

@@ -121,15 +121,28 @@ void PlaceChildren(HWND root) {
     }
 }
 
+// The window's scale factor: its display's pixels per layout unit (2 on a
+// 200% display). Layout, input and GTK's own coordinates stay in layout units;
+// only the backing images hold that many pixels per unit.
+int ScaleOf(const Native& n) { return std::max(gtk_widget_get_scale_factor(n.window), 1); }
+
+// An image for `w` x `h` layout units at `scale`, drawn on in layout units.
+cairo_surface_t* NewBacking(int w, int h, int scale) {
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1) * scale,
+                                                    std::max(h, 1) * scale);
+    cairo_surface_set_device_scale(s, scale, scale);
+    return s;
+}
+
 void EnsureBacking(Native& n, int w, int h) {
-    if (n.backing && cairo_image_surface_get_width(n.backing) == w &&
-        cairo_image_surface_get_height(n.backing) == h) {
+    const int scale = ScaleOf(n);
+    if (n.backing && cairo_image_surface_get_width(n.backing) == std::max(w, 1) * scale &&
+        cairo_image_surface_get_height(n.backing) == std::max(h, 1) * scale) {
         return;
     }
-    cairo_surface_t* fresh = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1),
-                                                        std::max(h, 1));
+    cairo_surface_t* fresh = NewBacking(w, h, scale);
     if (n.backing) {
-        // Keep what was drawn until the next paint covers it.
+        // Keep what was drawn (at any scale) until the next paint covers it.
         cairo_t* cr = cairo_create(fresh);
         cairo_set_source_surface(cr, n.backing, 0, 0);
         cairo_paint(cr);
@@ -551,8 +564,25 @@ public:
         g_signal_connect(area, "motion-notify-event", G_CALLBACK(OnMotion), data);
         g_signal_connect(area, "scroll-event", G_CALLBACK(OnScroll), data);
         g_signal_connect(area, "leave-notify-event", G_CALLBACK(OnLeave), data);
+        g_signal_connect(area, "notify::scale-factor", G_CALLBACK(OnScaleChanged), data);
         gtk_widget_show(area);
         return area;
+    }
+
+    // The window went to a display of another scale (or learnt its scale when
+    // it was first shown): backing images at the new scale, drawn anew.
+    static void OnScaleChanged(GObject*, GParamSpec*, gpointer data) {
+        HWND hwnd = HwndOf(data);
+        Native* n = NativeOf(hwnd);
+        if (!n) return;
+        if (ShadowBitmap image = LayeredWindowImage(hwnd); image.width > 0) {
+            CopyLayeredImage(*n, image);
+            return;
+        }
+        RECT rc{};
+        win::GetClientRect(hwnd, &rc);
+        EnsureBacking(*n, rc.right - rc.left, rc.bottom - rc.top);
+        win::InvalidateRect(hwnd, nullptr, FALSE);
     }
 };
 
@@ -564,21 +594,33 @@ void ReleaseNative(Native& n) {
     if (n.backing) cairo_surface_destroy(n.backing);
 }
 
-// A layered window's pixels become its drawing.
+// A layered window's pixels become its drawing. They are given in layout
+// units; at a larger scale they are drawn smoothly enlarged (a shadow has no
+// edges to keep sharp).
 void CopyLayeredImage(Native& n, const ShadowBitmap& bitmap) {
     if (bitmap.width <= 0 || bitmap.height <= 0) return;
-    if (n.backing) cairo_surface_destroy(n.backing);
-    n.backing = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
-    cairo_surface_flush(n.backing);
+    cairo_surface_t* image =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
+    cairo_surface_flush(image);
     // Both are premultiplied ARGB in native-endian 32-bit words.
-    auto* data = cairo_image_surface_get_data(n.backing);
-    const int stride = cairo_image_surface_get_stride(n.backing);
+    auto* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
     for (int y = 0; y < bitmap.height; ++y) {
         std::memcpy(data + static_cast<size_t>(y) * stride,
                     bitmap.pixels.data() + static_cast<size_t>(y) * bitmap.width,
                     static_cast<size_t>(bitmap.width) * 4);
     }
-    cairo_surface_mark_dirty(n.backing);
+    cairo_surface_mark_dirty(image);
+    if (n.backing) cairo_surface_destroy(n.backing);
+    n.backing = NewBacking(bitmap.width, bitmap.height, ScaleOf(n));
+    cairo_t* cr = cairo_create(n.backing);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, image, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(image);
     gtk_widget_queue_draw(n.area);
 }
 
@@ -964,15 +1006,35 @@ GtkRenderBackend renderBackend;
 GtkWaiter waiter;
 GSource* queueSource = nullptr;
 
+// The window layer's screen and work area: the primary monitor's, in layout
+// units (they change with the display's scale).
+void UpdateScreen(GdkScreen* screen, gpointer = nullptr) {
+    GdkDisplay* display = gdk_screen_get_display(screen);
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor) monitor = gdk_display_get_monitor(display, 0);
+    if (!monitor) return;
+    GdkRectangle g, wa;
+    gdk_monitor_get_geometry(monitor, &g);
+    gdk_monitor_get_workarea(monitor, &wa);
+    win::SetScreen(RECT{g.x, g.y, g.x + g.width, g.y + g.height},
+                   RECT{wa.x, wa.y, wa.x + wa.width, wa.y + wa.height});
+}
+gulong screenSignal = 0;
+
+// The window's drawing at its scale: a window at scale 2 gives twice the
+// pixels each way (the image's device scale says so).
 cairo_surface_t* GtkWindowImage(HWND hwnd) {
     if (!OnGtkThread()) return nullptr;
     Native* n = NativeOf(hwnd);
     if (!n || !n->backing) return nullptr;
+    double scale = 1, unused = 1;
+    cairo_surface_get_device_scale(n->backing, &scale, &unused);
     int w = cairo_image_surface_get_width(n->backing), h = cairo_image_surface_get_height(n->backing);
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_set_device_scale(s, scale, scale);
     cairo_t* cr = cairo_create(s);
     GdkWindow* gdk = gtk_widget_get_window(n->area);
-    if (gdk && gtk_widget_get_mapped(n->area)) {
+    if (gdk && gtk_widget_get_mapped(n->area) && gdk_window_get_scale_factor(gdk) == scale) {
         // What the display shows of the window.
         gdk_cairo_set_source_window(cr, gdk, 0, 0);
     } else {
@@ -994,16 +1056,8 @@ bool StartGtkBackend() {
     gtkThread = std::this_thread::get_id();
     active = true;
     if (GdkScreen* screen = gdk_screen_get_default()) {
-        GdkDisplay* display = gdk_screen_get_display(screen);
-        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-        if (!monitor) monitor = gdk_display_get_monitor(display, 0);
-        if (monitor) {
-            GdkRectangle g, wa;
-            gdk_monitor_get_geometry(monitor, &g);
-            gdk_monitor_get_workarea(monitor, &wa);
-            win::SetScreen(RECT{g.x, g.y, g.x + g.width, g.y + g.height},
-                           RECT{wa.x, wa.y, wa.x + wa.width, wa.y + wa.height});
-        }
+        UpdateScreen(screen);
+        screenSignal = g_signal_connect(screen, "monitors-changed", G_CALLBACK(UpdateScreen), nullptr);
     }
     win::SetWindowBackend(&windowBackend);
     SetRenderBackend(&renderBackend);
@@ -1031,6 +1085,8 @@ void StopGtkBackend() {
     queueSource = nullptr;
     SetNativeWidgetHost(nullptr);
     SetLayeredWindowSink(nullptr);
+    if (screenSignal) g_signal_handler_disconnect(gdk_screen_get_default(), screenSignal);
+    screenSignal = 0;
     // Child windows first: their widgets lie inside the top-level windows.
     for (bool children : {true, false}) {
         for (auto& [hwnd, n] : Natives()) {

@@ -14,8 +14,14 @@
 // own drawing and input, and a hosted widget such as the web view over it),
 // native entries over controls, GTK's file and folder choosers, screenshots
 // of the window's drawing, layered shadow windows (translucent under a
-// compositor, not shown without one). Lacks: painting of windows owned by
-// threads other than GTK's.
+// compositor, not shown without one). On a display at scale 2 (200%) every
+// window, child window and shadow draws into a backing image of twice the
+// pixels, so skin images come from their 200% pictures and screenshots have
+// twice the pixels; positions, sizes and input stay in layout units (GTK's
+// application pixels; the screen and work area too), and a change of scale
+// draws the window anew. Lacks:
+// painting of windows owned by threads other than GTK's; scales other than
+// whole numbers (GTK 3 has none).
 //
 // Threads: Start/Stop and everything else on the UI thread; window-layer
 // calls from other threads are passed to the UI thread.

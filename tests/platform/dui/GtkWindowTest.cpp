@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "GtkTestUtil.h"
 #include "TestWindow.h"
 #include "dui/CairoRender.h"
 #include "dui/GtkBackend.h"
@@ -26,6 +27,13 @@
 namespace {
 
 using dui::test::NotifyRecorder;
+using gtktest::ClientGdkWindow;
+using gtktest::ColourCount;
+using gtktest::Has;
+using gtktest::InkIn;
+using gtktest::NativeWindow;
+using gtktest::RealClick;
+using gtktest::ShowOnScreen;
 using testwin::TestWindow;
 
 const wchar_t kMainSkin[] =
@@ -62,38 +70,6 @@ const wchar_t kDialogSkin[] =
     L"<Button name=\"dlg_ok\" text=\"OK\" height=\"30\" bkcolor=\"#FFDDDDDD\"/>"
     L"</VerticalLayout></Window>";
 
-GtkWidget* NativeWindow(const std::string& title) {
-    GtkWidget* found = nullptr;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next) {
-        const char* t = gtk_window_get_title(GTK_WINDOW(l->data));
-        if (t && title == t) found = GTK_WIDGET(l->data);
-    }
-    g_list_free(all);
-    return found;
-}
-
-// The GdkWindow that shows the window's client area, once it is on screen.
-GdkWindow* ClientGdkWindow(const std::string& title) {
-    GtkWidget* w = NativeWindow(title);
-    if (!w || !gtk_widget_get_mapped(w)) return nullptr;
-    GtkWidget* overlay = gtk_bin_get_child(GTK_BIN(w));
-    GtkWidget* area = overlay ? gtk_bin_get_child(GTK_BIN(overlay)) : nullptr;
-    return area && gtk_widget_get_mapped(area) ? gtk_widget_get_window(area) : nullptr;
-}
-
-// Presses and releases the left button at the named control's centre through
-// the X server.
-bool RealClick(dui::CPaintManagerUI& pm, const std::string& title, LPCTSTR name) {
-    GdkWindow* gdk = ClientGdkWindow(title);
-    dui::CControlUI* c = pm.FindControl(name);
-    if (!gdk || !c) return false;
-    RECT rc = c->GetPos();
-    int x = (rc.left + rc.right) / 2, y = (rc.top + rc.bottom) / 2;
-    return gdk_test_simulate_button(gdk, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS) &&
-           gdk_test_simulate_button(gdk, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
-}
-
 bool RealType(const std::string& title, const std::string& text) {
     GdkWindow* gdk = ClientGdkWindow(title);
     if (!gdk) return false;
@@ -107,72 +83,9 @@ bool RealType(const std::string& title, const std::string& text) {
     return true;
 }
 
-// Creates the window at (x, y), shows it, and waits until it is laid out
-// and mapped on the display.
-bool ShowOnScreen(TestWindow& window, const std::string& title, int x, int y) {
-    if (!window.Create(nullptr, win::Utf8ToWide(title).c_str(), UI_WNDSTYLE_FRAME, 0, x, y, 0,
-                       0)) {
-        return false;
-    }
-    window.ShowWindow(true);
-    return dui::test::PumpUntil(
-        [&] { return window.windowInit && ClientGdkWindow(title) != nullptr; }, 10000);
-}
-
-bool Has(const NotifyRecorder& rec, const std::wstring& event) {
-    for (const auto& e : rec.Events()) {
-        if (e == event) return true;
-    }
-    return false;
-}
-
-// Ink (darker than the light backgrounds) inside the control's rectangle.
-int InkIn(cairo_surface_t* shot, const RECT& rc) {
-    auto* data = cairo_image_surface_get_data(shot);
-    int stride = cairo_image_surface_get_stride(shot);
-    int w = cairo_image_surface_get_width(shot), h = cairo_image_surface_get_height(shot);
-    int ink = 0;
-    for (int y = std::max<int>(0, rc.top); y < std::min<int>(rc.bottom, h); ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-        for (int x = std::max<int>(0, rc.left); x < std::min<int>(rc.right, w); ++x) {
-            int lum = ((row[x] >> 16) & 255) + ((row[x] >> 8) & 255) + (row[x] & 255);
-            if (lum < 300) ++ink;
-        }
-    }
-    return ink;
-}
-
-// Distinct colours in the picture: a blank or failed capture has only a few.
-size_t ColourCount(cairo_surface_t* shot) {
-    std::set<std::uint32_t> colours;
-    auto* data = cairo_image_surface_get_data(shot);
-    for (int y = 0; y < cairo_image_surface_get_height(shot); ++y) {
-        auto* row =
-            reinterpret_cast<std::uint32_t*>(data + y * cairo_image_surface_get_stride(shot));
-        colours.insert(row, row + cairo_image_surface_get_width(shot));
-    }
-    return colours.size();
-}
-
-class GtkWindowTest : public ::testing::Test {
+class GtkWindowTest : public gtktest::DisplayTest {
 protected:
-    static void SetUpTestSuite() {
-        // GDK's test helpers send core X events, which GDK reads only with
-        // core device events on (not XInput 2).
-        setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-        // No accessibility bus under Xvfb: its bridge would only keep a
-        // connection and a few names for the process's life.
-        setenv("NO_AT_BRIDGE", "1", 1);
-        // The file chooser keeps its settings in memory, not in the user's dconf.
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-        ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
-    }
-    static void TearDownTestSuite() { dui::StopGtkBackend(); }
-    void SetUp() override {
-        dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(ART_DIR).c_str());
-        dui::CPaintManagerUI::SetResourceZip(L"");
-    }
-    void TearDown() override { dui::ClearSkinImageCache(); }
+    static void SetUpTestSuite() { StartDisplay(); }
 };
 
 TEST_F(GtkWindowTest, ShowsTheSkinAndTakesRealClicksAndKeys) {
@@ -552,10 +465,7 @@ TEST_F(GtkWindowTest, HostedChildWindowIsAWidgetThatFollowsItsControl) {
 
     TestWindow child(L"<Window><VerticalLayout bkcolor=\"#FFD02020\"/></Window>");
     std::vector<POINT> presses;
-    child.onMessage = [&](UINT m, WPARAM, LPARAM l, LRESULT*) {
-        if (m == WM_LBUTTONDOWN) presses.push_back(POINT{GET_X_LPARAM(l), GET_Y_LPARAM(l)});
-        return false;
-    };
+    gtktest::RecordPresses(child, &presses);
     ASSERT_TRUE(child.Create(window, L"child", WS_CHILD | WS_VISIBLE, 0, 0, 0, 10, 10));
     ASSERT_TRUE(host->Attach(child));
     auto* widget = static_cast<GtkWidget*>(dui::NativeWidgetOf(child));

@@ -4,11 +4,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <string>
 
+#include "Compositor.h"
 #include "TestWindow.h"
 #include "dui/GtkBackend.h"
 #include "dui/ShadowBitmap.h"
@@ -29,28 +27,6 @@ protected:
         ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
     }
     static void TearDownTestSuite() { dui::StopGtkBackend(); }
-    void TearDown() override {
-        if (compositor_ > 0) {
-            kill(compositor_, SIGTERM);
-            waitpid(compositor_, nullptr, 0);
-        }
-    }
-
-    // Starts a compositing manager on the test's display and waits until
-    // GTK sees the screen composited.
-    bool StartCompositor() {
-        gchar* argv[] = {const_cast<gchar*>("xcompmgr"), nullptr};
-        GError* error = nullptr;
-        if (!g_spawn_async(nullptr, argv, nullptr,
-                           GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                           nullptr, &compositor_, &error)) {
-            g_clear_error(&error);
-            return false;
-        }
-        return dui::test::PumpUntil(
-            [] { return gdk_screen_is_composited(gdk_screen_get_default()) != FALSE; }, 10000);
-    }
-
     static GtkWidget* Native(HWND hwnd) { return static_cast<GtkWidget*>(dui::NativeWidgetOf(hwnd)); }
 
     static bool ShowOnScreen(testwin::TestWindow& w, int x, int y) {
@@ -67,8 +43,6 @@ protected:
         gdk_window_get_origin(gtk_widget_get_window(w), &x, &y);
         return x == rc.left && y == rc.top;
     }
-
-    GPid compositor_ = 0;
 };
 
 TEST_F(ShadowGtkTest, WithoutACompositorShadowsAreNotShown) {
@@ -88,7 +62,8 @@ TEST_F(ShadowGtkTest, WithoutACompositorShadowsAreNotShown) {
 }
 
 TEST_F(ShadowGtkTest, UnderACompositorShadowsAreTranslucentAndFollowTheirWindow) {
-    ASSERT_TRUE(StartCompositor()) << "xcompmgr did not start";
+    gtktest::Compositor compositor;
+    ASSERT_TRUE(compositor.Start()) << "xcompmgr did not start";
     // A white backdrop, so the screenshot shows the shadows.
     GtkWidget* backdrop = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_move(GTK_WINDOW(backdrop), 0, 0);
