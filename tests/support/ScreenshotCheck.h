@@ -32,7 +32,7 @@ inline int InkIn(cairo_surface_t* shot, int left, int top, int right, int bottom
         auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
         for (int x = std::max(0, left); x < std::min(right, w); ++x) {
             const int lum = ((row[x] >> 16) & 255) + ((row[x] >> 8) & 255) + (row[x] & 255);
-            if (lum < 330) ++ink;
+            if (lum < 300) ++ink;
         }
     }
     return ink;

@@ -16,6 +16,7 @@
 #include "dui/CairoRender.h"
 #include "dui/GtkBackend.h"
 #include "dui/test/DuiTest.h"
+#include "tests/support/ScreenshotCheck.h"
 #include "win/CodePage.h"
 
 namespace gtktest {
@@ -117,30 +118,8 @@ inline std::uint32_t PixelAt(cairo_surface_t* s, int x, int y) {
     return row[x];
 }
 
-// Ink (darker than the light backgrounds) inside a rectangle of pixels.
-inline int InkIn(cairo_surface_t* shot, const RECT& rc) {
-    int w = cairo_image_surface_get_width(shot), h = cairo_image_surface_get_height(shot);
-    int ink = 0;
-    for (int y = std::max<int>(0, rc.top); y < std::min<int>(rc.bottom, h); ++y) {
-        for (int x = std::max<int>(0, rc.left); x < std::min<int>(rc.right, w); ++x) {
-            std::uint32_t p = PixelAt(shot, x, y);
-            int lum = ((p >> 16) & 255) + ((p >> 8) & 255) + (p & 255);
-            if (lum < 300) ++ink;
-        }
-    }
-    return ink;
-}
-
-// Distinct colours in the picture: a blank or failed capture has only a few.
-inline size_t ColourCount(cairo_surface_t* shot) {
-    std::set<std::uint32_t> colours;
-    for (int y = 0; y < cairo_image_surface_get_height(shot); ++y) {
-        for (int x = 0; x < cairo_image_surface_get_width(shot); ++x) {
-            colours.insert(PixelAt(shot, x, y));
-        }
-    }
-    return colours.size();
-}
+using testsupport::ColourCount;
+using testsupport::InkIn;
 
 inline cairo_surface_t* LoadPng(const std::string& path) {
     cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
