@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dui/UIManager.h"
+#include "dui/UIMarkup.h"
 
 namespace dui {
 
@@ -15,11 +16,12 @@ CDuiString TreeListNode::RowMarkup() const {
     if (hasExpander) {
         m += expanded ? L"<a><i tree_expand.png 2 1></a>" : L"<a><i tree_expand.png 2 0></a>";
     }
-    return CDuiString(m + prefix + icon + text);
+    // The text comes from outside (device and group names): it never adds tags.
+    return CDuiString(m + prefix + icon + EscapeMarkup(text));
 }
 
 void TreeListNode::Rebuild() {
-    displayText = prefix + icon + text;
+    displayText = prefix + icon + EscapeMarkup(text);
     if (row) row->SetText(RowMarkup().c_str());
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TestWindow.h"
+#include "dui/UIMarkup.h"
 #include "dui/test/DuiTest.h"
 #include "win/Clock.h"
 #include "win/Window.h"
@@ -164,6 +165,28 @@ TEST_F(TreeListTest, WheelNotchesAccelerateAndReverse) {
     // The timer plays the steps out and scrolls down.
     ASSERT_TRUE(dui::test::PumpUntil([&] { return tree->GetSmoothSteps() == 0; }));
     EXPECT_GT(tree->GetScrollPos().cy, 0);
+}
+
+
+// Names from outside show as they stand: brackets in them never become tags.
+TEST_F(TreeListTest, NamesWithBracketsStayText) {
+    const std::wstring name = L"<b>x</b>{i a.png}<";
+    TreeListNode* group = tree->AddNode(kArea, L"Line 5", dui::TREENODE_GROUP, 0);
+    TreeListNode* car = tree->AddNode(kCar, name.c_str(), dui::TREENODE_VEHICLE, 0, group);
+    ASSERT_TRUE(group && car);
+    car->SetText((name + L"{c #FFFF0000}").c_str());
+    EXPECT_EQ(car->text, name + L"{c #FFFF0000}");
+    for (const std::wstring& markup : {std::wstring(car->row->GetText()), std::wstring(car->displayText)}) {
+        EXPECT_EQ(dui::MarkupPlainText(markup), name + L"{c #FFFF0000}");
+        auto layout = dui::LayoutMarkup(markup, RECT{0, 0, 300, 24},
+                                        [](const std::wstring& t, int, bool) { return SIZE{LONG(t.size()), 10}; });
+        for (const auto& run : layout.runs) {
+            EXPECT_FALSE(run.bold);
+            EXPECT_EQ(run.color, 0u);
+            EXPECT_NE(run.image, L"a.png");
+        }
+    }
+    EXPECT_EQ(dui::EscapeMarkup(L"a<b{c}>"), L"a<<b{{c}>");
 }
 
 }  // namespace
