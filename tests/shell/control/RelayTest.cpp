@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DeviceSim.h"
+#include "tests/support/SimFleet.h"
 #include "control/AxControl.h"
 #include "dravlink/DispatchTable.h"
 #include "shell/SystemDep.h"
@@ -116,16 +117,6 @@ const Seen* Find(UINT msg, const std::wstring& needle = L"") {
     for (const Seen& s : g_seen)
         if (s.msg == msg && s.text.find(needle) != std::wstring::npos) return &s;
     return nullptr;
-}
-
-sim::device::Scenario DefaultFleet() {
-    sim::device::Scenario s;
-    std::string error;
-    EXPECT_TRUE(sim::device::LoadScenarioFile(std::string(NORVANE_SIM_SCENARIOS) + "/default.ini", s, error))
-        << error;
-    s.traffic = false;  // the test makes the events it waits for
-    s.timeScale = 10;   // operations step ten times faster
-    return s;
 }
 
 class RelayTest : public ::testing::Test {
