@@ -398,6 +398,15 @@ TEST(AxControlWithoutParent, SendsNothingAndAllocatesNothing) {
     EXPECT_TRUE(g_seen.empty());
 }
 
+// The pages reach the current control through the wrapper's library alone.
+TEST(CurrentControl, IsKeptWithTheWrapper) {
+    CAxControl ax(CAxControl::IDD, nullptr);
+    SetCurrentControl(&ax.GetControl());
+    EXPECT_EQ(GetCurrentControl(), &ax.GetControl());
+    SetCurrentControl(nullptr);
+    EXPECT_EQ(GetCurrentControl(), nullptr);
+}
+
 TEST_F(RelayTest, TheControlCoversTheResizedDialog) {
     HWND control = ax->GetControl().GetSafeHwnd();
     ASSERT_NE(control, nullptr);
