@@ -447,20 +447,6 @@ LRESULT CMainFrmDlg::OnDblClick(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     return 0;
 }
 
-// The search popup goes before the window: destroyed with its owner, the
-// popup could outlive its shadow.
-void CMainFrmDlg::DestroySearchPopup() {
-    if (m_pSearchMenu && m_pSearchMenu->GetHWND() && win::IsWindow(m_pSearchMenu->GetHWND()))
-        win::DestroyWindow(m_pSearchMenu->GetHWND());
-    m_pSearchMenu = nullptr;  // it deleted itself with its window
-}
-
-LRESULT CMainFrmDlg::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
-    DestroySearchPopup();
-    bHandled = FALSE;
-    return 0;
-}
-
 void CMainFrmDlg::OnFinalMessage(HWND hWnd) {
     dui::WindowImplBase::OnFinalMessage(hWnd);
     delete this;
@@ -502,9 +488,9 @@ CMainFrmDlg::~CMainFrmDlg() {
 
     m_handOver.Close();
     if (pMainFrmDlg == this) pMainFrmDlg = nullptr;
-    DestroySearchPopup();
     // A window that outlives its object (the object deleted by its holder)
-    // is destroyed without reaching this object again.
+    // is destroyed without reaching this object again; the search popup
+    // goes with it.
     if (m_hWnd && win::IsWindow(m_hWnd)) {
         HWND hwnd = m_hWnd;
         win::SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);

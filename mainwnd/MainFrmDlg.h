@@ -211,7 +211,6 @@ protected:
     LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
-    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     virtual LRESULT OnDblClick(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
 
     // The end of the operator's exit: ends the upload tool and this process.
@@ -232,7 +231,6 @@ private:
     dui::CControlUI* SearchRoot() const;
     dui::CControlUI* StatisticsRoot() const;
     void SetTreeTab(int index);
-    void DestroySearchPopup();
     void SwapMaxRestoreButtons();
     dui::CControlUI* Find(LPCTSTR name) const;
 

@@ -1,7 +1,5 @@
 #include "preview/KvPreview.h"
 
-#include <atomic>
-
 #include "control/AxControl.h"
 #include "control/Dravlink.h"
 #include "preview/DeviceText.h"
@@ -17,8 +15,6 @@ using dui::CControlUI;
 using dui::CompareNoCase;
 
 namespace {
-
-std::atomic<CDravlink*> g_currentControl{nullptr};
 
 // Skin of each alarm panel, in tab order.
 constexpr const wchar_t* kPanelSkins[CKvPreview::kPanelCount] = {
@@ -137,9 +133,6 @@ bool IsSelectedOption(CControlUI* c) {
 }
 
 }  // namespace
-
-CDravlink* GetCurrentControl() { return g_currentControl.load(); }
-void SetCurrentControl(CDravlink* control) { g_currentControl.store(control); }
 
 // ---- construction -----------------------------------------------------------
 

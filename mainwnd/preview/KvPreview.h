@@ -21,12 +21,6 @@ class CPreviewMapDlg;
 class CWkeWebkitUI;
 }  // namespace kvweb
 
-// The program-wide current control: the preview instance, which the search,
-// statistics and configuration pages use for their device calls. Null until
-// the preview page builds its control host.
-CDravlink* GetCurrentControl();
-void SetCurrentControl(CDravlink* control);
-
 class CKvPreview : public dui::CContainerUI {
 public:
     // Tab pages of the alarm panels, in the tab layout's order.

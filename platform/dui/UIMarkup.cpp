@@ -84,6 +84,16 @@ std::wstring MarkupPlainText(const std::wstring& markup) {
     return out;
 }
 
+std::wstring EscapeMarkup(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (wchar_t c : text) {
+        if (c == L'<' || c == L'{') out += c;
+        out += c;
+    }
+    return out;
+}
+
 TMarkupLayout LayoutMarkup(const std::wstring& markup, const RECT& rc,
                            const MarkupTextMeasure& measureText,
                            const MarkupImageMeasure& measureImage, int lineHeight) {

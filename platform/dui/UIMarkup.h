@@ -46,6 +46,11 @@ using MarkupImageMeasure = std::function<SIZE(const std::wstring& file, int coun
 // The markup without its tags (what a plain-text reader sees).
 std::wstring MarkupPlainText(const std::wstring& markup);
 
+// `text` as markup that shows it as it stands: brackets that would open a
+// tag are doubled. Every text from outside (names from the server, files)
+// goes through this before it is joined to markup.
+std::wstring EscapeMarkup(const std::wstring& text);
+
 // Lays the markup out from rc's top-left corner; lines break at "n" tags
 // only. Images without a measure are as high as the line and square.
 TMarkupLayout LayoutMarkup(const std::wstring& markup, const RECT& rc,

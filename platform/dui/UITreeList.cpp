@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dui/UIManager.h"
+#include "dui/UIMarkup.h"
 
 namespace dui {
 
@@ -15,11 +16,12 @@ CDuiString TreeListNode::RowMarkup() const {
     if (hasExpander) {
         m += expanded ? L"<a><i tree_expand.png 2 1></a>" : L"<a><i tree_expand.png 2 0></a>";
     }
-    return CDuiString(m + prefix + icon + text);
+    // The text comes from outside (device and group names): it never adds tags.
+    return CDuiString(m + prefix + icon + EscapeMarkup(text));
 }
 
 void TreeListNode::Rebuild() {
-    displayText = prefix + icon + text;
+    displayText = prefix + icon + EscapeMarkup(text);
     if (row) row->SetText(RowMarkup().c_str());
 }
 
@@ -84,6 +86,14 @@ TreeListNode* CTreeListUI::NodeOf(CControlUI* row) {
     return row ? reinterpret_cast<TreeListNode*>(row->GetTag()) : nullptr;
 }
 
+// Rows carry their index, which the list keeps up to date; searching the
+// whole list for every added node made filling large trees quadratic.
+int CTreeListUI::RowIndex(CListLabelElementUI* row) const {
+    if (!row) return -1;
+    const int i = row->GetIndex();
+    return GetItemAt(i) == row ? i : GetItemIndex(row);
+}
+
 bool CTreeListUI::IsLabelRow(CControlUI* c) const {
     return c && CompareNoCase(c->GetClass(), L"ListLabelElementUI") == 0;
 }
@@ -112,12 +122,9 @@ TreeListNode* CTreeListUI::AddNode(LPCTSTR icon, LPCTSTR text, int kind, int val
     bool parentShown = parent == m_root || (parent->row && parent->row->IsVisible());
     if (!parent->expanded || !parentShown) row->SetInternVisible(false);
 
-    int at = 0;
-    if (!parent->children.empty()) {
-        at = GetItemIndex(LastDescendant(parent)->row) + 1;
-    } else if (parent != m_root) {
-        at = GetItemIndex(parent->row) + 1;
-    }
+    // The new row follows the parent's last descendant, or the parent.
+    TreeListNode* after = parent->children.empty() ? parent : LastDescendant(parent);
+    int at = after == m_root ? 0 : RowIndex(after->row) + 1;
     if (!CListUI::AddAt(row, at)) {
         delete row;
         delete node;
@@ -163,8 +170,8 @@ void CTreeListUI::ExpandNode(TreeListNode* node, bool expand) {
     node->expanded = expand;
     node->Rebuild();
     if (node->row && node->row->IsVisible() && !node->children.empty()) {
-        int from = GetItemIndex(node->children.front()->row);
-        int to = GetItemIndex(LastDescendant(node)->row);
+        int from = RowIndex(node->children.front()->row);
+        int to = RowIndex(LastDescendant(node)->row);
         for (int i = from; i >= 0 && i <= to; ++i) {
             CControlUI* row = GetItemAt(i);
             TreeListNode* n = NodeOf(row);
@@ -179,8 +186,8 @@ void CTreeListUI::ExpandNode(TreeListNode* node, bool expand) {
 
 void CTreeListUI::SetSubtreeCheck(TreeListNode* node, bool checked) {
     if (!node || node->children.empty()) return;
-    int from = GetItemIndex(node->children.front()->row);
-    int to = GetItemIndex(LastDescendant(node)->row);
+    int from = RowIndex(node->children.front()->row);
+    int to = RowIndex(LastDescendant(node)->row);
     for (int i = from; i >= 0 && i <= to; ++i) {
         TreeListNode* n = NodeOf(GetItemAt(i));
         if (!n) continue;

@@ -1,5 +1,7 @@
 #include "control/Dravlink.h"
 
+#include <atomic>
+
 #include "win/Window.h"
 
 using dravlink::InvokeKind;
@@ -7,6 +9,8 @@ using dravlink::Value;
 namespace disp = dravlink::disp;
 
 namespace {
+
+std::atomic<CDravlink*> g_currentControl{nullptr};
 
 constexpr wchar_t kControlClass[] = L"DravlinkControl";
 
@@ -347,3 +351,6 @@ long CDravlink::GetGroupCount() {
 long CDravlink::GetDeviceCount() {
     return Method(disp::GetDeviceCount).i;
 }
+
+CDravlink* GetCurrentControl() { return g_currentControl.load(); }
+void SetCurrentControl(CDravlink* control) { g_currentControl.store(control); }

@@ -120,3 +120,9 @@ private:
     std::unique_ptr<dravlink::Control> m_control;
     HWND m_hWnd = nullptr;
 };
+
+// The program-wide current control: the preview instance, which the search,
+// statistics and configuration pages use for their device calls. Null until
+// the preview page builds its control host. Workers read it too.
+CDravlink* GetCurrentControl();
+void SetCurrentControl(CDravlink* control);

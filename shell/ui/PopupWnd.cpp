@@ -1,5 +1,7 @@
 #include "shell/ui/PopupWnd.h"
 
+#include <utility>
+
 #include "shell/SystemDep.h"
 #include "win/Window.h"
 
@@ -57,7 +59,13 @@ LRESULT CShadowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return dui::CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-void CShadowWnd::OnFinalMessage(HWND) { delete this; }
+void CShadowWnd::OnFinalMessage(HWND) {
+    if (CPopupWnd* popup = std::exchange(m_pPopup, nullptr)) {
+        popup->m_pShadow = nullptr;
+        if (win::IsWindow(popup->GetHWND())) win::DestroyWindow(popup->GetHWND());
+    }
+    delete this;
+}
 
 // ---- popups --------------------------------------------------------------------
 
@@ -74,8 +82,10 @@ bool CPopupWnd::Open(dui::CControlUI* owner, LPCTSTR skin, POINT pt, const wchar
     HWND ownerWnd = owner->GetManager() ? owner->GetManager()->GetPaintWindow() : nullptr;
     if (!m_pShadow) {
         m_pShadow = new CShadowWnd(shadowImage);
-        if (!m_pShadow->Create(ownerWnd, L"", WS_POPUP | WS_VISIBLE,
-                               WS_EX_LAYERED | WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+        if (m_pShadow->Create(ownerWnd, L"", WS_POPUP | WS_VISIBLE,
+                              WS_EX_LAYERED | WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+            m_pShadow->m_pPopup = this;
+        } else {
             delete m_pShadow;
             m_pShadow = nullptr;
         }
@@ -92,6 +102,15 @@ void CPopupWnd::PlaceAt(SIZE size) {
     RECT rc = KeepInsideWorkArea(wanted, WorkAreaOf(m_hWnd));
     win::SetWindowPos(m_hWnd, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
                       SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CPopupWnd::DropShadow(bool destroy) {
+    CShadowWnd* shadow = std::exchange(m_pShadow, nullptr);
+    if (!shadow) return;
+    shadow->m_pPopup = nullptr;
+    if (!win::IsWindow(shadow->GetHWND())) return;
+    if (destroy) win::DestroyWindow(*shadow);
+    else shadow->Close();
 }
 
 void CPopupWnd::HideWithShadow() {
@@ -132,12 +151,7 @@ LRESULT CPopupWnd::PopupMessage(UINT uMsg, WPARAM wParam, LPARAM /*lParam*/, boo
                 }
             }
             break;
-        case WM_CLOSE:
-            if (m_pShadow) {
-                if (win::IsWindow(m_pShadow->GetHWND())) m_pShadow->Close();
-                m_pShadow = nullptr;
-            }
-            break;
+        case WM_CLOSE: DropShadow(false); break;
         case WM_KEYDOWN:
             if (wParam == VK_ESCAPE) Close();
             return 0;
@@ -151,8 +165,7 @@ LRESULT CPopupWnd::PopupMessage(UINT uMsg, WPARAM wParam, LPARAM /*lParam*/, boo
 void CPopupWnd::OnFinalMessage(HWND) {
     // The shadow closes with the popup even when the popup was destroyed
     // without a close message.
-    if (m_pShadow && win::IsWindow(m_pShadow->GetHWND())) win::DestroyWindow(*m_pShadow);
-    m_pShadow = nullptr;
+    DropShadow(true);
     delete this;
 }
 

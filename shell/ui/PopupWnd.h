@@ -23,8 +23,12 @@ RECT KeepInsideWorkArea(const RECT& wanted, const RECT& work);
 // monitor's when it lies on none).
 RECT WorkAreaOf(HWND hwnd);
 
+class CPopupWnd;
+
 // The shadow behind a popup: a layered tool window that follows it.
-// `image` is what it draws over its whole area ("" draws nothing).
+// `image` is what it draws over its whole area ("" draws nothing). Both are
+// owned by the popup's owner window, which may destroy either first: a
+// shadow that goes takes its popup with it and the other way round.
 class CShadowWnd : public dui::CWindowWnd {
 public:
     static constexpr UINT kTimerId = 9000;
@@ -39,8 +43,10 @@ protected:
     void OnFinalMessage(HWND hWnd) override;
 
 private:
+    friend class CPopupWnd;
     std::wstring m_sImage;
     bool m_bRedraw = true;
+    CPopupWnd* m_pPopup = nullptr;
 };
 
 // What menus and search popups share.
@@ -58,11 +64,15 @@ protected:
     // Places the popup of `size` at the anchor inside the work area.
     void PlaceAt(SIZE size);
     void HideWithShadow();
+    // Closes the shadow's window and forgets the shadow; `destroy` destroys
+    // it at once instead of closing.
+    void DropShadow(bool destroy);
     // Messages both kinds handle; `handled` false leaves the rest to the caller.
     LRESULT PopupMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool* handled);
     void OnFinalMessage(HWND hWnd) override;
     virtual void OnCreated() = 0;
 
+    friend class CShadowWnd;
     dui::CDuiString m_sSkin;
     dui::CControlUI* m_pOwner = nullptr;
     POINT m_pt{};

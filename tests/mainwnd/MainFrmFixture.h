@@ -14,6 +14,7 @@
 #include <string>
 
 #include "DeviceSim.h"
+#include "tests/support/SimFleet.h"
 #include "dravlink/Control.h"
 #include "dui/test/DuiTest.h"
 #include "mainwnd/MainFrmDlg.h"
@@ -37,16 +38,6 @@ public:
 protected:
     void EndProcess() override { ++ended; }
 };
-
-inline sim::device::Scenario DefaultFleet() {
-    sim::device::Scenario s;
-    std::string error;
-    EXPECT_TRUE(sim::device::LoadScenarioFile(std::string(NORVANE_SIM_SCENARIOS) + "/default.ini", s, error))
-        << error;
-    s.traffic = false;
-    s.timeScale = 10;
-    return s;
-}
 
 class MainFrmTest : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "MainFrmFixture.h"
 #include "control/ControlEvents.h"
 #include "dravlink/Control.h"
+#include "dui/UIMarkup.h"
 #include "dui/test/DuiTest.h"
 #include "fences/KvRegion.h"
 #include "mainwnd/MainFrmDlg.h"
@@ -223,6 +224,29 @@ TEST_F(MainFrmTest, TreesFollowTheListsAndTheDeviceInfoEvent) {
     event(L"99", L"v2", 1);
     EXPECT_EQ(main->OnlineCount(), 2);
     EXPECT_EQ(std::wstring(v2->icon), MAINFRM_ICON_CAR_DOWN);
+}
+
+// Group and vehicle names from the server show as they stand in both trees.
+TEST_F(MainFrmTest, NamesWithMarkupBracketsShowAsText) {
+    const std::wstring car = L"<b>x</b>{i a.png}", group = L"{c #FFFF0000}G<";
+    GroupList = {Group(group.c_str(), L"")};
+    DeviceList = {Device(L"1", car.c_str(), group.c_str(), 1, 1)};
+    main->PopulateTree();
+    main->PopulateMultiSelectTree();
+    for (CTreeListUI* tree : {main->GetMainTree(), main->GetMultiSelectTree()}) {
+        std::vector<std::wstring> shown;
+        for (int i = 1; i < 3; ++i) {
+            const std::wstring markup = tree->GetItemAt(i)->GetText();
+            shown.push_back(dui::MarkupPlainText(markup));
+            auto layout = dui::LayoutMarkup(markup, RECT{0, 0, 400, 24}, nullptr);
+            for (const auto& run : layout.runs) {
+                EXPECT_FALSE(run.bold);
+                EXPECT_EQ(run.color, 0u);
+                EXPECT_NE(run.image, L"a.png");
+            }
+        }
+        EXPECT_EQ(shown, (std::vector<std::wstring>{group + L"(1/1)", car}));
+    }
 }
 
 TEST_F(MainFrmTest, WrongPasswordShowsThePasswordMessageThenANewAttemptSucceeds) {

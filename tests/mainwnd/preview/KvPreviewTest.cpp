@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DeviceSim.h"
+#include "tests/support/SimFleet.h"
 #include "control/AxControl.h"
 #include "control/ControlEvents.h"
 #include "control/Dravlink.h"
@@ -53,16 +54,6 @@ protected:
         return 0;
     }
 };
-
-sim::device::Scenario DefaultFleet() {
-    sim::device::Scenario s;
-    std::string error;
-    EXPECT_TRUE(sim::device::LoadScenarioFile(std::string(NORVANE_SIM_SCENARIOS) + "/default.ini", s, error))
-        << error;
-    s.traffic = false;
-    s.timeScale = 10;
-    return s;
-}
 
 class KvPreviewTest : public ::testing::Test {
 protected:

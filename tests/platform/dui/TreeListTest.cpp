@@ -2,7 +2,10 @@
 // check-box and expander hit ranges, removal and wheel scrolling.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "TestWindow.h"
+#include "dui/UIMarkup.h"
 #include "dui/test/DuiTest.h"
 #include "win/Clock.h"
 #include "win/Window.h"
@@ -164,6 +167,61 @@ TEST_F(TreeListTest, WheelNotchesAccelerateAndReverse) {
     // The timer plays the steps out and scrolls down.
     ASSERT_TRUE(dui::test::PumpUntil([&] { return tree->GetSmoothSteps() == 0; }));
     EXPECT_GT(tree->GetScrollPos().cy, 0);
+}
+
+
+// Names from outside show as they stand: brackets in them never become tags.
+TEST_F(TreeListTest, NamesWithBracketsStayText) {
+    const std::wstring name = L"<b>x</b>{i a.png}<";
+    TreeListNode* group = tree->AddNode(kArea, L"Line 5", dui::TREENODE_GROUP, 0);
+    TreeListNode* car = tree->AddNode(kCar, name.c_str(), dui::TREENODE_VEHICLE, 0, group);
+    ASSERT_TRUE(group && car);
+    car->SetText((name + L"{c #FFFF0000}").c_str());
+    EXPECT_EQ(car->text, name + L"{c #FFFF0000}");
+    for (const std::wstring& markup : {std::wstring(car->row->GetText()), std::wstring(car->displayText)}) {
+        EXPECT_EQ(dui::MarkupPlainText(markup), name + L"{c #FFFF0000}");
+        auto layout = dui::LayoutMarkup(markup, RECT{0, 0, 300, 24},
+                                        [](const std::wstring& t, int, bool) { return SIZE{LONG(t.size()), 10}; });
+        for (const auto& run : layout.runs) {
+            EXPECT_FALSE(run.bold);
+            EXPECT_EQ(run.color, 0u);
+            EXPECT_NE(run.image, L"a.png");
+        }
+    }
+    EXPECT_EQ(dui::EscapeMarkup(L"a<b{c}>"), L"a<<b{{c}>");
+}
+
+
+// Rows stay in depth-first tree order however the owner interleaves adds
+// and removals, each row knowing its own index.
+TEST_F(TreeListTest, RowsKeepTreeOrderUnderInterleavedAddsAndRemovals) {
+    TreeListNode* top = tree->AddNode(kArea, L"Company", dui::TREENODE_ROOTROW, 0);
+    std::vector<TreeListNode*> groups, cars;
+    for (int g = 0; g < 4; ++g) groups.push_back(tree->AddNode(kArea, L"G", 1, g, g < 2 ? top : groups[g - 2]));
+    for (int i = 0; i < 24; ++i) {
+        TreeListNode* car = tree->AddNode(kCar, L"Bus", 2, i, groups[(i * 3) % 4]);
+        ASSERT_TRUE(car);
+        cars.push_back(car);
+        if (i % 5 == 4) tree->AddNode(L"", L"CH", 3, 0, cars[static_cast<size_t>(i - 1)]);
+        if (i == 12) {
+            tree->RemoveNode(cars[3]);
+            tree->RemoveNode(groups[3]);
+            groups[3] = tree->AddNode(kArea, L"G", 1, 3, groups[0]);
+        }
+    }
+    tree->AddNode(kArea, L"Last", 1, 0);
+
+    std::vector<TreeListNode*> order;
+    auto walk = [&](auto& self, TreeListNode* n) -> void {
+        if (n != tree->GetRoot()) order.push_back(n);
+        for (TreeListNode* c : n->children) self(self, c);
+    };
+    walk(walk, tree->GetRoot());
+    ASSERT_EQ(static_cast<int>(order.size()), tree->GetCount());
+    for (size_t i = 0; i < order.size(); ++i) {
+        EXPECT_EQ(tree->GetItemAt(static_cast<int>(i)), order[i]->row) << i;
+        EXPECT_EQ(order[i]->row->GetIndex(), static_cast<int>(i));
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "DeviceSim.h"
+#include "tests/support/SimFleet.h"
 #include "control/AxControl.h"
 #include "dravlink/DispatchTable.h"
 #include "shell/SystemDep.h"
@@ -116,16 +117,6 @@ const Seen* Find(UINT msg, const std::wstring& needle = L"") {
     for (const Seen& s : g_seen)
         if (s.msg == msg && s.text.find(needle) != std::wstring::npos) return &s;
     return nullptr;
-}
-
-sim::device::Scenario DefaultFleet() {
-    sim::device::Scenario s;
-    std::string error;
-    EXPECT_TRUE(sim::device::LoadScenarioFile(std::string(NORVANE_SIM_SCENARIOS) + "/default.ini", s, error))
-        << error;
-    s.traffic = false;  // the test makes the events it waits for
-    s.timeScale = 10;   // operations step ten times faster
-    return s;
 }
 
 class RelayTest : public ::testing::Test {
@@ -405,6 +396,15 @@ TEST(AxControlWithoutParent, SendsNothingAndAllocatesNothing) {
                                                    dravlink::Value::Long(10)});
     ax.OnControlEvent(dravlink::ev::DeviceInfo, {dravlink::Value::Text(L"DEVICEID:x")});
     EXPECT_TRUE(g_seen.empty());
+}
+
+// The pages reach the current control through the wrapper's library alone.
+TEST(CurrentControl, IsKeptWithTheWrapper) {
+    CAxControl ax(CAxControl::IDD, nullptr);
+    SetCurrentControl(&ax.GetControl());
+    EXPECT_EQ(GetCurrentControl(), &ax.GetControl());
+    SetCurrentControl(nullptr);
+    EXPECT_EQ(GetCurrentControl(), nullptr);
 }
 
 TEST_F(RelayTest, TheControlCoversTheResizedDialog) {

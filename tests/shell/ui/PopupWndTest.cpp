@@ -171,4 +171,30 @@ TEST_F(PopupTest, SearchPopupFindsVehiclesByPatterns) {
     ASSERT_TRUE(dui::test::PumpUntil([&] { return SearchPopup::alive == 0; }));
 }
 
+
+// The popup and its shadow end together whichever window goes first, also
+// when both go with their owner window.
+TEST_F(PopupTest, PopupAndShadowEndTogether) {
+    enum class First { Owner, Shadow, Popup };
+    for (First first : {First::Owner, First::Shadow, First::Popup}) {
+        SCOPED_TRACE(static_cast<int>(first));
+        if (!owner || !win::IsWindow(*owner)) {
+            owner = std::make_unique<testwin::TestWindow>(kOwnerSkin);
+            ASSERT_TRUE(owner->Create(nullptr, L"owner", UI_WNDSTYLE_FRAME, 0, 0, 0, 10, 10));
+            ASSERT_TRUE(dui::test::PumpUntil([&] { return owner->windowInit; }));
+        }
+        auto* popup = new SearchPopup;
+        popup->Init(Owner(L"search"), L"DeviceSearchWnd.xml", POINT{100, 100});
+        HWND h = *popup, shadow = popup->GetShadowHWND();
+        ASSERT_TRUE(win::IsWindow(h));
+        ASSERT_TRUE(win::IsWindow(shadow));
+        win::DestroyWindow(first == First::Owner ? static_cast<HWND>(*owner)
+                           : first == First::Shadow ? shadow : h);
+        dui::test::PumpPending();
+        EXPECT_EQ(SearchPopup::alive, 0);
+        EXPECT_FALSE(win::IsWindow(h));
+        EXPECT_FALSE(win::IsWindow(shadow));
+    }
+}
+
 }  // namespace
