@@ -705,6 +705,9 @@ void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     else if (Is(pstrName, L"itemlinecolor")) li.dwLineColor = ParseColor(pstrValue);
     else if (Is(pstrName, L"itemshowhtml")) SetItemShowHtml(ParseBool(pstrValue));
     else if (Is(pstrName, L"vscrollbar")) EnableScrollBar(ParseBool(pstrValue), false);
+    // A list has no horizontal bar; the container's handling would switch
+    // the vertical one off again.
+    else if (Is(pstrName, L"hscrollbar")) EnableScrollBar(m_bVScrollEnabled, ParseBool(pstrValue));
     else if (Is(pstrName, L"vscrollbarstyle")) m_pVerticalScrollBar->ApplyAttributeList(pstrValue);
     else if (Is(pstrName, L"virtualitemheight")) SetVirtual(m_bVirtual, ParseInt(pstrValue));
     else if (Is(pstrName, L"virtual")) SetVirtual(ParseBool(pstrValue), m_nVirtualItemHeight);

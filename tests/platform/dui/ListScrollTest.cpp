@@ -17,7 +17,7 @@ const wchar_t kSkin[] =
     L"<Window size=\"400,520\"><VerticalLayout>"
     L"<List name=\"big\" height=\"224\" virtual=\"true\" virtualitemheight=\"20\" vscrollbar=\"true\">"
     L"<ListHeader height=\"24\"><ListHeaderItem text=\"Row\" width=\"200\"/></ListHeader></List>"
-    L"<TreeList name=\"tree\" height=\"160\" vscrollbar=\"true\"/>"
+    L"<TreeList name=\"tree\" height=\"160\" vscrollbar=\"true\" hscrollbar=\"true\"/>"
     L"<List name=\"nobar\" height=\"100\" virtual=\"true\" virtualitemheight=\"20\"/>"
     L"<Combo name=\"kind\" height=\"24\"><ListLabelElement text=\"Bus\"/>"
     L"<ListLabelElement text=\"Boat\"/></Combo>"

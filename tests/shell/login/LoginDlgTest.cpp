@@ -3,6 +3,8 @@
 // identity and key checks, the language switch and the command-line values.
 #include "tests/shell/settings/SettingsFixture.h"
 
+#include <cairo.h>
+
 #include <memory>
 
 #include "shell/ProgramState.h"
@@ -281,3 +283,54 @@ TEST_F(LoginDlgTest, CommandLineValuesFillTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Red, green and blue of one pixel of a painted window.
+struct Pixel {
+    int r, g, b;
+};
+Pixel PixelAt(cairo_surface_t* s, int x, int y) {
+    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    const uint32_t p = reinterpret_cast<const uint32_t*>(row)[x];
+    return {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
+}
+// Pixels inside `rc` that `match` accepts.
+template <class Match>
+int CountIn(cairo_surface_t* s, const RECT& rc, Match match) {
+    int n = 0;
+    for (LONG y = rc.top; y < rc.bottom; ++y)
+        for (LONG x = rc.left; x < rc.right; ++x) n += match(PixelAt(s, x, y)) ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+// The window painted with the program's skin archive: the drawn tick, the
+// drop arrows and the busy mark come from the images packed beside the layouts.
+TEST_F(LoginDlgTest, ScreenshotShowsTheDrawnControls) {
+    dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_SKIN_ARCHIVE_DIR).c_str());
+    dui::CPaintManagerUI::SetResourceZip(L"Skin.tb");
+    Open();
+    SetText(L"Login_EtIP", L"127.0.0.1");
+    SetText(L"Login_EtPort", L"6605");
+    SetText(L"Login_EtUserName", L"admin");
+    Check()->SetCheck(true);
+    Pm().FindControl(L"Login_Label_Schedule")->SetVisible(true);
+    dui::test::PumpPending();
+
+    const std::string path = std::string(SCREENSHOT_DIR) + "login_window.png";
+    ASSERT_TRUE(dui::test::SaveScreenshot(Pm(), path));
+    cairo_surface_t* shot = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
+    auto blue = [](Pixel p) { return p.b > 150 && p.r < 90; };
+    auto dark = [](Pixel p) { return p.r + p.g + p.b < 3 * 120; };
+    EXPECT_GT(CountIn(shot, Check()->GetPos(), blue), 6) << "no tick in the ticked box";
+    for (const wchar_t* combo : {L"Login_ComIP", L"Login_ComUserName", L"Login_Combo"}) {
+        RECT rc = Combo(combo)->GetPos();
+        rc.left = rc.right - 22;
+        EXPECT_GT(CountIn(shot, rc, dark), 6) << "no drop arrow on " << win::WideToUtf8(combo);
+    }
+    EXPECT_GT(CountIn(shot, Pm().FindControl(L"Login_Label_Schedule")->GetPos(), blue), 6) << "no busy mark";
+    cairo_surface_destroy(shot);
+}
