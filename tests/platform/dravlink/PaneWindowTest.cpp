@@ -1,12 +1,11 @@
 // The control's window headless: a test render back end draws its paint path
 // into an image, so the panes, the selection colour and the effect of clicks
-// are checked on the picture. Writes pane-4.png and pane-13.png to the run
-// folder for a look.
+// are checked on the picture. Writes pane-4.png and pane-13.png to the
+// build's screenshot folder for a look.
 #include <gtest/gtest.h>
 
 #include <cairo.h>
 
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,8 +60,7 @@ public:
     }
     int Paints() const { return paints_; }
     void Save(const std::string& name) const {
-        const char* dir = std::getenv("NORVANE_RUN_DIR");
-        const std::string path = std::string(dir ? dir : ".") + "/" + name;
+        const std::string path = SCREENSHOT_DIR + name;
         EXPECT_EQ(cairo_surface_write_to_png(image_, path.c_str()), CAIRO_STATUS_SUCCESS) << path;
     }
 
