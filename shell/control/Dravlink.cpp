@@ -2,8 +2,6 @@
 
 #include <atomic>
 
-#include "win/Window.h"
-
 using dravlink::InvokeKind;
 using dravlink::Value;
 namespace disp = dravlink::disp;
@@ -12,38 +10,23 @@ namespace {
 
 std::atomic<CDravlink*> g_currentControl{nullptr};
 
-constexpr wchar_t kControlClass[] = L"DravlinkControl";
-
-LRESULT ControlWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_ERASEBKGND) return TRUE;
-    return win::DefWindowProc(hwnd, msg, wParam, lParam);
-}
-
 }  // namespace
 
-CDravlink::CDravlink() : m_control(std::make_unique<dravlink::Control>()) {}
+CDravlink::CDravlink()
+    : m_control(std::make_unique<dravlink::Control>()),
+      m_window(std::make_unique<dravlink::PaneWindow>(*m_control)) {}
 
 CDravlink::~CDravlink() { DestroyWindow(); }
 
 BOOL CDravlink::Create(HWND parent, const RECT& rect, UINT id) {
-    static const bool registered = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = ControlWndProc;
-        wc.lpszClassName = kControlClass;
-        return win::RegisterClass(wc);
-    }();
-    if (!registered || m_hWnd) return FALSE;
-    m_hWnd = win::CreateWindowEx(0, kControlClass, L"", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
-                                 rect.right - rect.left, rect.bottom - rect.top, parent,
-                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+    if (m_hWnd) return FALSE;
+    m_hWnd = m_window->Create(parent, rect, id);
     return m_hWnd != nullptr;
 }
 
 void CDravlink::DestroyWindow() {
-    if (m_hWnd) {
-        win::DestroyWindow(m_hWnd);
-        m_hWnd = nullptr;
-    }
+    m_window->Destroy();
+    m_hWnd = nullptr;
 }
 
 Value CDravlink::Invoke(int dispid, InvokeKind kind, dravlink::Args args) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "dravlink/Control.h"
+#include "dravlink/PaneWindow.h"
 #include "win/WinMessages.h"
 
 class CDravlink {
@@ -118,6 +119,7 @@ private:
     }
 
     std::unique_ptr<dravlink::Control> m_control;
+    std::unique_ptr<dravlink::PaneWindow> m_window;  // the control's panes
     HWND m_hWnd = nullptr;
 };
 

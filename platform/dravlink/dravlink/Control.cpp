@@ -19,11 +19,12 @@ struct InstanceState {
     std::int16_t wndNum = 4;
     std::int16_t fullScreen = 0;
     std::int16_t curWnd = 0;
-    std::int32_t selColor = 0;
+    std::int32_t selColor = 0xFFFF00;  // the program's own colour, until it sets one
     std::int16_t offlineFlag = 0;
     std::int16_t openOption = -1;
     std::map<int, std::int16_t> options;  // switches 26..29, 69, 71
     std::wstring uiTexts[17];
+    std::function<void()> viewListener;  // the window, to repaint
     std::shared_ptr<Session> ownSession;  // the login this instance made
     std::deque<std::wstring> groups, devices;
     std::map<std::wstring, std::deque<std::wstring>> recordFiles, logs, logs2, events;
@@ -32,6 +33,9 @@ struct InstanceState {
 namespace {
 
 using proto::Field;
+
+// The interface text that a pane without video shows.
+constexpr int kEmptyPaneText = 6;
 
 std::string U8(const std::wstring& s) { return win::WideToUtf8(s); }
 std::wstring W(const std::string& s) { return win::Utf8ToWide(s); }
@@ -70,6 +74,16 @@ std::wstring BaseName(const std::wstring& path) {
 
 }  // namespace
 
+// Tells the window that what it shows changed; takes the core's lock.
+void NotifyView(ControlCore& core, const InstanceState& st) {
+    std::function<void()> listener;
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        listener = st.viewListener;
+    }
+    if (listener) listener();
+}
+
 struct ControlImpl {
     static Value Call(ControlCore& core, InstanceState& st, int dispid, const Args& a);
 };
@@ -106,6 +120,30 @@ std::wstring Control::UIText(int index) const {
     return index >= 0 && index < 17 ? full->state.uiTexts[index] : std::wstring();
 }
 
+Control::PaneView Control::Panes() const {
+    auto* full = static_cast<ControlCoreWithState*>(core_.get());
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    const InstanceState& st = full->state;
+    return PaneView{st.wndNum, st.curWnd, st.selColor, st.uiTexts[kEmptyPaneText]};
+}
+
+void Control::PanePressed(int index, bool right, int hostX, int hostY) {
+    auto* full = static_cast<ControlCoreWithState*>(core_.get());
+    {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        full->state.curWnd = static_cast<std::int16_t>(index);
+    }
+    NotifyView(*core_, full->state);
+    if (right) core_->Deliver(ev::VideoWndRButton, {Value::Long(hostX), Value::Long(hostY)});
+    else core_->Deliver(ev::VideoWndEvent, {Value::Long(index), Value::Long(0)});
+}
+
+void Control::SetViewListener(std::function<void()> listener) {
+    auto* full = static_cast<ControlCoreWithState*>(core_.get());
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    full->state.viewListener = std::move(listener);
+}
+
 Value Control::Invoke(int dispid, InvokeKind kind, const Args& args, int* error) {
     auto* full = static_cast<ControlCoreWithState*>(core_.get());
     if (error) *error = kInvokeOk;
@@ -115,7 +153,7 @@ Value Control::Invoke(int dispid, InvokeKind kind, const Args& args, int* error)
             if (error) *error = kUnknownDispId;
             return {};
         }
-        std::lock_guard<std::mutex> lock(core_->mutex);
+        std::unique_lock<std::mutex> lock(core_->mutex);
         InstanceState& st = full->state;
         if (kind == InvokeKind::PropertyGet) {
             switch (dispid) {
@@ -137,6 +175,8 @@ Value Control::Invoke(int dispid, InvokeKind kind, const Args& args, int* error)
         case disp::SelColor: st.selColor = v; break;
         case disp::OfflineFlag: st.offlineFlag = static_cast<std::int16_t>(v); break;
         }
+        lock.unlock();
+        if (dispid == disp::WndNum || dispid == disp::CurWnd || dispid == disp::SelColor) NotifyView(*core_, st);
         return {};
     }
     const MethodInfo* m = FindMethod(dispid);
@@ -355,6 +395,7 @@ Value ControlImpl::Call(ControlCore& core, InstanceState& st, int dispid, const 
             if (a[0].i >= 0 && a[0].i < 17) st.uiTexts[a[0].i] = a[1].s;
             return 0;
         });
+        if (a[0].i == kEmptyPaneText) NotifyView(core, st);
         return {};
     case disp::SetOpenOption:
         locked([&] { st.openOption = static_cast<std::int16_t>(a[0].i); return 0; });

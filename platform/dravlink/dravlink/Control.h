@@ -12,6 +12,7 @@
 // and from there to its EventSink.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -61,6 +62,23 @@ public:
 
     // The interface text number `index` (0..16) as the control shows it.
     std::wstring UIText(int index) const;
+
+    // What the control's window shows (PaneWindow.h).
+    struct PaneView {
+        int wndNum = 0;
+        int curWnd = 0;
+        std::int32_t selColor = 0;  // 0xBBGGRR
+        std::wstring emptyText;     // the caption of a pane without video
+    };
+    PaneView Panes() const;
+    // A press on pane `index` of the window: the pane becomes the selected one
+    // and the host hears of it, the left button as the pane event (pane
+    // index, 0) and the right button as the pane-menu event with the point in
+    // the host window's client coordinates.
+    void PanePressed(int index, bool right, int hostX, int hostY);
+    // Called after every change of what the window shows, on the thread that
+    // made it, with no lock held; empty to stop.
+    void SetViewListener(std::function<void()> listener);
 
 private:
     std::shared_ptr<ControlCore> core_;

@@ -1,0 +1,126 @@
+#include "dravlink/PaneWindow.h"
+
+#include "dravlink/PaneLayout.h"
+#include "dui/UIRender.h"
+#include "win/Window.h"
+
+namespace dravlink {
+
+namespace {
+
+constexpr wchar_t kClassName[] = L"DravlinkControl";
+
+constexpr DWORD kPaneFill = 0xFF141414;
+constexpr DWORD kPaneBorder = 0xFF4A4A4A;
+constexpr DWORD kNumberColor = 0xFF9A9A9A;
+constexpr DWORD kTextColor = 0xFF6E6E6E;
+constexpr int kSelectedBorder = 2;
+constexpr int kNumberInset = 4;
+
+// The property's 0xBBGGRR as the render engine's opaque 0xAARRGGBB.
+DWORD FromBgr(std::int32_t bgr) {
+    const auto c = static_cast<DWORD>(bgr);
+    return 0xFF000000u | ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+}  // namespace
+
+void PaintPanes(dui::IRenderEngine& engine, const RECT& client, const Control::PaneView& view) {
+    dui::TFontInfo font;
+    font.iSize = 12;
+    const std::vector<RECT> panes = PaneRects(view.wndNum, client);
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+        const RECT& r = panes[i];
+        if (r.right <= r.left || r.bottom <= r.top) continue;
+        engine.PushClip(r);
+        engine.FillRect(r, kPaneFill);
+        const bool selected = static_cast<int>(i) == view.curWnd;
+        engine.DrawRect(r, selected ? kSelectedBorder : 1, selected ? FromBgr(view.selColor) : kPaneBorder);
+        RECT number{r.left + kNumberInset, r.top + kNumberInset, r.right - kNumberInset, r.bottom - kNumberInset};
+        engine.DrawText(number, std::to_wstring(i + 1), kNumberColor, font, dui::DT_SINGLELINE | dui::DT_NOPREFIX);
+        if (!view.emptyText.empty()) {
+            engine.DrawText(r, view.emptyText, kTextColor, font,
+                            dui::DT_SINGLELINE | dui::DT_CENTER | dui::DT_VCENTER | dui::DT_END_ELLIPSIS |
+                                dui::DT_NOPREFIX);
+        }
+        engine.PopClip();
+    }
+}
+
+HWND PaneWindow::Create(HWND parent, const RECT& rect, UINT id) {
+    static const bool registered = [] {
+        WNDCLASS wc;
+        wc.lpfnWndProc = &PaneWindow::WndProc;
+        wc.lpszClassName = kClassName;
+        return win::RegisterClass(wc);
+    }();
+    if (!registered || hwnd_) return nullptr;
+    hwnd_ = win::CreateWindowEx(0, kClassName, L"", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
+                                rect.right - rect.left, rect.bottom - rect.top, parent,
+                                reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
+    if (!hwnd_) return nullptr;
+    win::SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    HWND hwnd = hwnd_;
+    control_.SetViewListener([hwnd] { win::InvalidateRect(hwnd, nullptr, TRUE); });
+    win::InvalidateRect(hwnd_, nullptr, TRUE);
+    return hwnd_;
+}
+
+void PaneWindow::Destroy() {
+    if (!hwnd_) return;
+    control_.SetViewListener({});
+    win::SetWindowLongPtr(hwnd_, GWLP_USERDATA, 0);
+    win::DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+}
+
+LRESULT PaneWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<PaneWindow*>(win::GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    switch (msg) {
+    case WM_ERASEBKGND: return TRUE;  // the panes cover the whole window
+    case WM_PAINT:
+        if (self) {
+            self->OnPaint();
+            return 0;
+        }
+        break;
+    case WM_SIZE:
+        // The layout follows the window's size.
+        win::InvalidateRect(hwnd, nullptr, TRUE);
+        return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        if (self) self->OnPress(lParam, msg == WM_RBUTTONDOWN);
+        return 0;
+    default: break;
+    }
+    return win::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+void PaneWindow::OnPaint() {
+    RECT update{};
+    if (!win::GetUpdateRect(hwnd_, &update, FALSE)) return;
+    win::ValidateRect(hwnd_, nullptr);
+    RECT client{};
+    win::GetClientRect(hwnd_, &client);
+    dui::IRenderBackend& backend = dui::GetRenderBackend();
+    std::unique_ptr<dui::IRenderEngine> engine = backend.BeginPaint(hwnd_, nullptr, update);
+    if (!engine) return;
+    PaintPanes(*engine, client, control_.Panes());
+    backend.EndPaint(hwnd_, engine.get());
+}
+
+void PaneWindow::OnPress(LPARAM lParam, bool right) {
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    RECT client{};
+    win::GetClientRect(hwnd_, &client);
+    const int pane = PaneAt(PaneRects(control_.Panes().wndNum, client), pt);
+    if (pane < 0) return;
+    // The pane-menu point is in the host's client coordinates.
+    POINT host = pt;
+    win::ClientToScreen(hwnd_, &host);
+    if (HWND parent = win::GetParent(hwnd_)) win::ScreenToClient(parent, &host);
+    control_.PanePressed(pane, right, host.x, host.y);
+}
+
+}  // namespace dravlink
