@@ -27,16 +27,27 @@ protected:
 
 TEST_F(MainFrmScreenshotTest, DirectLoginShowsTheFleetInTheDeviceTree) {
     ASSERT_EQ(main->Login(L"127.0.0.1", sim.Port(), L"admin", L"admin123", 0), 1);
-    ASSERT_TRUE(dui::test::PumpUntil([] { return program::LoggedIn == 1; }, 8000));
+    ASSERT_TRUE(dui::test::PumpUntil([] { return program::LoggedIn == 1; }, 20000));
     win::ShowWindow(main->GetHWND(), SW_SHOWMAXIMIZED);
     ASSERT_TRUE(dui::test::PumpUntil([&] { return pMainFrmDlg == main; }));
     // Open the first groups so that vehicles show.
     for (auto& [name, group] : main->MainGroups()) main->GetMainTree()->ExpandNode(group.groupNode, true);
-    dui::test::PumpUntil([] { return false; }, 300);
 
+    // The window draws from GTK's main loop: look until the rows are drawn
+    // (a loaded machine may take a while), then check the last picture.
     const std::string path = std::string(SCREENSHOT_DIR) + "main_window.png";
-    ASSERT_TRUE(dui::test::SaveScreenshot(main->m_PaintManager, path));
-    cairo_surface_t* shot = cairo_image_surface_create_from_png(path.c_str());
+    cairo_surface_t* shot = nullptr;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        dui::test::PumpUntil([] { return false; }, 300);
+        if (shot) cairo_surface_destroy(shot);
+        shot = nullptr;
+        if (!dui::test::SaveScreenshot(main->m_PaintManager, path)) continue;
+        shot = cairo_image_surface_create_from_png(path.c_str());
+        if (cairo_surface_status(shot) == CAIRO_STATUS_SUCCESS && ColourCount(shot) > 20 &&
+            InkIn(shot, main->GetMainTree()->GetPos()) > 500)
+            break;
+    }
+    ASSERT_TRUE(shot) << "no screenshot";
     ASSERT_EQ(cairo_surface_status(shot), CAIRO_STATUS_SUCCESS);
     EXPECT_GT(ColourCount(shot), 20u) << "the screenshot is blank";
     EXPECT_GT(InkIn(shot, main->GetMainTree()->GetPos()), 500) << "the device tree shows no rows";
