@@ -411,7 +411,15 @@ void CListUI::EnableScrollBar(bool bEnableVertical, bool /*bEnableHorizontal*/) 
 int CListUI::LineStep() const { return m_bVirtual ? m_nVirtualItemHeight : 24; }
 
 CControlUI* CListUI::GetItemAt(int i) const { return m_pList->GetItemAt(i); }
-int CListUI::GetItemIndex(CControlUI* c) const { return m_pList->GetItemIndex(c); }
+// Rows carry their index, which Reindex keeps up to date; searching the
+// whole list made every lookup in a large list (tree fills) linear.
+int CListUI::GetItemIndex(CControlUI* c) const {
+    if (IListItemUI* item = AsItem(c)) {
+        const int i = item->GetIndex();
+        if (m_pList->GetItemAt(i) == c) return i;
+    }
+    return m_pList->GetItemIndex(c);
+}
 bool CListUI::SetItemIndex(CControlUI* c, int i) {
     int old = m_pList->GetItemIndex(c);
     if (!m_pList->SetItemIndex(c, i)) return false;

@@ -86,14 +86,6 @@ TreeListNode* CTreeListUI::NodeOf(CControlUI* row) {
     return row ? reinterpret_cast<TreeListNode*>(row->GetTag()) : nullptr;
 }
 
-// Rows carry their index, which the list keeps up to date; searching the
-// whole list for every added node made filling large trees quadratic.
-int CTreeListUI::RowIndex(CListLabelElementUI* row) const {
-    if (!row) return -1;
-    const int i = row->GetIndex();
-    return GetItemAt(i) == row ? i : GetItemIndex(row);
-}
-
 bool CTreeListUI::IsLabelRow(CControlUI* c) const {
     return c && CompareNoCase(c->GetClass(), L"ListLabelElementUI") == 0;
 }
@@ -124,7 +116,7 @@ TreeListNode* CTreeListUI::AddNode(LPCTSTR icon, LPCTSTR text, int kind, int val
 
     // The new row follows the parent's last descendant, or the parent.
     TreeListNode* after = parent->children.empty() ? parent : LastDescendant(parent);
-    int at = after == m_root ? 0 : RowIndex(after->row) + 1;
+    int at = after == m_root ? 0 : GetItemIndex(after->row) + 1;
     if (!CListUI::AddAt(row, at)) {
         delete row;
         delete node;
@@ -170,8 +162,8 @@ void CTreeListUI::ExpandNode(TreeListNode* node, bool expand) {
     node->expanded = expand;
     node->Rebuild();
     if (node->row && node->row->IsVisible() && !node->children.empty()) {
-        int from = RowIndex(node->children.front()->row);
-        int to = RowIndex(LastDescendant(node)->row);
+        int from = GetItemIndex(node->children.front()->row);
+        int to = GetItemIndex(LastDescendant(node)->row);
         for (int i = from; i >= 0 && i <= to; ++i) {
             CControlUI* row = GetItemAt(i);
             TreeListNode* n = NodeOf(row);
@@ -186,8 +178,8 @@ void CTreeListUI::ExpandNode(TreeListNode* node, bool expand) {
 
 void CTreeListUI::SetSubtreeCheck(TreeListNode* node, bool checked) {
     if (!node || node->children.empty()) return;
-    int from = RowIndex(node->children.front()->row);
-    int to = RowIndex(LastDescendant(node)->row);
+    int from = GetItemIndex(node->children.front()->row);
+    int to = GetItemIndex(LastDescendant(node)->row);
     for (int i = from; i >= 0 && i <= to; ++i) {
         TreeListNode* n = NodeOf(GetItemAt(i));
         if (!n) continue;

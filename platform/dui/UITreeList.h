@@ -106,8 +106,6 @@ private:
     static void DeleteTree(TreeListNode* node);
     void RemoveRows(TreeListNode* node);
     bool IsLabelRow(CControlUI* c) const;
-    // The row's position in the list; -1 when it is not in it.
-    int RowIndex(CListLabelElementUI* row) const;
 
     TreeListNode* m_root;
     TreeListNode* m_talking = nullptr;

@@ -143,6 +143,7 @@ protected:
         return colon == text.npos ? 0 : std::atoi(text.c_str() + colon + 1);
     }
 
+    // A window title in the language Norvane starts with.
     std::string Title(const wchar_t* id) {
         SetLangIniPath(win::Utf8ToWide((app / "Language/SvrLanguage.ini").string()));
         SetLangIndex(0);
@@ -173,9 +174,11 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
                                  dir / "norvane.log");
     ASSERT_GT(norvane, 0);
 
+    const std::string loginTitle = Title(L"Login_StClientLogin"), mainTitle = Title(L"MainFrm_StTitle");
+
     // The login window comes up filled; Return logs in.
     Window login = 0;
-    ASSERT_TRUE(WaitFor([&] { return (login = FindTopLevel(display, Title(L"Login_StClientLogin"))) != 0; }, 20s))
+    ASSERT_TRUE(WaitFor([&] { return (login = FindTopLevel(display, loginTitle)) != 0; }, 20s))
         << ReadFile(dir / "norvane.log");
     std::this_thread::sleep_for(300ms);
     XSetInputFocus(display, login, RevertToParent, CurrentTime);
@@ -184,9 +187,9 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
 
     // The main window replaces it and its device tree fills.
     Window mainWindow = 0;
-    ASSERT_TRUE(WaitFor([&] { return (mainWindow = FindTopLevel(display, Title(L"MainFrm_StTitle"))) != 0; }, 20s))
+    ASSERT_TRUE(WaitFor([&] { return (mainWindow = FindTopLevel(display, mainTitle)) != 0; }, 20s))
         << ReadFile(dir / "norvane.log");
-    EXPECT_TRUE(WaitFor([&] { return FindTopLevel(display, Title(L"Login_StClientLogin")) == 0; }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return FindTopLevel(display, loginTitle) == 0; }, 5s));
 
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &attrs));

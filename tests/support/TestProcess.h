@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -77,6 +78,39 @@ inline int WaitChild(pid_t pid, std::chrono::milliseconds timeout = std::chrono:
         if (r < 0 || std::chrono::steady_clock::now() > end) return -1;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+}
+
+// Starts `program` with `args`, its standard output on a pipe, and waits
+// until it prints "ready". The child dies with the test, so a helper never
+// outlives a test that fails before ending it. Answers the pid, or -1 (a
+// child that started but did not get ready is reaped).
+inline pid_t SpawnUntilReady(const std::string& program, const std::vector<std::string>& args) {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::dup2(fds[1], 1);
+        ::close(fds[0]);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    char buf[16] = {};
+    ssize_t n = pid > 0 ? ::read(fds[0], buf, sizeof buf - 1) : -1;
+    ::close(fds[0]);
+    if (n <= 0 || std::string(buf).rfind("ready", 0) != 0) {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        return -1;
+    }
+    return pid;
 }
 
 inline bool StillRunning(pid_t pid) {

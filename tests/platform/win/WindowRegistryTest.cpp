@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/support/TestProcess.h"
 #include "win/Window.h"
 
 namespace {
@@ -53,25 +54,8 @@ protected:
     }
 
     pid_t StartHelper() {
-        int fds[2];
-        if (::pipe(fds) != 0) return -1;
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            // The helper must not outlive a test that fails before killing it.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            std::string marker = "0x0e7648d8, 0x1984, 0x4faf, 0x81, 0xd4, 0x83, 0xe3, 0x68, 0xc0, 0x6f, 0x7e";
-            ::execl(WINDOW_REGISTRY_HELPER, WINDOW_REGISTRY_HELPER, folder_.c_str(), marker.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buf[16] = {};
-        ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
-        ::close(fds[0]);
-        if (n <= 0 || std::string(buf).rfind("ready", 0) != 0) return -1;
-        return pid;
+        const std::string marker = "0x0e7648d8, 0x1984, 0x4faf, 0x81, 0xd4, 0x83, 0xe3, 0x68, 0xc0, 0x6f, 0x7e";
+        return testsupport::SpawnUntilReady(WINDOW_REGISTRY_HELPER, {folder_, marker});
     }
 
     std::string folder_;

@@ -46,24 +46,8 @@ protected:
     // Starts the helper (under `program`, a copy with its own name) and
     // waits for its "ready".
     pid_t StartHelper(const std::string& program, const std::string& mode) {
-        int fds[2];
-        if (::pipe(fds) != 0) return -1;
-        const std::string lock = dir_ / "Norvane.dat";
-        pid_t pid = ::fork();
-        if (pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::dup2(fds[1], 1);
-            ::close(fds[0]);
-            ::execl(program.c_str(), program.c_str(), registry_.c_str(), mode.c_str(), lock.c_str(),
-                    static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buf[16] = {};
-        ssize_t n = ::read(fds[0], buf, sizeof buf - 1);
-        ::close(fds[0]);
-        helpers_.push_back(pid);
-        if (n <= 0 || std::string(buf).rfind("ready", 0) != 0) return -1;
+        pid_t pid = testsupport::SpawnUntilReady(program, {registry_, mode, dir_ / "Norvane.dat"});
+        if (pid > 0) helpers_.push_back(pid);
         return pid;
     }
 
