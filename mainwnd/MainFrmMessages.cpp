@@ -7,11 +7,11 @@
 // adds a handler adds its case there.
 #include <memory>
 
-#include "control/ControlEvents.h"
 #include "control/Dravlink.h"
 #include "devconfig/KvConfig.h"
 #include "fences/KvRegion.h"
 #include "mainwnd/MainFrmDlg.h"
+#include "mainwnd/MainFrmMessageIds.h"
 #include "mainwnd/MainFrmSearchMenu.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "playback/KvPlayBack.h"
@@ -26,11 +26,6 @@ using dui::CControlUI;
 using dui::CTreeListUI;
 using dui::TNotifyUI;
 using dui::TreeListNode;
-
-constexpr UINT WM_SEARCH_ALARM_ROW = WM_USER + 214;
-constexpr UINT WM_SEARCH_GPS_ROW = WM_USER + 215;
-constexpr UINT WM_WEBSERVICE_FAILED = WM_USER + 236;
-constexpr UINT WM_SEARCH_ALARM_ROW2 = WM_USER + 239;
 
 namespace {
 
@@ -81,7 +76,7 @@ LRESULT CMainFrmDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return dui::WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 
-bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM) {
+bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
     case WM_DEVICE_INFO:
         OnDeviceInfo(reinterpret_cast<const wchar_t*>(wParam));
@@ -100,7 +95,7 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM) {
     case WM_SEARCH_ALARM_ROW:
     case WM_SEARCH_ALARM_ROW2:
     case WM_SEARCH_GPS_ROW: {
-        std::unique_ptr<CControlUI> element(reinterpret_cast<CControlUI*>(wParam));
+        std::unique_ptr<CControlUI> element(reinterpret_cast<CControlUI*>(lParam));
         if (!m_pSearch) return true;
         if (uMsg == WM_SEARCH_GPS_ROW) {
             m_pSearch->InsertGpsRow(element.release());

@@ -1,0 +1,38 @@
+// The main window's private messages (WM_USER+200 .. WM_USER+250): the one
+// table of their numbers. The control's events come from the control host
+// (ControlEvents.h); pages and workers post their results with the rest.
+// Rows arrive as (0, element): a new list element in lParam that the
+// receiving list owns once inserted.
+//
+// Other windows use numbers of this range for their own messages, so a
+// number means something only together with the window it is sent to.
+#pragma once
+
+#include "control/ControlEvents.h"
+
+constexpr UINT WM_SPEED_GRAPH_POINT = WM_USER + 206;     // none (posted)
+constexpr UINT WM_GPS_PANEL_REFRESH = WM_USER + 207;     // none (posted)
+constexpr UINT WM_ALARM_GPS_ROW = WM_USER + 208;         // 0, element
+constexpr UINT WM_ALARM_OTHER_ROW = WM_USER + 209;       // 0, element
+constexpr UINT WM_ALARM_EXIGENCE_ROW = WM_USER + 210;    // 0, element
+constexpr UINT WM_ALARM_TRACK_ROW = WM_USER + 211;       // 0, element
+constexpr UINT WM_ALARM_OVERSPEED_ROW = WM_USER + 212;   // 0, element
+constexpr UINT WM_HISTORY_GPS_ROW = WM_USER + 213;       // 0, element
+constexpr UINT WM_SEARCH_ALARM_ROW = WM_USER + 214;      // 0, element
+constexpr UINT WM_SEARCH_GPS_ROW = WM_USER + 215;        // 0, element
+constexpr UINT WM_SEARCH_IO_ROW = WM_USER + 216;         // 0, element
+constexpr UINT WM_SEARCH_LOG_ROW = WM_USER + 217;        // 0, element
+constexpr UINT WM_MILEAGE_ROW = WM_USER + 218;           // 0, element
+constexpr UINT WM_ALARM_PARSED = WM_USER + 219;          // 0, heap parsed alarm (freed by the handler)
+constexpr UINT WM_GPS_PARSED = WM_USER + 220;            // 0, heap hand-off record (freed by the handler)
+constexpr UINT WM_ALARM_ONOFFLINE_ROW = WM_USER + 222;   // 0, element
+constexpr UINT WM_ALARM_HDD_ROW = WM_USER + 226;         // 0, element
+constexpr UINT WM_ALARM_TYRE_ROW = WM_USER + 229;        // 0, element
+constexpr UINT WM_CLOSEVIDEO_ASK = WM_USER + 231;        // message box, pane (sent)
+constexpr UINT WM_CLOSEVIDEO_KEEP = WM_USER + 232;       // -, value
+constexpr UINT WM_CLOSEVIDEO_CLOSE = WM_USER + 233;      // -, value
+constexpr UINT WM_SEARCHGPS_PROGRESS = WM_USER + 234;    // row index (sent)
+constexpr UINT WM_WEBSERVICE_FAILED = WM_USER + 236;     // none (posted)
+constexpr UINT WM_SEARCH_ALARM_ROW2 = WM_USER + 239;     // 0, element; as WM_SEARCH_ALARM_ROW
+constexpr UINT WM_CREATE_GEO_VIEW = WM_USER + 243;       // none (sent)
+constexpr UINT WM_ALARM_LINKAGE = WM_USER + 250;         // operation, heap vehicle name or 0
