@@ -81,6 +81,15 @@ TEST(HttpServer, StopEndsIdleConnectionsAndStalledHandlers) {
     close(stalled);
 }
 
+// The default scenario from the run folder.
+bool LoadDefault(sim::Scenario& scenario) {
+    std::string error;
+    const char* run = std::getenv("NORVANE_RUN_DIR");
+    const bool ok = sim::LoadScenario(std::string(run ? run : ".") + "/sim/default.ini", scenario, error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+}
+
 // True when the peer closes the connection within a few seconds.
 bool ClosedByPeer(int fd) {
     timeval tv{3, 0};
@@ -121,9 +130,7 @@ TEST(HttpServer, BoundsConnectionsAndClosesSilentOnes) {
 
 TEST(DataServiceProbe, KeepsABoundedLogOfRequestsWithoutTheirBodies) {
     sim::Scenario scenario;
-    std::string error;
-    const char* run = std::getenv("NORVANE_RUN_DIR");
-    ASSERT_TRUE(sim::LoadScenario(std::string(run ? run : ".") + "/sim/default.ini", scenario, error)) << error;
+    ASSERT_TRUE(LoadDefault(scenario));
     sim::DataService service(scenario);
     const std::string body =
         "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
@@ -143,9 +150,7 @@ TEST(DataServiceProbe, KeepsABoundedLogOfRequestsWithoutTheirBodies) {
 
 TEST(DataServiceProbe, AnswersThePlainProbeWithTheMethodName) {
     sim::Scenario scenario;
-    std::string error;
-    const char* run = std::getenv("NORVANE_RUN_DIR");
-    ASSERT_TRUE(sim::LoadScenario(std::string(run ? run : ".") + "/sim/default.ini", scenario, error)) << error;
+    ASSERT_TRUE(LoadDefault(scenario));
     sim::DataService service(scenario);
     ASSERT_TRUE(service.Start(sim::ServiceOptions{}));
     int fd = Connect(service.Port());
