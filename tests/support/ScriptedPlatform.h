@@ -34,6 +34,9 @@ public:
         // Runs on the connection's thread once the lists are answered; the
         // connection is then read (and keep-alives answered) until it ends.
         std::function<void(int connection, dravlink::net::Socket&)> afterLogin;
+        // Answers other requests after the login; false leaves the request
+        // to the default answer (unknown method).
+        std::function<bool(dravlink::net::Socket&, const dravlink::proto::Frame&)> onRequest;
     };
 
     explicit ScriptedPlatform(Script script) : script_(std::move(script)) {
@@ -127,7 +130,7 @@ private:
                 const bool isGroups = f->code == kOpGroups;
                 AnswerList(s, *f, isGroups ? script_.groups : script_.devices);
                 (isGroups ? groups : devices) = true;
-            } else {
+            } else if (!script_.onRequest || !script_.onRequest(s, *f)) {
                 s.SendFrame(Answer(f->id, {}, f->code == kOpKeepAlive ? kOk : kUnknownMethod));
             }
             if (groups && devices && !scripted) {
