@@ -93,6 +93,7 @@ void DeviceSim::HandleLogin(const std::shared_ptr<Connection>& c, const Frame& r
             c->user = u.name;
             c->group = u.group;
             c->visible = VisibleTo(u.group);
+            c->visibleGroups = GroupSubtree(scenario_.groups, u.group);
             r.fields = {Field::Of(static_cast<std::int32_t>(u.group))};
             return;
         }
@@ -117,9 +118,8 @@ void DeviceSim::AnswerList(const Connection& c, const Frame& req, Frame& r) {
         r.fields.push_back(Field::Of(std::move(t)));
     };
     if (req.code == proto::kOpGroups) {
-        const std::vector<bool> mine = GroupSubtree(scenario_.groups, c.group);
-        for (std::size_t i = 0; i < scenario_.groups.size(); ++i) {
-            if (!c.visible || !mine[i]) continue;
+        for (std::size_t i = 0; i < scenario_.groups.size() && i < c.visibleGroups.size(); ++i) {
+            if (!c.visibleGroups[i]) continue;
             Group g = scenario_.groups[i];
             if (g.id == c.group) g.parent.clear();  // the user's own group is the top of its view
             add([&] { return GroupText(g); });

@@ -59,6 +59,7 @@ std::vector<Frame> DeviceSim::Serve(const Frame& request) {
         std::lock_guard<std::mutex> lock(mutex_);
         c->loggedIn = true;
         c->visible = std::make_shared<const std::vector<bool>>(vehicles_.size(), true);
+        c->visibleGroups.assign(scenario_.groups.size(), true);
         Handle(c, request, out);
         if (!running_) jobs_.clear();
     }

@@ -53,7 +53,8 @@ struct DeviceSim::Connection {
     bool loggedIn = false;
     std::string user;
     int group = 0;
-    Visibility visible;  // the vehicles its user sees
+    Visibility visible;                // the vehicles its user sees
+    std::vector<bool> visibleGroups;   // the groups its user sees, by index
     std::thread reader, writer;
     std::atomic<bool> finished{false};  // both threads are done with it
 

@@ -49,6 +49,7 @@ public:
 
     int Port() const { return listener_.Port(); }
     int Logins() const { return logins_; }
+    int ListRequests() const { return listRequests_; }
 
     void Stop() {
         if (stopped_.exchange(true)) return;
@@ -126,6 +127,7 @@ private:
             } else if (!loggedIn) {
                 s.SendFrame(Answer(f->id, {}, kNotLoggedIn));
             } else if (f->code == kOpGroups || f->code == kOpDevices) {
+                ++listRequests_;
                 if (script_.stall == Stall::Lists) continue;
                 const bool isGroups = f->code == kOpGroups;
                 AnswerList(s, *f, isGroups ? script_.groups : script_.devices);
@@ -148,6 +150,7 @@ private:
     std::vector<std::shared_ptr<dravlink::net::Socket>> sockets_;
     std::atomic<bool> stopped_{false};
     std::atomic<int> logins_{0};
+    std::atomic<int> listRequests_{0};
 };
 
 }  // namespace testsupport
