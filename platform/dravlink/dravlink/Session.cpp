@@ -11,6 +11,7 @@
 
 #include "dravlink/DeviceTexts.h"
 #include "dravlink/EventDecode.h"
+#include "dravlink/LoginSteps.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
 #include "win/Path.h"
@@ -24,12 +25,7 @@ std::atomic<unsigned> gKeepAliveMs{30000};
 constexpr int kConnectTimeoutMs = 3000;
 // Events that arrive while a login reads its lists wait until it is reported.
 constexpr std::size_t kMaxEarlyEvents = 65536;
-// What a list may hold: far above any fleet, far below what breaks the client.
-constexpr std::size_t kMaxListTexts = 2'000'000;
-constexpr std::size_t kMaxListBytes = 512u * 1024u * 1024u;
 constexpr std::int32_t kListPageRecords = 100'000;
-// An event file is a few minutes of audio; a larger announcement is refused.
-constexpr std::int64_t kMaxEventFileBytes = 64 * 1024 * 1024;
 // Error code of event 35 for a transfer the control gave up.
 constexpr std::int32_t kDownloadFailed = 5;
 
@@ -306,22 +302,9 @@ std::shared_ptr<TextList> Session::FetchList(std::uint32_t code, proto::FramePar
         const auto first = static_cast<std::int32_t>(list->Size());
         if (!SendRequest(id, code, {proto::Field::Of(first), proto::Field::Of(kListPageRecords)})) return nullptr;
         auto page = Await(parser, id, early);
-        if (!page || page->code != proto::kOk || page->fields.empty() || page->fields[0].type != proto::Field::Int)
-            return nullptr;
-        const std::int32_t total = page->Int(0);
-        if (total < 0 || static_cast<std::size_t>(total) > kMaxListTexts) return nullptr;
-        if (list->Size() == 0) list->Reserve(static_cast<std::size_t>(total), 0);
-        std::size_t added = 0;
-        for (std::size_t i = 1; i < page->fields.size() && list->Size() < static_cast<std::size_t>(total); ++i) {
-            const proto::Field& f = page->fields[i];
-            if (f.type != proto::Field::Text) continue;
-            bytes += f.s.size();
-            if (bytes > kMaxListBytes) return nullptr;
-            list->Add(f.s);
-            ++added;
-        }
-        if (list->Size() >= static_cast<std::size_t>(total)) return list;
-        if (added == 0) return nullptr;  // a page that does not go on would never end
+        const ListPage read = page ? ReadListPage(*page, *list, bytes) : ListPage::Broken;
+        if (read == ListPage::Broken) return nullptr;
+        if (read == ListPage::Done) return list;
     }
 }
 
@@ -361,16 +344,9 @@ Session::Attempt Session::ConnectAndLogin(proto::FrameParser& parser, std::vecto
 
 void Session::FollowDeviceStates(bool report) {
     std::shared_ptr<const TextList> devices = Devices();
-    for (std::size_t i = 0; devices && i < devices->Size(); ++i) {
-        const std::string_view text = devices->At(i);
-        const std::string id(TextItem(text, "DEVICEID:"));
-        if (id.empty()) continue;
-        const int state = DeviceTextState(text);
-        auto [it, added] = reported_.emplace(id, state);
-        if (added || it->second == state) continue;
-        it->second = state;
-        if (report) Fire(ev::DeviceInfo, {Value::Text(win::Utf8ToWide(ShortDeviceText(text)))});
-    }
+    if (!devices) return;
+    for (const std::string& text : FollowStates(*devices, reported_))
+        if (report) Fire(ev::DeviceInfo, {Value::Text(win::Utf8ToWide(text))});
 }
 
 void Session::ReadLoop(proto::FrameParser parser) {
@@ -491,8 +467,7 @@ void Session::OnFileChunk(const proto::Frame& f) {
     const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
     // Only what the platform announced is written; anything else fails the
     // transfer (reported when it ends).
-    const bool inside = d.total >= 0 && d.total <= kMaxEventFileBytes && offset >= 0 && end <= d.total;
-    if (!inside || ::pwrite(d.fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size())) {
+    if (!ChunkInside(d.total, offset, bytes.size()) || ::pwrite(d.fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size())) {
         CloseDownloadLocked(d, false);
         return;
     }

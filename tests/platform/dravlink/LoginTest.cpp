@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include "SimHarness.h"
 #include "dravlink/Control.h"
 #include "dravlink/DispatchTable.h"
+#include "dravlink/LoginSteps.h"
 #include "tests/support/ScriptedPlatform.h"
 
 using namespace dravlink;
@@ -156,4 +158,45 @@ TEST_F(LoginTest, KeepAlivesHoldAnIdleLoginOpen) {
     EXPECT_EQ(sim.ConnectionCount(), 1);
     Call(control, disp::LogoutServer);
     sim.Stop();
+}
+
+TEST(LoginSteps, ChunksMustLieInsideTheAnnouncedFile) {
+    struct Case {
+        std::int64_t total, offset;
+        std::size_t size;
+        bool inside;
+    } cases[] = {
+        {1000, 0, 1000, true},        {1000, 999, 1, true},   {1000, 1000, 0, true},
+        {1000, 1000, 1, false},       {1000, 0, 1001, false}, {1000, -1, 1, false},
+        {-1, 0, 0, false},            {kMaxEventFileBytes + 1, 0, 1, false},
+        {1000, INT64_MAX - 10, 20, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChunkInside(c.total, c.offset, c.size), c.inside) << c.total << " " << c.offset << " " << c.size;
+}
+
+TEST(LoginSteps, ListPagesEndWhenTheTotalIsReachedAndBreakWhenTheyStall) {
+    using proto::Field;
+    auto page = [](std::int32_t total, std::vector<std::string> texts) {
+        proto::Frame f;
+        f.kind = proto::Kind::Response;
+        f.fields = {Field::Of(total)};
+        for (auto& t : texts) f.fields.push_back(Field::Of(std::move(t)));
+        return f;
+    };
+    TextList list;
+    std::size_t bytes = 0;
+    EXPECT_EQ(ReadListPage(page(3, {"a", "b"}), list, bytes), ListPage::More);
+    EXPECT_EQ(ReadListPage(page(3, {"c", "d"}), list, bytes), ListPage::Done);  // beyond the total is not taken
+    ASSERT_EQ(list.Size(), 3u);
+    EXPECT_EQ(list.At(2), "c");
+    EXPECT_EQ(bytes, 3u);
+    TextList other;
+    EXPECT_EQ(ReadListPage(page(3, {}), other, bytes), ListPage::Broken);   // no progress
+    EXPECT_EQ(ReadListPage(page(-1, {}), other, bytes), ListPage::Broken);
+    EXPECT_EQ(ReadListPage(page(static_cast<std::int32_t>(kMaxListTexts) + 1, {"x"}), other, bytes), ListPage::Broken);
+    proto::Frame failed = page(1, {"x"});
+    failed.code = proto::kFailed;
+    EXPECT_EQ(ReadListPage(failed, other, bytes), ListPage::Broken);
+    EXPECT_EQ(ReadListPage(page(0, {}), other, bytes), ListPage::Done);  // an empty fleet
 }
