@@ -351,17 +351,20 @@ void Session::FollowDeviceStates(bool report) {
 
 void Session::ReadLoop(proto::FrameParser parser) {
     char buf[65536];
+    // The platform lets go of clients it has not heard from in a while, even
+    // while it sends them events: the control speaks up now and then.
+    auto nextKeepAlive = DeadlineAfter(gKeepAliveMs);
     for (;;) {
         while (auto f = parser.Next()) {
             if (f->kind == proto::Kind::Response) OnResponse(std::move(*f));
             else if (f->kind == proto::Kind::Event) OnEvent(*f);
         }
         if (parser.Broken()) break;
-        if (!socket_->WaitReadable(static_cast<int>(gKeepAliveMs.load()))) {
-            // Quiet for a while: tell the platform the client is still there.
+        if (std::chrono::steady_clock::now() >= nextKeepAlive) {
             if (!SendRequest(NextId(), proto::kOpKeepAlive, {})) break;
-            continue;
+            nextKeepAlive = DeadlineAfter(gKeepAliveMs);
         }
+        if (!socket_->WaitReadable(std::max(1, MsUntil(nextKeepAlive)))) continue;
         const long n = socket_->Receive(buf, sizeof buf);
         if (n <= 0) break;
         parser.Feed(buf, static_cast<std::size_t>(n));

@@ -153,7 +153,12 @@ TEST_F(LoginTest, KeepAlivesHoldAnIdleLoginOpen) {
     ASSERT_TRUE(sim.Start(dravtest::LoadScenario(WithDevice(dravtest::kScenario, "idle_timeout_ms", "400"))));
     Login(control, sim.Port());
     ASSERT_EQ(sink.WaitFor(ev::ServerState).args[0].s, L"STATE:4 ERRCODE:0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Quiet first, then with events flowing to the client all the time.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    for (int i = 0; i < 50; ++i) {
+        sim.SendGps("D001");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     EXPECT_EQ(sink.WaitFor(ev::ServerState, L"STATE:5", 0).id, -1);
     EXPECT_EQ(sim.ConnectionCount(), 1);
     Call(control, disp::LogoutServer);
