@@ -432,6 +432,15 @@ bool CListUI::Add(CControlUI* c) { return AddAt(c, GetCount()); }
 
 bool CListUI::AddAt(CControlUI* c, int i) {
     if (!c) return false;
+    // Rows first: a list of a whole fleet adds hundreds of thousands of them.
+    if (IListItemUI* item = AsItem(c)) {
+        if (i < 0 || i > GetCount() || !m_pList->AddAt(c, i)) return false;
+        item->SetOwner(this);
+        if (m_iCurSel >= i) ++m_iCurSel;
+        item->SetIndex(i);
+        Reindex(i + 1);
+        return true;
+    }
     if (c->GetInterface(L"ListHeader")) {
         // A header from the skin replaces the built-in one, keeping the slot.
         CControlUI* old = m_pHeader;
@@ -453,13 +462,7 @@ bool CListUI::AddAt(CControlUI* c, int i) {
     }
     if (c->GetInterface(L"ListHeaderItem")) return m_pHeader->Add(c);
     if (i < 0 || i > GetCount()) return false;
-    if (!m_pList->AddAt(c, i)) return false;
-    if (IListItemUI* item = AsItem(c)) {
-        item->SetOwner(this);
-        if (m_iCurSel >= i) ++m_iCurSel;
-        Reindex(i);
-    }
-    return true;
+    return m_pList->AddAt(c, i);
 }
 
 bool CListUI::Remove(CControlUI* c, bool bDoNotDestroy) {
