@@ -471,6 +471,11 @@ public:
             gtk_window_set_skip_taskbar_hint(gw, TRUE);
         }
         if (ex & WS_EX_TOPMOST) gtk_window_set_keep_above(gw, TRUE);
+        if (ex & WS_EX_NOACTIVATE) {
+            // The keyboard stays where the operator types (a search box's popup).
+            gtk_window_set_accept_focus(gw, FALSE);
+            gtk_window_set_focus_on_map(gw, FALSE);
+        }
         const bool shadow = IsShadow(hwnd);
         if (shadow) {
             // Never in the task bar, never focused, and clicks go through to

@@ -8,7 +8,6 @@
 namespace kvui {
 
 namespace {
-constexpr DWORD kExNoActivate = 0x08000000u;
 constexpr UINT kSwpMoveOnly = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE;
 }  // namespace
 
@@ -82,8 +81,9 @@ bool CPopupWnd::Open(dui::CControlUI* owner, LPCTSTR skin, POINT pt, const wchar
     HWND ownerWnd = owner->GetManager() ? owner->GetManager()->GetPaintWindow() : nullptr;
     if (!m_pShadow) {
         m_pShadow = new CShadowWnd(shadowImage);
+        // The shadow of a popup that never takes the keyboard never takes it either.
         if (m_pShadow->Create(ownerWnd, L"", WS_POPUP | WS_VISIBLE,
-                              WS_EX_LAYERED | WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+                              WS_EX_LAYERED | WS_EX_TOOLWINDOW | (exStyle & WS_EX_NOACTIVATE), 0, 0, 0, 0)) {
             m_pShadow->m_pPopup = this;
         } else {
             delete m_pShadow;
@@ -153,7 +153,7 @@ LRESULT CPopupWnd::PopupMessage(UINT uMsg, WPARAM wParam, LPARAM /*lParam*/, boo
             break;
         case WM_CLOSE: DropShadow(false); break;
         case WM_KEYDOWN:
-            if (wParam == VK_ESCAPE) Close();
+            if (wParam == VK_ESCAPE) OnEscape();
             return 0;
         case WM_MOUSEWHEEL: return 0;
         default: break;
@@ -231,7 +231,7 @@ LPCTSTR CSearchDeviceWnd::GetWindowClassName() const { return L"SearchDeviceWnd"
 
 void CSearchDeviceWnd::Init(dui::CControlUI* owner, LPCTSTR skin, POINT pt) {
     m_bFirstPlacement = true;
-    if (!Open(owner, skin, pt, L"", WS_EX_TOOLWINDOW | kExNoActivate)) return;
+    if (!Open(owner, skin, pt, L"", WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) return;
     ShowWindow(true, false);
 }
 

@@ -71,6 +71,8 @@ protected:
     LRESULT PopupMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool* handled);
     void OnFinalMessage(HWND hWnd) override;
     virtual void OnCreated() = 0;
+    // Esc in the popup: menus close.
+    virtual void OnEscape() { Close(); }
 
     friend class CShadowWnd;
     dui::CDuiString m_sSkin;
@@ -95,7 +97,9 @@ protected:
 };
 
 // The result popup of the device search boxes: a list
-// "Mainfrm_SearchDevice_List" the owner fills and reads.
+// "Mainfrm_SearchDevice_List" the owner fills and reads. It never takes the
+// keyboard focus, so typing goes on in the box; its owner creates it once,
+// keeps it and shows and hides it.
 class CSearchDeviceWnd : public CPopupWnd {
 public:
     struct Device {
@@ -117,6 +121,8 @@ protected:
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     void Notify(dui::TNotifyUI& msg) override;
     void OnCreated() override;
+    // Only hides: the owner keeps the popup and shows it again at the next key.
+    void OnEscape() override { HideWithShadow(); }
 
     dui::CListUI* m_pList = nullptr;
     bool m_bFirstPlacement = false;
