@@ -325,6 +325,7 @@ void SelectNodeInTree(CTreeListUI* tree, dui::INotifyUI* owner) {
     dui::TNotifyUI msg;
     msg.sType = DUI_MSGTYPE_ITEMCLICK;
     msg.pSender = node->row;
+    msg.wParam = kSyncItemClick;
     owner->Notify(msg);
 }
 
@@ -360,9 +361,12 @@ void CMainFrmDlg::RevealVehicle(const std::wstring& name) {
     ExpandCollapsedAncestors(m_pMultiTree, multiNode);
 }
 
+// A find comes from no tree: the sync moves both trees to the vehicle
+// (skipping the tree of the last click would leave one of them behind).
 void CMainFrmDlg::SelectVehicleByName(const std::wstring& name) {
     RevealVehicle(name);
     SelectedVehicleName = name;
+    TreeSyncSource = nullptr;
     if (!name.empty()) StartTreeSyncTimer(100);
 }
 
