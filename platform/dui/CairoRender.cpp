@@ -415,6 +415,34 @@ cairo_surface_t* PaintToImage(CPaintManagerUI& pm) {
     return s;
 }
 
+ShadowBitmap DrawImageBitmap(int width, int height, const std::wstring& image) {
+    ShadowBitmap bitmap;
+    if (width <= 0 || height <= 0) return bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.pixels.assign(static_cast<size_t>(width) * height, 0);
+    TDrawImage parsed;
+    if (!TDrawImage::Parse(image, &parsed)) return bitmap;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(s);
+    {
+        CairoRenderEngine engine(cr);
+        const RECT all{0, 0, width, height};
+        engine.DrawImage(all, all, parsed);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    // Both are premultiplied ARGB in native-endian 32-bit words.
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(bitmap.pixels.data() + static_cast<size_t>(y) * width, data + static_cast<size_t>(y) * stride,
+                    static_cast<size_t>(width) * 4);
+    }
+    cairo_surface_destroy(s);
+    return bitmap;
+}
+
 namespace {
 std::atomic<WindowImageSource> imageSource{nullptr};
 }  // namespace

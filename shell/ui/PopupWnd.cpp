@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "dui/CairoRender.h"
 #include "shell/SystemDep.h"
 #include "win/Window.h"
 
@@ -46,9 +47,15 @@ LRESULT CShadowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE: m_bRedraw = true; break;
         case WM_TIMER:
             if (wParam == kTimerId) {
-                // Display back ends push the image to the layered window here;
-                // headless there is nothing to draw.
-                if (m_bRedraw && !win::IsIconic(m_hWnd)) m_bRedraw = false;
+                if (m_bRedraw && !win::IsIconic(m_hWnd)) {
+                    // The frame behind the popup: the image over the whole
+                    // window, on transparency (nothing for an empty image).
+                    RECT rc{};
+                    win::GetClientRect(m_hWnd, &rc);
+                    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+                    dui::UpdateLayeredWindow(m_hWnd, dui::DrawImageBitmap(w, h, m_sImage));
+                    m_bRedraw = false;
+                }
                 return 0;
             }
             break;
@@ -58,7 +65,8 @@ LRESULT CShadowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return dui::CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-void CShadowWnd::OnFinalMessage(HWND) {
+void CShadowWnd::OnFinalMessage(HWND hWnd) {
+    dui::ForgetLayeredWindow(hWnd);
     if (CPopupWnd* popup = std::exchange(m_pPopup, nullptr)) {
         popup->m_pShadow = nullptr;
         if (win::IsWindow(popup->GetHWND())) win::DestroyWindow(popup->GetHWND());

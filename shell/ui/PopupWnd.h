@@ -25,8 +25,10 @@ RECT WorkAreaOf(HWND hwnd);
 
 class CPopupWnd;
 
-// The shadow behind a popup: a layered tool window that follows it.
-// `image` is what it draws over its whole area ("" draws nothing). Both are
+// The shadow behind a popup: a layered tool window that follows it and
+// frames it. `image` is what it draws over its whole area ("" draws
+// nothing); the popup shows inside an 8-pixel margin where the frame shows.
+// Display back ends show layered windows only under a compositor. Both are
 // owned by the popup's owner window, which may destroy either first: a
 // shadow that goes takes its popup with it and the other way round.
 class CShadowWnd : public dui::CWindowWnd {
