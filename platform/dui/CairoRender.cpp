@@ -87,6 +87,21 @@ std::map<std::pair<std::wstring, DWORD>, cairo_surface_t*>& Cache() {
     return *cache;
 }
 
+bool WrapsOrEllipsizes(UINT style) {
+    return ((style & DT_WORDBREAK) && !(style & DT_SINGLELINE)) ||
+           (style & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS));
+}
+
+// Where a line of `textWidth` starts in `rc` for the style's alignment, for
+// layouts that have no width of their own; text wider than the rectangle is
+// centred (or right-aligned) and clipped on both sides.
+double AlignedLeft(const RECT& rc, int textWidth, UINT style) {
+    if (WrapsOrEllipsizes(style)) return rc.left;
+    if (style & DT_CENTER) return rc.left + ((rc.right - rc.left) - textWidth) / 2.0;
+    if (style & DT_RIGHT) return rc.right - textWidth;
+    return rc.left;
+}
+
 PangoLayout* MakeLayout(cairo_t* cr, const TFontInfo& font, const std::wstring& text,
                         UINT style, int width) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -108,11 +123,10 @@ PangoLayout* MakeLayout(cairo_t* cr, const TFontInfo& font, const std::wstring& 
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
     }
-    bool wrap = (style & DT_WORDBREAK) && !(style & DT_SINGLELINE);
-    if (width > 0 && (wrap || (style & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) ||
-                      (style & (DT_CENTER | DT_RIGHT)))) {
-        pango_layout_set_width(layout, width * PANGO_SCALE);
-    }
+    // A width makes pango break lines unless it ellipsizes: single lines are
+    // aligned by the caller instead (AlignedLeft), and never wrap.
+    if (width > 0 && WrapsOrEllipsizes(style)) pango_layout_set_width(layout, width * PANGO_SCALE);
+    const bool wrap = (style & DT_WORDBREAK) && !(style & DT_SINGLELINE);
     if (wrap) pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     if (style & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
@@ -314,7 +328,7 @@ void CairoRenderEngine::DrawText(const RECT& rc, const std::wstring& text, DWORD
         cairo_clip(cr_);
     }
     SetColor(cr_, color);
-    cairo_move_to(cr_, rc.left, static_cast<int>(y));
+    cairo_move_to(cr_, static_cast<int>(AlignedLeft(rc, tw, style)), static_cast<int>(y));
     pango_cairo_show_layout(cr_, layout);
     cairo_restore(cr_);
     g_object_unref(layout);
