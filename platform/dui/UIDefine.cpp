@@ -87,9 +87,12 @@ int CompareNoCase(LPCTSTR a, LPCTSTR b) {
     if (!a) a = L"";
     if (!b) b = L"";
     for (;; ++a, ++b) {
+        if (*a == *b) {
+            if (!*a) return 0;
+            continue;
+        }
         wint_t ca = LowerChar(*a), cb = LowerChar(*b);
         if (ca != cb) return ca < cb ? -1 : 1;
-        if (!ca) return 0;
     }
 }
 
