@@ -43,7 +43,10 @@ CDuiString TreeListNode::RowMarkup() const {
 }
 
 CDuiString TreeListNode::DisplayText() const {
-    if (row) return row->GetText().substr(displayStart);
+    if (row) {
+        const CDuiString shown = row->GetText();
+        if (displayStart <= shown.size()) return CDuiString(shown.substr(displayStart));
+    }
     std::wstring m;
     size_t head = 0;
     BuildRowMarkup(*this, m, &head);
