@@ -34,6 +34,7 @@ namespace {
 CKvAccessDatabase* StartFlowLink() {
     static CKvAccessDatabase link;
     static const bool started = [] {
+        link.SetPort(CKvAccessDatabase::ConfiguredPort());
         link.StartThreads();
         return true;
     }();

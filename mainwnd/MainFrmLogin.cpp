@@ -46,9 +46,7 @@ int CMainFrmDlg::Login(const std::wstring& server, int port, const std::wstring&
     m_nPort = port;
     m_sUser = user;
     m_sPassword = password;
-    program::LoginPassword = password;
-    program::LoginUserName = user;
-    program::LoginServerAddress = server;
+    program::SetLoginValues({server, user, password});
     if (!m_pPreview) return 0;
     return m_pPreview->LoginServer(server, port, user, password, relogin);
 }
