@@ -296,7 +296,7 @@ void CMainFrmDlg::OnExitClicked() {
                                                 GetLangText(L"MainFrm_MessageboxConfirmExit").c_str(), 1,
                                                 kvui::MB_ICONKIND_HAND);
     if (answer != 1) return;
-    program::InstanceBlock().WriteText("2");
+    WriteInstanceState(program::InstanceBlock(), kInstanceExiting);
     if (m_pHistory && m_pHistory->m_busy.load() != 0) {
         // The GPS worker closes the window once the history page is idle.
         m_bClosePending = true;
