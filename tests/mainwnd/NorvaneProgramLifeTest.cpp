@@ -1,6 +1,7 @@
 // Norvane as a process of its own against the simulated platform, over its
-// life: an exit confirmed in the exit box that then hangs is ended by the
-// next start.
+// life: the flow link logs in with the operator's login and keeps its
+// heartbeats, and an exit confirmed in the exit box that then hangs is ended
+// by the next start.
 // Before the X11 headers, whose macros (Status) clash with its names.
 #include "sim/flow/FlowService.h"
 
@@ -35,6 +36,25 @@ protected:
     }
 
 };
+
+TEST_F(NorvaneProgramLife, FlowLinkLogsInWithTheOperatorsLoginAndSendsHeartbeats) {
+    const int port = StartSimulator();
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    // The flow service knows the operator only: an accepted login carries
+    // the operator's user name and password.
+    sim::FlowService flow({{{"admin", "admin123"}}, {}});
+    ASSERT_TRUE(flow.Start(sim::ServiceOptions{}));
+    setenv("NORVANE_FLOW_PORT", std::to_string(flow.Port()).c_str(), 1);
+
+    ASSERT_NE(StartLoggedIn(port, "norvane.log"), 0u) << ReadFile(dir / "norvane.log");
+    EXPECT_TRUE(WaitFor([&] { return flow.Snapshot().acceptedLogins >= 1; }, 5s)) << ReadFile(dir / "norvane.log");
+    EXPECT_EQ(flow.Snapshot().refusedLogins, 0);
+    // A heartbeat every 20 s.
+    EXPECT_TRUE(WaitFor([&] { return flow.Snapshot().heartbeats >= 1; }, 30s));
+    EXPECT_EQ(flow.Snapshot().acceptedLogins, 1);
+    EXPECT_TRUE(testsupport::StillRunning(norvane));
+    flow.Stop();
+}
 
 // Holds a process in its exit: a tracer thread lets the process's main
 // thread run from system call to system call and stops it for good at the
