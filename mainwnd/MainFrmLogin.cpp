@@ -163,6 +163,11 @@ bool CMainFrmDlg::BuildHandOverRecord(const std::wstring& server, int port, cons
     return true;
 }
 
+void CMainFrmDlg::ReleaseHandOverBlock() {
+    if (BYTE* view = m_handOver.Data()) explicit_bzero(view, kHandOverSize);
+    m_handOver.Close();
+}
+
 void CMainFrmDlg::FillHandOverBlock(const std::wstring& server, int port, const std::wstring& user,
                                     const std::wstring& password) {
     BYTE record[kHandOverSize];

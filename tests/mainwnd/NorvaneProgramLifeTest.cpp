@@ -1,7 +1,7 @@
 // Norvane as a process of its own against the simulated platform, over its
 // life: the flow link logs in with the operator's login and keeps its
-// heartbeats, and an exit confirmed in the exit box that then hangs is ended
-// by the next start.
+// heartbeats, an exit confirmed in the exit box that then hangs is ended by
+// the next start, and SIGTERM or SIGINT ends the program as its own exit does.
 // Before the X11 headers, whose macros (Status) clash with its names.
 #include "sim/flow/FlowService.h"
 
@@ -33,6 +33,12 @@ protected:
         norvane = StartNorvane(DirectLogin(port), log);
         if (norvane <= 0) return 0;
         return WaitForTopLevel(Title(L"MainFrm_StTitle"));
+    }
+
+    // Whether the hand-over block of this test's session exists.
+    static bool HandOverBlockExists() {
+        struct stat st {};
+        return ::stat(("/dev/shm" + win::SharedMemoryName(L"WifiLogOnInfo")).c_str(), &st) == 0;
     }
 
 };
@@ -144,6 +150,8 @@ TEST_F(NorvaneProgramLife, ExitConfirmedThenHungIsEndedByTheNextStart) {
     std::this_thread::sleep_for(300ms);
     ClickIn(box, 220, 158);
     ASSERT_TRUE(WaitFor([&] { return hold.Held(); }, 10s)) << ReadFile(dir / "first.log");
+    // What the exit releases is gone before the process ends.
+    EXPECT_FALSE(HandOverBlockExists());
 
     SharedBlock state(L"KvNorvane");
     ASSERT_TRUE(state.Open());
@@ -159,5 +167,60 @@ TEST_F(NorvaneProgramLife, ExitConfirmedThenHungIsEndedByTheNextStart) {
     EXPECT_EQ(ReadInstanceState(state), kInstanceRunning);
     state.Close();
 }
+
+// The stop signals end the program as its exit does: its own exit code, the
+// hand-over block with the operator's password gone, the lock file free and
+// the next start a plain one.
+class NorvaneStopSignal : public NorvaneProgramLife, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NorvaneStopSignal, EndsTheProgramCleanly) {
+    const int port = StartSimulator();
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    ASSERT_NE(StartLoggedIn(port, "first.log"), 0u) << ReadFile(dir / "first.log");
+    ASSERT_TRUE(WaitFor(HandOverBlockExists, 10s));
+
+    ASSERT_EQ(::kill(norvane, GetParam()), 0);
+    const int status = testsupport::WaitChild(norvane, 15s);
+    norvane = -1;
+    ASSERT_NE(status, -1) << "Norvane does not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_FALSE(HandOverBlockExists());
+    win::ExclusiveFile lock;
+    EXPECT_TRUE(lock.Open(win::Utf8ToWide((app / "Norvane.dat").string())));
+    lock.Close();
+
+    ASSERT_NE(StartLoggedIn(port, "second.log"), 0u) << ReadFile(dir / "second.log");
+    EXPECT_TRUE(testsupport::StillRunning(norvane));
+}
+
+// The system's close command (a window manager's Alt+F4: a delete request)
+// ends the loop without the exit box; the main window outlives the loop, the
+// operator's password does not.
+TEST_F(NorvaneProgramLife, SystemCloseEndsTheProgramWithoutTheHandOverBlock) {
+    const int port = StartSimulator();
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    const Window mainWindow = StartLoggedIn(port, "norvane.log");
+    ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
+    ASSERT_TRUE(WaitFor(HandOverBlockExists, 10s));
+
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = mainWindow;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, mainWindow, False, NoEventMask, &close);
+    XFlush(display);
+    const int status = testsupport::WaitChild(norvane, 15s);
+    norvane = -1;
+    ASSERT_NE(status, -1) << "Norvane does not end";
+    EXPECT_FALSE(HandOverBlockExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, NorvaneStopSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
 
 }  // namespace
