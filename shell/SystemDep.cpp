@@ -6,6 +6,8 @@
 #include "win/IniFile.h"
 #include "win/Path.h"
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -95,8 +97,52 @@ std::wstring ReadLangIni(std::wstring_view section, std::wstring_view key) {
     return buf;
 }
 
+namespace {
+
+// The switch as last read, with the file as it was then.
+struct DebugSwitch {
+    std::mutex mutex;
+    bool known = false;
+    std::string path;
+    struct stat file {};
+    timespec readAt{};
+    bool on = false;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// A file changed within a second before it was read may change again
+// without its times showing it (they tick coarsely): read it again.
+bool SettledBefore(const struct stat& file, const timespec& readAt) {
+    const timespec& changed = file.st_ctim.tv_sec > file.st_mtim.tv_sec ? file.st_ctim : file.st_mtim;
+    return changed.tv_sec + 1 < readAt.tv_sec;
+}
+
+}  // namespace
+
 BOOL IsDebugEnabled() {
-    return win::GetPrivateProfileIntW(L"Version", L"Debug", 0, DefaultLangFile().c_str()) != 0 ? TRUE : FALSE;
+    static DebugSwitch cache;
+    const std::wstring windowsPath = DefaultLangFile();
+    const std::string path = win::MapPath(windowsPath);
+    struct stat now {};
+    const bool exists = ::stat(path.c_str(), &now) == 0;
+    std::lock_guard<std::mutex> g(cache.mutex);
+    if (!exists) {
+        cache.known = false;
+        return FALSE;
+    }
+    if (cache.known && cache.path == path && SameFile(cache.file, now) && SettledBefore(now, cache.readAt))
+        return cache.on ? TRUE : FALSE;
+    ::clock_gettime(CLOCK_REALTIME, &cache.readAt);
+    cache.on = win::GetPrivateProfileIntW(L"Version", L"Debug", 0, windowsPath.c_str()) != 0;
+    cache.file = now;
+    cache.path = path;
+    cache.known = true;
+    return cache.on ? TRUE : FALSE;
 }
 
 void DebugLogA(const char* location, const char* format, ...) {
