@@ -103,9 +103,17 @@ protected:
     }
 
     std::string Identity() { return cipher::IdentityText(); }
-    void WritePasswords(const std::string& plain, const std::string& key = "9e2f7c03b1d6a48") {
+    // A login list of one login, alice's, whose password is to be kept.
+    void WriteAliceLogin() {
+        std::filesystem::create_directories(dir_ / "Info");
+        WriteFile(Info("UserLonginInfor.dat"),
+                  "<UserLonginInfor><User UserName=\"alice\" ServerIp=\"s\" ServerPort=\"1\" issave=\"3\"/>"
+                  "</UserLonginInfor>");
+    }
+    void WritePasswords(const std::string& plain, const std::string& key = "9e2f7c03b1d6a48",
+                        const std::string& binding = cipher::IdentityBinding()) {
         cipher::SavedPasswordCipher c;
-        c.SetKey(key);
+        c.SetKey(key, binding);
         cipher::Block block{};
         ASSERT_TRUE(c.Encipher(plain, block));
         WriteFile(Info("PassWordInfor.dat"), std::string(reinterpret_cast<char*>(block.data()), block.size()));
@@ -203,10 +211,7 @@ TEST_F(LoginDlgTest, SavedLoginsFillTheNextWindow) {
 }
 
 TEST_F(LoginDlgTest, PasswordFileThatDoesNotBelongHereGivesNoPassword) {
-    std::filesystem::create_directories(dir_ / "Info");
-    WriteFile(Info("UserLonginInfor.dat"),
-              "<UserLonginInfor><User UserName=\"alice\" ServerIp=\"s\" ServerPort=\"1\" issave=\"3\"/>"
-              "</UserLonginInfor>");
+    WriteAliceLogin();
     struct Case {
         const char* what;
         std::function<void()> write;
@@ -274,15 +279,8 @@ TEST_F(LoginDlgTest, SavedLoginFilesAreReadableByTheUserOnly) {
 // A password file of an earlier release (its key the key text alone) still
 // fills the window, and the next save writes it bound.
 TEST_F(LoginDlgTest, PasswordFileOfAnEarlierReleaseIsReadAndRewrittenBound) {
-    std::filesystem::create_directories(dir_ / "Info");
-    WriteFile(Info("UserLonginInfor.dat"),
-              "<UserLonginInfor><User UserName=\"alice\" ServerIp=\"s\" ServerPort=\"1\" issave=\"3\"/>"
-              "</UserLonginInfor>");
-    cipher::SavedPasswordCipher old;
-    old.SetKey("9e2f7c03b1d6a48", "");
-    cipher::Block block{};
-    ASSERT_TRUE(old.Encipher(Identity() + "*pa*", block));
-    WriteFile(Info("PassWordInfor.dat"), std::string(reinterpret_cast<char*>(block.data()), block.size()));
+    WriteAliceLogin();
+    WritePasswords(Identity() + "*pa*", "9e2f7c03b1d6a48", "");  // unbound
     Open();
     EXPECT_EQ(Text(L"Login_EtPassWord"), L"pa");
     LogIn(L"s", L"alice", L"pa", true);
