@@ -81,22 +81,6 @@ void SetViewFactory(ViewFactory factory) {
 
 namespace {
 
-// Percent-encodes a path for an address.
-std::string EncodePath(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
-
 std::string MapFolder() { return win::MapPath(win::ProgramFolder() + L"map"); }
 
 }  // namespace
@@ -114,8 +98,8 @@ std::string ResolveUrl(const std::wstring& url) {
     std::string path = win::MapPath(win::ProgramFolder() + rel);
     const std::string folder = MapFolder() + "/";
     if (path.compare(0, folder.size(), folder) == 0)
-        return std::string(kMapPageScheme) + ":///" + EncodePath(path.substr(folder.size())) + win::WideToUtf8(query);
-    return "file://" + EncodePath(path) + win::WideToUtf8(query);
+        return std::string(kMapPageScheme) + ":///" + win::EncodeUrlPath(path.substr(folder.size())) + win::WideToUtf8(query);
+    return "file://" + win::EncodeUrlPath(path) + win::WideToUtf8(query);
 }
 
 std::string MapPageFile(const std::string& addressPath) {
