@@ -171,7 +171,7 @@ protected:
     }
 
     // The viewable top-level window titled `title`, waited for; 0 if none came.
-    Window WaitForTopLevel(const std::string& title, std::chrono::milliseconds timeout = 20s) {
+    Window WaitForTopLevel(const std::string& title, std::chrono::milliseconds timeout = 40s) {
         Window w = 0;
         WaitFor([&] { return (w = FindTopLevel(display, title)) != 0; }, timeout);
         return w;

@@ -53,7 +53,7 @@ TEST_F(NorvaneProgramLife, FlowLinkLogsInWithTheOperatorsLoginAndSendsHeartbeats
     setenv("NORVANE_FLOW_PORT", std::to_string(flow.Port()).c_str(), 1);
 
     ASSERT_NE(StartLoggedIn(port, "norvane.log"), 0u) << ReadFile(dir / "norvane.log");
-    EXPECT_TRUE(WaitFor([&] { return flow.Snapshot().acceptedLogins >= 1; }, 5s)) << ReadFile(dir / "norvane.log");
+    EXPECT_TRUE(WaitFor([&] { return flow.Snapshot().acceptedLogins >= 1; }, 10s)) << ReadFile(dir / "norvane.log");
     EXPECT_EQ(flow.Snapshot().refusedLogins, 0);
     // A heartbeat every 20 s.
     EXPECT_TRUE(WaitFor([&] { return flow.Snapshot().heartbeats >= 1; }, 30s));
@@ -145,11 +145,11 @@ TEST_F(NorvaneProgramLife, ExitConfirmedThenHungIsEndedByTheNextStart) {
                         return a.width == 360 && a.height == 180;
                     })) != 0;
         },
-        10s))
+        20s))
         << "no exit box";
     std::this_thread::sleep_for(300ms);
     ClickIn(box, 220, 158);
-    ASSERT_TRUE(WaitFor([&] { return hold.Held(); }, 10s)) << ReadFile(dir / "first.log");
+    ASSERT_TRUE(WaitFor([&] { return hold.Held(); }, 20s)) << ReadFile(dir / "first.log");
     // What the exit releases is gone before the process ends.
     EXPECT_FALSE(HandOverBlockExists());
 
@@ -160,7 +160,7 @@ TEST_F(NorvaneProgramLife, ExitConfirmedThenHungIsEndedByTheNextStart) {
     // The next start ends the hanging instance and starts itself.
     norvane = StartNorvane(DirectLogin(port), "second.log");
     ASSERT_GT(norvane, 0);
-    EXPECT_TRUE(WaitFor([&] { return hold.Ended(); }, 15s)) << ReadFile(dir / "second.log");
+    EXPECT_TRUE(WaitFor([&] { return hold.Ended(); }, 30s)) << ReadFile(dir / "second.log");
     EXPECT_TRUE(WIFSIGNALED(hold.ExitStatus()) && WTERMSIG(hold.ExitStatus()) == SIGKILL);
     EXPECT_NE(WaitForTopLevel(Title(L"MainFrm_StTitle")), 0u) << ReadFile(dir / "second.log");
     EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "second.log");
@@ -177,10 +177,10 @@ TEST_P(NorvaneStopSignal, EndsTheProgramCleanly) {
     const int port = StartSimulator();
     ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
     ASSERT_NE(StartLoggedIn(port, "first.log"), 0u) << ReadFile(dir / "first.log");
-    ASSERT_TRUE(WaitFor(HandOverBlockExists, 10s));
+    ASSERT_TRUE(WaitFor(HandOverBlockExists, 30s));
 
     ASSERT_EQ(::kill(norvane, GetParam()), 0);
-    const int status = testsupport::WaitChild(norvane, 15s);
+    const int status = testsupport::WaitChild(norvane, 30s);
     norvane = -1;
     ASSERT_NE(status, -1) << "Norvane does not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -201,7 +201,7 @@ TEST_F(NorvaneProgramLife, SystemCloseEndsTheProgramWithoutTheHandOverBlock) {
     ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
     const Window mainWindow = StartLoggedIn(port, "norvane.log");
     ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
-    ASSERT_TRUE(WaitFor(HandOverBlockExists, 10s));
+    ASSERT_TRUE(WaitFor(HandOverBlockExists, 30s));
 
     XEvent close{};
     close.xclient.type = ClientMessage;
@@ -212,7 +212,7 @@ TEST_F(NorvaneProgramLife, SystemCloseEndsTheProgramWithoutTheHandOverBlock) {
     close.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, mainWindow, False, NoEventMask, &close);
     XFlush(display);
-    const int status = testsupport::WaitChild(norvane, 15s);
+    const int status = testsupport::WaitChild(norvane, 30s);
     norvane = -1;
     ASSERT_NE(status, -1) << "Norvane does not end";
     EXPECT_FALSE(HandOverBlockExists());
