@@ -73,6 +73,7 @@ public:
     ~ExitHold() {
         if (!ended_) ::kill(pid_, SIGKILL);
         thread_.join();
+        if (!ended_) ::waitpid(pid_, nullptr, __WALL);  // never traced: reaped here
     }
     bool Attached() {
         WaitFor([&] { return attach_ != 0; }, 5s);
