@@ -145,6 +145,9 @@ public:
     static bool BuildHandOverRecord(const std::wstring& server, int port, const std::wstring& user,
                                     const std::wstring& password, int langIndex, BYTE (&record)[104]);
     SharedBlock& HandOverBlock() { return m_handOver; }
+    // Wipes the hand-over record (it holds the operator's password) and lets
+    // the block go; every road out of the program passes here.
+    void ReleaseHandOverBlock();
 
     // ---- Pages ----
     void ShowPreviewPage();
@@ -221,6 +224,10 @@ protected:
     // The end of the operator's exit: ends the upload tool and this process.
     // Tests replace it so that the test process lives on.
     virtual void EndProcess();
+    // What the window's destruction releases before the process ends: the
+    // hand-over block and the lock file. The instance state stays until the
+    // process is gone, so that a start meanwhile sees an exiting instance.
+    void ReleaseAtExit();
 
 private:
     friend class CDialogBuilderCallbackEx;
@@ -246,6 +253,8 @@ private:
     bool HandleClick(dui::TNotifyUI& msg);
     void OnExitClicked();
     int ClickOffsetInRow(const dui::TNotifyUI& msg, const dui::TreeListNode* node) const;
+    // The exit after the operator's confirmation, or after a stop signal.
+    void ExitConfirmed();
     void OnTreeItemClick(dui::TNotifyUI& msg, dui::TreeListNode* node);
     void OnMultiTreeItemClick(dui::TNotifyUI& msg, dui::TreeListNode* node);
     void ForwardToVisiblePage(dui::TNotifyUI& msg);

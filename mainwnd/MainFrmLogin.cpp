@@ -46,9 +46,7 @@ int CMainFrmDlg::Login(const std::wstring& server, int port, const std::wstring&
     m_nPort = port;
     m_sUser = user;
     m_sPassword = password;
-    program::LoginPassword = password;
-    program::LoginUserName = user;
-    program::LoginServerAddress = server;
+    program::SetLoginValues({server, user, password});
     if (!m_pPreview) return 0;
     return m_pPreview->LoginServer(server, port, user, password, relogin);
 }
@@ -163,6 +161,11 @@ bool CMainFrmDlg::BuildHandOverRecord(const std::wstring& server, int port, cons
         at[3] = (v >> 24) & 0xFF;
     }
     return true;
+}
+
+void CMainFrmDlg::ReleaseHandOverBlock() {
+    if (BYTE* view = m_handOver.Data()) explicit_bzero(view, kHandOverSize);
+    m_handOver.Close();
 }
 
 void CMainFrmDlg::FillHandOverBlock(const std::wstring& server, int port, const std::wstring& user,

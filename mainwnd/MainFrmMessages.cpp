@@ -53,8 +53,13 @@ LRESULT CMainFrmDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (!win::IsWindow(m_hWnd)) return 1;
     switch (uMsg) {
     case WM_DESTROY:
+        ReleaseAtExit();
         EndProcess();
         break;
+    case WM_STOP_SIGNAL:
+        // SIGTERM or SIGINT: the operator's exit without its question.
+        ExitConfirmed();
+        return 0;
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) {
             if (m_pPreview) m_pPreview->SetFullScreen(false);
@@ -339,8 +344,11 @@ void CMainFrmDlg::OnExitClicked() {
     const UINT answer = kvui::ShowMessageDialog(m_hWnd, GetLangText(L"PathConfig_Message_ClueOn").c_str(),
                                                 GetLangText(L"MainFrm_MessageboxConfirmExit").c_str(), 1,
                                                 kvui::MB_ICONKIND_HAND);
-    if (answer != 1) return;
-    program::InstanceBlock().WriteText("2");
+    if (answer == 1) ExitConfirmed();
+}
+
+void CMainFrmDlg::ExitConfirmed() {
+    WriteInstanceState(program::InstanceBlock(), kInstanceExiting);
     if (m_pHistory && m_pHistory->m_busy.load() != 0) {
         // The GPS worker closes the window once the history page is idle.
         m_bClosePending = true;

@@ -3,11 +3,11 @@
 #include "win/Process.h"
 #include "win/Thread.h"
 
-void KillProcessByName(std::wstring_view exeName) {
+void KillProcessByName(std::wstring_view exeName, const std::function<bool(int pid)>& also) {
     const std::string name = win::ExecutableFileName(exeName);
     const int self = static_cast<int>(win::GetCurrentProcessId());
     for (const win::ProcessEntry& p : win::SnapshotProcesses()) {
-        if (p.pid == self || p.exeName != name) continue;
+        if (p.pid == self || p.exeName != name || (also && !also(p.pid))) continue;
         win::TerminateProcessById(p.pid);
         return;
     }

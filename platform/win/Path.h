@@ -27,4 +27,8 @@ std::string MapPath(std::string_view windowsPathUtf8);
 // Windows forbids in names become '_'; an empty result becomes "_".
 std::wstring SafePathComponent(std::wstring_view text);
 
+// A file-system path as the path of an address: every byte outside the
+// unreserved characters and "/" percent-encoded.
+std::string EncodeUrlPath(std::string_view path);
+
 }  // namespace win

@@ -9,6 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -119,10 +123,22 @@ std::shared_ptr<Mapping> OpenObject(const std::string& name, bool create, std::s
     return nullptr;
 }
 
+// A short tag of the session: programs started with another runtime folder
+// (another login session, or a test of its own) never meet in a block.
+std::string SessionTag() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || runtime[0] != '/') return {};
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char* p = runtime; *p; ++p) hash = (hash ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "%016llx.", static_cast<unsigned long long>(hash));
+    return tag;
+}
+
 }  // namespace
 
 std::string SharedMemoryName(std::wstring_view name) {
-    std::string out = "/norvane." + std::to_string(geteuid()) + ".";
+    std::string out = "/norvane." + std::to_string(geteuid()) + "." + SessionTag();
     static const char hex[] = "0123456789abcdef";
     for (unsigned char c : WideToUtf8(name)) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
@@ -136,6 +152,20 @@ std::string SharedMemoryName(std::wstring_view name) {
     }
     if (out.size() > 250) out.resize(250);  // NAME_MAX
     return out;
+}
+
+bool ProcessMapsSharedMemory(int pid, std::wstring_view name) {
+    const std::string object = "/dev/shm" + SharedMemoryName(name);
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        // The path is the last field; a removed name shows " (deleted)".
+        const size_t at = line.find(object);
+        if (at == std::string::npos) continue;
+        const std::string_view rest = std::string_view(line).substr(at + object.size());
+        if (rest.empty() || rest == " (deleted)") return true;
+    }
+    return false;
 }
 
 HANDLE CreateFileMappingW(HANDLE file, void*, DWORD, DWORD sizeHigh, DWORD sizeLow, LPCWSTR name) {

@@ -1,6 +1,8 @@
 // Named shared memory with Windows semantics over POSIX shm_open. The name is
-// made safe and private to the user ("/norvane.<uid>.<escaped name>"), the
-// object is created with mode 0600, and one that another user owns or that
+// made safe and private to the user and the session
+// ("/norvane.<uid>.<session>.<escaped name>", where <session> stands for
+// $XDG_RUNTIME_DIR, the folder the window registry lives in too), the object
+// is created with mode 0600, and one that another user owns or that
 // others may read is refused. As on Windows, the block lives while any
 // process holds it: every holder keeps a shared flock on it, the last one to
 // let go removes it, and an opener that finds no other holder starts from a
@@ -41,5 +43,7 @@ BOOL UnmapViewOfFile(LPCVOID view);
 
 // The POSIX object name that `name` maps to (for tests and diagnostics).
 std::string SharedMemoryName(std::wstring_view name);
+// Whether process `pid` has a view of the named mapping (of this session).
+bool ProcessMapsSharedMemory(int pid, std::wstring_view name);
 
 }  // namespace win
