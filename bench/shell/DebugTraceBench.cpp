@@ -25,7 +25,7 @@ void BM_DebugLogSwitchedOff(benchmark::State& state) {
                                std::filesystem::copy_options::overwrite_existing);
     win::SetProgramFolder(win::Utf8ToWide(dir.string()) + L"/");
     // As in a running program, the file has not changed for a while.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(3100));
     for (auto _ : state) DebugLogA("Bench[1]:Trace", "value %d", 1);
     win::SetProgramFolder(L"");
     std::filesystem::remove_all(dir);
