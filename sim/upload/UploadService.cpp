@@ -326,12 +326,15 @@ bool UploadService::StoreRules(Connection& c, const Frame& frame) {
     const std::string id = frame.header.Text2();
     const auto& b = frame.body;
     const std::uint8_t* item = b.data() + upload::kRulesItemsAt;
-    const bool ok = FleetVehicle(c, id) && b.size() >= upload::kRulesItemsAt + upload::kLogonItemSize &&
-                    b[upload::kRulesCountAt] >= 1 && item[0] == upload::kLogonItemType &&
-                    ((item[1] << 8) | item[2]) == static_cast<int>(kLogonReplySize) &&
-                    std::memcmp(item + 3, c.block, kLogonReplySize) == 0 &&
-                    b.size() == upload::kRulesItemsAt + upload::kLogonItemSize +
-                                     (b[upload::kRulesCountAt] - 1u) * UploadRuleItem::kSize;
+    // A count of 0 with the time alone clears the device's rules.
+    const bool empty = b.size() == upload::kRulesItemsAt && b[upload::kRulesCountAt] == 0;
+    const bool items = b.size() >= upload::kRulesItemsAt + upload::kLogonItemSize && b[upload::kRulesCountAt] >= 1 &&
+                       item[0] == upload::kLogonItemType &&
+                       ((item[1] << 8) | item[2]) == static_cast<int>(kLogonReplySize) &&
+                       std::memcmp(item + 3, c.block, kLogonReplySize) == 0 &&
+                       b.size() == upload::kRulesItemsAt + upload::kLogonItemSize +
+                                       (b[upload::kRulesCountAt] - 1u) * UploadRuleItem::kSize;
+    const bool ok = FleetVehicle(c, id) && (empty || items);
     std::lock_guard<std::mutex> g(lock_);
     if (!ok) {
         ++seen_.refusedRules;

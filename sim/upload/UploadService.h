@@ -10,7 +10,8 @@
 //    rules message stored for it, else a default of Record items for its
 //    channels, every day, over WIFI;
 //  - rules messages (10516): stored per device when the device is in the
-//    user's fleet and the message carries the session's logon block;
+//    user's fleet and the message carries the session's logon block (or is
+//    a count of 0 with the time alone, no rules);
 //  - record searches (10517) with the recordings the device uploaded in the
 //    span (made up from the seed: six a day, ordinary, alarm and video-loss
 //    recordings in turn), at most 5000 per answer.

@@ -189,8 +189,9 @@ class BoxAnswer {
 public:
     BoxAnswer() {
         s_text.clear();
-        win::SetTimer(nullptr, 0, 10, &BoxAnswer::Press);
+        m_timer = win::SetTimer(nullptr, 0, 10, &BoxAnswer::Press);
     }
+    ~BoxAnswer() { win::KillTimer(nullptr, m_timer); }
     static const std::wstring& Text() { return s_text; }
 
 private:
@@ -206,4 +207,5 @@ private:
         dui::test::Click(box->m_pm, L"MessageBox_OK");
     }
     static inline std::wstring s_text;
+    UINT_PTR m_timer = 0;
 };
