@@ -45,6 +45,7 @@ CKvFTPMainDlg::CKvFTPMainDlg(std::wstring handOverName, std::wstring showRequest
     : m_handOver(std::move(handOverName)),
       m_showRequest(std::move(showRequestName)),
       m_uiThread(std::this_thread::get_id()),
+      m_buffer(upload::kMessageBuffer),
       m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
     m_handOver.Open();
     m_showRequest.Open();

@@ -88,6 +88,9 @@ public:
     bool SendToService(const std::uint8_t* data, std::size_t size);
     bool IsLinkUp() const;
     int Credit() const;
+    // Reads and handles one message of the service from `fd` (receive
+    // thread); 0 when the link must be dropped.
+    int HandleServerMessage(int fd);
     static void HeartbeatThreadProc(CKvFTPMainDlg* dlg);
     static void ReceiveThreadProc(CKvFTPMainDlg* dlg);
     void StartLinkThreads();
@@ -142,8 +145,7 @@ private:
     void Publish(std::shared_ptr<Socket> socket);
     void DropLink(const std::shared_ptr<Socket>& socket);
     bool SendWhole(const std::shared_ptr<Socket>& socket, const std::uint8_t* data, std::size_t size);
-    int HandleServerMessage(Socket& socket);
-    int ReceiveDeviceList(Socket& socket, std::uint32_t bodySize);
+    int ReceiveDeviceList(int fd, std::uint32_t bodySize);
     void OnRulesMessage(std::uint32_t length);
     void OnSearchAnswer(const ServerMsgHeader& header, std::uint32_t bodySize);
     bool Pause(std::uint64_t ms);  // false when stopping

@@ -217,7 +217,6 @@ void CKvFTPMainDlg::RequestUploadRule(const std::wstring& deviceId) {
 void CKvFTPMainDlg::StartLinkThreads() {
     if (!m_threads.empty()) return;
     m_stop = false;
-    m_buffer.assign(upload::kMessageBuffer, 0);
     m_threads.emplace_back(HeartbeatThreadProc, this);
     m_threads.emplace_back(ReceiveThreadProc, this);
 }
@@ -316,7 +315,7 @@ void CKvFTPMainDlg::ReceiveThreadProc(CKvFTPMainDlg* dlg) {
             dlg->Pause(100);
             continue;
         }
-        if (dlg->HandleServerMessage(*socket) == 0) {
+        if (dlg->HandleServerMessage(socket->fd) == 0) {
             if (dlg->Stopping()) break;
             DebugOutput("服务器断开连接！!!\n");
             dlg->DropLink(socket);
@@ -329,17 +328,17 @@ void CKvFTPMainDlg::ReceiveThreadProc(CKvFTPMainDlg* dlg) {
 
 // ---- Messages of the service -------------------------------------------------------------------
 
-int CKvFTPMainDlg::HandleServerMessage(Socket& socket) {
+int CKvFTPMainDlg::HandleServerMessage(int fd) {
     std::uint8_t* buffer = m_buffer.data();
-    if (RecvExact(socket.fd, buffer, ServerMsgHeader::kSize) != static_cast<int>(ServerMsgHeader::kSize)) return 0;
+    if (RecvExact(fd, buffer, ServerMsgHeader::kSize) != static_cast<int>(ServerMsgHeader::kSize)) return 0;
     const ServerMsgHeader h = ServerMsgHeader::Decode(buffer);
     if (h.length < ServerMsgHeader::kSize) return 0;
     const std::uint32_t bodySize = h.length - static_cast<std::uint32_t>(ServerMsgHeader::kSize);
-    if (h.command == CmdClientLogon) return ReceiveDeviceList(socket, bodySize);
+    if (h.command == CmdClientLogon) return ReceiveDeviceList(fd, bodySize);
     // A message longer than the buffer cannot be read whole: the stream is
     // dropped rather than read out of step.
     if (bodySize > upload::kMaxBody) return 0;
-    if (bodySize && RecvExact(socket.fd, buffer + ServerMsgHeader::kSize, static_cast<int>(bodySize)) !=
+    if (bodySize && RecvExact(fd, buffer + ServerMsgHeader::kSize, static_cast<int>(bodySize)) !=
                         static_cast<int>(bodySize))
         return 0;
     if (h.type == ServerMsgHeader::kReply && h.command == 0) {
@@ -357,13 +356,13 @@ int CKvFTPMainDlg::HandleServerMessage(Socket& socket) {
 
 // Device lists stream in chunks of 45 records, so the buffer never limits
 // the fleet.
-int CKvFTPMainDlg::ReceiveDeviceList(Socket& socket, std::uint32_t bodySize) {
+int CKvFTPMainDlg::ReceiveDeviceList(int fd, std::uint32_t bodySize) {
     std::uint32_t left = bodySize;
     while (left > 0) {
         const std::uint32_t n = std::min<std::uint32_t>(left, upload::kDeviceListChunk);
         DeviceListChunk chunk;
         chunk.bytes.resize(n);
-        if (RecvExact(socket.fd, chunk.bytes.data(), static_cast<int>(n)) != static_cast<int>(n)) return 0;
+        if (RecvExact(fd, chunk.bytes.data(), static_cast<int>(n)) != static_cast<int>(n)) return 0;
         left -= n;
         {
             std::lock_guard<std::mutex> g(m_queueLock);

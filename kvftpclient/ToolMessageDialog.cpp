@@ -13,7 +13,10 @@ LRESULT CMessageDialog::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 UINT ShowToolMessageDialog(LPCTSTR text, LPCTSTR caption, HWND owner, int buttons, int icon) {
     CMessageDialog box;
-    return box.ShowModal(owner, caption, text, buttons, icon) != 0 ? 1 : 0;
+    const UINT answer = box.ShowModal(owner, caption, text, buttons, icon);
+    // A quit ends the box's loop with its window still there.
+    if (win::IsWindow(box.GetHWND())) win::DestroyWindow(box.GetHWND());
+    return answer != 0 ? 1 : 0;
 }
 
 void ShowToolMessage(HWND owner, const wchar_t* textId) {

@@ -2,7 +2,8 @@
 // "ftpinfo.ini" naming the service's port), the simulated upload service
 // in-process on an ephemeral port with a fleet of 46 devices, and hand-over
 // and show-request blocks named for this process, written as Norvane writes
-// them. Each case runs in a process of its own (ctest runs them so).
+// them, and a window registry of its own. Each case runs in a process of its
+// own (ctest runs them so).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -65,6 +66,8 @@ protected:
         fs::copy_file(fs::path(NORVANE_SOURCE_DIR) / "resources/Language/SvrLanguage.ini",
                       folder / "Language/SvrLanguage.ini");
         win::SetProgramFolder(win::Utf8ToWide(folder.string()) + L"/");
+        // A window registry of its own: other tests' windows are not found.
+        win::SetWindowRegistryFolder((folder / "windows").string());
         SetLangIniPath(L"");
         SetLangIndex(0);
         dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_SKIN_ARCHIVE_DIR).c_str());
@@ -81,6 +84,7 @@ protected:
         dui::test::PumpPending();
         service.Stop();
         win::SetClock(nullptr);
+        win::SetWindowRegistryFolder("");
         win::SetProgramFolder(L"");
         fs::remove_all(folder);
     }
