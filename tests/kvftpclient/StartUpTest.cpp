@@ -17,6 +17,12 @@ protected:
         fs::copy_file(fs::path(NORVANE_SKIN_ARCHIVE_DIR) / "Skin.tb", folder / "Skin.tb");
     }
     std::wstring InFolder(const wchar_t* name) { return win::Utf8ToWide(folder.string()) + L"\\" + name; }
+    // The tool's main window once it is shown, or null.
+    static CKvFTPMainDlg* ShownMainWindow() {
+        HWND h = win::FindWindow(L"FTPWnd", nullptr);
+        if (!h || !win::IsWindowVisible(h)) return nullptr;
+        return dynamic_cast<CKvFTPMainDlg*>(reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(h, GWLP_USERDATA)));
+    }
     BOOL Run() {
         CKvFTPClientApp app(HandOverName(), ShowRequestName());
         return app.InitInstance();
@@ -78,10 +84,7 @@ TEST_F(StartUpTest, BesideNorvaneItLogsInShowsItsWindowAndAnswersTheShowRequest)
     Script script;
     Script::current = &script;
     script.steps[script.count++] = [&] {
-        HWND h = win::FindWindow(L"FTPWnd", nullptr);
-        if (!h || !win::IsWindowVisible(h)) return false;
-        main = dynamic_cast<CKvFTPMainDlg*>(reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(h, GWLP_USERDATA)));
-        dlg = main;
+        dlg = main = ShownMainWindow();
         return main && DeviceRows() == kFleetSize;
     };
     script.steps[script.count++] = [&] {
@@ -132,14 +135,11 @@ TEST_F(StartUpTest, AltF4OnAMessageBoxEndsTheTool) {
     Script script;
     Script::current = &script;
     script.steps[script.count++] = [&] {
-        HWND h = win::FindWindow(L"FTPWnd", nullptr);
-        if (!h || !win::IsWindowVisible(h)) return false;
-        main = dynamic_cast<CKvFTPMainDlg*>(reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(h, GWLP_USERDATA)));
+        main = ShownMainWindow();
+        if (!main) return false;
         // Save without a checked device: the box comes up; the timer goes on
         // inside its modal loop.
-        if (main) {
-            EXPECT_TRUE(dui::test::Click(main->m_PaintManager, L"FTPConfig_Bt_Save"));
-        }
+        EXPECT_TRUE(dui::test::Click(main->m_PaintManager, L"FTPConfig_Bt_Save"));
         return true;
     };
     script.steps[script.count++] = [&] {
