@@ -101,6 +101,7 @@ void CKvFTPMainDlg::InitWindow() {
         m_pEditSearch->SetFocus();
         m_pSearchMenu = new CDeviceSearchMenu;
         m_pSearchMenu->Init(m_pEditSearch, L"DeviceSearchWnd.xml", SearchBoxCorner(0));
+        m_hSearchMenu = m_pSearchMenu->GetHWND();
         m_pSearchMenu->Hide();
     }
 
@@ -174,7 +175,7 @@ void CKvFTPMainDlg::Notify(dui::TNotifyUI& msg) {
     if (msg.sType == DUI_MSGTYPE_WINDOWINIT || !msg.pSender) return;
     const std::wstring name = msg.pSender->GetName();
     if (msg.sType == DUI_MSGTYPE_KILLFOCUS) {
-        if (msg.pSender == m_pEditSearch && m_pSearchMenu) m_pSearchMenu->Hide();
+        if (msg.pSender == m_pEditSearch && GetSearchMenu()) m_pSearchMenu->Hide();
     } else if (msg.sType == DUI_MSGTYPE_CLICK) {
         if (name == L"FTP_Main_Close") {
             ShowWindow(false, false);
@@ -243,19 +244,24 @@ void CKvFTPMainDlg::ShowRequestedRules() {
 
 // ---- Search box --------------------------------------------------------------------------
 
+CDeviceSearchMenu* CKvFTPMainDlg::GetSearchMenu() {
+    if (m_pSearchMenu && !win::IsWindow(m_hSearchMenu)) m_pSearchMenu = nullptr;
+    return m_pSearchMenu;
+}
+
 void CKvFTPMainDlg::OnSearchTextChanged() {
     if (m_bIgnoreSearchChange) {
         m_bIgnoreSearchChange = false;
         return;
     }
-    if (!m_pSearchMenu || !m_pEditSearch) return;
+    if (!GetSearchMenu() || !m_pEditSearch) return;
     m_pSearchMenu->ShowAt(SearchBoxCorner(6));
     m_pSearchMenu->AdjustPosition();
     SearchDevices(std::wstring(m_pEditSearch->GetText()));
 }
 
 void CKvFTPMainDlg::OnSearchItemSelect() {
-    dui::CListUI* list = m_pSearchMenu ? m_pSearchMenu->GetResultList() : nullptr;
+    dui::CListUI* list = GetSearchMenu() ? m_pSearchMenu->GetResultList() : nullptr;
     const int row = list ? list->GetCurSel() : -1;
     if (row < 0 || !m_pEditSearch) return;
     m_bIgnoreSearchChange = true;
@@ -266,7 +272,7 @@ void CKvFTPMainDlg::OnSearchItemSelect() {
 }
 
 void CKvFTPMainDlg::SearchDevices(const std::wstring& text) {
-    if (text.empty() || !m_pSearchMenu) return;
+    if (text.empty() || !GetSearchMenu()) return;
     std::vector<kvui::CSearchDeviceWnd::Device> devices;
     {
         std::lock_guard<std::mutex> g(m_deviceLock);

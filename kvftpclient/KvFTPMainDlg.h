@@ -112,7 +112,9 @@ public:
     dui::CTreeListUI* GetTree() const { return m_pTree; }
     dui::TreeListNode* GetUserNode() const { return m_pUserNode; }
     CRecordSearch& RecordSearchPage() { return m_recordSearch; }
-    CDeviceSearchMenu* GetSearchMenu() const { return m_pSearchMenu; }
+    // The drop-down, or null once its window is gone (a popup deletes itself
+    // with its window, as when Esc closes it).
+    CDeviceSearchMenu* GetSearchMenu();
     std::vector<std::pair<std::wstring, std::wstring>> LogEntries() const;
 
     void InitWindow() override;
@@ -171,6 +173,7 @@ private:
     dui::CControlUI* m_pEditSearch = nullptr;
     dui::CListUI* m_pInfoList = nullptr;
     CDeviceSearchMenu* m_pSearchMenu = nullptr;
+    HWND m_hSearchMenu = nullptr;
     CRecordSearch m_recordSearch;
     bool m_bIgnoreSearchChange = false;
     int m_nLastFind = 0;

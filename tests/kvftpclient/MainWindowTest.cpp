@@ -108,6 +108,11 @@ TEST_F(MainWindowTest, SearchBoxListsMatchesAndTheFindButtonRevealsTheDevice) {
     ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"FTP_Main_BtPicFind"));
     EXPECT_TRUE(dlg->GetUserNode()->expanded);
     EXPECT_EQ(dlg->SelectedDeviceName(), L"车辆-145");
+    // Esc in the drop-down closes it for good; the box goes on without it.
+    win::SendMessage(dlg->GetSearchMenu()->GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0);
+    dui::test::PumpPending();
+    EXPECT_EQ(dlg->GetSearchMenu(), nullptr);
+    TypeInSearchBox(L"bu");
     // A name that is not found selects the root row.
     dui::test::Find(dlg->m_PaintManager, L"FTP_Main_Edit_Search")->SetText(L"nothing");
     ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"FTP_Main_BtPicFind"));
