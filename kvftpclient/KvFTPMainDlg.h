@@ -55,8 +55,10 @@ struct DeviceListChunk {
 };
 
 // The 135 bytes of the accepted login answer, sent back unread in every rules
-// message (one for the process).
+// message (one for the process). The heartbeat thread writes it at a
+// reconnection: read it through CopyLogonReplyBlock.
 extern std::uint8_t LogonReplyBlock[upload::kLogonReplySize];
+void CopyLogonReplyBlock(std::uint8_t* out);
 
 class CKvFTPMainDlg : public CDuiDlg {
 public:

@@ -26,6 +26,15 @@
 std::uint8_t LogonReplyBlock[upload::kLogonReplySize] = {};
 
 namespace {
+std::mutex g_logonLock;  // LogonReplyBlock
+}  // namespace
+
+void CopyLogonReplyBlock(std::uint8_t* out) {
+    std::lock_guard<std::mutex> g(g_logonLock);
+    std::memcpy(out, LogonReplyBlock, sizeof LogonReplyBlock);
+}
+
+namespace {
 
 // The link's notes go to the debugger output whatever the trace switch says.
 void DebugOutput(const char* text) { win::OutputDebugStringA(text); }
@@ -148,6 +157,7 @@ std::shared_ptr<CKvFTPMainDlg::Socket> CKvFTPMainDlg::Login(std::uint64_t waitMs
     if (answer.type != ServerMsgHeader::kReply || answer.command != 0 || answer.sequence != upload::kSeqLogon)
         return nullptr;
     // The block of this session; a short answer leaves the rest zero.
+    std::lock_guard<std::mutex> g(g_logonLock);
     std::memset(LogonReplyBlock, 0, sizeof LogonReplyBlock);
     std::memcpy(LogonReplyBlock, body.data(), std::min(body.size(), sizeof LogonReplyBlock));
     return socket;

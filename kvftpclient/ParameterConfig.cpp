@@ -397,7 +397,9 @@ void CParameterConfig::BuildAlarmItem(std::uint8_t* out) {
 
 bool CParameterConfig::BuildRulesBody(std::uint8_t* body, std::size_t& length) {
     upload::Put32(body + upload::kRulesTimeAt, static_cast<std::uint32_t>(std::time(nullptr)));
-    upload::EncodeLogonItem(body + upload::kRulesItemsAt, LogonReplyBlock);
+    std::uint8_t block[upload::kLogonReplySize];
+    CopyLogonReplyBlock(block);
+    upload::EncodeLogonItem(body + upload::kRulesItemsAt, block);
     length = upload::kRulesItemsAt + upload::kLogonItemSize;
     int count = 1;
     bool built = false;
