@@ -28,15 +28,10 @@ void CFTPConfigSet::InitWindow() {
             edit->SetText(L"5");
         }
     }
-    for (int n = 1; n <= 8; ++n) {
-        const std::wstring name = win::Format(L"FTPSet_Chk_%d", n);
-        if (auto* box = static_cast<dui::CCheckBoxUI*>(find(name.c_str()) ? find(name.c_str())->GetInterface(L"CheckBox")
-                                                                            : nullptr))
-            box->SetCheck(true);
-    }
+    for (int n = 1; n <= 8; ++n)
+        if (dui::CCheckBoxUI* box = CheckBox(win::Format(L"FTPSet_Chk_%d", n).c_str())) box->SetCheck(true);
     for (const wchar_t* name : {L"FTPSet_Lab_Wifi", L"FTPSet_Lab_Ethernet", L"FTPSet_Lab_4g"})
-        if (auto* box = static_cast<dui::CCheckBoxUI*>(find(name) ? find(name)->GetInterface(L"CheckBox") : nullptr))
-            box->SetCheck(true);
+        if (dui::CCheckBoxUI* box = CheckBox(name)) box->SetCheck(true);
     m_channels = m_networks = 0;
     m_secondsBefore = m_secondsAfter = m_start = m_end = 0;
     m_timeText.clear();
@@ -65,9 +60,13 @@ void CFTPConfigSet::Notify(dui::TNotifyUI& msg) {
     }
 }
 
-bool CFTPConfigSet::IsChecked(const wchar_t* name) {
+dui::CCheckBoxUI* CFTPConfigSet::CheckBox(const wchar_t* name) {
     dui::CControlUI* c = m_PaintManager.FindControl(name);
-    auto* box = c ? static_cast<dui::CCheckBoxUI*>(c->GetInterface(L"CheckBox")) : nullptr;
+    return c ? static_cast<dui::CCheckBoxUI*>(c->GetInterface(L"CheckBox")) : nullptr;
+}
+
+bool CFTPConfigSet::IsChecked(const wchar_t* name) {
+    dui::CCheckBoxUI* box = CheckBox(name);
     return box && box->GetCheck();
 }
 

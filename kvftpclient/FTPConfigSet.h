@@ -30,6 +30,7 @@ protected:
     dui::CDuiString GetSkinFile() override { return L"FTPConfigSet.xml"; }
 
 private:
+    dui::CCheckBoxUI* CheckBox(const wchar_t* name);
     bool IsChecked(const wchar_t* name);
 
     bool m_bAlarmMode = true;

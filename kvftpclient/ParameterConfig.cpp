@@ -172,8 +172,9 @@ void CParameterConfig::SetTabEnabled(const std::wstring& box, bool on) {
                                     L"FTPConfig_Lab_SetNetRecord", L"FTPConfig_Lab_SetChnRecord"})
             enable(name);
     } else if (box == Box(8)) {
-        for (const wchar_t* name : {L"FTPConfig_Bt_SetAlarm", L"FTPConfig_Lab_SetTimeAlarm", L"FTPConfig_Lab_BeforeAlarm",
-                                    L"FTPConfig_Lab_BackAlarm", L"FTPConfig_Lab_SetNetAlarm", L"FTPConfig_Lab_SetChnAlarm"})
+        for (const wchar_t* name :
+             {L"FTPConfig_Bt_SetAlarm", L"FTPConfig_Lab_SetTimeAlarm", L"FTPConfig_Lab_BeforeAlarm",
+              L"FTPConfig_Lab_BackAlarm", L"FTPConfig_Lab_SetNetAlarm", L"FTPConfig_Lab_SetChnAlarm"})
             enable(name);
     } else {
         for (int n = 1; n <= 6; ++n)
@@ -373,14 +374,16 @@ int CParameterConfig::BuildRecordItems(std::uint8_t* out) {
     return items;
 }
 
-void CParameterConfig::BuildAlarmLikeItem(std::uint8_t type, const std::wstring& time, const std::wstring& net,
-                                          const std::wstring& before, const std::wstring& after, std::uint8_t* out) {
+void CParameterConfig::BuildAlarmLikeItem(std::uint8_t type, const std::wstring& timeLabel,
+                                          const std::wstring& netLabel, const std::wstring& beforeLabel,
+                                          const std::wstring& afterLabel, std::uint8_t* out) {
     UploadRuleItem item;
     item.type = type;
-    ParseTimeLabel(time, item.start, item.end);
-    item.networks = static_cast<std::uint8_t>(ParseNetLabel(net));
-    item.secondsBefore = static_cast<std::uint8_t>(SecondsBetween(LabelText(before), LANG(L"FTPRecord_AlarmBefor")));
-    item.secondsAfter = static_cast<std::uint8_t>(SecondsBetween(LabelText(after), LANG(L"FTPRecord_AlarmBack")));
+    ParseTimeLabel(timeLabel, item.start, item.end);
+    item.networks = static_cast<std::uint8_t>(ParseNetLabel(netLabel));
+    item.secondsBefore =
+        static_cast<std::uint8_t>(SecondsBetween(LabelText(beforeLabel), LANG(L"FTPRecord_AlarmBefor")));
+    item.secondsAfter = static_cast<std::uint8_t>(SecondsBetween(LabelText(afterLabel), LANG(L"FTPRecord_AlarmBack")));
     item.Encode(out);
 }
 

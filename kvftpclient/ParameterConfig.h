@@ -88,8 +88,9 @@ private:
     int BuildRecordItems(std::uint8_t* out);
     void BuildIoItem(int n, std::uint8_t* out);
     void BuildAlarmItem(std::uint8_t* out);
-    void BuildAlarmLikeItem(std::uint8_t type, const std::wstring& time, const std::wstring& net,
-                            const std::wstring& before, const std::wstring& after, std::uint8_t* out);
+    // One IO or Alarm item read from the tab's labels (by name).
+    void BuildAlarmLikeItem(std::uint8_t type, const std::wstring& timeLabel, const std::wstring& netLabel,
+                            const std::wstring& beforeLabel, const std::wstring& afterLabel, std::uint8_t* out);
     void ParseTimeLabel(const std::wstring& label, std::uint32_t& start, std::uint32_t& end);
     std::uint32_t ParseNetLabel(const std::wstring& label);
     std::wstring LabelText(const std::wstring& name);

@@ -369,7 +369,8 @@ bool UploadService::AnswerRules(Connection& c, const Frame& frame) {
             item.type = static_cast<std::uint8_t>(upload::kRecordItemBase + ch);
             item.end = UploadRuleItem::kWholeDay;
             item.networks = 1;
-            item.Encode(body.data() + upload::kRulesItemsAt + upload::kLogonItemSize + (ch - 1) * UploadRuleItem::kSize);
+            const std::size_t at = upload::kRulesItemsAt + upload::kLogonItemSize + (ch - 1) * UploadRuleItem::kSize;
+            item.Encode(body.data() + at);
         }
     }
     ServerMsgHeader answer;

@@ -47,7 +47,8 @@ protected:
         ASSERT_TRUE(display) << "no display";
         app = dir / "app";
         fs::create_directories(app);
-        for (const char* item : {"Skin.tb", "Language"}) fs::copy(runDir / item, app / item, fs::copy_options::recursive);
+        for (const char* item : {"Skin.tb", "Language"})
+            fs::copy(runDir / item, app / item, fs::copy_options::recursive);
         ASSERT_TRUE(testsupport::CopyProgram((runDir / "KvFTPClient").string(), (app / "KvFTPClient").string()));
         const std::string runtime = dir / "runtime";
         ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);

@@ -123,8 +123,8 @@ TEST_F(MainWindowTest, CheckingTheUserRowChecksEveryDeviceForTheRulesPage) {
     OpenWindow();
     ASSERT_TRUE(dui::test::PumpUntil([&] { return DeviceRows() == kFleetSize; }, 8000));
     TreeListNode* first = DeviceNode(0);
-    const int checkX = (dlg->GetTree()->GetCheckBoxRange(first).left + dlg->GetTree()->GetCheckBoxRange(first).right) / 2;
-    ASSERT_TRUE(ClickRow(first, checkX));
+    const dui::TreeListRange firstBox = dlg->GetTree()->GetCheckBoxRange(first);
+    ASSERT_TRUE(ClickRow(first, (firstBox.left + firstBox.right) / 2));
     EXPECT_TRUE(first->checked);
     EXPECT_EQ(g_ParameterConfig.CheckedDevices(), (std::vector<std::wstring>{DeviceName(0)}));
 

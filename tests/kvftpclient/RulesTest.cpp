@@ -14,7 +14,8 @@ using dui::TreeListNode;
 
 std::vector<std::uint8_t> RulesMessage(const std::wstring& name, const std::string& id, int count,
                                        const std::vector<UploadRuleItem>& items, std::size_t cut = 0) {
-    std::vector<std::uint8_t> body(upload::kRulesItemsAt + upload::kLogonItemSize + items.size() * UploadRuleItem::kSize);
+    std::vector<std::uint8_t> body(upload::kRulesItemsAt + upload::kLogonItemSize +
+                                   items.size() * UploadRuleItem::kSize);
     body[0] = static_cast<std::uint8_t>(count);
     std::uint8_t block[upload::kLogonReplySize] = {};
     upload::EncodeLogonItem(body.data() + upload::kRulesItemsAt, block);
@@ -53,8 +54,8 @@ public:
 private:
     static void Run(HWND, UINT, UINT_PTR id, DWORD) {
         HWND h = win::FindWindow(s_cls, nullptr);
-        auto* dlg = h ? dynamic_cast<CDuiDlg*>(reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(h, GWLP_USERDATA)))
-                      : nullptr;
+        auto* wnd = h ? reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(h, GWLP_USERDATA)) : nullptr;
+        auto* dlg = dynamic_cast<CDuiDlg*>(wnd);
         if (!dlg || !win::IsWindowVisible(h)) return;
         win::KillTimer(nullptr, id);
         dui::test::PumpPending();

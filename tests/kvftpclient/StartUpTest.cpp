@@ -21,7 +21,8 @@ protected:
     static CKvFTPMainDlg* ShownMainWindow() {
         HWND h = win::FindWindow(L"FTPWnd", nullptr);
         if (!h || !win::IsWindowVisible(h)) return nullptr;
-        return dynamic_cast<CKvFTPMainDlg*>(reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(h, GWLP_USERDATA)));
+        auto* wnd = reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(h, GWLP_USERDATA));
+        return dynamic_cast<CKvFTPMainDlg*>(wnd);
     }
     BOOL Run() {
         CKvFTPClientApp app(HandOverName(), ShowRequestName());
@@ -91,7 +92,8 @@ TEST_F(StartUpTest, BesideNorvaneItLogsInShowsItsWindowAndAnswersTheShowRequest)
         win::ExclusiveFile own;
         lockHeld = !own.Open(InFolder(L"KvFTPClient.dat"));
         // Norvane asked for language 2: every text from "Lang2".
-        EXPECT_EQ(std::wstring(dui::test::Find(main->m_PaintManager, L"FTP_Main_Bt_Config")->GetText()), L"Upload rules");
+        dui::CControlUI* rulesButton = dui::test::Find(main->m_PaintManager, L"FTP_Main_Bt_Config");
+        EXPECT_EQ(std::wstring(rulesButton->GetText()), L"Upload rules");
         EXPECT_EQ(std::wstring(main->GetUserNode()->text), L"admin");
         EXPECT_TRUE(dui::test::Click(main->m_PaintManager, L"FTP_Main_Close"));
         EXPECT_FALSE(win::IsWindowVisible(main->GetHWND()));
