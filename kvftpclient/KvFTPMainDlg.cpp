@@ -55,6 +55,7 @@ CKvFTPMainDlg::CKvFTPMainDlg(std::wstring handOverName, std::wstring showRequest
 CKvFTPMainDlg::~CKvFTPMainDlg() {
     m_bAlive = false;
     StopLinkThreads();
+    m_hPost = nullptr;
     if (m_wake >= 0) ::close(m_wake);
     // The popup is owned by the window and deletes itself with it.
     m_pSearchMenu = nullptr;
@@ -120,6 +121,7 @@ void CKvFTPMainDlg::InitWindow() {
     dui::SetScrollBarSkin(m_pInfoList);
 
     LogText(m_bFirstLogin ? L"FTPClient_Msg_LogOn" : L"FTPClient_Msg_Error");
+    m_hPost = m_hWnd;
     StartLinkThreads();
     win::SetTimer(m_hWnd, TIMER_SHOW_REQUEST, 100, nullptr);
 }
@@ -343,7 +345,7 @@ void CKvFTPMainDlg::AddInfoRow(const std::wstring& text) {
         if (m_log.size() > kMaxLogRows) m_log.clear();
     }
     if (std::this_thread::get_id() == m_uiThread) InsertInfoListRow(before);
-    else if (m_hWnd) win::PostMessage(m_hWnd, WM_KVFTP_INFO_ROW, before, 0);
+    else if (HWND hwnd = m_hPost.load()) win::PostMessage(hwnd, WM_KVFTP_INFO_ROW, before, 0);
 }
 
 void CKvFTPMainDlg::InsertInfoListRow(WPARAM tag) {

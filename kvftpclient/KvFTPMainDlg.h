@@ -167,6 +167,9 @@ private:
     SharedBlock m_handOver;
     SharedBlock m_showRequest;
     std::atomic<bool> m_bAlive{false};
+    // The window the link threads post to; set before they start (the base
+    // class writes m_hWnd again once the window's creation returns).
+    std::atomic<HWND> m_hPost{nullptr};
     std::thread::id m_uiThread;
 
     // Controls.

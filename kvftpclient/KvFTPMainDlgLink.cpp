@@ -378,7 +378,7 @@ int CKvFTPMainDlg::ReceiveDeviceList(int fd, std::uint32_t bodySize) {
             std::lock_guard<std::mutex> g(m_queueLock);
             m_chunks.push_back(std::move(chunk));
         }
-        if (m_hWnd) win::PostMessage(m_hWnd, WM_DEVICE_LIST_CHUNK, 0, 0);
+        if (HWND hwnd = m_hPost.load()) win::PostMessage(hwnd, WM_DEVICE_LIST_CHUNK, 0, 0);
     }
     return 1;
 }
@@ -396,7 +396,7 @@ void CKvFTPMainDlg::OnRulesMessage(std::uint32_t length) {
         std::lock_guard<std::mutex> g(m_requestLock);
         m_ruleRequests.emplace_back(name, id);
     }
-    if (m_hWnd) win::PostMessage(m_hWnd, WM_KVFTP_SHOW_RULES, 0, 0);
+    if (HWND hwnd = m_hPost.load()) win::PostMessage(hwnd, WM_KVFTP_SHOW_RULES, 0, 0);
 }
 
 void CKvFTPMainDlg::OnSearchAnswer(const ServerMsgHeader& h, std::uint32_t bodySize) {
