@@ -225,7 +225,18 @@ void CTreeListUI::SetSubtreeCheck(TreeListNode* node, bool checked) {
         n->prefix = checked ? TREELIST_CHECKED : TREELIST_UNCHECKED;
         n->checked = checked;
         n->Rebuild();
+        if (m_checkCallback && n->kind == TREENODE_VEHICLE) m_checkCallback(n);
     }
+}
+
+void CTreeListUI::SetCheckCallback(std::function<void(TreeListNode*)> callback) {
+    m_checkCallback = std::move(callback);
+}
+
+void CTreeListUI::ToggleNodeCheck(TreeListNode* node, LPCTSTR prefixMarkup) {
+    if (!node) return;
+    node->ToggleCheck(prefixMarkup);
+    if (m_checkCallback && node->kind == TREENODE_VEHICLE) m_checkCallback(node);
 }
 
 TreeListRange CTreeListUI::GetCheckBoxRange(TreeListNode* node) const {

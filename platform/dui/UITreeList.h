@@ -7,6 +7,7 @@
 // Threads: UI thread of the owning window only.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "dui/UIList.h"
@@ -85,6 +86,11 @@ public:
     void RemoveNode(TreeListNode* node);
     void ExpandNode(TreeListNode* node, bool expand);
     void SetSubtreeCheck(TreeListNode* node, bool checked);
+    // Called with every vehicle row (kind 2) whose check ToggleNodeCheck or
+    // SetSubtreeCheck set, once its state is final; none by default.
+    void SetCheckCallback(std::function<void(TreeListNode*)> callback);
+    // TreeListNode::ToggleCheck, then the check callback.
+    void ToggleNodeCheck(TreeListNode* node, LPCTSTR prefixMarkup);
     TreeListRange GetCheckBoxRange(TreeListNode* node) const;
     TreeListRange GetExpanderRange(TreeListNode* node) const;
     static TreeListNode* LastDescendant(TreeListNode* node);
@@ -115,6 +121,7 @@ private:
 
     TreeListNode* m_root;
     TreeListNode* m_talking = nullptr;
+    std::function<void(TreeListNode*)> m_checkCallback;
     int m_nDelta = 0;
     UINT m_uSteps = 0;
     UINT m_uLeft = 0;

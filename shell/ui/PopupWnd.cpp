@@ -292,6 +292,13 @@ int CSearchDeviceWnd::ShowMatches(const std::vector<Device>& devices, const std:
     return found;
 }
 
+void CSearchDeviceWnd::ShowAt(POINT pt) {
+    if (!m_hWnd) return;
+    m_pt = pt;
+    if (m_pShadow && win::IsWindow(m_pShadow->GetHWND())) win::ShowWindow(*m_pShadow, SW_SHOWNOACTIVATE);
+    win::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+}
+
 LRESULT CSearchDeviceWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     bool handled = false;
     LRESULT r = PopupMessage(uMsg, wParam, lParam, &handled);

@@ -117,6 +117,10 @@ public:
     // "|"-separated wildcard patterns; answers how many matched. Each row's
     // user data is the device key.
     int ShowMatches(const std::vector<Device>& devices, const std::wstring& patterns);
+    // Moves the popup (and its shadow) to `pt` (screen) and shows it without
+    // taking the focus from the search box.
+    void ShowAt(POINT pt);
+    void Hide() { HideWithShadow(); }
 
 protected:
     LPCTSTR GetWindowClassName() const override;

@@ -5,8 +5,6 @@
 #include "tests/mainwnd/NorvaneProgramFixture.h"
 #include "tests/support/ScreenshotCheck.h"
 
-using namespace std::chrono_literals;
-
 TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowShowsTheFleet) {
     const int port = StartSimulator();
     ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
