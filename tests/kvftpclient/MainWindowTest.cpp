@@ -108,11 +108,14 @@ TEST_F(MainWindowTest, SearchBoxListsMatchesAndTheFindButtonRevealsTheDevice) {
     ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"FTP_Main_BtPicFind"));
     EXPECT_TRUE(dlg->GetUserNode()->expanded);
     EXPECT_EQ(dlg->SelectedDeviceName(), L"车辆-145");
-    // Esc in the drop-down closes it for good; the box goes on without it.
+    // Esc hides the drop-down; the box keeps it and the next key shows it again.
     win::SendMessage(dlg->GetSearchMenu()->GetHWND(), WM_KEYDOWN, VK_ESCAPE, 0);
     dui::test::PumpPending();
-    EXPECT_EQ(dlg->GetSearchMenu(), nullptr);
+    ASSERT_NE(dlg->GetSearchMenu(), nullptr);
+    EXPECT_FALSE(win::IsWindowVisible(dlg->GetSearchMenu()->GetHWND()));
     TypeInSearchBox(L"bu");
+    EXPECT_TRUE(win::IsWindowVisible(dlg->GetSearchMenu()->GetHWND()));
+    EXPECT_EQ(DropDownTexts(), (std::vector<std::wstring>{L"Bus,5"}));
     // A name that is not found selects the root row.
     dui::test::Find(dlg->m_PaintManager, L"FTP_Main_Edit_Search")->SetText(L"nothing");
     ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"FTP_Main_BtPicFind"));
