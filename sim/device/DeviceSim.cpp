@@ -346,10 +346,11 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
             return reply();
         }
         if (!needOnline()) return;
-        r.fields = {Field::Of(params_.at(v->def.id).Read(q))};
+        r.fields = {Field::Of(FaultSilent(v->def.id, q) ? std::string() : params_.at(v->def.id).Read(q))};
         return reply();
     }
     case kSetParam: {
+        RecordWrite(dev, req.Text(1), req.Text(2));
         if (!needOnline()) return;
         const std::string key = req.Text(1);
         auto range = scenario_.faults.refuseParam.equal_range(v->def.id);
@@ -362,9 +363,10 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
     }
     case kGetIoConfig:
         if (!needOnline()) return;
-        r.fields = {Field::Of(params_.at(v->def.id).IoAlarmDocument())};
+        r.fields = {Field::Of(FaultSilent(v->def.id, "IOALARM") ? std::string() : params_.at(v->def.id).IoAlarmDocument())};
         return reply();
     case kSetIoConfig: {
+        RecordWrite(dev, "IOALARM", req.Text(1));
         if (!needOnline()) return;
         const ParamResult res = params_.at(v->def.id).WriteIoAlarm(req.Text(1));
         if (res != kParamOk) return fail(res);
@@ -868,6 +870,29 @@ std::string DeviceSim::ReadParam(const std::string& id, const std::string& query
     std::lock_guard<std::mutex> lock(mutex_);
     VehicleState* v = Find(id);
     return v ? params_.at(v->def.id).Read(query) : std::string();
+}
+
+std::vector<std::pair<std::string, std::string>> DeviceSim::ParamWrites(const std::string& id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    VehicleState* v = Find(id);
+    return v ? paramWrites_[v->def.id] : std::vector<std::pair<std::string, std::string>>{};
+}
+
+void DeviceSim::RecordWrite(const std::string& id, const std::string& key, const std::string& text) {
+    VehicleState* v = Find(id);
+    if (!v) return;
+    auto& writes = paramWrites_[v->def.id];
+    // A flood of writes keeps only the latest.
+    if (writes.size() >= 64) writes.erase(writes.begin());
+    writes.emplace_back(key, text);
+}
+
+bool DeviceSim::FaultSilent(const std::string& id, const std::string& query) {
+    const std::string word = query.substr(0, query.find(' '));
+    auto range = scenario_.faults.silentParam.equal_range(id);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == word || it->second == "*") return true;
+    return false;
 }
 
 bool DeviceSim::IsOnline(const std::string& id) {

@@ -59,6 +59,10 @@ public:
     // What a device holds now.
     std::map<int, std::string> Fences(const std::string& deviceId);
     std::string ReadParam(const std::string& deviceId, const std::string& query);
+    // The latest 64 parameter writes the device has received, oldest first:
+    // block key (IOALARM for the IO alarm text) and the text as it arrived,
+    // also when the write was refused.
+    std::vector<std::pair<std::string, std::string>> ParamWrites(const std::string& deviceId);
     bool IsOnline(const std::string& deviceId);
     int ConnectionCount();
     // Seconds since 1970 that the platform stamps on texts now.
@@ -90,6 +94,8 @@ private:
     void AlarmLocked(VehicleState& v, const AlarmSpec& a, Outbox& out);
     void MoveAlong(VehicleState& v, double seconds);
     bool FaultOffline(const std::string& id, const char* op);
+    bool FaultSilent(const std::string& id, const std::string& query);
+    void RecordWrite(const std::string& id, const std::string& key, const std::string& text);
     // Runs `step` after delayMs (scenario time); the step answers the delay to
     // its next run, or a negative number when it is done.
     void Schedule(std::uint64_t delayMs, std::function<long(Outbox&)> step);
@@ -108,6 +114,7 @@ private:
     std::vector<std::shared_ptr<Connection>> connections_;
     std::vector<VehicleState> vehicles_;
     std::map<std::string, ParamStore> params_;
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> paramWrites_;  // device -> writes
     std::map<std::string, std::vector<std::pair<int, std::uint32_t>>> extraEvents_;
     std::map<std::string, std::string> firmware_;  // uploaded firmware name -> type
     std::map<std::string, std::vector<std::string>> tasks_;  // firmware name -> device ids
