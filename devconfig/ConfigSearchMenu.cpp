@@ -6,6 +6,18 @@ void CConfigSearchMenu::ShowAt(POINT pt) {
     if (!m_hWnd) return;
     m_pt = pt;
     AdjustPosition();
-    if (m_pShadow && win::IsWindow(m_pShadow->GetHWND())) win::ShowWindow(*m_pShadow, SW_SHOWNOACTIVATE);
+    // Above its owner (shadow first, the popup over it), without taking the
+    // activation from it.
+    constexpr UINT kRaise = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    if (m_pShadow && win::IsWindow(m_pShadow->GetHWND())) {
+        win::SetWindowPos(*m_pShadow, HWND_TOP, 0, 0, 0, 0, kRaise);
+        win::ShowWindow(*m_pShadow, SW_SHOWNOACTIVATE);
+    }
+    win::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, kRaise);
     win::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+}
+
+void CConfigSearchMenu::Hide() {
+    HideWithShadow();
+    if (m_pList && m_pm.GetFocus() != m_pList) m_pm.SetFocusNeeded(m_pList);
 }

@@ -13,5 +13,7 @@ public:
     // Moves the popup (and its shadow) to `pt` (screen), keeps it inside the
     // work area of its monitor and shows it without taking the focus.
     void ShowAt(POINT pt);
-    void Hide() { HideWithShadow(); }
+    // Hides the popup (and its shadow). Its list then holds the popup's own
+    // focus, so that showing it again leaves the keyboard with the search box.
+    void Hide();
 };

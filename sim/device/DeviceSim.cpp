@@ -872,6 +872,11 @@ std::string DeviceSim::ReadParam(const std::string& id, const std::string& query
     return v ? params_.at(v->def.id).Read(query) : std::string();
 }
 
+void DeviceSim::SetFaults(Faults faults) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scenario_.faults = std::move(faults);
+}
+
 std::vector<std::pair<std::string, std::string>> DeviceSim::ParamWrites(const std::string& id) {
     std::lock_guard<std::mutex> lock(mutex_);
     VehicleState* v = Find(id);

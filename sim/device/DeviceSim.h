@@ -55,6 +55,8 @@ public:
     void SendZoneAlarm(const std::string& deviceId, int opt, int zoneType, int zoneId, double waterVal);
     void AddDeviceEvent(const std::string& deviceId, int type, std::uint32_t time);
     void DropConnections();
+    // Replaces the scenario's device faults.
+    void SetFaults(Faults faults);
 
     // What a device holds now.
     std::map<int, std::string> Fences(const std::string& deviceId);
