@@ -10,7 +10,9 @@ void CDevicePageThread::Run(void* user) {
 CDevicePage::CDevicePage(std::wstring skinFile, CDravlink* control, std::wstring prefix)
     : CConfigPage(std::move(skinFile), control), m_prefix(std::move(prefix)) {}
 
-CDevicePage::~CDevicePage() { StopPage(); }
+// The worker is a member of the derived page, gone by now: each page stops
+// it in its own destructor (StopPage).
+CDevicePage::~CDevicePage() = default;
 
 void CDevicePage::StartPage(CConfigDlg* owner, CDevicePageThread& worker, const wchar_t* busyLabel) {
     m_pOwner = owner;

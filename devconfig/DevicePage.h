@@ -61,7 +61,8 @@ protected:
 
     // Starts the worker; the owner is set and the last loaded id emptied.
     void StartPage(CConfigDlg* owner, CDevicePageThread& worker, const wchar_t* busyLabel);
-    // Stops the worker; every derived page calls it in its destructor.
+    // Stops the worker; every derived page calls it first in its destructor,
+    // before the members its reads use are destroyed.
     void StopPage();
 
     // "itemclick" on a device row of the tree: takes the device, asks for a

@@ -122,6 +122,11 @@ void CSystemConfig::Notify(dui::TNotifyUI& msg, dui::CTreeListUI* tree) {
         WriteSystemConfig(CurrentDeviceId());
 }
 
+void CSystemConfig::BeforeLoad() {
+    m_bLoadNewDevice = bNewDeviceType(CurrentDeviceId());
+    RebuildKeyLockList();
+}
+
 void CSystemConfig::RebuildKeyLockList() {
     dui::CComboUI* list = FindCombo(kKeyLockList);
     if (!list) return;
@@ -195,7 +200,7 @@ std::function<void()> CSystemConfig::ReadDevice(const std::wstring& deviceId) {
     auto read = [&](const wchar_t* key) {
         return m_pControl ? m_pControl->GetDeviceParam(deviceId, key) : std::wstring();
     };
-    const bool newDevice = bNewDeviceType(deviceId);
+    const bool newDevice = m_bLoadNewDevice.load();
     const std::wstring system = read(L"SYSTEMINFO");
     const std::wstring adjust = read(L"ADJUSTTIME");
     const std::wstring overSpeed = read(L"ALARMOVERSPEED");

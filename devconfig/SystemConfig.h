@@ -51,12 +51,15 @@ public:
 
 protected:
     std::function<void()> ReadDevice(const std::wstring& deviceId) override;
-    void BeforeLoad() override { RebuildKeyLockList(); }
+    void BeforeLoad() override;
 
 private:
     void Show(const Values& v);
     void WriteSystemConfig(const std::wstring& deviceId);
 
     CSystemConfigThread m_worker;
-    bool m_bNewDevice = false;
+    bool m_bNewDevice = false;  // of the values shown
+    // The kind of the device asked for, taken on the UI thread (the device
+    // records are the UI thread's) for the worker's read.
+    std::atomic<bool> m_bLoadNewDevice{false};
 };

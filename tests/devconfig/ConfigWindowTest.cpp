@@ -179,8 +179,14 @@ TEST_F(ConfigTest, TreesHoldTheFleetAndFollowOnlineChanges) {
         EXPECT_EQ(std::wstring(device->MultiVehicles().at(L"Bus-101").node->icon),
                   L"{x 1}{i mainfrm_car_Down.png 1 0}{x 1}");
     }
-    // A name that is in no tree changes nothing.
+    // A name that is in no tree changes nothing; an opener without its
+    // window does nothing.
     main->GetConfig()->SetDeviceOnline(L"No such bus", 1);
+    CKvConfig unopened;
+    unopened.SetDeviceOnline(L"Bus-101", 1);
+    unopened.OnAlarm(L"10001", L"Bus-101", 4, 1, 1);
+    unopened.Show();
+    EXPECT_EQ(unopened.GetConfigDlg(), nullptr);
 
     // The check box of a group checks the group and every vehicle below it.
     Click(L"Config_AlarmLinkConfig");

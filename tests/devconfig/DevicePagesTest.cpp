@@ -114,6 +114,20 @@ TEST_F(ConfigTest, OfflineRecordersAreClearedAndNotWritten) {
     // empties the page without a message; the inner-time page keeps its field.
     Click(L"Config_Device_Info");
     EXPECT_EQ(Text(L"DeviceInfo_edit_show_dvrname"), L"");
+    // A group selected: the page opens empty, without a message.
+    ClickVehicle(kBusName);
+    WaitLoaded(device->GetDeviceInfo());
+    ASSERT_EQ(Text(L"DeviceInfo_edit_show_dvrname"), kBusName);
+    dui::TreeListNode* group = nullptr;
+    {
+        CLockerGuard lock(device->IndexLock());
+        group = device->Vehicles().at(kBusName).node->parent;
+    }
+    device->GetTree()->SelectItem(device->GetTree()->GetItemIndex(group->row));
+    Click(L"Config_Device_Net");
+    Click(L"Config_Device_Info");
+    EXPECT_EQ(Text(L"DeviceInfo_edit_show_dvrname"), L"");
+    EXPECT_EQ(boxes.texts.size(), 2u);
     Click(L"Config_Innertime_Info");
     SetText(L"SystemConfig_cmb_Gpsinnertime", L"45");
     ClickVehicle(kOfflineName);
