@@ -16,8 +16,3 @@ void CConfigSearchMenu::ShowAt(POINT pt) {
     win::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, kRaise);
     win::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
 }
-
-void CConfigSearchMenu::Hide() {
-    HideWithShadow();
-    if (m_pList && m_pm.GetFocus() != m_pList) m_pm.SetFocusNeeded(m_pList);
-}

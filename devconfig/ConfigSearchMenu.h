@@ -13,7 +13,5 @@ public:
     // Moves the popup (and its shadow) to `pt` (screen), keeps it inside the
     // work area of its monitor and shows it without taking the focus.
     void ShowAt(POINT pt);
-    // Hides the popup (and its shadow). Its list then holds the popup's own
-    // focus, so that showing it again leaves the keyboard with the search box.
-    void Hide();
+    void Hide() { HideWithShadow(); }
 };

@@ -308,9 +308,7 @@ void CDeviceConfig::Notify(dui::TNotifyUI& msg) {
     const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
     if (type == DUI_MSGTYPE_WINDOWINIT) return;
     if (type == DUI_MSGTYPE_KILLFOCUS && msg.pSender && msg.pSender == m_pSearchBox) {
-        // A click on one of the popup's entries takes the focus to the popup;
-        // it hides itself once the entry is chosen.
-        if (m_pSearchMenu && win::GetFocus() != m_pSearchMenu->GetHWND()) m_pSearchMenu->Hide();
+        if (m_pSearchMenu) m_pSearchMenu->Hide();
         return;
     }
     if (HandleTab(msg, name)) return;
