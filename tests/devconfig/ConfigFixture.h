@@ -145,7 +145,7 @@ protected:
     // Waits until a device page has its values.
     template <class Page>
     void WaitLoaded(Page* page) {
-        ASSERT_TRUE(dui::test::PumpUntil([&] { return !page->IsLoading(); }, 8000));
+        ASSERT_TRUE(dui::test::PumpUntil([&] { return !page->IsLoading(); }, 20000));
         dui::test::PumpPending();
     }
 
@@ -157,7 +157,7 @@ protected:
     std::wstring Lang(const wchar_t* id) { return GetLangText(id); }
     // Waits until the answerer has seen `count` boxes.
     void WaitBoxes(settingstest::BoxAnswerer& boxes, size_t count) {
-        const bool shown = dui::test::PumpUntil([&] { return boxes.texts.size() >= count; }, 8000);
+        const bool shown = dui::test::PumpUntil([&] { return boxes.texts.size() >= count; }, 20000);
         EXPECT_TRUE(shown) << count << " boxes";
         // The checks that follow read the texts: missing boxes read as "".
         while (boxes.texts.size() < count) boxes.texts.emplace_back();

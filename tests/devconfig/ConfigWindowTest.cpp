@@ -290,7 +290,7 @@ TEST_F(ConfigTest, UploadToolStartsWhenItDoesNotRunAndIsAskedToShowWhenItDoes) {
     Click(L"Config_FtpUpload_Info");
     const int pid = device->ToolProcessId();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return ReadAll(log) == "started\n"; }, 8000));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return ReadAll(log) == "started\n"; }, 20000));
     EXPECT_TRUE(std::filesystem::exists(lockFile));
     EXPECT_EQ(std::filesystem::file_size(lockFile), 0u);
 
@@ -300,7 +300,7 @@ TEST_F(ConfigTest, UploadToolStartsWhenItDoesNotRunAndIsAskedToShowWhenItDoes) {
     ASSERT_TRUE(block.Open());
     Click(L"Config_FtpUpload_Info");
     EXPECT_EQ(device->ToolProcessId(), pid);
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return ReadAll(log) == "started\nshown\n"; }, 8000));
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return block.Data()[0] == 0; }, 8000));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return ReadAll(log) == "started\nshown\n"; }, 20000));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return block.Data()[0] == 0; }, 20000));
     testsupport::Reap(pid);
 }

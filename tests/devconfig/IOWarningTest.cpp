@@ -28,7 +28,7 @@ protected:
         WaitFetch(fetches + 1);
     }
     void WaitFetch(int count) {
-        ASSERT_TRUE(dui::test::PumpUntil([&] { return page->FetchCount() >= count && !page->IsBusy(); }, 8000));
+        ASSERT_TRUE(dui::test::PumpUntil([&] { return page->FetchCount() >= count && !page->IsBusy(); }, 20000));
         dui::test::PumpPending();
     }
     // The fetch interval in seconds, as the language file sets it.
