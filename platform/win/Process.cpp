@@ -1,13 +1,18 @@
 #include "win/Process.h"
 
 #include "win/CodePage.h"
+#include "win/Path.h"
 
 #include <dirent.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cwctype>
+
+extern char** environ;
 
 namespace win {
 
@@ -33,6 +38,24 @@ std::vector<ProcessEntry> SnapshotProcesses() {
     closedir(proc);
     std::sort(out.begin(), out.end(), [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
     return out;
+}
+
+int StartProcess(std::wstring_view windowsPath) {
+    const std::string path = MapPath(windowsPath);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return 0;
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? static_cast<int>(pid) : 0;
+}
+
+bool ReleaseProcess(int pid) {
+    if (pid <= 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
 }
 
 bool TerminateProcessById(int pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
