@@ -71,6 +71,12 @@ std::string MapPath(std::wstring_view windowsPath) {
 
 std::string MapPath(std::string_view windowsPathUtf8) { return MapPath(Utf8ToWide(windowsPathUtf8)); }
 
+std::string UserRuntimeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime && runtime[0] == '/') return std::string(runtime) + "/norvane";
+    return "/tmp/norvane-" + std::to_string(::getuid());
+}
+
 std::wstring SafePathComponent(std::wstring_view text) {
     std::wstring out;
     out.reserve(text.size());

@@ -1,5 +1,7 @@
 // Named shared memory with Windows semantics over POSIX shm_open. The name is
-// made safe and private to the user ("/norvane.<uid>.<escaped name>"), the
+// made safe and private to the user and to the user's runtime folder
+// ("/norvane.<uid>.<hash of UserRuntimeFolder()>.<escaped name>": processes
+// with another runtime folder, such as tests side by side, never meet), the
 // object is created with mode 0600, and one that another user owns or that
 // others may read is refused. As on Windows, the block lives while any
 // process holds it: every holder keeps a shared flock on it, the last one to
