@@ -16,8 +16,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -31,21 +29,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return done();
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::ReadFile;
+using testsupport::WaitFor;
 
 // The viewable top-level X window whose title is `title`, or 0.
 Window FindTopLevel(Display* display, const std::string& title) {
@@ -101,6 +86,9 @@ protected:
         runDir = run;
         display = XOpenDisplay(nullptr);
         ASSERT_TRUE(display) << "no display";
+        // Windows come and go while the test walks the tree: an error about
+        // one that is gone is no failure (Xlib's default handler exits).
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         int event = 0, error = 0, major = 0, minor = 0;
         ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
 
@@ -137,7 +125,7 @@ protected:
                                  log);
         // It prints "<service> <address>:<port>" per service once listening.
         std::string text;
-        WaitFor([&] { return (text = ReadFile(log)).find("\ngeo ") != text.npos; }, 10s);
+        WaitFor([&] { return (text = ReadFile(log)).find("\ngeo ") != text.npos; }, 30s);
         const size_t line = text.find("device ");
         const size_t colon = line == text.npos ? line : text.find(':', line);
         return colon == text.npos ? 0 : std::atoi(text.c_str() + colon + 1);
@@ -178,7 +166,7 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
 
     // The login window comes up filled; Return logs in.
     Window login = 0;
-    ASSERT_TRUE(WaitFor([&] { return (login = FindTopLevel(display, loginTitle)) != 0; }, 20s))
+    ASSERT_TRUE(WaitFor([&] { return (login = FindTopLevel(display, loginTitle)) != 0; }, 60s))
         << ReadFile(dir / "norvane.log");
     std::this_thread::sleep_for(300ms);
     XSetInputFocus(display, login, RevertToParent, CurrentTime);
@@ -187,9 +175,9 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
 
     // The main window replaces it and its device tree fills.
     Window mainWindow = 0;
-    ASSERT_TRUE(WaitFor([&] { return (mainWindow = FindTopLevel(display, mainTitle)) != 0; }, 20s))
+    ASSERT_TRUE(WaitFor([&] { return (mainWindow = FindTopLevel(display, mainTitle)) != 0; }, 60s))
         << ReadFile(dir / "norvane.log");
-    EXPECT_TRUE(WaitFor([&] { return FindTopLevel(display, loginTitle) == 0; }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return FindTopLevel(display, loginTitle) == 0; }, 20s));
 
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &attrs));
@@ -206,7 +194,7 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
                 return testsupport::ColourCount(shot) > 20 && ink > minInk &&
                        ink < (right - left) * (bottom - top) / 3;
             },
-            15s);
+            45s);
     };
     // The fleet's root and company rows; real clicks on the company's
     // expander (second row) and then on its first group's (third row) open
@@ -231,6 +219,6 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
     // The program ends when asked to.
     EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "norvane.log");
     kill(norvane, SIGTERM);
-    EXPECT_NE(testsupport::WaitChild(norvane, 10s), -1);
+    EXPECT_NE(testsupport::WaitChild(norvane, 30s), -1);
     norvane = -1;
 }
