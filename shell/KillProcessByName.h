@@ -6,5 +6,7 @@
 
 // Ends the first running process, other than the caller, whose executable is
 // `exeName` ("Norvane.exe" names the built program "Norvane"; exact,
-// case-sensitive). Later matches are left alone.
+// case-sensitive) and that shares the caller's runtime folder (the programs
+// that meet through the window registry and named blocks; see
+// win::UserRuntimeFolder). Later matches are left alone.
 void KillProcessByName(std::wstring_view exeName);

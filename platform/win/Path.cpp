@@ -71,9 +71,10 @@ std::string MapPath(std::wstring_view windowsPath) {
 
 std::string MapPath(std::string_view windowsPathUtf8) { return MapPath(Utf8ToWide(windowsPathUtf8)); }
 
-std::string UserRuntimeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') return std::string(runtime) + "/norvane";
+std::string UserRuntimeFolder() { return UserRuntimeFolder(std::getenv("XDG_RUNTIME_DIR")); }
+
+std::string UserRuntimeFolder(const char* runtimeDir) {
+    if (runtimeDir && runtimeDir[0] == '/') return std::string(runtimeDir) + "/norvane";
     return "/tmp/norvane-" + std::to_string(::getuid());
 }
 

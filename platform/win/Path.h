@@ -28,6 +28,8 @@ std::string MapPath(std::string_view windowsPathUtf8);
 // runtime folder (a test) meets only the processes that share it. Not
 // created here.
 std::string UserRuntimeFolder();
+// The same for a process whose XDG_RUNTIME_DIR is `runtimeDir` (nullptr: unset).
+std::string UserRuntimeFolder(const char* runtimeDir);
 
 // Makes a text from outside (a vehicle name, a device file name) safe as one
 // path component: separators, "..", control characters and the characters

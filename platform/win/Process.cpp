@@ -1,6 +1,7 @@
 #include "win/Process.h"
 
 #include "win/CodePage.h"
+#include "win/Path.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <fstream>
 
 namespace win {
 
@@ -33,6 +35,18 @@ std::vector<ProcessEntry> SnapshotProcesses() {
     closedir(proc);
     std::sort(out.begin(), out.end(), [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
     return out;
+}
+
+std::string ProcessRuntimeFolder(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    if (!in) return {};
+    std::string entry;
+    bool any = false;
+    while (std::getline(in, entry, '\0')) {
+        any = true;
+        if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) return UserRuntimeFolder(entry.c_str() + 16);
+    }
+    return any ? UserRuntimeFolder(nullptr) : std::string();
 }
 
 bool TerminateProcessById(int pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
