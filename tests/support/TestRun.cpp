@@ -14,7 +14,8 @@
 //
 // The launcher is the test's parent and a child subreaper: when the test
 // ends, however it ends, the X server and whatever the test left running are
-// ended too, and the launcher exits as the test did (same code, same signal).
+// ended too, the named shared memory blocks it left are removed, and the
+// launcher exits as the test did (same code, same signal).
 // TERM, INT and HUP are passed on to the test. If the launcher itself is
 // killed, the test and the server die with it (parent-death signal), and the
 // next launcher removes its folder.
@@ -255,6 +256,29 @@ void EndEverything(pid_t server) {
     }
 }
 
+// Removes the user's named blocks (win::SharedMemoryName) that nobody holds
+// any more. Each test's blocks have names of its own, and a program ended
+// without its destructors leaves its blocks behind; a block nobody holds
+// starts zeroed for its next opener anyway, and an opener that loses the race
+// with the removal starts over, so removing one changes nothing for anyone.
+void RemoveUnheldBlocks() {
+    const std::string prefix = "norvane." + std::to_string(::geteuid()) + ".";
+    DIR* dir = ::opendir("/dev/shm");
+    if (!dir) return;
+    while (dirent* e = ::readdir(dir)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        const std::string path = std::string("/dev/shm/") + e->d_name;
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat mine {}, named {};
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &mine) == 0 && mine.st_uid == ::geteuid() &&
+            ::lstat(path.c_str(), &named) == 0 && mine.st_ino == named.st_ino)
+            ::unlink(path.c_str());
+        ::close(fd);
+    }
+    ::closedir(dir);
+}
+
 [[noreturn]] void ExitAs(int status) {
     if (WIFEXITED(status)) std::exit(WEXITSTATUS(status));
     const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : SIGABRT;
@@ -333,6 +357,7 @@ int main(int argc, char** argv) {
     }
     const int testStatus = status;
     EndEverything(server);
+    RemoveUnheldBlocks();
     RemoveFolder(folder);
     ExitAs(testStatus);
 }

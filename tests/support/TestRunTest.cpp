@@ -2,7 +2,9 @@
 // of their own, and nothing a test starts outlives it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +144,22 @@ TEST(TestRun, ExitsAsItsTestDidAndEndsWhatTheTestLeftRunning) {
     ASSERT_TRUE(ReadSeen(dir / "seen", &seen));
     EXPECT_EQ(seen.display, "-");
     EXPECT_EQ(seen.authority, "-");
+}
+
+TEST(TestRun, NamedBlocksThatNobodyHoldsAreRemovedAfterTheTest) {
+    const std::string stem = "/dev/shm/norvane." + std::to_string(::geteuid()) + ".testrun" +
+                             std::to_string(::getpid());
+    const std::string left = stem + "-left", held = stem + "-held";
+    int holder = ::open(held.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_SH), 0);  // as a block's holder does
+
+    int status = WaitChild(Launch({}, ": > \"$0\"", {left}), 30s);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(fs::exists(left));
+    EXPECT_TRUE(fs::exists(held));
+    ::unlink(held.c_str());
+    ::close(holder);
 }
 
 TEST(TestRun, AKilledLauncherTakesItsTestAndServerAlongAndTheNextOneClearsItsFolder) {
