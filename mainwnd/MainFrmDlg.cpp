@@ -136,6 +136,7 @@ LPCTSTR CMainFrmDlg::GetItemText(CControlUI*, int, int) { return L""; }
 
 void CMainFrmDlg::InitWindow() {
     pMainFrmDlg = this;
+    program::MainWindow = m_hWnd;
     for (LPCTSTR name : {L"Preview_HorizontalRegion", L"Preview_Horizontal30", L"Preview_BtSkin"})
         SetVisible(Find(name), false);
 
@@ -488,6 +489,7 @@ CMainFrmDlg::~CMainFrmDlg() {
 
     m_handOver.Close();
     if (pMainFrmDlg == this) pMainFrmDlg = nullptr;
+    if (program::MainWindow.load() == m_hWnd) program::MainWindow = nullptr;
     // A window that outlives its object (the object deleted by its holder)
     // is destroyed without reaching this object again; the search popup
     // goes with it.

@@ -17,6 +17,7 @@
 #include "playback/KvPlayBack.h"
 #include "search/KvHistory.h"
 #include "search/KvSearch.h"
+#include "search/WebService.h"
 #include "shell/SystemDep.h"
 #include "shell/ui/MessageDialog.h"
 #include "shell/web/JsText.h"
@@ -104,6 +105,9 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
         }
         return true;
     }
+    case WM_WEBSERVICE_UNREACHABLE:
+        ShowWebServiceFailure(m_hWnd);
+        return true;
     case WM_WEBSERVICE_FAILED:
         if (m_pConfig) {
             m_pConfig->Show();

@@ -1,5 +1,7 @@
 #include "shell/ProgramState.h"
 
+#include <mutex>
+
 CMainFrmDlg* pMainFrmDlg = nullptr;
 
 namespace program {
@@ -13,6 +15,24 @@ std::wstring RecordFolder;
 std::wstring PictureFolder;
 std::wstring WebServiceAddress;
 bool SpeedInMiles = false;
+std::atomic<HWND> MainWindow{nullptr};
+
+namespace {
+std::mutex& AddressLock() {
+    static std::mutex lock;
+    return lock;
+}
+}  // namespace
+
+void SetWebServiceAddress(std::wstring address) {
+    std::lock_guard<std::mutex> lock(AddressLock());
+    WebServiceAddress = std::move(address);
+}
+
+std::wstring GetWebServiceAddress() {
+    std::lock_guard<std::mutex> lock(AddressLock());
+    return WebServiceAddress;
+}
 
 SharedBlock& InstanceBlock() {
     static SharedBlock block(L"KvNorvane");
