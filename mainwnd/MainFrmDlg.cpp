@@ -89,9 +89,11 @@ bool CMainFrmDlg::CreatePages(CChildPage* container) {
     m_pSearch = new CKvSearch;
     if (!m_pSearch->CreateSearchDlg(L"Search.xml", parent, pm, m_pPreview->GetControl())) return false;
     container->Add(m_pSearch->GetSearchDlg()->GetRoot());
+    m_pSearch->GetSearchDlg()->RootAdopted();
     m_pSearch->GetSearchDlg()->GetRoot()->SetVisible(false);
     if (!m_pSearch->CreateStatisticsDlg(L"Statistics.xml", parent, pm)) return false;
     container->Add(m_pSearch->GetStatisticsDlg()->GetRoot());
+    m_pSearch->GetStatisticsDlg()->RootAdopted();
     m_pSearch->GetStatisticsDlg()->GetRoot()->SetVisible(false);
 
     m_pRegion = new CKvRegion(L"Region.xml", parent, pm, m_hInstance);
@@ -228,8 +230,8 @@ void CMainFrmDlg::InitWindow() {
         SetVisible(RegionRoot(), false);
     }
     if (m_pSearch) {
-        if (m_pSearch->GetSearchDlg()) m_pSearch->GetSearchDlg()->SetTabTexts();
-        if (m_pSearch->GetStatisticsDlg()) m_pSearch->GetStatisticsDlg()->SetTabTexts();
+        if (m_pSearch->GetSearchDlg()) m_pSearch->GetSearchDlg()->SetTabTexts(this);
+        if (m_pSearch->GetStatisticsDlg()) m_pSearch->GetStatisticsDlg()->SetTabTexts(this);
     }
     if (m_pPlayBack) {
         m_pPlayBack->InitWindow();
