@@ -14,7 +14,13 @@ LRESULT CSmallWindow::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
     return dui::IsCaptionPoint(m_PaintManager, m_hWnd, pt) ? HTCAPTION : HTCLIENT;
 }
 
+LRESULT CSmallWindow::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    const LRESULT r = dui::WindowImplBase::OnCreate(uMsg, wParam, lParam, bHandled);
+    m_bCreateFailed = r == -1;
+    return r;
+}
+
 void CSmallWindow::OnFinalMessage(HWND hWnd) {
     dui::WindowImplBase::OnFinalMessage(hWnd);
-    delete this;
+    if (!m_bCreateFailed) delete this;
 }

@@ -18,7 +18,11 @@ protected:
     UINT GetClassStyle() const override { return 0x80b; }
     LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    // Deletes the object, except after a failed creation: the creator then
+    // still holds it and deletes it.
     void OnFinalMessage(HWND hWnd) override;
 
     std::wstring m_skinFile;
+    bool m_bCreateFailed = false;
 };
