@@ -305,8 +305,8 @@ void CSearchAlarm::DoSearch() {
     {
         std::lock_guard<std::mutex> lock(PageLock);
         ResultRows.clear();
+        AlarmTypes = m_queryTypes;
     }
-    AlarmTypes = m_queryTypes;
     const bool allTypes = m_queryTypes.find(',', 1) != std::string::npos;
     for (const auto& [name, deviceId] : m_querySelection) {
         if (m_stop.load()) return;

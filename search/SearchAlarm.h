@@ -86,10 +86,10 @@ private:
     std::string m_queryStart, m_queryEnd, m_queryTypes;
     SelectedVehicleMap m_querySelection;
     dui::CListUI* m_pList = nullptr;
-    int m_pageCount = 0;
-    int m_currentPage = 0;
-    int m_raised = 0;
-    int m_ended = 0;
+    std::atomic<int> m_pageCount{0};
+    std::atomic<int> m_currentPage{0};
+    std::atomic<int> m_raised{0};
+    std::atomic<int> m_ended{0};
     bool m_sortTimeAscending = true;
     bool m_sortInfoAscending = true;
 };

@@ -115,7 +115,7 @@ void CSearchGPS::InsertRow(dui::CControlUI* element) {
 }
 
 LPCTSTR CSearchGPS::GetItemText(dui::CControlUI*, int iItem, int iSubItem) {
-    std::lock_guard<std::mutex> lock(PageLock);
+    std::unique_lock<std::mutex> lock(PageLock);
     m_itemText.clear();
     if (iItem < 0 || static_cast<size_t>(iItem) >= PageRows.size()) return m_itemText.c_str();
     GpsSearchRow& row = PageRows[static_cast<size_t>(iItem)];
@@ -127,15 +127,18 @@ LPCTSTR CSearchGPS::GetItemText(dui::CControlUI*, int iItem, int iSubItem) {
     case 4: m_itemText = row.course; break;
     case 5: m_itemText = row.speed; break;
     case 6: m_itemText = row.mileage; break;
-    case 7:
+    case 7: {
         m_itemText = row.address;
         if (!row.address.empty() || row.addressRequested) break;
-        if (!kvweb::getgeocount::GetInstance().Allow() || !m_pMainFrm) break;
-        if (kvweb::IGeoRequests* geo = kvweb::GetGeoRequests()) {
-            row.addressRequested = 1;
-            geo->RequestPoint(GeoCoordinate(row.latitude), GeoCoordinate(row.longitude), m_geoId, iItem);
-        }
+        kvweb::IGeoRequests* geo = kvweb::GetGeoRequests();
+        if (!geo || !m_pMainFrm || !kvweb::getgeocount::GetInstance().Allow()) break;
+        row.addressRequested = 1;
+        const std::wstring lat = GeoCoordinate(row.latitude), lon = GeoCoordinate(row.longitude);
+        // The answer takes the lock again: the request goes out without it.
+        lock.unlock();
+        geo->RequestPoint(lat, lon, m_geoId, iItem);
         break;
+    }
     default: break;
     }
     return m_itemText.c_str();

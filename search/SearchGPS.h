@@ -103,8 +103,8 @@ private:
     std::atomic<bool> m_closingExport{false};
     CMainFrmDlg* m_pMainFrm = nullptr;
     dui::CListUI* m_pList = nullptr;
-    int m_pageCount = 0;
-    int m_currentPage = 0;
+    std::atomic<int> m_pageCount{0};
+    std::atomic<int> m_currentPage{0};
     bool m_sortAscending = true;
     DirectionTexts m_directions;
     std::uint64_t m_geoId = 0;

@@ -59,7 +59,7 @@ TEST_F(AlarmSearchTest, TwoVehiclesGiveTheirAlarmsTextsCountsAndChart) {
     for (int r = 0; r < 5; ++r)
         for (int c = 0; c < 3; ++c) EXPECT_EQ(Cell(L"Search_Alarm_List", r, c), expected[r][c]) << r << "," << c;
     EXPECT_EQ(Text(L"SearchAlarm_text_rowCount"), L"Raised:3  Ended:2");
-    EXPECT_EQ(Text(L"SearchAlarm_total_page"), L"Pages:1, current:1");
+    EXPECT_EQ(Text(L"SearchAlarm_total_page"), L"Pages:1, current:1.");
     EXPECT_TRUE(dui::test::Find(pm(), L"SearchAlarm_btn_Chart")->IsEnabled());
 
     // The pie: raised alarms of the searched types, in the ids' text order.

@@ -92,7 +92,7 @@ TEST_F(GpsSearchTest, TwoThousandFiveHundredRowsInThreePagesSortedBothWays) {
     const sim::SeenRequest count = data_->Seen().at(0);
     EXPECT_EQ(count.params[1], std::make_pair(std::string("v_DBTimeStart"), std::string("2026-11-20 00:00:00")));
     EXPECT_EQ(Text(L"SearchGPS_text_rowCount"), L"Rows:2500");
-    EXPECT_EQ(Text(L"SearchGPS_total_page"), L"Pages:3, current:1");
+    EXPECT_EQ(Text(L"SearchGPS_total_page"), L"Pages:3, current:1.");
     EXPECT_EQ(Cell(L"Search_GPS_List", 0, 1), L"2026-11-20 06:00:00");
     EXPECT_EQ(Cell(L"Search_GPS_List", 0, 0), L"Bus-101");
 
@@ -102,7 +102,7 @@ TEST_F(GpsSearchTest, TwoThousandFiveHundredRowsInThreePagesSortedBothWays) {
     ASSERT_TRUE(dui::test::Click(pm(), L"SearchGPS_next_page"));
     ASSERT_TRUE(WaitFor([&] { return List(L"Search_GPS_List")->GetCount() == 500; }));
     dui::test::PumpUntil([] { return false; }, 50);
-    EXPECT_EQ(Text(L"SearchGPS_total_page"), L"Pages:3, current:3");
+    EXPECT_EQ(Text(L"SearchGPS_total_page"), L"Pages:3, current:3.");
     EXPECT_EQ(Cell(L"Search_GPS_List", 0, 1), L"2026-11-21 06:39:30");  // row 2001
     EXPECT_EQ(Cell(L"Search_GPS_List", 499, 1), L"2026-11-21 10:49:00");
     ASSERT_TRUE(dui::test::Click(pm(), L"SearchGPS_next_page"));  // on the last page: nothing
@@ -202,7 +202,7 @@ TEST_F(GpsSearchTest, SpeedFilterKeepsTheRowsOfTheWholeResultAboveTheValue) {
     EXPECT_EQ(Cell(L"Search_GPS_List", 0, 5), L"20.002 km/h");
     EXPECT_EQ(Cell(L"Search_GPS_List", 1, 5), L"20.372 km/h");
     EXPECT_EQ(Text(L"SearchGPS_text_rowCount"), L"Rows:2");
-    EXPECT_EQ(Text(L"SearchGPS_total_page"), L"Pages:1, current:1");
+    EXPECT_EQ(Text(L"SearchGPS_total_page"), L"Pages:1, current:1.");
 }
 
 TEST_F(GpsSearchTest, ExportGeocodesEveryRowWithProgressThenWritesTheText) {

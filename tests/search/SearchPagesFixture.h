@@ -72,6 +72,8 @@ private:
         if (it == Active().end()) return;
         WhenWindow* self = it->second;
         if (self->done_ || self->running_) return;
+        // A user acts between clicks: not while a button is down somewhere.
+        if (win::GetCapture()) return;
         HWND h = FindOwnWindow(self->cls_);
         if (!h || !win::IsWindowVisible(h)) return;
         self->running_ = true;

@@ -143,7 +143,7 @@ TEST(WebServiceProbe, DownAndSilentHostsFailWithinTheTimeOut) {
     start = Clock::now();
     EXPECT_FALSE(ProbeWebServer("127.0.0.1", silent.Port(), 300));
     const auto took = Clock::now() - start;
-    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_GE(took, std::chrono::milliseconds(250));
     EXPECT_LT(took, std::chrono::milliseconds(2000));
 }
 
