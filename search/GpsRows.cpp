@@ -22,7 +22,9 @@ namespace {
 
 std::string Coordinate(double value, const std::string& indicator, const char* positive, const char* negative,
                        const char* posLetter, const char* negLetter) {
-    std::string text = win::Format("%f", value).substr(0, 16);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%f", value);
+    std::string text = std::string(buf).substr(0, 16);
     if (indicator == positive) text += posLetter;
     else if (indicator == negative) text += negLetter;
     return text;
@@ -65,8 +67,10 @@ std::wstring FormatGpsTime(const HistoryGPS_t& record) {
     utc.wSecond = static_cast<WORD>(part(4));
     SYSTEMTIME local{};
     UtcToLocalSystemTime(utc, local);
-    return win::Format(L"%d-%02d-%02d %02d:%02d:%02d", local.wYear, local.wMonth, local.wDay, local.wHour,
-                       local.wMinute, local.wSecond);
+    wchar_t buf[64];
+    std::swprintf(buf, 64, L"%d-%02d-%02d %02d:%02d:%02d", local.wYear, local.wMonth, local.wDay, local.wHour,
+                  local.wMinute, local.wSecond);
+    return buf;
 }
 
 const std::wstring& CourseText(const std::string& course, const DirectionTexts& directions) {
@@ -78,7 +82,9 @@ std::wstring SpeedText(const std::string& knots, bool miles) {
     float s = static_cast<float>(std::atof(knots.c_str()));
     s = s * 1.852f;
     if (miles) s = static_cast<float>(s / 1.609344);
-    std::wstring text = win::Format(L"%.3f", static_cast<double>(s)).substr(0, 30);
+    wchar_t buf[64];
+    std::swprintf(buf, 64, L"%.3f", static_cast<double>(s));
+    std::wstring text = std::wstring(buf).substr(0, 30);
     if (text == L"0.000") text = L"0";
     return text + (miles ? L" MPH" : L" km/h");
 }
@@ -87,11 +93,15 @@ std::wstring MileageText(const std::string& km, bool miles) {
     const double m = std::atof(km.c_str());
     if (miles) {
         const double x = m / 1.609344;
-        std::wstring text = win::Format(L"%.3f", x);
+        wchar_t buf[64];
+        std::swprintf(buf, 64, L"%.3f", x);
+        std::wstring text = buf;
         if (text == L"0.000") text = L"0";
         return text + (x > 0 ? L" miles" : L" mile");
     }
-    std::wstring text = win::Format(L"%.1f", m);
+    wchar_t buf[64];
+    std::swprintf(buf, 64, L"%.1f", m);
+    std::wstring text = buf;
     if (text == L"0.0") text = L"0";
     return text + L" km";
 }
@@ -102,7 +112,7 @@ GpsSearchRow BuildGpsRow(HistoryGPS_t& r, int index, const std::wstring& vehicle
     row.index = index;
     row.recordId = static_cast<std::int32_t>(std::strtol(r.autoid.c_str(), nullptr, 10));
     row.vehicle = vehicle;
-    row.address = win::Cp936ToWide(r.addr);
+    if (!r.addr.empty()) row.address = win::Cp936ToWide(r.addr);
     row.gpsTime = FormatGpsTime(r);
     ChangeGPS(r, correct);
     row.latitude = std::wstring(r.latitude.begin(), r.latitude.end());

@@ -360,14 +360,20 @@ void CSearchGPS::DoSearch() {
     m_currentPage = 0;
     m_tasks.Post([this, pageCount] { SetText(L"SearchGPS_total_page", PageLabelText(pageCount, 0)); });
     bool miles = false, correct = false;
+    std::wstring lastName;
+    std::string lastKey;  // the vehicle's name in code page 936, converted once per vehicle
     for (size_t i = 0; i < records.size(); ++i) {
         if (m_closingSearch.load()) return;
         GpsPageSettings(m_pMainFrm, miles, correct);
         auto& [name, record] = records[i];
+        if (name != lastName || lastKey.empty()) {
+            lastName = name;
+            lastKey = win::WideToCp936(name);
+        }
         GpsSearchRow row = BuildGpsRow(record, static_cast<int>(i), name, m_directions, miles, correct);
         std::lock_guard<std::mutex> lock(PageLock);
         ResultRows.push_back(row);
-        RowsByVehicle[win::WideToCp936(name)][row.recordId] = row;
+        RowsByVehicle[lastKey][row.recordId] = row;
     }
     const long long total = static_cast<long long>(records.size());
     m_tasks.Post([this, total] {

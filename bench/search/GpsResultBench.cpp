@@ -70,10 +70,16 @@ Stores Load() {
     Stores s;
     std::vector<HistoryGPS_t> records = Records();
     s.all.reserve(records.size());
+    std::wstring vehicle;
+    std::string key;
     for (size_t i = 0; i < records.size(); ++i) {
-        const std::wstring vehicle = L"Bus-" + win::Cp936ToWide(records[i].busid);
+        // As the page does: the name converted once per vehicle.
+        if (key != records[i].busid) {
+            key = records[i].busid;
+            vehicle = L"Bus-" + win::Cp936ToWide(key);
+        }
         GpsSearchRow row = BuildGpsRow(records[i], static_cast<int>(i), vehicle, kDirections, false, false);
-        s.byVehicle[win::WideToCp936(vehicle)][row.recordId] = row;
+        s.byVehicle[key][row.recordId] = row;
         s.all.push_back(std::move(row));
     }
     return s;
