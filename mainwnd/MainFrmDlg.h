@@ -101,8 +101,12 @@ void RestartTreeSyncTimer(UINT delayMs);
 // Selects SelectedVehicleName in every tree but the source (timer 1261).
 void SyncTreeSelection();
 // Selects the vehicle's row in `tree` and tells `owner` of an "itemclick"
-// on it, as if the operator had clicked it.
+// on it, as if the operator had clicked it, with wParam kSyncItemClick.
 void SelectNodeInTree(dui::CTreeListUI* tree, dui::INotifyUI* owner);
+// Marks the sync's "itemclick": it selects the row and nothing more. The
+// cursor is wherever the operator left it, so it never hits an expander or
+// a check box; only a real click does.
+constexpr WPARAM kSyncItemClick = 1;
 // Depth-first search by label; a later match replaces an earlier one.
 bool FindNodeByLabel(const std::wstring& label, dui::TreeListNode* start, dui::TreeListNode*& out);
 
@@ -161,6 +165,7 @@ public:
     CKvConfig* GetConfig() const { return m_pConfig; }
     CKvDvrUpdate* GetDvrUpdate() const { return m_pDvrUpdate; }
     CChildPage* GetChildPage() const { return m_pChildPage; }
+    CMainFrmSearchMenu* GetSearchMenu() const { return m_pSearchMenu; }
     HINSTANCE GetInstanceHandle() const { return m_hInstance; }
     // The preview page's device control, or null.
     CDravlink* GetPreviewControl() const;
@@ -236,9 +241,11 @@ private:
 
     // Message and notification handlers.
     bool HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    void InsertPostedRow(UINT uMsg, dui::CControlUI* element);
     bool HandleTimer(UINT_PTR id);
     bool HandleClick(dui::TNotifyUI& msg);
     void OnExitClicked();
+    int ClickOffsetInRow(const dui::TNotifyUI& msg, const dui::TreeListNode* node) const;
     void OnTreeItemClick(dui::TNotifyUI& msg, dui::TreeListNode* node);
     void OnMultiTreeItemClick(dui::TNotifyUI& msg, dui::TreeListNode* node);
     void ForwardToVisiblePage(dui::TNotifyUI& msg);

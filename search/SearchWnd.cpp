@@ -73,7 +73,7 @@ bool CPageTasks::Call(std::function<void()> work, const std::atomic<bool>& aband
 
 LRESULT CPageTasks::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<CPageTasks*>(win::GetWindowLongPtr(hwnd, GWLP_USERDATA));
-    if (self && self->m_executor.RunPending(msg)) return 0;
+    if (self && self->m_executor.RunPending(msg, wParam)) return 0;
     return win::DefWindowProc(hwnd, msg, wParam, lParam);
 }
 

@@ -30,7 +30,9 @@ struct TreeListNode {
     TreeListNode* parent = nullptr;
     int level = -1;
     bool expanded = false;
-    CDuiString displayText;
+    // Where the display text (prefix + icon + text, without indentation
+    // and expander) starts in the row's markup; see DisplayText.
+    size_t displayStart = 0;
     CDuiString icon;
     int kind = 0;
     CDuiString key;
@@ -51,7 +53,11 @@ struct TreeListNode {
 
     // The row's markup: indentation, expander, prefix, icon, text.
     CDuiString RowMarkup() const;
-    // Sets the row's text and the display text from the node.
+    // Prefix, icon and text as markup: the row's markup without indentation
+    // and expander. Kept once, in the row, not beside it: a fleet's trees
+    // hold hundreds of thousands of rows.
+    CDuiString DisplayText() const;
+    // Sets the row's text from the node.
     void Rebuild();
     void ToggleCheck(LPCTSTR prefixMarkup);
     void SetIcon(LPCTSTR iconMarkup);

@@ -600,7 +600,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         InvalidateRect(hwnd, nullptr, TRUE);
     }
     SyncPaint(w);
-    if (activate && !(w->style & WS_CHILD)) {
+    if (activate && !(w->style & WS_CHILD) && !(w->exStyle & WS_EX_NOACTIVATE)) {
         SetActiveWindow(hwnd);
     }
     if (visible != wasVisible) NotifyRegistry(w);

@@ -379,6 +379,7 @@ TEST_F(MainFrmTest, SearchBoxListsMatchesAndFindSelectsTheVehicle) {
     dui::CPaintManagerUI& pm = main->m_PaintManager;
     ASSERT_TRUE(dui::test::Click(pm, L"Mainfrm_Edit_Search"));
     ASSERT_TRUE(dui::test::Type(pm, L"bus-1"));
+    EXPECT_EQ(ControlText(L"Mainfrm_Edit_Search"), L"bus-1");
     HWND popup = win::FindWindow(L"SearchDeviceWnd", nullptr);
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(win::IsWindowVisible(popup));
