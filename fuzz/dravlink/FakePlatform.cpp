@@ -22,12 +22,18 @@ void FakePlatform::Serve() {
     if (fd < 0) return;
     dravlink::net::Socket socket(fd);
     dravlink::proto::FrameParser parser;
+    dravlink::proto::FrameParser sent;  // what the control reads
     char buf[4096];
     for (int n = 0;;) {
         while (auto request = parser.Next()) {
             const std::optional<Reply> reply = script_(n++, *request);
             // The socket closes as this returns.
             if (!reply || !socket.SendAll(reply->bytes) || reply->last) return;
+            sent.Feed(reply->bytes.data(), reply->bytes.size());
+            bool answered = false;
+            while (auto f = sent.Next())
+                answered = answered || (f->kind == dravlink::proto::Kind::Response && f->id == request->id);
+            if (!answered || sent.Broken()) return;
         }
         if (parser.Broken()) return;
         const long got = socket.Receive(buf, sizeof buf);
@@ -52,14 +58,6 @@ std::pair<int, int> StateSink::NextState(int ms) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!cv_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return states_.size() > taken_; })) return {0, 0};
     return states_[taken_++];
-}
-
-bool Answers(const std::string& bytes, std::uint32_t id) {
-    dravlink::proto::FrameParser parser;
-    parser.Feed(bytes.data(), bytes.size());
-    while (auto f = parser.Next())
-        if (f->kind == dravlink::proto::Kind::Response && f->id == id) return true;
-    return false;
 }
 
 std::string Answer(std::uint32_t id, std::uint32_t status, std::vector<dravlink::proto::Field> fields) {

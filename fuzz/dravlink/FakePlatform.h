@@ -1,7 +1,9 @@
 // A scripted platform for the control's fuzz targets: listens on an ephemeral
 // loopback port, takes one connection, and answers each request frame it
-// reads with the bytes the script gives for it; when the script has no more,
-// it closes the connection. Also a sink that waits for the control's
+// reads with the bytes the script gives for it. It closes the connection when
+// the script has no more, or when the stream it sent, read as the control
+// reads it, holds no answer to the request (so that no call waits out its
+// time-out). Also a sink that waits for the control's
 // server-state texts. Threads: the platform serves on a thread of its own;
 // the sink is called on the control's network thread.
 #pragma once
@@ -57,8 +59,6 @@ private:
     std::size_t taken_ = 0;
 };
 
-// Whether `bytes` hold a whole answer frame to request `id`.
-bool Answers(const std::string& bytes, std::uint32_t id);
 // An encoded answer frame to request `id`.
 std::string Answer(std::uint32_t id, std::uint32_t status, std::vector<dravlink::proto::Field> fields);
 

@@ -2,8 +2,7 @@
 // the input is cut at each "\xffSEG" into the platform's replies to the
 // login request and to the list, user-group and web-service calls that
 // follow a login, each reply a byte stream of any frames (answers, events,
-// garbage). A reply that holds no answer to its request ends the connection,
-// so that no call waits out its time-out.
+// garbage).
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -33,10 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     namespace disp = dravlink::disp;
     const std::vector<std::string> replies =
         fuzzdrav::Split(std::string(reinterpret_cast<const char*>(data), size), "\xffSEG");
-    fuzzdrav::FakePlatform platform([&](int n, const dravlink::proto::Frame& request) -> std::optional<fuzzdrav::Reply> {
+    fuzzdrav::FakePlatform platform([&](int n, const dravlink::proto::Frame&) -> std::optional<fuzzdrav::Reply> {
         if (n >= static_cast<int>(replies.size())) return std::nullopt;
-        const std::string& bytes = replies[static_cast<std::size_t>(n)];
-        return fuzzdrav::Reply{bytes, n + 1 == static_cast<int>(replies.size()) || !fuzzdrav::Answers(bytes, request.id)};
+        return fuzzdrav::Reply{replies[static_cast<std::size_t>(n)], n + 1 == static_cast<int>(replies.size())};
     });
     fuzzdrav::StateSink sink;
     {
