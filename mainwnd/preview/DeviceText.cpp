@@ -1,5 +1,6 @@
 #include "preview/DeviceText.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <string_view>
 
@@ -21,6 +22,13 @@ public:
     void Text(std::wstring_view key, wchar_t (&dest)[N]) {
         std::wstring_view value;
         if (TextValue(key, N - 1, value)) CopyText(dest, value);
+    }
+
+    // As Text, but a longer value is cut to the field and the reading goes on.
+    template <size_t N>
+    void TextCut(std::wstring_view key, wchar_t (&dest)[N]) {
+        std::wstring_view value;
+        if (TextValue(key, std::wstring_view::npos, value)) CopyText(dest, value.substr(0, N - 1));
     }
 
     bool TextValue(std::wstring_view key, size_t maxLen, std::wstring_view& value) {
@@ -92,9 +100,13 @@ DeviceInfoRecord ParseDeviceText(const std::wstring& text, bool full) {
     d.maxAlarmIn = d.maxAlarmOut = d.maxHdd = d.devType = d.storeType = 0;
     ItemReader r(text);
     r.Text(L"DEVICEID:", d.deviceId);
-    r.Text(L"DEVICENAME:", d.deviceName);
+    // A vehicle with a name longer than its field keeps the name's beginning
+    // rather than losing the rest of its record.
+    r.TextCut(L"DEVICENAME:", d.deviceName);
     r.Text(L"DEVICEGROUP:", d.groupName);
     r.Byte(L"MAXCHNNUM:", d.maxChannels);
+    // A channel's flags are one bit of a 32-bit word: there are no more channels.
+    d.maxChannels = std::min<BYTE>(d.maxChannels, kMaxChannels);
     r.Byte(L"MAXAUDIONUM:", d.maxAudio);
     r.Byte(L"MAXSUBSTREAMNUM:", d.maxSubStreams);
     r.Byte(L"MAXPLAYBACKNUM:", d.maxPlayback);

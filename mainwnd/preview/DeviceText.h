@@ -9,6 +9,9 @@
 
 #include "shell/DeviceRecords.h"
 
+// The most channels a device has: the width of its record-state word.
+inline constexpr BYTE kMaxChannels = 32;
+
 // "GROUPNAME:%s PARENTGROUP:%s"
 GroupRecord ParseGroupText(const std::wstring& text);
 
@@ -16,5 +19,8 @@ GroupRecord ParseGroupText(const std::wstring& text);
 // `full` false, the short text of the device-info event, which ends after
 // "STORETYPE" and whose STORETYPE is read and not kept. The record is
 // cleared first (storeType 0), `version` built from DEVVER and BUILD, and
-// for the full text the SD flags and the storage words set.
+// for the full text the SD flags and the storage words set. Two values
+// differ from the rules above: a DEVICENAME longer than its field is cut to
+// the field (the vehicle keeps its place in the trees), and MAXCHNNUM is at
+// most kMaxChannels.
 DeviceInfoRecord ParseDeviceText(const std::wstring& text, bool full);

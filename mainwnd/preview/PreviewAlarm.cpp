@@ -47,8 +47,13 @@ void CPreviewAlarm::AppendRow(const std::wstring& name, const std::wstring& time
     row->SetText(1, time.c_str());
     row->SetText(2, text.c_str());
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (m_pList) m_pList->AddAt(row, 0);  // newest first
-    else delete row;
+    if (!m_pList) {
+        delete row;
+        return;
+    }
+    m_pList->AddAt(row, 0);  // newest first
+    // A full panel starts again empty rather than growing without end.
+    if (m_pList->GetCount() > kMaxRows) m_pList->RemoveAll();
 }
 
 void CPreviewAlarm::Clear() {

@@ -32,6 +32,8 @@ public:
 
     // Adds a posted list element; the list owns it.
     void InsertElement(dui::CControlUI* element);
+    // The most rows a panel of three texts holds; one more empties it.
+    static constexpr int kMaxRows = 500;
     // Adds a row of three texts (vehicle, time, alarm text).
     void AppendRow(const std::wstring& name, const std::wstring& time, const std::wstring& text);
     void Clear();

@@ -113,10 +113,7 @@ void CAxControl::OnSize(UINT, int, int) {
 
 LRESULT CAxControl::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<CAxControl*>(win::GetWindowLongPtr(hwnd, GWLP_USERDATA));
-    if (msg == CWindowExecutor::kRunMessage) {
-        if (self) self->m_executor.RunPending(msg);
-        return 0;
-    }
+    if (self && self->m_executor.RunPending(msg, wParam)) return 0;
     switch (msg) {
     case WM_SIZE:
         if (self) self->OnSize(static_cast<UINT>(wParam), LOWORD(lParam), HIWORD(lParam));

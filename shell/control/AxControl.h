@@ -27,6 +27,8 @@ public:
     BOOL Create(UINT templateId, HWND parent);
     HWND GetSafeHwnd() const { return m_hWnd; }
     CDravlink& GetControl() { return m_ctrl; }
+    // How the control's events have queued (for diagnostics and tests).
+    CWindowExecutor::Stats GetEventStats() const { return m_executor.GetStats(); }
 
     // The sink of the control's events (run on the UI thread).
     int OnControlEvent(int eventId, const dravlink::Args& args) override;

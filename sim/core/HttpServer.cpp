@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -194,6 +195,10 @@ void HttpServer::AcceptLoop() {
             ::close(fd);
             return;
         }
+        if (conns_.size() >= maxConnections_) {
+            ::close(fd);  // a full house takes no more
+            continue;
+        }
         auto conn = std::make_unique<Conn>();
         conn->fd = fd;
         Conn* raw = conn.get();
@@ -207,6 +212,12 @@ void HttpServer::Serve(Conn* conn) {
     std::string buf;
     char chunk[16384];
     auto fill = [&]() {
+        // A client that stays silent this long (between or inside requests) is let go.
+        pollfd p{fd, POLLIN, 0};
+        int ready;
+        do ready = ::poll(&p, 1, idleTimeoutMs_);
+        while (ready < 0 && errno == EINTR);
+        if (ready <= 0) return false;
         ssize_t n;
         do n = ::recv(fd, chunk, sizeof chunk, 0);
         while (n < 0 && errno == EINTR);

@@ -2,6 +2,9 @@
 // tests that talk to them. Requests with a Content-Length body, keep-alive,
 // "Expect: 100-continue"; no chunked requests, no TLS.
 //
+// Connections are bounded in number (one over the bound is closed at once)
+// and closed when a client stays silent too long between or inside requests.
+//
 // Threads: Start and Stop from one owner thread. The handler runs on the
 // connection's own thread (one per connection) and may be called for several
 // connections at once; it must be thread-safe. Stop closes every connection,
@@ -69,6 +72,14 @@ public:
     HttpServer(const HttpServer&) = delete;
     HttpServer& operator=(const HttpServer&) = delete;
 
+    static constexpr std::size_t kMaxConnections = 64;
+    static constexpr int kIdleTimeoutMs = 30000;
+    // Before Start: other bounds (tests).
+    void SetLimits(std::size_t maxConnections, int idleTimeoutMs) {
+        maxConnections_ = maxConnections;
+        idleTimeoutMs_ = idleTimeoutMs;
+    }
+
     // Listens on host:port (port 0: an ephemeral port) and serves with `handler`.
     bool Start(const std::string& host, uint16_t port, HttpHandler handler);
     void Stop();
@@ -100,6 +111,8 @@ private:
     std::condition_variable stopCv_;
     bool stopping_ = false;
     std::list<std::unique_ptr<Conn>> conns_;
+    std::size_t maxConnections_ = kMaxConnections;
+    int idleTimeoutMs_ = kIdleTimeoutMs;
 };
 
 }  // namespace sim

@@ -1,6 +1,8 @@
 #include "Scenario.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -229,6 +231,7 @@ bool ParseScenario(std::string_view text, Scenario& out, std::string& error) {
         p.section = &sec;
         if (!(sec.name == "scenario" ? ReadScenarioSection(p, sec) : ReadLists(p, sec))) return false;
     }
+    if (const IniSection* fleet = s.Section("fleet"); fleet && !GenerateFleet(*fleet, s, error)) return false;
     if (s.historyStart == 0) {
         error = "[scenario] start is missing";
         return false;
@@ -241,6 +244,59 @@ bool ParseScenario(std::string_view text, Scenario& out, std::string& error) {
         }
     }
     out = std::move(s);
+    return true;
+}
+
+bool GenerateFleet(const IniSection& rule, Scenario& s, std::string& error) {
+    long regions = 0, depots = 1, vehicles = 0, firstId = 1000000, parent = 0, offlineEvery = 0;
+    for (const auto& [key, value] : rule.entries) {
+        long* target = key == "regions" ? &regions : key == "depots" ? &depots : key == "vehicles" ? &vehicles
+                     : key == "first_id" ? &firstId : key == "parent" ? &parent
+                     : key == "offline_every" ? &offlineEvery : nullptr;
+        if (!target || !ToInt(value, *target)) {
+            error = "[fleet]: unknown or invalid setting " + key;
+            return false;
+        }
+    }
+    if (regions < 1 || regions > 1000 || depots < 1 || depots > 1000 || vehicles < 0 || vehicles > 1000000 ||
+        firstId < 0 || offlineEvery < 0) {
+        error = "[fleet]: regions and depots 1..1000, vehicles 0..1000000";
+        return false;
+    }
+    int nextGroup = 1;
+    for (const Group& g : s.groups) nextGroup = std::max(nextGroup, g.id + 1);
+    if (parent == 0 && !s.groups.empty()) parent = s.groups.front().id;
+    std::vector<int> leaves;
+    char name[64];
+    for (long r = 1; r <= regions; ++r) {
+        const int region = nextGroup++;
+        std::snprintf(name, sizeof name, "Region-%02ld", r);
+        s.groups.push_back(Group{region, name, static_cast<int>(parent)});
+        for (long d = 1; d <= depots; ++d) {
+            std::snprintf(name, sizeof name, "Depot-%02ld-%02ld", r, d);
+            s.groups.push_back(Group{nextGroup, name, region});
+            leaves.push_back(nextGroup++);
+        }
+    }
+    // A few recorder models, cycled; every vehicle drives one of the routes.
+    static const struct { const char* model; int channels; const char* version; } kModels[] = {
+        {"NV-M4", 4, "2.1.0"}, {"NV-M6", 6, "2.3.1"}, {"NV-M8", 8, "3.0.2"}};
+    for (long i = 0; i < vehicles; ++i) {
+        Vehicle v;
+        v.id = std::to_string(firstId + i);
+        std::snprintf(name, sizeof name, "FL-%06ld", i + 1);
+        v.name = name;
+        v.group = leaves[static_cast<size_t>(i) % leaves.size()];
+        const auto& m = kModels[static_cast<size_t>(i) % std::size(kModels)];
+        v.channels = m.channels;
+        v.model = m.model;
+        v.version = m.version;
+        v.route = s.routes.empty() ? 0 : s.routes[static_cast<size_t>(i) % s.routes.size()].id;
+        v.deviceType = 1;
+        v.index = s.vehicles.size();
+        v.offlineAtStart = offlineEvery > 0 && i % offlineEvery == offlineEvery - 1;
+        s.vehicles.push_back(std::move(v));
+    }
     return true;
 }
 

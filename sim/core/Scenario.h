@@ -40,6 +40,7 @@ struct Vehicle {
     int route = 0;
     int deviceType = 0;
     size_t index = 0;  // position in the scenario, seeds its data
+    bool offlineAtStart = false;  // the generated fleet's share of recorders that are off
 };
 
 struct User {
@@ -102,6 +103,11 @@ struct Scenario {
     const Route* FindRoute(int id) const;
     const IniSection* Section(std::string_view name) const;
 };
+
+// A large fleet from a compact rule (section [fleet], SCENARIO.md): regions
+// under a parent group, depots under each region, and vehicles spread evenly
+// over the depots. Appends to `s`; false with a message for a bad rule.
+bool GenerateFleet(const IniSection& rule, Scenario& s, std::string& error);
 
 // Parses a scenario text; false with a message naming the line on error.
 bool ParseScenario(std::string_view text, Scenario& out, std::string& error);

@@ -121,7 +121,7 @@ void DataService::Stop() { server_.Stop(); }
 
 std::vector<SeenRequest> DataService::Seen() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return seen_;
+    return {seen_.begin(), seen_.end()};
 }
 
 void DataService::ClearSeen() {
@@ -189,7 +189,6 @@ HttpResponse DataService::Scripted(const ScriptedAnswer& a, const std::string& n
 
 HttpResponse DataService::Soap(const HttpRequest& request) {
     SeenRequest seen;
-    seen.body = request.body;
     if (const std::string* action = request.Header("soapaction")) {
         seen.soapAction = *action;
         if (seen.soapAction.size() >= 2 && seen.soapAction.front() == '"' && seen.soapAction.back() == '"')
@@ -208,6 +207,11 @@ HttpResponse DataService::Soap(const HttpRequest& request) {
     }
     if (call) {
         seen.element = call->Name();
+        const std::size_t tag = request.body.rfind("</" + seen.element);
+        if (tag != std::string::npos) {
+            const std::size_t end = request.body.find('>', tag);
+            if (end != std::string::npos) seen.closingTag = request.body.substr(tag, end - tag + 1);
+        }
         if (const char* ns = call->Attribute("xmlns")) seen.ns = ns;
         for (const tinyxml2::XMLElement* p = call->FirstChildElement(); p; p = p->NextSiblingElement())
             seen.params.emplace_back(p->Name(), p->GetText() ? p->GetText() : "");
@@ -222,6 +226,7 @@ HttpResponse DataService::Soap(const HttpRequest& request) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back(seen);
+        if (seen_.size() > kSeenKept) seen_.pop_front();
         if (!script_.empty()) {
             scripted = std::move(script_.front());
             script_.pop_front();

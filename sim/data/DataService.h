@@ -3,7 +3,8 @@
 // fences and their bindings in memory while it runs, and serves the probe page
 // on GET. Requests are dispatched on the SOAPAction (quoted or bare).
 //
-// For tests it records each request it saw and can be scripted to answer the
+// For tests it records the requests it saw (the last kSeenKept, without their
+// bodies) and can be scripted to answer the
 // next requests with faults (HTTP 500, SOAP Fault, broken XML, a stall, a
 // connection closed mid-answer) or with a given document.
 //
@@ -32,7 +33,7 @@ struct SeenRequest {
     std::string element;     // name of the body's method element
     std::string ns;          // namespace of the method element
     std::vector<std::pair<std::string, std::string>> params;  // in order, UTF-8
-    std::string body;
+    std::string closingTag;  // the method element's closing tag as sent, e.g. "</Hello >"
 };
 
 enum class Fault { Http500, SoapFault, Malformed, Stall, CloseMidAnswer, Document };
@@ -54,6 +55,7 @@ public:
     // Answers one request; no socket needed (benchmarks call it directly).
     HttpResponse Handle(const HttpRequest& request);
 
+    static constexpr std::size_t kSeenKept = 1000;
     std::vector<SeenRequest> Seen() const;
     void ClearSeen();
     // The next request is answered so instead of from the data; queued in order.
@@ -98,7 +100,7 @@ private:
     const Scenario& scenario_;
     HttpServer server_;
     mutable std::mutex mutex_;
-    std::vector<SeenRequest> seen_;
+    std::deque<SeenRequest> seen_;
     std::deque<ScriptedAnswer> script_;
     std::map<int, FenceState> fences_;
     std::vector<Binding> bindings_;

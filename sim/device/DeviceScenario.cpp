@@ -44,6 +44,12 @@ bool ToDouble(const std::string& s, double& out) {
     return end && *end == '\0';
 }
 
+Vehicle* FindIn(std::vector<Vehicle>& vehicles, const std::string& id) {
+    for (Vehicle& v : vehicles)
+        if (v.id == id) return &v;
+    return nullptr;
+}
+
 }  // namespace
 
 std::string WireName(const std::string& name) {
@@ -76,7 +82,7 @@ bool BuildDeviceScenario(const sim::Scenario& shared, Scenario& result, std::str
             if (g.id == id) return WireName(g.name);
         return {};
     };
-    for (const sim::Group& g : shared.groups) out.groups.push_back({WireName(g.name), groupName(g.parent)});
+    for (const sim::Group& g : shared.groups) out.groups.push_back({WireName(g.name), groupName(g.parent), g.id, g.parent});
     for (const sim::Route& r : shared.routes) {
         Route route;
         route.name = std::to_string(r.id);
@@ -88,6 +94,8 @@ bool BuildDeviceScenario(const sim::Scenario& shared, Scenario& result, std::str
         v.id = sv.id;
         v.name = WireName(sv.name);
         v.group = groupName(sv.group);
+        v.groupId = sv.group;
+        v.online = !sv.offlineAtStart;
         v.kind = sv.kind == sim::VehicleKind::Boat ? "boat" : "bus";
         v.channels = sv.channels;
         v.model = WireName(sv.model).substr(0, 14);
@@ -116,13 +124,17 @@ bool BuildDeviceScenario(const sim::Scenario& shared, Scenario& result, std::str
             else if (key == "alarm_interval_ms" && ToInt(value, n) && n > 0) out.alarmIntervalMs = static_cast<unsigned>(n);
             else if (key == "status_interval_ms" && ToInt(value, n) && n > 0) out.statusIntervalMs = static_cast<unsigned>(n);
             else if (key == "traffic" && ToInt(value, n)) out.traffic = n != 0;
+            else if (key == "alarms_per_second" && ToDouble(value, d) && d >= 0 && d <= 100000) out.alarmsPerSecond = d;
+            else if (key == "send_queue_bytes" && ToInt(value, n) && n >= 4096) out.sendQueueBytes = static_cast<std::size_t>(n);
+            else if (key == "max_connections" && ToInt(value, n) && n > 0) out.maxConnections = static_cast<unsigned>(n);
+            else if (key == "login_timeout_ms" && ToInt(value, n) && n > 0) out.loginTimeoutMs = static_cast<unsigned>(n);
+            else if (key == "idle_timeout_ms" && ToInt(value, n) && n > 0) out.idleTimeoutMs = static_cast<unsigned>(n);
             else if (key == "time_scale" && ToDouble(value, d) && d > 0) out.timeScale = d;
             else if (key == "webservice_host" && !value.empty()) out.webServiceHost = value;
             else if (key == "offline") {
                 for (std::string id : SplitWords(value)) {
                     if (!id.empty() && id.back() == ',') id.pop_back();
-                    Vehicle* v = nullptr;
-                    for (Vehicle& x : out.vehicles) if (x.id == id) v = &x;
+                    Vehicle* v = FindIn(out.vehicles, id);
                     if (!v) return fail("[device] offline names an unknown vehicle " + id);
                     v->online = false;
                 }
@@ -133,8 +145,7 @@ bool BuildDeviceScenario(const sim::Scenario& shared, Scenario& result, std::str
     }
     if (const sim::IniSection* s = shared.Section("device_storage")) {
         for (const auto& [id, value] : s->entries) {
-            Vehicle* v = nullptr;
-            for (Vehicle& x : out.vehicles) if (x.id == id) v = &x;
+            Vehicle* v = FindIn(out.vehicles, id);
             const auto f = SplitBar(value);
             long n[5];
             bool ok = v && f.size() == 5;

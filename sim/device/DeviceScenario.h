@@ -24,6 +24,8 @@ struct User {
 struct Group {
     std::string name;
     std::string parent;  // empty for a top-level group
+    int id = 0;
+    int parentId = 0;    // 0 for a top-level group
 };
 
 struct Point {
@@ -40,6 +42,7 @@ struct Vehicle {
     std::string id;
     std::string name;
     std::string group;
+    int groupId = 0;
     std::string kind = "bus";  // "bus" or "boat"
     int channels = 4;
     std::string model = "RV41";
@@ -72,9 +75,15 @@ struct Scenario {
     unsigned gpsIntervalMs = 5000;
     unsigned alarmIntervalMs = 15000;    // mean gap between generated alarms, whole fleet
     unsigned statusIntervalMs = 20000;   // mean gap between generated status or online changes
+    double alarmsPerSecond = 0;          // a steady alarm stream; 0: alarmIntervalMs sets the pace
     bool traffic = true;                 // generated GPS, alarms and status changes
     std::uint32_t seed = 1;
     double timeScale = 1.0;              // >1 runs scripted times and operations faster
+    // The server's limits (real time).
+    std::size_t sendQueueBytes = 16u << 20;  // a connection further behind is dropped
+    unsigned maxConnections = 64;
+    unsigned loginTimeoutMs = 10000;     // a connection must log in within this
+    unsigned idleTimeoutMs = 120000;     // a logged-in connection silent this long is closed
     std::vector<User> users;
     std::vector<Group> groups;
     std::vector<Route> routes;

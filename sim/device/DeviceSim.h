@@ -2,10 +2,21 @@
 // (sim/PROTOCOL.md) for the fleet of a scenario. Tests start it in-process on
 // an ephemeral port; the simulator program starts it with the default scenario.
 //
-// Threads: one accept thread, one reader per connection, one ticker that runs
-// the scenario's script, the generated traffic and the timed operations. All
-// timing goes through win::GetClock(), so a ManualClock drives it in tests.
-// Every public function may be called from any thread.
+// Each user sees the groups and vehicles of its own group and its subgroups:
+// its lists, the events of those vehicles and the calls on them.
+//
+// As a server it holds out against slow and hostile clients: every connection
+// has a bounded send queue (a client too far behind is dropped, the others go
+// on), frames stay small until the login succeeds, connections are bounded in
+// number and closed when they stay silent, and large answers are made piece by
+// piece outside the lock.
+//
+// Threads: one accept thread, a reader and a writer per connection, one
+// ticker that runs the scenario's script, the generated traffic and the timed
+// operations. All scenario timing goes through win::GetClock(), so a
+// ManualClock drives it in tests; the silence and login time-outs of
+// connections run on real time. Every public function may be called from any
+// thread; mutex_ guards the fleet, the jobs and the connection list.
 #pragma once
 
 #include <atomic>
@@ -18,6 +29,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "ParamStore.h"
@@ -39,9 +51,10 @@ public:
     void Load(const Scenario& scenario);
     // Loads the scenario and listens on address:port (0 = ephemeral).
     bool Start(const Scenario& scenario, const std::string& address = "127.0.0.1", int port = 0);
-    // Answers one request as a logged-in connection, without a socket: the
-    // frames the platform would send back (answer and events). For tools and
-    // the fuzz target; operations it starts run only while the service runs.
+    // Answers one request as a connection logged in with a view of the whole
+    // fleet, without a socket: the frames the platform would send back
+    // (answer and events). For tools and the fuzz target; operations it
+    // starts run only while the service runs.
     std::vector<dravlink::proto::Frame> Serve(const dravlink::proto::Frame& request);
     // Closes every connection and the listening socket; the fleet's state is kept.
     void Stop();
@@ -60,36 +73,58 @@ public:
     std::map<int, std::string> Fences(const std::string& deviceId);
     std::string ReadParam(const std::string& deviceId, const std::string& query);
     bool IsOnline(const std::string& deviceId);
+    // Logged-in connections.
     int ConnectionCount();
+    // Open connections, logged in or not.
+    int OpenConnectionCount();
     // Seconds since 1970 that the platform stamps on texts now.
     std::uint32_t UtcNow();
 
 private:
-    struct Connection;
-    struct Job;
+  public:
+    struct Connection;  // DeviceSimInternal.h
+
+  private:
     struct Out {
-        std::shared_ptr<Connection> to;  // null: every logged-in connection
-        dravlink::proto::Frame frame;
+        std::shared_ptr<Connection> to;  // null: every logged-in connection that sees `vehicle`
+        dravlink::proto::Frame frame{};
+        long vehicle = -1;                                   // index of the vehicle it is about; -1: none
+        std::function<dravlink::proto::Frame()> make = {};  // made outside the lock, when set
     };
     using Outbox = std::vector<Out>;
+    using Visibility = std::shared_ptr<const std::vector<bool>>;  // by vehicle index
 
     void AcceptLoop();
     void ReadLoop(std::shared_ptr<Connection> c);
     void Handle(const std::shared_ptr<Connection>& c, const dravlink::proto::Frame& req, Outbox& out);
+    void HandleLogin(const std::shared_ptr<Connection>& c, const dravlink::proto::Frame& req,
+                     dravlink::proto::Frame& r);
+    void AnswerList(const Connection& c, const dravlink::proto::Frame& req, dravlink::proto::Frame& r);
     void TickLoop();
     void Tick(std::uint64_t nowMs, Outbox& out);
     void RunScript(const ScriptEntry& e, Outbox& out);
     void Traffic(std::uint64_t nowMs, Outbox& out);
+    void GpsTraffic(std::uint64_t nowMs, Outbox& out);
+    void AlarmTraffic(std::uint64_t nowMs, Outbox& out);
+    void RandomAlarm(Outbox& out);
+    void StatusTraffic(std::uint64_t nowMs, Outbox& out);
     void Send(Outbox& out);
 
     // Helpers that run with mutex_ held.
     VehicleState* Find(const std::string& idOrName);
+    // The vehicle as a connection sees it: null when its user does not see it.
+    VehicleState* FindFor(const Connection& c, const std::string& idOrName);
+    ParamStore& Params(const VehicleState& v);
+    Visibility VisibleTo(int group) const;
     void Event(Outbox& out, int id, std::vector<dravlink::proto::Field> fields,
                std::shared_ptr<Connection> to = nullptr);
+    void VehicleEvent(Outbox& out, const VehicleState& v, int id, std::vector<dravlink::proto::Field> fields);
     void SetOnlineLocked(VehicleState& v, bool online, Outbox& out);
     void AlarmLocked(VehicleState& v, const AlarmSpec& a, Outbox& out);
     void MoveAlong(VehicleState& v, double seconds);
     bool FaultOffline(const std::string& id, const char* op);
+    void StartEventDownload(const std::shared_ptr<Connection>& c, const VehicleState& v, std::uint32_t transfer,
+                            int channel, std::int32_t start, std::uint32_t seconds);
     // Runs `step` after delayMs (scenario time); the step answers the delay to
     // its next run, or a negative number when it is done.
     void Schedule(std::uint64_t delayMs, std::function<long(Outbox&)> step);
@@ -107,15 +142,18 @@ private:
     bool running_ = false;
     std::vector<std::shared_ptr<Connection>> connections_;
     std::vector<VehicleState> vehicles_;
-    std::map<std::string, ParamStore> params_;
+    std::unordered_map<std::string, std::size_t> byId_, byName_;
+    std::unordered_map<std::string, ParamStore> params_;  // made on first use
     std::map<std::string, std::vector<std::pair<int, std::uint32_t>>> extraEvents_;
     std::map<std::string, std::string> firmware_;  // uploaded firmware name -> type
     std::map<std::string, std::vector<std::string>> tasks_;  // firmware name -> device ids
-    std::vector<Job> jobs_;
+    std::multimap<std::uint64_t, std::function<long(Outbox&)>> jobs_;  // by due time
     std::size_t scriptPos_ = 0;
     std::uint64_t startMs_ = 0;
     std::uint32_t startUtc_ = 0;
-    std::uint64_t nextGpsMs_ = 0, nextAlarmMs_ = 0, nextStatusMs_ = 0, lastMoveMs_ = 0;
+    std::uint64_t nextAlarmMs_ = 0, nextStatusMs_ = 0, lastGpsMs_ = 0, lastAlarmMs_ = 0;
+    double gpsDue_ = 0, alarmsDue_ = 0;  // fractions carried between ticks
+    std::size_t gpsCursor_ = 0;
     std::mt19937 rng_;
     bool stateInitialised_ = false;
 };

@@ -17,6 +17,7 @@ struct ChannelState {
 // A vehicle as the platform sees it now.
 struct VehicleState {
     Vehicle def;
+    std::size_t index = 0;  // position in the fleet
     bool online = true;
     int sd1 = 1, sd2 = 1, outStore = 255, hdd = 1;
     std::vector<ChannelState> channels;
@@ -25,6 +26,7 @@ struct VehicleState {
     std::size_t leg = 0;   // index of the route point the vehicle heads from
     double legPos = 0;     // 0..1 along the leg
     std::uint32_t lastFixTime = 0;  // seconds since 1970 of the last fix (0: none yet)
+    std::uint64_t lastMoveMs = 0;   // clock time the vehicle was last moved along its route
 };
 
 std::string GroupText(const Group& g);

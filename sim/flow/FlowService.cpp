@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -135,6 +136,7 @@ void FlowService::AcceptLoop() {
         if (fd < 0) continue;
         auto c = std::make_shared<Connection>(fd);
         std::lock_guard<std::mutex> g(lock_);
+        if (connections_.size() >= maxConnections_) continue;  // a full house takes no more; c closes it
         ++seen_.connections;
         connections_.push_back(c);
         // Threads of ended connections are joined here, so a client that
@@ -153,6 +155,12 @@ void FlowService::Serve(std::shared_ptr<Connection> c, std::shared_ptr<std::atom
     FrameParser parser(kMaxRequestBody);
     std::uint8_t buf[4096];
     for (;;) {
+        // A client that misses three heartbeats in a row is gone.
+        pollfd p{c->fd, POLLIN, 0};
+        int ready;
+        do ready = ::poll(&p, 1, idleTimeoutMs_);
+        while (ready < 0 && errno == EINTR);
+        if (ready <= 0) break;
         const ssize_t n = ::recv(c->fd, buf, sizeof buf, 0);
         if (n <= 0) break;
         parser.Feed(buf, static_cast<std::size_t>(n));
@@ -174,17 +182,20 @@ bool FlowService::Handle(Connection& c, const Frame& frame) {
     const ServerMsgHeader& h = frame.header;
     if (h.type != ServerMsgHeader::kRequest) return true;
     if (h.command == CmdClientLogon) {
-        std::vector<std::uint8_t> raw(LoginPreamble::kSize + ServerMsgHeader::kSize);
-        LoginPreamble::Encode(raw.data());
-        h.Encode(raw.data() + LoginPreamble::kSize);
         bool ok = frame.preamble;
         if (ok) {
             ok = false;
             for (const auto& u : directory_.users) ok = ok || (u.name == h.Text1() && u.password == h.Text2());
         }
+        ServerMsgHeader kept = h;
+        kept.SetText2("");  // the password stays out of what is kept
+        std::vector<std::uint8_t> raw(LoginPreamble::kSize + ServerMsgHeader::kSize);
+        LoginPreamble::Encode(raw.data());
+        kept.Encode(raw.data() + LoginPreamble::kSize);
         {
             std::lock_guard<std::mutex> g(lock_);
             seen_.loginFrames.push_back(std::move(raw));
+            if (seen_.loginFrames.size() > kLoginFramesKept) seen_.loginFrames.erase(seen_.loginFrames.begin());
             ++(ok ? seen_.acceptedLogins : seen_.refusedLogins);
         }
         if (!ok) return false;  // a refused login ends the connection

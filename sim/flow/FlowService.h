@@ -10,6 +10,10 @@
 // flow reply of a chosen body size (949 bytes is over the client's limit), and
 // dropping every open connection.
 //
+// Connections are bounded in number and closed after a silence longer than
+// three heartbeat periods. What the service keeps of the logins it saw has no
+// password in it.
+//
 // Threads: Start/Stop and the scripting calls from any thread; one accept
 // thread and one thread per connection inside.
 #pragma once
@@ -58,8 +62,18 @@ public:
     // The volumes the service answers, so tests can check them.
     static std::string DayValue(const std::string& vehicleId, const std::string& day);
 
+    static constexpr std::size_t kMaxConnections = 64;
+    static constexpr int kIdleTimeoutMs = 90000;
+    static constexpr std::size_t kLoginFramesKept = 16;
+    // Before Start: other bounds (tests).
+    void SetLimits(std::size_t maxConnections, int idleTimeoutMs) {
+        maxConnections_ = maxConnections;
+        idleTimeoutMs_ = idleTimeoutMs;
+    }
+
     struct Seen {
-        std::vector<std::vector<std::uint8_t>> loginFrames;  // preamble + header as received
+        // The last logins: preamble + header as received, the password field zeroed.
+        std::vector<std::vector<std::uint8_t>> loginFrames;
         int acceptedLogins = 0;
         int refusedLogins = 0;
         int heartbeats = 0;
@@ -93,6 +107,8 @@ private:
     };
     std::vector<Worker> workers_;
     Seen seen_;
+    std::size_t maxConnections_ = kMaxConnections;
+    int idleTimeoutMs_ = kIdleTimeoutMs;
 };
 
 // The service for a scenario: its users (names and passwords converted to

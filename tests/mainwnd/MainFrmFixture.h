@@ -72,7 +72,7 @@ protected:
     }
 
     // Shows the login window and logs in through its inputs and button.
-    void LoginThroughWindow(const std::wstring& password, int port = 0) {
+    void LoginThroughWindow(const std::wstring& password, int port = 0, const std::wstring& user = L"admin") {
         CLoginDlg* dlg = main->GetLoginDlg();
         dlg->ShowWindow(true, true);
         ASSERT_TRUE(dui::test::PumpUntil([&] { return dui::test::Find(dlg->m_PaintManager, L"Login_EtIP") &&
@@ -83,13 +83,13 @@ protected:
         };
         set(L"Login_EtIP", L"127.0.0.1");
         set(L"Login_EtPort", std::to_wstring(port ? port : sim.Port()));
-        set(L"Login_EtUserName", L"admin");
+        set(L"Login_EtUserName", user);
         set(L"Login_EtPassWord", password);
         ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"Login_BtLogin"));
     }
 
-    void LoginAndShow() {
-        LoginThroughWindow(L"admin123");
+    void LoginAndShow(const std::wstring& user = L"admin", const std::wstring& password = L"admin123", int port = 0) {
+        LoginThroughWindow(password, port, user);
         ASSERT_TRUE(dui::test::PumpUntil([] { return program::LoggedIn == 1; }, 8000));
         main->ShowWindow(true, true);
         ASSERT_TRUE(dui::test::PumpUntil([&] { return pMainFrmDlg == main; }));

@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <list>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -123,6 +126,37 @@ TEST(QuilletObject, RefusedConnectionFails) {
     std::list<efcar_info_t> cars(2);
     EXPECT_EQ(-1, q.ModifyEfCar("1", cars, "1", 1));
     EXPECT_EQ(-2, q.DelEf("1"));
+}
+
+TEST(QuilletObject, ReplyLargerThanTheLimitFailsAtOnce) {
+    // A server that announces a reply of 300 MiB and then holds the line.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+    ASSERT_EQ(0, listen(listener, 1));
+    socklen_t len = sizeof addr;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::thread server([listener] {
+        const int c = accept(listener, nullptr, nullptr);
+        char buf[4096];
+        recv(c, buf, sizeof buf, 0);
+        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
+                                 std::to_string(300u * 1024u * 1024u) + "\r\n\r\n<?xml version=\"1.0\"?>";
+        send(c, head.data(), head.size(), MSG_NOSIGNAL);
+        while (recv(c, buf, sizeof buf, 0) > 0) {}  // until the client gives up
+        close(c);
+    });
+    const std::string hostPort = "127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    CQuillet q;
+    ASSERT_EQ(0, q.InitQuillet(("http://" + hostPort + "//DataService//DataService.asmx").c_str(), hostPort.c_str(),
+                               "DataService"));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(-1, q.GetTempDataCount("a", kT0, kT1));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));  // not the 20-minute time-out
+    server.join();
+    close(listener);
 }
 
 TEST_F(SimFixture, NamespaceIsTheTextAsGivenAndASecondInitReplacesIt) {

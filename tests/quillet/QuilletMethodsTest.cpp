@@ -331,7 +331,7 @@ TEST_F(SimFixture, TrailingBlankStaysInActionAndMethodElement) {
     EXPECT_GE(q_.GetRegionShipDashDataCount(kBoat, kT0, kT1), 0);
     const sim::SeenRequest seen = Last();
     EXPECT_EQ(' ', seen.soapAction.back());
-    EXPECT_NE(std::string::npos, seen.body.find("</GetRegionShipDashAlarmDataCount >"));
+    EXPECT_EQ("</GetRegionShipDashAlarmDataCount >", seen.closingTag);
     EXPECT_EQ("GetRegionShipDashAlarmDataCount", seen.element);  // XML drops the blank of a tag
 }
 

@@ -81,11 +81,76 @@ TEST(HttpServer, StopEndsIdleConnectionsAndStalledHandlers) {
     close(stalled);
 }
 
-TEST(DataServiceProbe, AnswersThePlainProbeWithTheMethodName) {
-    sim::Scenario scenario;
+// The default scenario from the run folder.
+bool LoadDefault(sim::Scenario& scenario) {
     std::string error;
     const char* run = std::getenv("NORVANE_RUN_DIR");
-    ASSERT_TRUE(sim::LoadScenario(std::string(run ? run : ".") + "/sim/default.ini", scenario, error)) << error;
+    const bool ok = sim::LoadScenario(std::string(run ? run : ".") + "/sim/default.ini", scenario, error);
+    EXPECT_TRUE(ok) << error;
+    return ok;
+}
+
+// True when the peer closes the connection within a few seconds.
+bool ClosedByPeer(int fd) {
+    timeval tv{3, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = recv(fd, buf, sizeof buf, 0);
+        if (n == 0) return true;
+        if (n < 0) return false;  // still open when the wait ran out
+    }
+}
+
+TEST(HttpServer, BoundsConnectionsAndClosesSilentOnes) {
+    sim::HttpServer server;
+    server.SetLimits(2, 300);
+    ASSERT_TRUE(server.Start("127.0.0.1", 0, [](const sim::HttpRequest&) {
+        sim::HttpResponse r;
+        r.body = "ok|";
+        return r;
+    }));
+    int a = Connect(server.Port()), b = Connect(server.Port());
+    for (int fd : {a, b}) {
+        Send(fd, "GET / HTTP/1.1\r\n\r\n");
+        EXPECT_NE(std::string::npos, ReadUntil(fd, "|").find("ok|"));
+    }
+    int third = Connect(server.Port());
+    EXPECT_TRUE(ClosedByPeer(third));  // a full house takes no more
+    // Kept-alive connections that stay silent are closed, and so is one
+    // that stops in the middle of its request.
+    EXPECT_TRUE(ClosedByPeer(a));
+    EXPECT_TRUE(ClosedByPeer(b));
+    int half = Connect(server.Port());
+    Send(half, "POST / HTTP/1.1\r\nContent-Length: 10\r\n\r\nabc");
+    EXPECT_TRUE(ClosedByPeer(half));
+    for (int fd : {a, b, third, half}) close(fd);
+    server.Stop();
+}
+
+TEST(DataServiceProbe, KeepsABoundedLogOfRequestsWithoutTheirBodies) {
+    sim::Scenario scenario;
+    ASSERT_TRUE(LoadDefault(scenario));
+    sim::DataService service(scenario);
+    const std::string body =
+        "<?xml version=\"1.0\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+        "<soap:Body><Hello xmlns=\"http://tempuri.org/\"><secret>" + std::string(4096, 'x') +
+        "</secret></Hello ></soap:Body></soap:Envelope>";
+    sim::HttpRequest request;
+    request.method = "POST";
+    request.target = sim::DataService::kPath;
+    request.headers = {{"soapaction", "\"http://tempuri.org/Hello\""}};
+    request.body = body;
+    for (std::size_t i = 0; i < sim::DataService::kSeenKept + 50; ++i) service.Handle(request);
+    const auto seen = service.Seen();
+    ASSERT_EQ(seen.size(), sim::DataService::kSeenKept);
+    EXPECT_EQ(seen.back().method, "Hello");
+    EXPECT_EQ(seen.back().closingTag, "</Hello >");
+}
+
+TEST(DataServiceProbe, AnswersThePlainProbeWithTheMethodName) {
+    sim::Scenario scenario;
+    ASSERT_TRUE(LoadDefault(scenario));
     sim::DataService service(scenario);
     ASSERT_TRUE(service.Start(sim::ServiceOptions{}));
     int fd = Connect(service.Port());

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace {
@@ -36,6 +37,51 @@ TEST(Scenario, DefaultHoldsTheFleetEveryServiceShares) {
     EXPECT_NE(nullptr, s.Section("fences"));
     ASSERT_NE(nullptr, s.FindVehicle("沪A-1002"));
     EXPECT_EQ("10002", s.FindVehicle("沪A-1002")->id);
+}
+
+TEST(Scenario, FleetRuleGeneratesRegionsDepotsAndVehicles) {
+    const std::string head =
+        "[scenario]\nstart = 2026-11-01\n[groups]\n1 = Top | 0\n5 = Other | 0\n"
+        "[routes]\n1 = 121.4,31.2 121.5,31.3\n2 = 121.1,31.0 121.2,31.1\n";
+    sim::Scenario s;
+    std::string error;
+    ASSERT_TRUE(sim::ParseScenario(head + "[fleet]\nregions = 2\ndepots = 3\nvehicles = 20\nfirst_id = 900\n"
+                                          "offline_every = 4\n", s, error)) << error;
+    ASSERT_EQ(s.groups.size(), 2u + 2u + 6u);
+    // Ids after the largest listed one; regions under the first group, depots under their region.
+    EXPECT_EQ(s.groups[2].id, 6);
+    EXPECT_EQ(s.groups[2].parent, 1);
+    EXPECT_EQ(s.groups[2].name, "Region-01");
+    EXPECT_EQ(s.groups[3].parent, 6);
+    EXPECT_EQ(s.groups[3].name, "Depot-01-01");
+    EXPECT_EQ(s.groups.back().name, "Depot-02-03");
+    ASSERT_EQ(s.vehicles.size(), 20u);
+    std::map<int, int> perDepot;
+    int offline = 0;
+    for (const sim::Vehicle& v : s.vehicles) {
+        ++perDepot[v.group];
+        offline += v.offlineAtStart;
+    }
+    EXPECT_EQ(perDepot.size(), 6u);  // spread evenly: 4, 4, 3, 3, 3, 3
+    for (const auto& [g, n] : perDepot) EXPECT_TRUE(n == 3 || n == 4) << g;
+    EXPECT_EQ(offline, 5);
+    EXPECT_EQ(s.vehicles[0].id, "900");
+    EXPECT_EQ(s.vehicles[19].id, "919");
+    EXPECT_EQ(s.FindVehicle("FL-000020")->id, "919");
+    for (const char* bad : {"regions = 0\n", "regions = 2\nvehicles = -1\n", "regions = 1\ncolour = red\n"})
+        EXPECT_FALSE(sim::ParseScenario(head + "[fleet]\n" + bad, s, error)) << bad;
+}
+
+TEST(Scenario, LargeScenarioHoldsAHundredThousandVehicles) {
+    sim::Scenario s;
+    std::string error;
+    const char* run = std::getenv("NORVANE_RUN_DIR");
+    ASSERT_TRUE(sim::LoadScenario(std::string(run ? run : ".") + "/sim/large.ini", s, error)) << error;
+    EXPECT_EQ(s.vehicles.size(), 100000u);
+    EXPECT_EQ(s.groups.size(), 321u);
+    std::set<std::string> ids;
+    for (const auto& v : s.vehicles) ids.insert(v.id);
+    EXPECT_EQ(ids.size(), 100000u);
 }
 
 TEST(Scenario, ErrorsNameTheirPlace) {

@@ -8,10 +8,17 @@
 
 #include "dravlink/Protocol.h"
 #include "dravlink/Session.h"
+#include "dravlink/TextList.h"
 #include "win/CodePage.h"
 #include "win/Path.h"
 
 namespace dravlink {
+
+// A host's place in one of the login's lists.
+struct ListCursor {
+    std::shared_ptr<const TextList> list;
+    std::size_t next = 0;
+};
 
 // Per-instance state beyond the host: properties and the cursors of the lists
 // that callers read "count first, then one next call per record".
@@ -26,7 +33,7 @@ struct InstanceState {
     std::wstring uiTexts[17];
     std::function<void()> viewListener;  // the window, to repaint
     std::shared_ptr<Session> ownSession;  // the login this instance made
-    std::deque<std::wstring> groups, devices;
+    ListCursor groups, devices;
     std::map<std::wstring, std::deque<std::wstring>> recordFiles, logs, logs2, events;
 };
 
@@ -50,6 +57,18 @@ bool Compatible(VT want, const Value& v) {
     case VT::Empty: return true;
     }
     return false;
+}
+
+// Starts reading a list of the login; answers its length.
+int Restart(ListCursor& c, std::shared_ptr<const TextList> list) {
+    c.list = std::move(list);
+    c.next = 0;
+    return c.list ? static_cast<int>(c.list->Size()) : 0;
+}
+
+std::string NextOf(ListCursor& c) {
+    if (!c.list || c.next >= c.list->Size()) return {};
+    return std::string(c.list->At(c.next++));
 }
 
 std::wstring PopFront(std::deque<std::wstring>& q) {
@@ -269,20 +288,19 @@ Value ControlImpl::Call(ControlCore& core, InstanceState& st, int dispid, const 
         else Session::Detach(&core);
         return {};
     }
+    // The lists were read with the login.
     case disp::GetGroupCount: {
-        std::deque<std::wstring> list;
-        const int n = listCall(proto::kOpGroups, {}, list);
-        locked([&] { st.groups = std::move(list); return 0; });
-        return Value::Long(n);
+        auto s = session();
+        auto list = s ? s->Groups() : nullptr;
+        return Value::Long(locked([&] { return Restart(st.groups, std::move(list)); }));
     }
-    case disp::GetNextGroupInfo: return Value::Text(locked([&] { return PopFront(st.groups); }));
+    case disp::GetNextGroupInfo: return Value::Text(W(locked([&] { return NextOf(st.groups); })));
     case disp::GetDeviceCount: {
-        std::deque<std::wstring> list;
-        const int n = listCall(proto::kOpDevices, {}, list);
-        locked([&] { st.devices = std::move(list); return 0; });
-        return Value::Long(n);
+        auto s = session();
+        auto list = s ? s->Devices() : nullptr;
+        return Value::Long(locked([&] { return Restart(st.devices, std::move(list)); }));
     }
-    case disp::GetNextDeviceInfo: return Value::Text(locked([&] { return PopFront(st.devices); }));
+    case disp::GetNextDeviceInfo: return Value::Text(W(locked([&] { return NextOf(st.devices); })));
 
     case disp::SearchRecordFiles: {
         std::deque<std::wstring> list;

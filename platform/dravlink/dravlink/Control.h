@@ -6,8 +6,12 @@
 // instance that logs in with a server address owns the process-wide login;
 // instances that log in with empty texts and port 0 attach to it.
 //
+// A login reads the user's group and device lists before it reports the
+// connected state; the list methods answer from them without a network wait.
+//
 // Threads: Invoke may be called from any thread; calls that go to the platform
-// block the caller until the answer arrives (or the connection drops). Events
+// block the caller until the answer arrives (or the connection drops, or the
+// call times out). Events
 // are handed to the host's Executor, which runs them on the host's UI thread,
 // and from there to its EventSink.
 #pragma once
@@ -28,11 +32,29 @@ public:
     virtual int OnControlEvent(int eventId, const Args& args) = 0;
 };
 
+// What a host's queue may do with an event while its UI thread is behind a
+// flood: a later event with the same non-empty `coalesceKey` replaces one
+// that still waits (keeping its place), and a `droppable` one may be dropped
+// when the queue is full. Server states, operation results and pane events
+// are neither: they always arrive.
+struct EventTraits {
+    int eventId = 0;
+    std::wstring coalesceKey;  // device-info events: the device id
+    bool droppable = false;    // the streams: device info, status, GPS, alarms
+};
+EventTraits TraitsOf(int eventId, const Args& args);
+
 // Runs work on the host's UI thread (the host's message queue).
 class Executor {
 public:
     virtual ~Executor() = default;
     virtual void Post(std::function<void()> work) = 0;
+    // An event for the host's sink; queued as any work unless the host
+    // bounds its queue.
+    virtual void PostEvent(const EventTraits& traits, std::function<void()> work) {
+        (void)traits;
+        Post(std::move(work));
+    }
 };
 
 enum class InvokeKind { Method, PropertyGet, PropertyPut };
@@ -87,7 +109,9 @@ private:
 // Milliseconds between reconnection attempts after a lost connection
 // (process-wide; tests shorten it).
 void SetReconnectInterval(unsigned ms);
-// Milliseconds a call waits for the platform's answer.
+// Milliseconds a call, and each step of a login, waits for the platform's answer.
 void SetCallTimeout(unsigned ms);
+// Milliseconds of quiet after which the control tells the platform it is there.
+void SetKeepAliveInterval(unsigned ms);
 
 }  // namespace dravlink

@@ -79,6 +79,22 @@ long Socket::Receive(void* buf, std::size_t size) {
     }
 }
 
+bool Socket::WaitReadable(int timeoutMs) {
+    if (fd_ < 0) return true;
+    pollfd p{fd_, POLLIN, 0};
+    for (;;) {
+        const int rc = poll(&p, 1, timeoutMs);
+        if (rc < 0 && errno == EINTR) continue;
+        return rc != 0;
+    }
+}
+
+void Socket::SetSendTimeout(int timeoutMs) {
+    if (fd_ < 0) return;
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+}
+
 void Socket::Shutdown() {
     if (fd_ >= 0) ::shutdown(fd_, SHUT_RDWR);
 }

@@ -29,6 +29,11 @@ public:
     bool SendAll(const std::string& bytes);
     // Reads what is there (blocking); 0 on end of stream or error.
     long Receive(void* buf, std::size_t size);
+    // Waits until Receive would not block (data, end of stream, error or
+    // Shutdown); false when `timeoutMs` passed first.
+    bool WaitReadable(int timeoutMs);
+    // A send that cannot go on for this long fails (0: wait for ever).
+    void SetSendTimeout(int timeoutMs);
     // Wakes a blocked Receive and refuses further traffic; the descriptor stays
     // open until Close so that no other thread can reuse its number meanwhile.
     void Shutdown();

@@ -119,7 +119,7 @@ std::optional<Frame> FrameParser::Next() {
         return std::nullopt;
     }
     const std::uint32_t length = GetU32(h + 12);
-    if (length > kMaxPayload) {
+    if (length > maxPayload_) {
         Fail("frame too large");
         return std::nullopt;
     }

@@ -16,10 +16,14 @@ namespace dravlink::proto {
 
 inline constexpr std::uint8_t kMagic0 = 'N';
 inline constexpr std::uint8_t kMagic1 = 'V';
-inline constexpr std::uint8_t kVersion = 1;
+inline constexpr std::uint8_t kVersion = 2;
 inline constexpr std::size_t kHeaderSize = 16;
 // A frame larger than this is a broken or hostile peer: the parser stops.
 inline constexpr std::uint32_t kMaxPayload = 16u * 1024u * 1024u;
+// Until a connection has logged in only small frames travel (the login).
+inline constexpr std::uint32_t kMaxPayloadBeforeLogin = 4096;
+// A list answer stops adding records once its payload reaches this size.
+inline constexpr std::uint32_t kListPageBytes = 1024u * 1024u;
 
 enum class Kind : std::uint8_t { Request = 1, Response = 2, Event = 3 };
 
@@ -35,8 +39,9 @@ enum Status : std::uint32_t {
 // Operations that are not methods of the control (codes above 1000).
 enum Op : std::uint32_t {
     kOpLogin = 1001,      // user, password -> status; payload: user group (int)
-    kOpGroups = 1002,     // -> group texts
-    kOpDevices = 1003,    // -> device texts
+    kOpGroups = 1002,     // first, max -> total (int), then group texts from `first`
+    kOpDevices = 1003,    // first, max -> total (int), then device texts from `first`
+    kOpKeepAlive = 1004,  // -> status only; keeps an idle connection open
 };
 
 // Events that the control handles itself rather than passing to its host.
@@ -79,6 +84,8 @@ bool DecodeFields(std::string_view payload, std::vector<Field>& out);
 // trusted any more and the connection should be closed.
 class FrameParser {
 public:
+    // Frames announcing a longer payload break the stream (at most kMaxPayload).
+    void SetMaxPayload(std::uint32_t bytes) { maxPayload_ = bytes < kMaxPayload ? bytes : kMaxPayload; }
     void Feed(const void* data, std::size_t size);
     std::optional<Frame> Next();
     bool Broken() const { return broken_; }
@@ -88,6 +95,7 @@ private:
     bool Fail(const char* why);
     std::string buffer_;
     std::size_t start_ = 0;
+    std::uint32_t maxPayload_ = kMaxPayload;
     bool broken_ = false;
     std::string error_;
 };

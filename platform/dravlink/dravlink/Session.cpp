@@ -1,11 +1,17 @@
 #include "dravlink/Session.h"
 
-#include "dravlink/EventDecode.h"
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
+#include "dravlink/DeviceTexts.h"
+#include "dravlink/EventDecode.h"
+#include "dravlink/LoginSteps.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
 #include "win/Path.h"
@@ -15,7 +21,13 @@ namespace {
 
 std::atomic<unsigned> gReconnectMs{3000};
 std::atomic<unsigned> gCallTimeoutMs{15000};
+std::atomic<unsigned> gKeepAliveMs{30000};
 constexpr int kConnectTimeoutMs = 3000;
+// Events that arrive while a login reads its lists wait until it is reported.
+constexpr std::size_t kMaxEarlyEvents = 65536;
+constexpr std::int32_t kListPageRecords = 100'000;
+// Error code of event 35 for a transfer the control gave up.
+constexpr std::int32_t kDownloadFailed = 5;
 
 std::mutex gMutex;  // guards gCurrent and gAttached
 std::shared_ptr<Session> gCurrent;
@@ -40,12 +52,44 @@ bool IsRouted(int id) {
     }
 }
 
+std::chrono::steady_clock::time_point DeadlineAfter(unsigned ms) {
+    return std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+}
+
+int MsUntil(std::chrono::steady_clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
+std::string FileSystemPath(const std::wstring& windowsPath) { return win::MapPath(windowsPath); }
+
 }  // namespace
 
 void SetReconnectInterval(unsigned ms) { gReconnectMs = ms; }
 void SetCallTimeout(unsigned ms) { gCallTimeoutMs = ms; }
+void SetKeepAliveInterval(unsigned ms) { gKeepAliveMs = std::max(1u, ms); }
+
+EventTraits TraitsOf(int eventId, const Args& args) {
+    EventTraits t;
+    t.eventId = eventId;
+    switch (eventId) {
+    case ev::DeviceInfo:
+        // A device's record text holds its whole state: the newest replaces
+        // any that still waits.
+        if (!args.empty()) t.coalesceKey = TextItem(std::wstring_view(args[0].s), L"DEVICEID:");
+        t.droppable = true;
+        break;
+    case ev::DeviceStatus: case ev::Gps: case ev::AlarmText: case ev::AlarmText2: case ev::ZoneAlarm:
+        t.droppable = true;
+        break;
+    default:
+        break;  // server states, operation results and pane events always arrive
+    }
+    return t;
+}
 
 void ControlCore::Deliver(int eventId, Args args) {
+    EventTraits traits = TraitsOf(eventId, args);
     std::weak_ptr<ControlCore> weak = weak_from_this();
     auto work = [weak, eventId, args = std::move(args)] {
         auto self = weak.lock();
@@ -62,7 +106,7 @@ void ControlCore::Deliver(int eventId, Args args) {
     // for the UI thread.
     std::unique_lock<std::mutex> lock(mutex);
     if (executor) {
-        executor->Post(std::move(work));
+        executor->PostEvent(traits, std::move(work));
         return;
     }
     lock.unlock();
@@ -119,8 +163,8 @@ Session::Session(std::string host, int port, std::string user, std::string passw
 
 Session::~Session() {
     Stop();
-    for (auto& [id, d] : downloads_)
-        if (d.file) std::fclose(d.file);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& [id, d] : downloads_) CloseDownloadLocked(d, false);
 }
 
 void Session::Stop() {
@@ -138,9 +182,24 @@ void Session::Stop() {
     }
 }
 
+bool Session::Stopping() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stopping_;
+}
+
 int Session::UserGroup() {
     std::lock_guard<std::mutex> lock(mutex_);
     return userGroup_;
+}
+
+std::shared_ptr<const TextList> Session::Groups() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return groups_;
+}
+
+std::shared_ptr<const TextList> Session::Devices() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return devices_;
 }
 
 void Session::FireState(int state, int err) {
@@ -168,10 +227,33 @@ void Session::Route(int eventId, const std::shared_ptr<ControlCore>& core) {
     routes_[eventId] = core;
 }
 
+bool Session::WaitBeforeRetry() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    const auto deadline = win::GetClock().DeadlineAfter(gReconnectMs);
+    win::GetClock().WaitUntil(lock, cv_, deadline, [this] { return stopping_; });
+    return !stopping_;
+}
+
 void Session::Run() {
-    if (!ConnectAndLogin(true)) return;
+    bool first = true;
     for (;;) {
-        ReadLoop();
+        proto::FrameParser parser;
+        std::vector<proto::Frame> early;
+        const Attempt a = ConnectAndLogin(parser, early);
+        if (!a.connected) {
+            if (first) {
+                if (!Stopping()) FireState(a.state, a.code);
+                return;
+            }
+            if (!WaitBeforeRetry()) return;
+            continue;
+        }
+        FireState(4, 0);
+        FollowDeviceStates(!first);
+        first = false;
+        for (const proto::Frame& f : early) OnEvent(f);
+        early.clear();
+        ReadLoop(std::move(parser));
         {
             std::lock_guard<std::mutex> lock(mutex_);
             connected_ = false;
@@ -179,102 +261,127 @@ void Session::Run() {
         }
         FailPending();
         FireState(5, 1);
-        bool back = false;
-        while (!back) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                const auto deadline = win::GetClock().DeadlineAfter(gReconnectMs);
-                win::GetClock().WaitUntil(lock, cv_, deadline, [this] { return stopping_; });
-                if (stopping_) return;
-            }
-            back = ConnectAndLogin(false);
-        }
-        FireState(4, 0);
+        if (!WaitBeforeRetry()) return;
     }
     FailPending();
 }
 
-bool Session::ConnectAndLogin(bool first) {
-    auto sock = std::make_shared<net::Socket>();
-    if (!sock->Connect(host_, port_, kConnectTimeoutMs)) {
-        if (first) FireState(2, 1);
-        return false;
-    }
-    proto::Frame login;
-    login.kind = proto::Kind::Request;
-    login.id = NextId();
-    login.code = proto::kOpLogin;
-    login.fields = {proto::Field::Of(user_), proto::Field::Of(password_)};
-    if (!sock->SendFrame(login)) {
-        if (first) FireState(2, 2);
-        return false;
-    }
-    proto::FrameParser parser;
-    char buf[4096];
-    std::optional<proto::Frame> answer;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (stopping_) return false;
-        socket_ = std::move(sock);  // so that Stop can wake the read below
-    }
-    while (!answer) {
-        const long n = socket_->Receive(buf, sizeof buf);
-        if (n <= 0) break;
-        parser.Feed(buf, static_cast<std::size_t>(n));
-        while (auto f = parser.Next()) {
-            if (f->kind == proto::Kind::Response && f->id == login.id) {
-                answer = std::move(f);
-                break;
-            }
-        }
-        if (parser.Broken()) break;
-    }
-    if (!answer || answer->code != proto::kOk) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            socket_->Shutdown();
-        }
-        if (first) {
-            // A refusal of the user or password is state 4 with its code; a
-            // server that cannot be spoken with is state 2.
-            if (answer && answer->code == proto::kFailed)
-                FireState(4, std::max(1, answer->Int(0)));
-            else
-                FireState(2, 3);
-        }
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        userGroup_ = answer->Int(0);
-        connected_ = true;
-        pendingParser_ = std::move(parser);
-    }
-    if (first) FireState(4, 0);
-    return true;
+bool Session::SendRequest(std::uint32_t id, std::uint32_t code, std::vector<proto::Field> fields) {
+    proto::Frame req;
+    req.kind = proto::Kind::Request;
+    req.id = id;
+    req.code = code;
+    req.fields = std::move(fields);
+    return socket_->SendFrame(req);
 }
 
-void Session::ReadLoop() {
-    proto::FrameParser parser = std::move(pendingParser_);
+std::optional<proto::Frame> Session::Await(proto::FrameParser& parser, std::uint32_t id,
+                                           std::vector<proto::Frame>& early) {
+    const auto deadline = DeadlineAfter(gCallTimeoutMs);
     char buf[65536];
     for (;;) {
         while (auto f = parser.Next()) {
-            if (f->kind == proto::Kind::Response) {
-                std::lock_guard<std::mutex> lock(mutex_);
-                auto it = pending_.find(f->id);
-                if (it != pending_.end()) it->second = std::move(*f);
-                cv_.notify_all();
-            } else if (f->kind == proto::Kind::Event) {
-                OnEvent(*f);
-            }
+            if (f->kind == proto::Kind::Response && f->id == id) return f;
+            if (f->kind == proto::Kind::Event && early.size() < kMaxEarlyEvents) early.push_back(std::move(*f));
+        }
+        if (parser.Broken()) return std::nullopt;
+        // A platform that stalls ends the login like one that cannot be spoken with.
+        if (!socket_->WaitReadable(MsUntil(deadline))) return std::nullopt;
+        const long n = socket_->Receive(buf, sizeof buf);
+        if (n <= 0) return std::nullopt;
+        parser.Feed(buf, static_cast<std::size_t>(n));
+    }
+}
+
+std::shared_ptr<TextList> Session::FetchList(std::uint32_t code, proto::FrameParser& parser,
+                                             std::vector<proto::Frame>& early) {
+    auto list = std::make_shared<TextList>();
+    std::size_t bytes = 0;
+    for (;;) {
+        const std::uint32_t id = NextId();
+        const auto first = static_cast<std::int32_t>(list->Size());
+        if (!SendRequest(id, code, {proto::Field::Of(first), proto::Field::Of(kListPageRecords)})) return nullptr;
+        auto page = Await(parser, id, early);
+        const ListPage read = page ? ReadListPage(*page, *list, bytes) : ListPage::Broken;
+        if (read == ListPage::Broken) return nullptr;
+        if (read == ListPage::Done) return list;
+    }
+}
+
+Session::Attempt Session::ConnectAndLogin(proto::FrameParser& parser, std::vector<proto::Frame>& early) {
+    auto sock = std::make_shared<net::Socket>();
+    if (!sock->Connect(host_, port_, kConnectTimeoutMs)) return {false, 2, 1};
+    sock->SetSendTimeout(static_cast<int>(gCallTimeoutMs.load()));
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (stopping_) return {false, 2, 1};
+        socket_ = std::move(sock);  // so that Stop can wake the reads below
+    }
+    auto fail = [this](int state, int code) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        socket_->Shutdown();
+        return Attempt{false, state, code};
+    };
+    const std::uint32_t loginId = NextId();
+    if (!SendRequest(loginId, proto::kOpLogin, {proto::Field::Of(user_), proto::Field::Of(password_)}))
+        return fail(2, 2);
+    auto answer = Await(parser, loginId, early);
+    // A refusal of the user or password is state 4 with its code; a server
+    // that cannot be spoken with is state 2.
+    if (answer && answer->code == proto::kFailed) return fail(4, std::max(1, answer->Int(0)));
+    if (!answer || answer->code != proto::kOk) return fail(2, 3);
+    auto groups = FetchList(proto::kOpGroups, parser, early);
+    auto devices = groups ? FetchList(proto::kOpDevices, parser, early) : nullptr;
+    if (!devices) return fail(2, 3);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return {false, 2, 3};
+    userGroup_ = answer->Int(0);
+    groups_ = std::move(groups);
+    devices_ = std::move(devices);
+    connected_ = true;
+    return {true, 4, 0};
+}
+
+void Session::FollowDeviceStates(bool report) {
+    std::shared_ptr<const TextList> devices = Devices();
+    if (!devices) return;
+    for (const std::string& text : FollowStates(*devices, reported_))
+        if (report) Fire(ev::DeviceInfo, {Value::Text(win::Utf8ToWide(text))});
+}
+
+void Session::ReadLoop(proto::FrameParser parser) {
+    char buf[65536];
+    // The platform lets go of clients it has not heard from in a while, even
+    // while it sends them events: the control speaks up now and then.
+    auto nextKeepAlive = DeadlineAfter(gKeepAliveMs);
+    for (;;) {
+        while (auto f = parser.Next()) {
+            if (f->kind == proto::Kind::Response) OnResponse(std::move(*f));
+            else if (f->kind == proto::Kind::Event) OnEvent(*f);
         }
         if (parser.Broken()) break;
+        if (std::chrono::steady_clock::now() >= nextKeepAlive) {
+            if (!SendRequest(NextId(), proto::kOpKeepAlive, {})) break;
+            nextKeepAlive = DeadlineAfter(gKeepAliveMs);
+        }
+        if (!socket_->WaitReadable(std::max(1, MsUntil(nextKeepAlive)))) continue;
         const long n = socket_->Receive(buf, sizeof buf);
         if (n <= 0) break;
         parser.Feed(buf, static_cast<std::size_t>(n));
     }
     std::lock_guard<std::mutex> lock(mutex_);
     socket_->Shutdown();
+}
+
+void Session::OnResponse(proto::Frame f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The answer to an event-file request announces the file's size before
+    // its chunks arrive.
+    if (auto d = downloads_.find(f.id); d != downloads_.end() && f.code == proto::kOk)
+        d->second.total = f.Int(1);
+    auto it = pending_.find(f.id);
+    if (it != pending_.end()) it->second = std::move(f);
+    cv_.notify_all();
 }
 
 void Session::FailPending() {
@@ -320,15 +427,18 @@ std::optional<proto::Frame> Session::CallWithId(std::uint32_t id, std::uint32_t 
     return out;
 }
 
-bool Session::BeginDownload(std::uint32_t id, std::weak_ptr<ControlCore> core,
-                            const std::wstring& folder) {
+bool Session::BeginDownload(std::uint32_t id, std::weak_ptr<ControlCore> core, const std::wstring& folder) {
     Download d;
     d.core = std::move(core);
     d.folder = folder;
     if (!d.folder.empty() && d.folder.back() != L'\\' && d.folder.back() != L'/') d.folder += L'\\';
-    d.tempPath = win::MapPath(d.folder + L"event_audio_temp.wav");
-    d.file = std::fopen(d.tempPath.c_str(), "wb");
-    if (!d.file) return false;
+    d.finalPath = FileSystemPath(d.folder + L"event_audio_temp.wav");
+    // A fresh name, created exclusively: never an existing file, never
+    // through a symbolic link someone placed there.
+    std::string part = FileSystemPath(d.folder + L".event_audio_XXXXXX");
+    d.fd = ::mkostemp(part.data(), O_CLOEXEC);
+    if (d.fd < 0) return false;
+    d.partPath = std::move(part);
     std::lock_guard<std::mutex> lock(mutex_);
     routes_[ev::EventDownloadProgress] = d.core;
     routes_[ev::EventDownloadState] = d.core;
@@ -336,57 +446,78 @@ bool Session::BeginDownload(std::uint32_t id, std::weak_ptr<ControlCore> core,
     return true;
 }
 
+void Session::CloseDownloadLocked(Download& d, bool keep) {
+    if (d.fd >= 0) ::close(d.fd);
+    d.fd = -1;
+    if (!keep && !d.partPath.empty()) ::unlink(d.partPath.c_str());
+}
+
 void Session::CancelDownload(std::uint32_t id) {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = downloads_.find(id);
     if (it == downloads_.end()) return;
-    if (it->second.file) std::fclose(it->second.file);
-    std::remove(it->second.tempPath.c_str());
+    CloseDownloadLocked(it->second, false);
     downloads_.erase(it);
+}
+
+void Session::OnFileChunk(const proto::Frame& f) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = downloads_.find(static_cast<std::uint32_t>(f.Int(1)));
+    if (it == downloads_.end() || it->second.fd < 0) return;
+    Download& d = it->second;
+    const std::string& bytes = f.Text(3);
+    const std::int64_t offset = f.Int(2);
+    const std::int64_t end = offset + static_cast<std::int64_t>(bytes.size());
+    // Only what the platform announced is written; anything else fails the
+    // transfer (reported when it ends).
+    if (!ChunkInside(d.total, offset, bytes.size()) || ::pwrite(d.fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size())) {
+        CloseDownloadLocked(d, false);
+        return;
+    }
+    d.end = std::max(d.end, end);
+}
+
+void Session::OnDownloadEnd(const proto::Frame& f) {
+    // The transfer is complete: close the file, give it its name, then tell
+    // the host where the recording is, in the folder it asked for.
+    const auto transfer = static_cast<std::uint32_t>(f.Int(1));
+    std::wstring path;
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = downloads_.find(transfer);
+        if (it == downloads_.end()) return;
+        Download& d = it->second;
+        const bool whole = d.fd >= 0 && d.end == d.total;
+        ok = d.fd >= 0 && ::close(d.fd) == 0 && whole;
+        d.fd = -1;
+        // rename replaces a link of the final name rather than writing through it.
+        ok = ok && std::rename(d.partPath.c_str(), d.finalPath.c_str()) == 0;
+        if (!ok) CloseDownloadLocked(d, false);
+        path = d.folder + win::SafePathComponent(win::Utf8ToWide(f.Text(2)));
+        downloads_.erase(it);
+    }
+    if (!ok) {
+        Fire(ev::EventDownloadProgress,
+             {Value::Text(win::Utf8ToWide(f.Text(0))), Value::Long(f.Int(1)), Value::Long(kDownloadFailed),
+              Value::Long(0), Value::Long(0), Value::Long(0), Value::Long(0)});
+        return;
+    }
+    Fire(ev::EventDownloadState, {Value::Text(win::Utf8ToWide(f.Text(0))), Value::Long(f.Int(1)), Value::Text(path)});
 }
 
 void Session::OnEvent(const proto::Frame& f) {
     const int id = static_cast<int>(f.code);
-    if (f.code == proto::kEvFileChunk) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto it = downloads_.find(static_cast<std::uint32_t>(f.Int(1)));
-        if (it == downloads_.end() || !it->second.file) return;
-        const std::string& bytes = f.Text(3);
-        if (std::fseek(it->second.file, f.Int(2), SEEK_SET) != 0 ||
-            std::fwrite(bytes.data(), 1, bytes.size(), it->second.file) != bytes.size()) {
-            std::fclose(it->second.file);
-            it->second.file = nullptr;  // reported as failed when the transfer ends
-        }
-        return;
-    }
-    if (id == ev::EventDownloadState) {
-        // The transfer is complete: close the file, then tell the host where
-        // the recording is, in the folder it asked for.
-        const auto transfer = static_cast<std::uint32_t>(f.Int(1));
-        std::wstring path;
-        bool ok = false;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto it = downloads_.find(transfer);
-            if (it == downloads_.end()) return;
-            ok = it->second.file && std::fclose(it->second.file) == 0;
-            it->second.file = nullptr;
-            path = it->second.folder + win::SafePathComponent(win::Utf8ToWide(f.Text(2)));
-            if (!ok) std::remove(it->second.tempPath.c_str());
-            downloads_.erase(it);
-        }
-        if (!ok) {
-            Fire(ev::EventDownloadProgress,
-                 {Value::Text(win::Utf8ToWide(f.Text(0))), Value::Long(f.Int(1)), Value::Long(5),
-                  Value::Long(0), Value::Long(0), Value::Long(0), Value::Long(0)});
-            return;
-        }
-        Fire(id, {Value::Text(win::Utf8ToWide(f.Text(0))), Value::Long(f.Int(1)), Value::Text(path)});
-        return;
-    }
+    if (f.code == proto::kEvFileChunk) return OnFileChunk(f);
+    if (id == ev::EventDownloadState) return OnDownloadEnd(f);
     if (id == ev::EventDownloadProgress && f.Int(2) != 0) CancelDownload(static_cast<std::uint32_t>(f.Int(1)));
     Args args;
     if (!DecodeEvent(f, args)) return;  // an event we do not know is dropped
+    if (id == ev::DeviceInfo) {
+        const std::string& text = f.Text(0);
+        const std::string_view device = TextItem(text, "DEVICEID:");
+        if (!device.empty()) reported_[std::string(device)] = DeviceTextState(text);
+    }
     Fire(id, std::move(args));
 }
 

@@ -1,25 +1,35 @@
 // The platform login that the control instances of a process share: one TCP
-// connection, its reader thread, pending calls, reconnection, and the event
-// fan-out to the attached instances. Internal to the control.
+// connection, its reader thread, pending calls, reconnection, the group and
+// device lists of the login, and the event fan-out to the attached instances.
+// Internal to the control.
 //
-// Threads: Call and the Attach/Route functions are safe from any thread. The
-// reader thread runs Run(); it never waits for a host's UI thread (events are
-// posted through each host's Executor).
+// A login is complete only once the lists are read: the connected state is
+// reported after them, so the hosts' list calls answer from memory. After a
+// lost connection the session logs in again, reads the lists again and raises
+// the device-info event for every device whose online state differs from the
+// one it last reported.
+//
+// Threads: Call and the Attach/Route/list functions are safe from any thread.
+// The session's own thread runs Run(): the logins and the reader; it never
+// waits for a host's UI thread (events are posted through each host's
+// Executor). Every wait on the platform has a time-out.
 #pragma once
 
 #include <condition_variable>
-#include <cstdio>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "dravlink/Control.h"
 #include "dravlink/Net.h"
 #include "dravlink/Protocol.h"
+#include "dravlink/TextList.h"
 
 namespace dravlink {
 
@@ -65,25 +75,53 @@ public:
     // Events of an operation go to the instance that started it.
     void Route(int eventId, const std::shared_ptr<ControlCore>& core);
 
-    struct Download {
-        std::weak_ptr<ControlCore> core;
-        std::wstring folder;  // the caller's folder, with its trailing separator
-        std::string tempPath; // file-system path of the file being written
-        std::FILE* file = nullptr;
-    };
-    // Registers an event-file transfer before its request is sent.
+    // Registers an event-file transfer before its request is sent: the file
+    // is written under a fresh name in `folder` and takes its final name only
+    // when it is complete. False when the folder cannot take it.
     bool BeginDownload(std::uint32_t id, std::weak_ptr<ControlCore> core, const std::wstring& folder);
     void CancelDownload(std::uint32_t id);
 
     int UserGroup();
+    // The lists of the last completed login (empty before it).
+    std::shared_ptr<const TextList> Groups();
+    std::shared_ptr<const TextList> Devices();
 
 private:
+    struct Download {
+        std::weak_ptr<ControlCore> core;
+        std::wstring folder;     // the caller's folder, with its trailing separator
+        std::string partPath;    // file-system path of the partial file
+        std::string finalPath;   // where the complete file goes
+        int fd = -1;             // -1 once the transfer failed
+        std::int64_t total = -1; // bytes the platform announced; -1 until its answer
+        std::int64_t end = 0;    // end of the furthest chunk written
+    };
+    // What a connection attempt came to; `state` and `code` are the server
+    // state to report when it was the first attempt.
+    struct Attempt {
+        bool connected = false;
+        int state = 0;
+        int code = 0;
+    };
+
     Session(std::string host, int port, std::string user, std::string password);
     void Stop();
+    bool Stopping();
     void Run();
-    bool ConnectAndLogin(bool first);
-    void ReadLoop();
+    bool WaitBeforeRetry();
+    Attempt ConnectAndLogin(proto::FrameParser& parser, std::vector<proto::Frame>& early);
+    std::optional<proto::Frame> Await(proto::FrameParser& parser, std::uint32_t id,
+                                      std::vector<proto::Frame>& early);
+    std::shared_ptr<TextList> FetchList(std::uint32_t code, proto::FrameParser& parser,
+                                        std::vector<proto::Frame>& early);
+    bool SendRequest(std::uint32_t id, std::uint32_t code, std::vector<proto::Field> fields);
+    void FollowDeviceStates(bool report);
+    void ReadLoop(proto::FrameParser parser);
+    void OnResponse(proto::Frame frame);
     void OnEvent(const proto::Frame& frame);
+    void OnFileChunk(const proto::Frame& frame);
+    void OnDownloadEnd(const proto::Frame& frame);
+    void CloseDownloadLocked(Download& d, bool keep);
     void FailPending();
     void FireState(int state, int err);
     void Fire(int eventId, Args args);
@@ -96,7 +134,6 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::shared_ptr<net::Socket> socket_;
-    proto::FrameParser pendingParser_;  // bytes read after the login answer
     bool stopping_ = false;
     bool connected_ = false;
     int userGroup_ = 0;
@@ -104,6 +141,10 @@ private:
     std::map<std::uint32_t, std::optional<proto::Frame>> pending_;
     std::map<int, std::weak_ptr<ControlCore>> routes_;
     std::map<std::uint32_t, Download> downloads_;
+    std::shared_ptr<const TextList> groups_;
+    std::shared_ptr<const TextList> devices_;
+    // Device id -> the online state last reported to the hosts (session thread only).
+    std::unordered_map<std::string, int> reported_;
     std::thread thread_;
 };
 

@@ -13,10 +13,20 @@ void GlobalInit() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+struct Collected {
+    std::string* out;
+    bool tooLarge = false;
+};
+
 size_t Collect(char* data, size_t size, size_t count, void* user) {
-    auto* out = static_cast<std::string*>(user);
-    out->append(data, size * count);
-    return size * count;
+    auto* c = static_cast<Collected*>(user);
+    const size_t n = size * count;
+    if (c->out->size() + n > kMaxReplyBytes) {
+        c->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    c->out->append(data, n);
+    return n;
 }
 
 bool ParseMs(std::string_view text, long& ms) {
@@ -91,8 +101,11 @@ SendResult Connector::Send(const std::string& body, std::string& reply, long* ht
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    Collected collected{&reply};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collected);
+    // A reply that announces more is refused before its body is read.
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxReplyBytes));
     long timeout = EffectiveTimeoutMs(timeoutMs_);
     if (timeout > 0) curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
 
@@ -103,6 +116,10 @@ SendResult Connector::Send(const std::string& body, std::string& reply, long* ht
     curl_slist_free_all(headers);
     if (httpStatus) *httpStatus = status;
 
+    if (collected.tooLarge || rc == CURLE_FILESIZE_EXCEEDED) {
+        reply.clear();
+        return SendResult::TooLarge;
+    }
     if (rc == CURLE_OPERATION_TIMEDOUT) return SendResult::Timeout;
     if (rc != CURLE_OK) return SendResult::Transport;
     if (status < 200 || status > 299) return SendResult::HttpStatus;

@@ -3,6 +3,7 @@
 // Not thread-safe: one object is used by one thread at a time. Never throws.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,11 @@ enum class SendResult {
     Transport,     // connect, send or receive failed, or the reply was cut off
     Timeout,       // no whole reply within the time-out
     HttpStatus,    // the server answered with a status other than 2xx (body kept)
+    TooLarge,      // the reply is (or announced itself as) larger than kMaxReplyBytes
 };
+
+// No answer of the data service comes near this; a larger reply is a failed call.
+inline constexpr std::size_t kMaxReplyBytes = 256u * 1024u * 1024u;
 
 // The connector's time-out in milliseconds: `configured` unless the setting
 // NORVANE_SOAP_TIMEOUT_MS (environment) holds a positive number, which wins.

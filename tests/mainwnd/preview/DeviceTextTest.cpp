@@ -100,6 +100,21 @@ TEST(DeviceTextTest, ShortTextKeepsNoStorageAndBrokenTextsStop) {
     EXPECT_EQ(d.devType, 0);
     EXPECT_EQ(d.recState, 0);
 
+    // A vehicle name longer than its field is cut to it; the rest is read.
+    d = ParseDeviceText(Full(L"V1", L"B", 1, 3, 3, 3, L"10001", std::wstring(40, L'n')), true);
+    EXPECT_EQ(std::wstring(d.deviceName), std::wstring(31, L'n'));
+    EXPECT_STREQ(d.groupName, L"North");
+    EXPECT_EQ(d.state, 1);
+    EXPECT_EQ(d.recState, 5);
+
+    // Channel counts beyond the 32 bits of the record state are cut to 32;
+    // the low 8 bits are taken first.
+    for (auto [given, kept] : {std::pair{33, 32}, {255, 32}, {32, 32}, {300, 32}, {260, 4}}) {
+        std::wstring text = Full(L"V1", L"B", 1, 3, 3, 3);
+        text.replace(text.find(L"MAXCHNNUM:4"), 11, L"MAXCHNNUM:" + std::to_wstring(given));
+        EXPECT_EQ(ParseDeviceText(text, true).maxChannels, kept) << given;
+    }
+
     d = ParseDeviceText(L"garbage", true);
     EXPECT_STREQ(d.deviceId, L"");
     EXPECT_EQ(d.maxChannels, 0);

@@ -349,6 +349,13 @@ TEST_F(KvPreviewTest, OnlineRowsGoToTheShownTabAndMarkItUnlessSelected) {
 
     page->InsertGpsAlarmElement(new dui::CListTextElementUI);
     EXPECT_EQ(page->GetPanel(CKvPreview::kGps)->GetRowCount(), 1);
+
+    // A panel holds at most 500 rows: the 501st empties it.
+    onOff->Clear();
+    for (int i = 0; i < CPreviewAlarm::kMaxRows; ++i) page->AddOnOffLineRow(L"Bus-04", L"t", L"Online");
+    EXPECT_EQ(onOff->GetRowCount(), CPreviewAlarm::kMaxRows);
+    page->AddOnOffLineRow(L"Bus-04", L"t", L"Offline");
+    EXPECT_EQ(onOff->GetRowCount(), 0);
 }
 
 TEST_F(KvPreviewTest, NotificationsNeedTheDeviceTree) {

@@ -14,20 +14,15 @@
 #include "dravlink/DispatchTable.h"
 #include "dravlink/Net.h"
 #include "dravlink/Protocol.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "win/Clock.h"
 
 using namespace dravlink;
+using dravtest::Call;
 using dravtest::RecordingSink;
 using dravtest::UiThread;
 
 namespace {
-
-Value Call(Control& c, int dispid, Args args = {}) {
-    int error = 0;
-    Value v = c.Invoke(dispid, InvokeKind::Method, args, &error);
-    EXPECT_EQ(error, kInvokeOk) << dispid;
-    return v;
-}
 
 Value T(const wchar_t* s) { return Value::Text(s); }
 
@@ -264,41 +259,18 @@ TEST(SimulatorClock, GeneratedTrafficFollowsTheInjectedClock) {
 
 TEST(BrokenServer, GarbageAfterTheLoginIsALostConnection) {
     SetReconnectInterval(20);
-    net::Listener listener;
-    ASSERT_TRUE(listener.Listen("127.0.0.1", 0));
-    std::thread server([&] {
-        // Answer the login, then send bytes that are no frame; later attempts
-        // get no answer at all.
-        for (int i = 0; i < 2; ++i) {
-            net::Socket peer(listener.Accept());
-            if (!peer.Valid()) return;
-            proto::FrameParser parser;
-            char buf[512];
-            std::optional<proto::Frame> login;
-            while (!login) {
-                const long n = peer.Receive(buf, sizeof buf);
-                if (n <= 0) return;
-                parser.Feed(buf, static_cast<std::size_t>(n));
-                login = parser.Next();
-            }
-            if (i > 0) return;
-            proto::Frame ok;
-            ok.kind = proto::Kind::Response;
-            ok.id = login->id;
-            ok.fields = {proto::Field::Of(1)};
-            peer.SendFrame(ok);
-            peer.SendAll("this is not a frame at all");
-            while (peer.Receive(buf, sizeof buf) > 0) {}
-        }
-    });
+    // The login and its lists are answered, then bytes that are no frame
+    // follow; later attempts get no answer at all.
+    testsupport::ScriptedPlatform::Script script;
+    script.answeredConnections = 1;
+    script.afterLogin = [](int, net::Socket& peer) { peer.SendAll("this is not a frame at all"); };
+    testsupport::ScriptedPlatform server(script);
     UiThread ui;
     RecordingSink sink;
     Control control;
     control.SetHost(&sink, &ui);
-    Call(control, disp::LoginServer, {T(L"127.0.0.1"), Value::Long(listener.Port()), T(L"admin"), T(L"x")});
+    Call(control, disp::LoginServer, {T(L"127.0.0.1"), Value::Long(server.Port()), T(L"admin"), T(L"x")});
     EXPECT_EQ(sink.WaitFor(ev::ServerState).args[0].s, L"STATE:4 ERRCODE:0");
     EXPECT_EQ(sink.WaitFor(ev::ServerState, L"STATE:5").args[0].s, L"STATE:5 ERRCODE:1");
     Call(control, disp::LogoutServer);
-    listener.Shutdown();
-    server.join();
 }

@@ -11,6 +11,10 @@
 
 #include "SimHarness.h"
 #include "dravlink/Control.h"
+#include "dravlink/DispatchTable.h"
+#include "dravlink/Net.h"
+#include "dravlink/Protocol.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "win/CodePage.h"
 
 using namespace dravlink;
@@ -155,6 +159,74 @@ TEST_F(OperationsTest, EventFileDownloadEndsWithTheFileAndEvents35Then36) {
     EXPECT_EQ(progress.back().args[5].i, progress.back().args[6].i);
 }
 
+TEST_F(OperationsTest, EventFileNeverWritesThroughALinkOfItsName) {
+    // Someone placed a link where the finished file goes.
+    const fs::path victim = dir / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    fs::create_symlink(victim, dir / "event_audio_temp.wav");
+    ASSERT_EQ(Call(disp::DownloadEventFile, {Value::Text(L"D001"), Value::Short(1), Value::Long(1700000000),
+                                             Value::Long(1700000005), Value::Text(Folder())}).i, 0);
+    ASSERT_EQ(sink.WaitFor(ev::EventDownloadState).id, ev::EventDownloadState);
+    std::ifstream in(victim);
+    std::string kept;
+    std::getline(in, kept);
+    EXPECT_EQ(kept, "keep me");
+    EXPECT_FALSE(fs::is_symlink(dir / "event_audio_temp.wav"));
+    EXPECT_EQ(fs::file_size(dir / "event_audio_temp.wav"), 44u + 5u * 16000u);
+    // Nothing else is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+TEST(EventFileFromAHostilePlatform, ChunksOutsideTheAnnouncedSizeFailTheTransfer) {
+    struct Case {
+        const char* what;
+        std::int32_t announced, offset;
+        int bytes;
+    } cases[] = {
+        {"past the end", 1000, 900, 200},
+        {"negative offset", 1000, -100, 50},
+        {"far offset", 1000, 0x7FFF0000, 10},
+        {"size beyond the limit", 0x7FFFFFFF, 0, 10},
+        {"short of the end", 1000, 0, 999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::ScriptedPlatform::Script script;
+        script.onRequest = [&c](net::Socket& s, const proto::Frame& req) {
+            if (req.code != disp::DownloadEventFile) return false;
+            using proto::Field;
+            const auto id = static_cast<std::int32_t>(req.id);
+            s.SendFrame(testsupport::ScriptedPlatform::Answer(req.id, {Field::Of(0), Field::Of(c.announced)}));
+            s.SendFrame(testsupport::ScriptedPlatform::Event(
+                proto::kEvFileChunk, {Field::Of("D1"), Field::Of(id), Field::Of(c.offset),
+                                      Field::Of(std::string(static_cast<std::size_t>(c.bytes), 'x'))}));
+            s.SendFrame(testsupport::ScriptedPlatform::Event(
+                ev::EventDownloadState, {Field::Of("D1"), Field::Of(id), Field::Of("../../evil.wav")}));
+            return true;
+        };
+        testsupport::ScriptedPlatform server(script);
+        const fs::path dir = fs::temp_directory_path() / ("dravlink-hostile-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        dravtest::UiThread ui;
+        dravtest::RecordingSink sink;
+        Control control;
+        control.SetHost(&sink, &ui);
+        dravtest::Call(control, disp::LoginServer, {Value::Text(L"127.0.0.1"), Value::Long(server.Port()),
+                                                    Value::Text(L"u"), Value::Text(L"p")});
+        ASSERT_EQ(sink.WaitFor(ev::ServerState).args[0].s, L"STATE:4 ERRCODE:0");
+        ASSERT_EQ(dravtest::Call(control, disp::DownloadEventFile,
+                                 {Value::Text(L"D1"), Value::Short(0), Value::Long(1), Value::Long(2),
+                                  Value::Text(win::Utf8ToWide(dir.string()) + L"/")}).i, 0);
+        const auto failed = sink.WaitFor(ev::EventDownloadProgress);
+        ASSERT_EQ(failed.id, ev::EventDownloadProgress);
+        EXPECT_NE(failed.args[2].i, 0);
+        EXPECT_EQ(sink.WaitFor(ev::EventDownloadState, L"", 100).id, -1);
+        EXPECT_TRUE(fs::is_empty(dir));  // no file, no partial file
+        dravtest::Call(control, disp::LogoutServer);
+        fs::remove_all(dir);
+    }
+}
+
 TEST_F(OperationsTest, DeviceGoingOfflineDuringADownloadFailsIt) {
     ASSERT_EQ(Call(disp::DownloadEventFile, {Value::Text(L"D003"), Value::Short(0), Value::Long(1700000000),
                                              Value::Long(1700000015), Value::Text(Folder())}).i, 0);
@@ -163,7 +235,7 @@ TEST_F(OperationsTest, DeviceGoingOfflineDuringADownloadFailsIt) {
     EXPECT_NE(failed.back().args[2].i, 0);
     EXPECT_EQ(sink.WaitFor(ev::DeviceInfo, L"DEVICEID:D003").id, ev::DeviceInfo);
     EXPECT_TRUE(Of(ev::EventDownloadState).empty());
-    EXPECT_FALSE(fs::exists(dir / "event_audio_temp.wav"));
+    EXPECT_TRUE(fs::is_empty(dir));  // no file, no partial file
     EXPECT_NE(Call(disp::DownloadEventFile, {Value::Text(L"D004"), Value::Short(0), Value::Long(1),
                                              Value::Long(16), Value::Text(Folder())}).i, 0);
 }

@@ -100,11 +100,13 @@ void LoggedIn::SetUp() {
 
 void LoggedIn::TearDown() { Call(dravlink::disp::LogoutServer); }
 
-dravlink::Value LoggedIn::Call(int dispid, dravlink::Args args) {
+dravlink::Value Call(dravlink::Control& c, int dispid, dravlink::Args args) {
     int error = 0;
-    dravlink::Value v = control.Invoke(dispid, dravlink::InvokeKind::Method, args, &error);
+    dravlink::Value v = c.Invoke(dispid, dravlink::InvokeKind::Method, args, &error);
     EXPECT_EQ(error, dravlink::kInvokeOk) << dispid;
     return v;
 }
+
+dravlink::Value LoggedIn::Call(int dispid, dravlink::Args args) { return dravtest::Call(control, dispid, std::move(args)); }
 
 }  // namespace dravtest

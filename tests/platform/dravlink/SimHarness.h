@@ -93,6 +93,9 @@ private:
     std::vector<Received> events_;
 };
 
+// Calls a method of `c`, expecting the control to take the arguments.
+dravlink::Value Call(dravlink::Control& c, int dispid, dravlink::Args args = {});
+
 // A simulator with the test scenario and a control logged in as admin.
 class LoggedIn : public ::testing::Test {
 protected:

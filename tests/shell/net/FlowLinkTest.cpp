@@ -1,5 +1,10 @@
 // The flow link against the simulated flow service on loopback, with the
 // system clock replaced by a manual one.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -83,6 +88,8 @@ protected:
 TEST_F(FlowLinkTest, LoginFrameBytes) {
     link_.StartThreads();
     ASSERT_TRUE(LoggedIn(1));
+    // The service checked the password in its field and kept the frame without it.
+    EXPECT_EQ(Seen().refusedLogins, 0);
     const auto frame = Seen().loginFrames.at(0);
     ASSERT_EQ(frame.size(), 96u);
     std::uint8_t want[96] = {};
@@ -90,9 +97,39 @@ TEST_F(FlowLinkTest, LoginFrameBytes) {
     const std::uint8_t head[] = {0, 0, 0, 76, 0, 0, 0x9C, 0x43, 0, 0, 0x01, 0x00};
     std::memcpy(want + 20, head, sizeof head);
     std::memcpy(want + 32, "admin", 5);
-    const std::string pw = win::WideToCp936(L"密码");
-    std::memcpy(want + 64, pw.data(), pw.size());
     EXPECT_EQ(0, std::memcmp(frame.data(), want, sizeof want));
+}
+
+// Raw clients against the service: the number of connections is bounded, a
+// silent one is let go, and only a few logins are kept.
+TEST(FlowServiceLimits, ConnectionsAreBoundedAndSilentOnesClosed) {
+    sim::FlowService service{{{{"admin", "pw"}}, {"10001"}}};
+    service.SetLimits(2, 300);
+    ASSERT_TRUE(service.Start(sim::ServiceOptions{}));
+    auto connect = [&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(service.Port());
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(0, ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+        timeval tv{3, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        return fd;
+    };
+    auto closedByPeer = [](int fd) {
+        char c;
+        return ::recv(fd, &c, 1, 0) == 0;
+    };
+    const int a = connect(), b = connect();
+    for (int i = 0; i < 500 && service.Snapshot().connections < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const int third = connect();
+    EXPECT_TRUE(closedByPeer(third));
+    EXPECT_TRUE(closedByPeer(a));
+    EXPECT_TRUE(closedByPeer(b));
+    for (int fd : {a, b, third}) ::close(fd);
+    service.Stop();
 }
 
 // Four unanswered heartbeats 20 s apart; the link is rebuilt when the fifth is
