@@ -1,8 +1,11 @@
 // The control's event-file download against a platform that accepts the
-// login and the download request, then sends the input: the file chunks with
-// their offsets, the progress and end events of the transfer (whose id is the
-// request's, 2), or anything else, and closes. The control writes the chunks
-// into the folder it was given and hands the end to its host.
+// login with empty lists and the download request, then sends the input and
+// closes. The input: the file size the answer announces (4 bytes, little
+// endian), then what follows the answer: the file chunks with their offsets,
+// the progress and end events of the transfer (whose id is the request's, 4,
+// after the login and its two list pages), or anything else. The control
+// writes the chunks inside the announced size into a file of the folder it
+// was given and hands the end to its host.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,11 +33,20 @@ const std::wstring& Folder() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     namespace disp = dravlink::disp;
-    const std::string events(reinterpret_cast<const char*>(data), size);
-    fuzzdrav::FakePlatform platform([&](int n, const dravlink::proto::Frame& request) -> std::optional<fuzzdrav::Reply> {
-        if (n == 0) return fuzzdrav::Reply{fuzzdrav::Answer(request.id, dravlink::proto::kOk, {Field::Of(1)})};
-        if (n == 1) return fuzzdrav::Reply{fuzzdrav::Answer(request.id, dravlink::proto::kOk, {Field::Of(0)}) + events, true};
-        return std::nullopt;
+    if (size < 4) return 0;
+    std::uint32_t announced = 0;
+    for (int i = 0; i < 4; ++i) announced |= std::uint32_t{data[i]} << (8 * i);
+    const std::string events(reinterpret_cast<const char*>(data) + 4, size - 4);
+    fuzzdrav::FakePlatform platform([&](int, const dravlink::proto::Frame& request) -> std::optional<fuzzdrav::Reply> {
+        using namespace dravlink::proto;
+        switch (request.code) {
+        case kOpLogin: return fuzzdrav::Reply{fuzzdrav::Answer(request.id, kOk, {Field::Of(1)})};
+        case kOpGroups:
+        case kOpDevices: return fuzzdrav::Reply{fuzzdrav::Answer(request.id, kOk, {Field::Of(0)})};
+        case disp::DownloadEventFile:
+            return fuzzdrav::Reply{fuzzdrav::Answer(request.id, kOk, {Field::Of(0), Field::Of(static_cast<std::int32_t>(announced))}) + events, true};
+        default: return fuzzdrav::Reply{fuzzdrav::Answer(request.id, kOk, {})};  // keep-alives
+        }
     });
     fuzzdrav::StateSink sink;
     {

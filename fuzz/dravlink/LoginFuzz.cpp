@@ -1,8 +1,8 @@
 // The control's login path against a platform that answers with the input:
 // the input is cut at each "\xffSEG" into the platform's replies to the
-// login request and to the list, user-group and web-service calls that
-// follow a login, each reply a byte stream of any frames (answers, events,
-// garbage).
+// requests in turn (the login, the pages of the group and device lists, then
+// the web-service call after the login), each reply a byte stream of any
+// frames (answers, events, garbage).
 #include <cstddef>
 #include <cstdint>
 #include <string>
