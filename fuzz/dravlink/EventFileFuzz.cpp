@@ -13,6 +13,7 @@
 #include "FakePlatform.h"
 #include "dravlink/Control.h"
 #include "dravlink/DispatchTable.h"
+#include "tests/support/ScriptedPlatform.h"
 #include "tests/support/TestProcess.h"
 #include "win/CodePage.h"
 
@@ -39,13 +40,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string events(reinterpret_cast<const char*>(data) + 4, size - 4);
     fuzzdrav::FakePlatform platform([&](int, const dravlink::proto::Frame& request) -> std::optional<fuzzdrav::Reply> {
         using namespace dravlink::proto;
+        auto answer = [&request](std::vector<Field> fields) {
+            return EncodeFrame(testsupport::ScriptedPlatform::Answer(request.id, std::move(fields)));
+        };
         switch (request.code) {
-        case kOpLogin: return fuzzdrav::Reply{fuzzdrav::Answer(request.id, kOk, {Field::Of(1)})};
+        case kOpLogin: return fuzzdrav::Reply{answer({Field::Of(1)})};
         case kOpGroups:
-        case kOpDevices: return fuzzdrav::Reply{fuzzdrav::Answer(request.id, kOk, {Field::Of(0)})};
+        case kOpDevices: return fuzzdrav::Reply{answer({Field::Of(0)})};  // empty lists
         case disp::DownloadEventFile:
-            return fuzzdrav::Reply{fuzzdrav::Answer(request.id, kOk, {Field::Of(0), Field::Of(static_cast<std::int32_t>(announced))}) + events, true};
-        default: return fuzzdrav::Reply{fuzzdrav::Answer(request.id, kOk, {})};  // keep-alives
+            return fuzzdrav::Reply{answer({Field::Of(0), Field::Of(static_cast<std::int32_t>(announced))}) + events, true};
+        default: return fuzzdrav::Reply{answer({})};  // keep-alives
         }
     });
     fuzzdrav::StateSink sink;

@@ -60,15 +60,6 @@ std::pair<int, int> StateSink::NextState(int ms) {
     return states_[taken_++];
 }
 
-std::string Answer(std::uint32_t id, std::uint32_t status, std::vector<dravlink::proto::Field> fields) {
-    dravlink::proto::Frame f;
-    f.kind = dravlink::proto::Kind::Response;
-    f.id = id;
-    f.code = status;
-    f.fields = std::move(fields);
-    return dravlink::proto::EncodeFrame(f);
-}
-
 std::vector<std::string> Split(const std::string& input, const std::string& mark) {
     std::vector<std::string> out;
     std::size_t start = 0;

@@ -59,9 +59,6 @@ private:
     std::size_t taken_ = 0;
 };
 
-// An encoded answer frame to request `id`.
-std::string Answer(std::uint32_t id, std::uint32_t status, std::vector<dravlink::proto::Field> fields);
-
 // The input cut at each occurrence of `mark`.
 std::vector<std::string> Split(const std::string& input, const std::string& mark);
 
