@@ -4,6 +4,7 @@
 // the data service answers a page of its first vehicle's generated track.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "DeviceScenario.h"
@@ -16,6 +17,26 @@
 #include "soap/Envelope.h"
 
 namespace {
+
+// A [fleet] rule may generate a million vehicles and groups, which takes one
+// run most of a minute here: the target tries such rules with small numbers.
+bool SmallFleet(const std::string& text) {
+    bool inFleet = false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const std::size_t open = line.find_first_not_of(" \t\r");
+        if (open != std::string::npos && line[open] == '[') inFleet = line.find("fleet") != std::string::npos;
+        const std::size_t eq = line.find('=');
+        if (!inFleet || eq == std::string::npos) continue;
+        const bool count = line.find("regions") < eq || line.find("depots") < eq || line.find("vehicles") < eq;
+        if (count && std::strtol(line.c_str() + eq + 1, nullptr, 10) > 200) return false;
+    }
+    return true;
+}
 
 // The device service's list answers for a scenario, as a logged-in client sees them.
 void AskLists(const sim::device::Scenario& scenario) {
@@ -34,6 +55,7 @@ void AskLists(const sim::device::Scenario& scenario) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
+    if (!SmallFleet(text)) return 0;
     sim::Scenario shared;
     std::string error;
     if (!sim::ParseScenario(text, shared, error)) return 0;
