@@ -56,6 +56,8 @@ public:
 
     // Stores a flow query (command 60015) and answers its sequence number.
     int QueueFlowRequest(const void* body, int length);
+    // Once it returns, the former callback is not running and is not called
+    // again; the callback must not call back into the link.
     void SetReplyCallback(FlowReplyCallback callback, void* context);
     // Receive, connection and send threads, in this order.
     void StartThreads();
