@@ -1,13 +1,16 @@
 // IFlowQueries: what the data-flow statistics page asks of the program's flow
 // link through the main window: queue one flow query, and register the
-// callback that gets every reply record.
+// callback that gets every reply record. FlowReplyCallback: that callback,
+// called once per reply record with the reply's sequence and second header
+// text and the record's three texts.
 //
 // Threads: UI thread.
 #pragma once
 
 #include <string>
 
-#include "shell/net/KvAccessDatabase.h"
+using FlowReplyCallback = void (*)(unsigned short sequence, std::string headerText2, std::string day,
+                                   std::string text20, std::string text32, void* context);
 
 class IFlowQueries {
 public:

@@ -31,10 +31,9 @@
 #include <thread>
 #include <vector>
 
+#include "shell/net/FlowQueries.h"
 #include "shell/net/ServerFraming.h"
 
-using FlowReplyCallback = void (*)(unsigned short sequence, std::string headerText2, std::string day,
-                                   std::string text20, std::string text32, void* context);
 
 class CKvAccessDatabase {
 public:
