@@ -124,14 +124,18 @@ void CWkeWebkitUI::DoInit() {
     if (!m_pWindow->GetHWND()) {
         HWND parent = GetManager() ? GetManager()->GetPaintWindow() : nullptr;
         const RECT& rc = GetPos();
-        if (!m_pWindow->Create(parent, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, rc)) {
+        if (!m_pWindow->Create(parent, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, rc)) {
             // The view could not be made: the control stays without window and view.
             delete m_pWindow;
             m_pWindow = nullptr;
             return;
         }
     }
-    m_pWindow->ShowWindow(true, false);
+    // A view on a page that is not shown stays hidden: shown, its native
+    // widget would lie over the page in front and take its clicks.
+    const bool shown = IsVisible();
+    win::ShowWindow(m_pWindow->GetHWND(), shown ? SW_SHOW : SW_HIDE);
+    if (m_pWindow->View()) m_pWindow->View()->Show(shown);
 }
 
 void CWkeWebkitUI::SetPos(RECT rc, bool bNeedInvalidate) {
