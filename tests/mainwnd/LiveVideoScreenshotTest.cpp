@@ -5,15 +5,11 @@
 // band in a colour of its own) and are kept for a look.
 #include <cairo.h>
 
-#include <cstdlib>
-
 #include "LivePicture.h"
-#include "MainFrmFixture.h"
+#include "MainFrmGtkFixture.h"
 #include "control/Dravlink.h"
 #include "dravlink/PaneLayout.h"
 #include "dravlink/PaneWindow.h"
-#include "dui/GtkBackend.h"
-#include "mainwnd/preview/KvPreview.h"
 #include "tests/support/ScreenshotCheck.h"
 
 namespace {
@@ -22,15 +18,8 @@ bool Near(sim::device::Rgb a, sim::device::Rgb b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-class LiveVideoScreenshotTest : public MainFrmTest {
+class LiveVideoScreenshotTest : public MainFrmGtkTest {
 protected:
-    static void SetUpTestSuite() {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-        ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
-    }
-    static void TearDownTestSuite() { dui::StopGtkBackend(); }
-
     // The panes of the control's window in the main window's client coordinates.
     std::vector<RECT> PanesInMainWindow(CDravlink& ctl) {
         RECT client{};
@@ -82,10 +71,7 @@ protected:
 }  // namespace
 
 TEST_F(LiveVideoScreenshotTest, FourPanesShowFourVehiclesAndFullScreenGivesThemTheWindow) {
-    ASSERT_EQ(main->Login(L"127.0.0.1", sim.Port(), L"admin", L"admin123", 0), 1);
-    ASSERT_TRUE(dui::test::PumpUntil([] { return program::LoggedIn == 1; }, 20000));
-    win::ShowWindow(main->GetHWND(), SW_SHOWMAXIMIZED);
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return pMainFrmDlg == main; }));
+    LoginMaximised();
     CDravlink* ctl = main->GetPreviewControl();
     ASSERT_NE(ctl, nullptr);
     ASSERT_TRUE(ctl->GetSafeHwnd());
