@@ -69,13 +69,13 @@ std::wstring BaseName(const std::wstring& path) {
 
 }  // namespace
 
-void NotifyView(ControlCore& core, const InstanceState& st) {
-    std::function<void()> listener;
+void NotifyView(ControlCore& core, const InstanceState& st, int pane) {
+    std::function<void(int)> listener;
     {
         std::lock_guard<std::mutex> lock(core.mutex);
         listener = st.viewListener;
     }
-    if (listener) listener();
+    if (listener) listener(pane);
 }
 
 struct ControlImpl {
@@ -180,7 +180,7 @@ void Control::PanePressed(int index, bool right, int hostX, int hostY) {
     else core_->Deliver(ev::VideoWndEvent, {Value::Long(index), Value::Long(0)});
 }
 
-void Control::SetViewListener(std::function<void()> listener) {
+void Control::SetViewListener(std::function<void(int)> listener) {
     auto* full = static_cast<ControlCoreWithState*>(core_.get());
     std::lock_guard<std::mutex> lock(core_->mutex);
     full->state.viewListener = std::move(listener);

@@ -128,8 +128,9 @@ public:
     // the host window's client coordinates.
     void PanePressed(int index, bool right, int hostX, int hostY);
     // Called after every change of what the window shows, on the thread that
-    // made it, with no lock held; empty to stop.
-    void SetViewListener(std::function<void()> listener);
+    // made it, with no lock held: with the pane whose picture changed, or -1
+    // when more changed; empty to stop.
+    void SetViewListener(std::function<void(int pane)> listener);
 
 private:
     std::shared_ptr<ControlCore> core_;

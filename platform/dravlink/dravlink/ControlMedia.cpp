@@ -75,8 +75,8 @@ std::int32_t OpenInPane(ControlCore& core, InstanceState& st, const std::wstring
     std::weak_ptr<ControlCore> weak = core.weak_from_this();
     auto live = std::make_shared<std::weak_ptr<LivePane>>();
     LivePane::Hooks hooks;
-    hooks.picture = [weak] {
-        if (auto c = weak.lock()) NotifyView(*c, Full(*c).state);
+    hooks.picture = [weak, pane] {
+        if (auto c = weak.lock()) NotifyView(*c, Full(*c).state, pane);
     };
     hooks.recordingEnded = [weak, pane] {
         if (auto c = weak.lock()) c->Deliver(ev::RecordState, {Value::Short(static_cast<std::int16_t>(pane))});

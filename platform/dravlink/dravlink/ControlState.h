@@ -41,7 +41,7 @@ struct InstanceState {
     std::int16_t openOption = -1;
     std::map<int, std::int16_t> options;  // switches 26..29, 69, 71
     std::wstring uiTexts[17];
-    std::function<void()> viewListener;  // the window, to repaint
+    std::function<void(int)> viewListener;  // the window, to repaint (a pane or -1 all)
     std::shared_ptr<Session> ownSession;  // the login this instance made
     ListCursor groups, devices;
     std::map<std::wstring, std::deque<std::wstring>> recordFiles, logs, logs2, events;
@@ -55,8 +55,9 @@ struct ControlCoreWithState : ControlCore {
     InstanceState state;
 };
 
-// Tells the window that what it shows changed; takes the core's lock.
-void NotifyView(ControlCore& core, const InstanceState& st);
+// Tells the window that what it shows changed (only pane `pane`'s picture,
+// or -1 more); takes the core's lock.
+void NotifyView(ControlCore& core, const InstanceState& st, int pane = -1);
 
 // The methods of live video, recording, snapshots, sound, voice talk and
 // remote pictures (ControlMedia.cpp). Answers false for another dispid.

@@ -73,7 +73,18 @@ HWND PaneWindow::Create(HWND parent, const RECT& rect, UINT id) {
     if (!hwnd_) return nullptr;
     win::SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     HWND hwnd = hwnd_;
-    control_.SetViewListener([hwnd] { win::InvalidateRect(hwnd, nullptr, TRUE); });
+    Control* control = &control_;
+    control_.SetViewListener([hwnd, control](int pane) {
+        // A new picture repaints its own pane only.
+        RECT client{};
+        if (pane >= 0 && win::GetClientRect(hwnd, &client)) {
+            const int count = control->Invoke(disp::WndNum, InvokeKind::PropertyGet, {}).i;
+            const std::vector<RECT> panes = PaneRects(count, client);
+            if (pane < static_cast<int>(panes.size())) win::InvalidateRect(hwnd, &panes[pane], FALSE);
+            return;
+        }
+        win::InvalidateRect(hwnd, nullptr, TRUE);
+    });
     win::InvalidateRect(hwnd_, nullptr, TRUE);
     return hwnd_;
 }
