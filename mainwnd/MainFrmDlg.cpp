@@ -376,6 +376,13 @@ void CMainFrmDlg::ShowFrameParts(int hide) {
     for (int i = 0; i < 4; ++i)
         if (!parts[i]) return;
     for (CControlUI* c : parts) SetVisible(c, hide == 0);
+    // The device panel's column keeps its width without the panel: it goes
+    // too, so that the pages get the whole window, and comes back only when
+    // the operator had not hidden the panel.
+    if (CControlUI* column = Find(L"Mainfrm_HorizontalLayout10")) {
+        CControlUI* showButton = Find(L"Preview_BtShowWnd");
+        SetVisible(column, hide == 0 && !(showButton && showButton->IsVisible()));
+    }
 }
 
 void CMainFrmDlg::ShowDevicePanel(int hide) {

@@ -81,6 +81,7 @@ struct Scenario {
     double timeScale = 1.0;              // >1 runs scripted times and operations faster
     // The server's limits (real time).
     std::size_t sendQueueBytes = 16u << 20;  // a connection further behind is dropped
+    std::size_t mediaQueueBytes = 4u << 20;  // media frames for a connection further behind are dropped
     unsigned maxConnections = 64;
     unsigned loginTimeoutMs = 10000;     // a connection must log in within this
     unsigned idleTimeoutMs = 120000;     // a logged-in connection silent this long is closed

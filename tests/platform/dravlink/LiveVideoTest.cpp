@@ -1,0 +1,233 @@
+// Live video in the control's panes against the simulated platform: a channel
+// opens in the selected pane (or a given one) and its pictures decode there
+// showing that vehicle's camera, the pane state texts follow, one encoder
+// serves every watcher and stops with the last one, a device that goes
+// offline closes its panes, and a damaged stream costs frames, not the pane.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "MediaTestSupport.h"
+#include "RawClient.h"
+#include "SimHarness.h"
+#include "media/H264Encoder.h"
+#include "tests/support/ScriptedPlatform.h"
+
+using namespace dravlink;
+using dravtest::LoggedIn;
+using dravtest::WaitUntil;
+
+namespace {
+
+Value T(const std::wstring& s) { return Value::Text(s); }
+
+class LiveVideoTest : public LoggedIn {
+protected:
+    void SetCurWnd(int pane) { control.Invoke(disp::CurWnd, InvokeKind::PropertyPut, {Value::Short(static_cast<std::int16_t>(pane))}); }
+    int Open(const std::wstring& device, int channel) {
+        return Call(disp::OpenVideo, {T(device), Value::Short(static_cast<std::int16_t>(channel))}).i;
+    }
+    std::wstring Info(int pane) { return Call(disp::GetWndInfo, {Value::Long(pane)}).s; }
+    bool Decoded(int pane, std::uint64_t n) {
+        return WaitUntil([&] { return control.PaneStats(pane).decoded >= n; });
+    }
+    // The colour in the middle of the picture's top band.
+    sim::device::Rgb Marker(int pane) {
+        std::vector<std::uint8_t> yuv;
+        int w = 0, h = 0;
+        EXPECT_TRUE(control.PanePicture(pane, yuv, w, h));
+        if (w == 0) return {};
+        return dravtest::ColourAt(yuv, w, h, w / 2, sim::device::LiveMarkerRows(h) / 2);
+    }
+};
+
+TEST_F(LiveVideoTest, ChannelDecodesInTheSelectedPaneWithItsVehiclesPicture) {
+    SetCurWnd(2);
+    ASSERT_EQ(Open(L"D001", 1), 0);
+    EXPECT_EQ(Info(2), L"PLAYSOURCE:1&DEVICEID:D001&CHN:1&RECSTATE:0&HAVEAUDIO:1&");
+    ASSERT_TRUE(Decoded(2, 5));
+    const Control::PaneCounts counts = control.PaneStats(2);
+    EXPECT_EQ(counts.width, 352);  // the channel's CIF
+    EXPECT_EQ(counts.height, 288);
+    EXPECT_EQ(counts.dropped, 0u);
+    EXPECT_TRUE(dravtest::Near(Marker(2), sim::device::LiveMarkerColour("D001", 1)))
+        << dravtest::Show(Marker(2)) << " vs " << dravtest::Show(sim::device::LiveMarkerColour("D001", 1));
+    // The other panes stay empty; a given pane opens without changing the selection.
+    EXPECT_EQ(Info(0), L"PLAYSOURCE:0&DEVICEID:&CHN:0&RECSTATE:0&HAVEAUDIO:0&");
+    ASSERT_EQ(Call(disp::OpenVideoInWnd, {T(L"D003"), Value::Short(0), Value::Short(5)}).i, 0);
+    EXPECT_EQ(control.Invoke(disp::CurWnd, InvokeKind::PropertyGet, {}).i, 2);
+    ASSERT_TRUE(Decoded(5, 3));
+    EXPECT_TRUE(dravtest::Near(Marker(5), sim::device::LiveMarkerColour("D003", 0)));
+    EXPECT_FALSE(dravtest::Near(Marker(5), Marker(2)));
+
+    Call(disp::CloseWnd, {Value::Short(2)});
+    EXPECT_EQ(Info(2).rfind(L"PLAYSOURCE:0&", 0), 0u);
+    EXPECT_FALSE(control.PaneStats(2).live);
+    // Nobody watches the channel any more: the device stops encoding it.
+    EXPECT_TRUE(WaitUntil([&] { return !sim.LiveStats("D001", 1).running; }));
+    SetCurWnd(5);
+    Call(disp::CloseVideo);
+    EXPECT_TRUE(WaitUntil([&] { return sim.RunningLiveStreams() == 0; }));
+}
+
+TEST_F(LiveVideoTest, OpeningAnotherChannelReplacesThePanesVideo) {
+    ASSERT_EQ(Open(L"D001", 0), 0);
+    ASSERT_TRUE(Decoded(0, 2));
+    ASSERT_EQ(Open(L"D002", 3), 0);
+    EXPECT_EQ(Info(0).rfind(L"PLAYSOURCE:1&DEVICEID:D002&CHN:3&", 0), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !sim.LiveStats("D001", 0).running; }));
+    ASSERT_TRUE(WaitUntil([&] { return control.PaneStats(0).decoded >= 3; }));
+    EXPECT_TRUE(dravtest::Near(Marker(0), sim::device::LiveMarkerColour("D002", 3)));
+}
+
+TEST_F(LiveVideoTest, RefusedOpensLeaveThePaneEmpty) {
+    struct Case {
+        const wchar_t* device;
+        int channel;
+        int result;
+    } cases[] = {
+        {L"D004", 0, 3},   // offline
+        {L"D999", 0, 2},   // unknown
+        {L"D001", 4, 4},   // a 4-channel device has no channel 5
+        {L"D001", -1, -1}, // no such channel number
+        {L"", 0, -1},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Open(c.device, c.channel), c.result) << c.device << " " << c.channel;
+        EXPECT_EQ(Info(0).rfind(L"PLAYSOURCE:0&", 0), 0u);
+    }
+    EXPECT_EQ(Call(disp::OpenVideoInWnd, {T(L"D001"), Value::Short(0), Value::Short(64)}).i, -1);
+    EXPECT_EQ(sim.RunningLiveStreams(), 0);
+}
+
+TEST_F(LiveVideoTest, OneEncoderServesEveryWatcherWhileAnyoneWatches) {
+    // Two panes of this client and a second client watch one channel.
+    ASSERT_EQ(Open(L"D002", 0), 0);
+    ASSERT_EQ(Call(disp::OpenVideoInWnd, {T(L"D002"), Value::Short(0), Value::Short(1)}).i, 0);
+    dravtest::RawClient other(sim.Port());
+    ASSERT_TRUE(other.Login("admin", "secret1"));
+    auto r = other.Request(proto::kOpLiveOpen, {proto::Field::Of(std::string("D002")), proto::Field::Of(0)});
+    ASSERT_TRUE(r && r->code == proto::kOk);
+    EXPECT_EQ(r->Int(0), 352);
+    EXPECT_EQ(r->Int(2), 10);
+    EXPECT_EQ(sim.LiveStats("D002", 0).watchers, 2);  // connections, not panes
+
+    const auto start = sim.LiveStats("D002", 0).encoded;
+    int videoFrames = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until)
+        if (auto f = other.Next(100); f && f->kind == proto::Kind::Media && f->code == proto::kMediaVideo)
+            ++videoFrames;
+    const auto encoded = sim.LiveStats("D002", 0).encoded - start;
+    // 10 frames a second, made once for all three.
+    EXPECT_GE(encoded, 12u);
+    EXPECT_LE(encoded, 30u);
+    EXPECT_NEAR(videoFrames, static_cast<int>(encoded), 3);
+    EXPECT_TRUE(WaitUntil([&] { return control.PaneStats(1).decoded >= 10 && control.PaneStats(0).decoded >= 10; }));
+
+    // The stream runs until its last watcher lets go.
+    Call(disp::CloseWnd, {Value::Short(0)});
+    Call(disp::CloseWnd, {Value::Short(1)});
+    EXPECT_TRUE(WaitUntil([&] { return sim.LiveStats("D002", 0).watchers == 1; }));
+    EXPECT_TRUE(sim.LiveStats("D002", 0).running);
+    other.socket.Shutdown();
+    EXPECT_TRUE(WaitUntil([&] { return sim.RunningLiveStreams() == 0; }));
+    const auto stopped = sim.LiveStats("D002", 0).encoded;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_EQ(sim.LiveStats("D002", 0).encoded, stopped);
+}
+
+TEST_F(LiveVideoTest, DeviceGoingOfflineClosesItsPanesAndTellsTheHost) {
+    ASSERT_EQ(Open(L"D001", 0), 0);
+    ASSERT_TRUE(Decoded(0, 2));
+    sink.Clear();
+    sim.SetOnline("D001", false);
+    const dravtest::Received ended = sink.WaitFor(ev::VideoWndEvent);
+    ASSERT_EQ(ended.id, ev::VideoWndEvent);
+    EXPECT_EQ(ended.args[0].i, 0);
+    EXPECT_EQ(ended.thread, ui.Id());
+    EXPECT_EQ(Info(0).rfind(L"PLAYSOURCE:0&", 0), 0u);
+    EXPECT_EQ(sim.RunningLiveStreams(), 0);
+}
+
+TEST_F(LiveVideoTest, LogoutEndsEveryPane) {
+    ASSERT_EQ(Open(L"D001", 0), 0);
+    ASSERT_EQ(Call(disp::OpenVideoInWnd, {T(L"D003"), Value::Short(1), Value::Short(3)}).i, 0);
+    Call(disp::LogoutServer);
+    EXPECT_TRUE(WaitUntil([&] { return !control.PaneStats(0).live && !control.PaneStats(3).live; }));
+    EXPECT_TRUE(WaitUntil([&] { return sim.RunningLiveStreams() == 0; }));
+}
+
+// A platform that sends a damaged stream: garbage, a cut key frame, pictures
+// of another size than it announced, frames missing their fields, then good
+// frames again.
+TEST(DamagedStream, CostsFramesNotThePane) {
+    using testsupport::ScriptedPlatform;
+    media::H264Encoder good(352, 288, 25, 10), small(176, 144, 25, 10);
+    ASSERT_TRUE(good.Ok() && small.Ok());
+    auto media = [](std::int32_t stamp, std::int32_t flags, std::string bytes) {
+        proto::Frame f;
+        f.kind = proto::Kind::Media;
+        f.code = proto::kMediaVideo;
+        f.fields = {proto::Field::Of(std::string("D001")), proto::Field::Of(0), proto::Field::Of(stamp),
+                    proto::Field::Of(flags), proto::Field::Of(std::move(bytes))};
+        return f;
+    };
+    auto unit = [](media::H264Encoder& e, int i) {
+        media::EncodedUnit u;
+        e.EncodePattern(i, u);
+        return std::make_pair(std::string(u.data.begin(), u.data.end()), u.key ? proto::kMediaKeyFrame : 0);
+    };
+    std::atomic<int> goodSent{0};
+    ScriptedPlatform::Script script;
+    script.groups = {"GROUPNAME:Fleet PARENTGROUP:"};
+    script.devices = {"DEVICEID:D001 DEVICENAME:BUS-001 GROUPNAME:Fleet CHANNELS:4 STATE:1"};
+    script.onRequest = [&](net::Socket& s, const proto::Frame& req) {
+        if (req.code != proto::kOpLiveOpen) return false;
+        s.SendFrame(ScriptedPlatform::Answer(req.id, {proto::Field::Of(352), proto::Field::Of(288),
+                                                      proto::Field::Of(25), proto::Field::Of(0)}));
+        std::int32_t stamp = 0;
+        for (int i = 0; i < 10; ++i) {  // a good start
+            auto [b, k] = unit(good, i);
+            s.SendFrame(media(stamp += 40, k, b));
+            ++goodSent;
+        }
+        s.SendFrame(media(stamp += 40, proto::kMediaKeyFrame, std::string(3000, '\x5a')));
+        auto [key, k0] = unit(good, 10);
+        s.SendFrame(media(stamp += 40, proto::kMediaKeyFrame, key.substr(0, key.size() / 3)));
+        for (int i = 0; i < 10; ++i) {  // another picture size than announced
+            auto [b, k] = unit(small, i);
+            s.SendFrame(media(stamp += 40, k, b));
+        }
+        proto::Frame bare = media(stamp, 0, "x");
+        bare.fields.resize(3);
+        s.SendFrame(bare);
+        s.SendFrame(media(stamp, 0, ""));
+        for (int i = 11; i < 40; ++i) {  // good again from the next key frame
+            auto [b, k] = unit(good, i);
+            s.SendFrame(media(stamp += 40, k, b));
+            ++goodSent;
+        }
+        return true;
+    };
+    ScriptedPlatform platform(script);
+    dravtest::UiThread ui;
+    dravtest::RecordingSink sink;
+    Control control;
+    control.SetHost(&sink, &ui);
+    dravtest::Call(control, disp::LoginServer,
+                   {T(L"127.0.0.1"), Value::Long(platform.Port()), T(L"admin"), T(L"x")});
+    ASSERT_EQ(sink.WaitFor(ev::ServerState).args[0].s, L"STATE:4 ERRCODE:0");
+    ASSERT_EQ(dravtest::Call(control, disp::OpenVideo, {T(L"D001"), Value::Short(0)}).i, 0);
+    ASSERT_TRUE(WaitUntil([&] { return control.PaneStats(0).decoded >= 30; }));
+    const Control::PaneCounts s = control.PaneStats(0);
+    // The good start, and the good frames from the key frame at 20 on.
+    EXPECT_GE(s.decoded, 10u + 20u);
+    EXPECT_GE(s.dropped, 12u);
+    EXPECT_EQ(s.width, 352);
+    EXPECT_EQ(dravtest::Call(control, disp::GetWndInfo, {Value::Long(0)}).s.rfind(L"PLAYSOURCE:1&", 0), 0u);
+    dravtest::Call(control, disp::LogoutServer);
+}
+
+}  // namespace
