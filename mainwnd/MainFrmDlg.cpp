@@ -13,6 +13,7 @@
 #include "fences/KvRegion.h"
 #include "mainwnd/MainFrmSearchMenu.h"
 #include "mainwnd/preview/KvPreview.h"
+#include "mainwnd/preview/RemoteSnapThread.h"
 #include "playback/KvPlayBack.h"
 #include "search/KvHistory.h"
 #include "search/KvSearch.h"
@@ -257,6 +258,7 @@ void CMainFrmDlg::InitWindow() {
     SetVisible(m_pLabelSchedule, false);
 
     if (!m_pAccessDatabase) m_pAccessDatabase = StartFlowLink();
+    StartRemoteSnapshots();
 }
 
 void CMainFrmDlg::SetTreeTab(int index) {
@@ -281,6 +283,7 @@ void CMainFrmDlg::SetNativeConfig(const LocalSettingsRecord& record) {
         m_pHistory->LoadMapPage();
     }
     if (m_pPreview) m_pPreview->ApplyNativeConfig();
+    ApplyRemoteSnapSettings(record);
     if (m_pHistory && m_pHistory->m_pSpeedGraph) {
         if (program::SpeedInMiles) {
             CSpeedGraphWnd::SetAxisTitlesMph(m_pHistory->m_pSpeedGraph);
@@ -476,6 +479,9 @@ void CMainFrmDlg::EndProcess() {
 CMainFrmDlg::~CMainFrmDlg() {
     int step = 1;
     auto trace = [&step] { win::OutputDebugStringA(win::Format("%d\n", step++).c_str()); };
+    // The remote-snapshot worker uses the preview page's control.
+    delete m_pRemoteSnapThread;
+    m_pRemoteSnapThread = nullptr;
     trace();
     if (m_pChildPage) m_pChildPage->RemoveAll();
     trace();

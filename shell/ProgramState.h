@@ -7,6 +7,7 @@
 #include "shell/SharedBlock.h"
 #include "win/LockFile.h"
 
+#include <atomic>
 #include <string>
 
 class CMainFrmDlg;
@@ -26,6 +27,21 @@ struct LocalSettingsRecord {
     int ShutdownView = 1;
     int VideoSlowTime = 2;
 };
+
+// Who owns the sound output: nothing, the preview sound of one pane, voice
+// talk with one device, or the playback page's sound.
+enum AudioOwner { kAudioNone = -1, kAudioPreview = 0, kAudioTalk = 1, kAudioPlayback = 2 };
+struct AudioStateRecord {
+    int state = kAudioNone;
+    std::wstring deviceId;  // the preview sound's or the talk's device
+    int soundPane = 0;      // the pane whose sound plays
+};
+// Any thread; each call copies the record under a lock.
+AudioStateRecord GetAudioState();
+void SetAudioState(const AudioStateRecord& record);
+
+// Set while loop view cycles live video; manual video actions are refused meanwhile.
+extern std::atomic<bool> LoopViewActive;
 
 // The instance state of block "KvNorvane".
 enum InstanceStateValue {
