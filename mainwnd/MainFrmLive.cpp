@@ -144,6 +144,9 @@ bool CMainFrmDlg::OnTreeMenu() {
                                 kvui::MB_ICONKIND_EXCLAMATION);
         return false;
     }
+    // The right click selected the vehicle: the other trees follow it now,
+    // not when the menu is open (the sync takes the focus, which closes it).
+    if (win::KillTimer(m_hWnd, TIMER_TREE_SYNC)) SyncTreeSelection();
     POINT pt{};
     win::GetCursorPos(&pt);
     auto* menu = new CMainFrmTreeMenu(node->talking, node->kind);

@@ -642,7 +642,13 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     }
     if (was != (enable != FALSE)) {
         SendMessage(hwnd, WM_ENABLE, enable, 0);
-        if (!enable) DropFocusWithin(hwnd);
+        if (!enable) {
+            DropFocusWithin(hwnd);
+            // As the cancel-mode of a disabled window does: a press that
+            // opened a modal box leaves no capture behind on its owner.
+            HWND capture = GetCapture();
+            if (capture && IsWithin(capture, hwnd)) ReleaseCapture();
+        }
     }
     return was ? FALSE : TRUE;
 }
