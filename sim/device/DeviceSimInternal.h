@@ -84,7 +84,7 @@ struct DeviceSim::Connection {
     // the frame was dropped.
     bool EnqueueDroppable(std::shared_ptr<const std::string> bytes, std::size_t limit) {
         std::lock_guard<std::mutex> lock(qmutex_);
-        if (closed_ || queued_ + bytes->size() > limit) return false;
+        if (closed_ || queued_ >= limit) return false;
         queued_ += bytes->size();
         queue_.push_back(std::move(bytes));
         qcv_.notify_one();

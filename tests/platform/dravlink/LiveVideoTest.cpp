@@ -2,10 +2,15 @@
 // opens in the selected pane (or a given one) and its pictures decode there
 // showing that vehicle's camera, the pane state texts follow, one encoder
 // serves every watcher and stops with the last one, a device that goes
-// offline closes its panes, and a damaged stream costs frames, not the pane.
+// offline closes its panes; a damaged stream or a flood costs frames, not the
+// pane, and a client that stops reading costs frames, not its connection.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "MediaTestSupport.h"
@@ -159,39 +164,123 @@ TEST_F(LiveVideoTest, LogoutEndsEveryPane) {
     EXPECT_TRUE(WaitUntil([&] { return sim.RunningLiveStreams() == 0; }));
 }
 
+// Units of 512 KB, a key frame every tenth: at 25 a second a stream faster
+// than any socket buffer holds for long.
+class BulkSource final : public sim::device::LiveSource {
+public:
+    bool Next(std::uint64_t, std::uint32_t, bool, media::EncodedUnit& out) override {
+        out.key = n_++ % 10 == 0;
+        out.data.assign(512 * 1024, static_cast<std::uint8_t>(n_));
+        return true;
+    }
+
+private:
+    int n_ = 0;
+};
+
+// A client that stops reading its stream for a while loses frames (the
+// simulator's media queue is small here), not its connection, and when it
+// reads again the video goes on from a key frame.
+TEST(SimLive, AClientThatStopsReadingLosesFramesNotItsConnection) {
+    std::string text = dravtest::kScenario;
+    text.insert(text.find("[device]\n") + 9, "media_queue_bytes = 65536\n");
+    sim::device::DeviceSim sim;
+    sim.SetLiveSourceFactory([](const sim::device::LiveSpec&) { return std::make_unique<BulkSource>(); });
+    ASSERT_TRUE(sim.Start(dravtest::LoadScenario(text)));
+    dravtest::RawClient slow(sim.Port(), 4096);
+    ASSERT_TRUE(slow.Login("admin", "secret1"));
+    auto set = slow.Request(56, {proto::Field::Of(std::string("D002")), proto::Field::Of(std::string("SUBSTREAMINFO")),
+                                 proto::Field::Of(std::string("CHN:0 SUBVIDEOFRAME:25"))});
+    ASSERT_TRUE(set && set->code == proto::kOk);
+    auto open = slow.Request(proto::kOpLiveOpen, {proto::Field::Of(std::string("D002")), proto::Field::Of(0)});
+    ASSERT_TRUE(open && open->code == proto::kOk);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(sim.ConnectionCount(), 1);
+    EXPECT_TRUE(sim.LiveStats("D002", 0).running);
+
+    std::vector<proto::Frame> video;
+    for (auto& f : slow.media)
+        if (f.code == proto::kMediaVideo) video.push_back(f);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < until)
+        if (auto f = slow.Next(100); f && f->kind == proto::Kind::Media && f->code == proto::kMediaVideo)
+            video.push_back(std::move(*f));
+    ASSERT_FALSE(slow.closed);
+    ASSERT_GT(video.size(), 5u);
+    EXPECT_EQ(video[0].Int(3) & proto::kMediaKeyFrame, proto::kMediaKeyFrame);
+    int gaps = 0;
+    for (std::size_t i = 1; i < video.size(); ++i) {
+        if (video[i].Int(2) - video[i - 1].Int(2) < 100) continue;
+        ++gaps;
+        // What comes after a loss starts with a key frame.
+        EXPECT_EQ(video[i].Int(3) & proto::kMediaKeyFrame, proto::kMediaKeyFrame) << i;
+    }
+    EXPECT_GE(gaps, 1) << video.size() << " frames";
+}
+
+// A video frame of device D001's channel 0 as a platform sends it.
+proto::Frame VideoFrame(std::int32_t stamp, std::int32_t flags, std::string bytes) {
+    proto::Frame f;
+    f.kind = proto::Kind::Media;
+    f.code = proto::kMediaVideo;
+    f.fields = {proto::Field::Of(std::string("D001")), proto::Field::Of(0), proto::Field::Of(stamp),
+                proto::Field::Of(flags), proto::Field::Of(std::move(bytes))};
+    return f;
+}
+
+std::pair<std::string, std::int32_t> Unit(media::H264Encoder& e, int i) {
+    media::EncodedUnit u;
+    e.EncodePattern(i, u);
+    return std::make_pair(std::string(u.data.begin(), u.data.end()), u.key ? proto::kMediaKeyFrame : 0);
+}
+
+// A scripted platform with one CIF stream of D001, sent by `send` when the
+// control opens it; a control logged in to it on a UI thread of its own.
+class ScriptedStream : public ::testing::Test {
+protected:
+    using ScriptedPlatform = testsupport::ScriptedPlatform;
+    void Start(std::function<void(net::Socket&)> send) {
+        ScriptedPlatform::Script script;
+        script.groups = {"GROUPNAME:Fleet PARENTGROUP:"};
+        script.devices = {"DEVICEID:D001 DEVICENAME:BUS-001 GROUPNAME:Fleet CHANNELS:4 STATE:1"};
+        script.onRequest = [send](net::Socket& s, const proto::Frame& req) {
+            if (req.code != proto::kOpLiveOpen) return false;
+            s.SendFrame(ScriptedPlatform::Answer(req.id, {proto::Field::Of(352), proto::Field::Of(288),
+                                                          proto::Field::Of(25), proto::Field::Of(0)}));
+            send(s);
+            return true;
+        };
+        platform = std::make_unique<ScriptedPlatform>(script);
+        control.SetHost(&sink, &ui);
+        dravtest::Call(control, disp::LoginServer,
+                       {T(L"127.0.0.1"), Value::Long(platform->Port()), T(L"admin"), T(L"x")});
+        ASSERT_EQ(sink.WaitFor(ev::ServerState).args[0].s, L"STATE:4 ERRCODE:0");
+        ASSERT_EQ(dravtest::Call(control, disp::OpenVideo, {T(L"D001"), Value::Short(0)}).i, 0);
+    }
+    void TearDown() override {
+        dravtest::Call(control, disp::LogoutServer);
+        if (platform) platform->Stop();
+    }
+
+    std::unique_ptr<ScriptedPlatform> platform;
+    dravtest::UiThread ui;
+    dravtest::RecordingSink sink;
+    Control control;
+};
+
 // A platform that sends a damaged stream: garbage, a cut key frame, pictures
 // of another size than it announced, frames missing their fields, then good
 // frames again.
-TEST(DamagedStream, CostsFramesNotThePane) {
-    using testsupport::ScriptedPlatform;
+TEST_F(ScriptedStream, DamagedStreamCostsFramesNotThePane) {
     media::H264Encoder good(352, 288, 25, 10), small(176, 144, 25, 10);
     ASSERT_TRUE(good.Ok() && small.Ok());
-    auto media = [](std::int32_t stamp, std::int32_t flags, std::string bytes) {
-        proto::Frame f;
-        f.kind = proto::Kind::Media;
-        f.code = proto::kMediaVideo;
-        f.fields = {proto::Field::Of(std::string("D001")), proto::Field::Of(0), proto::Field::Of(stamp),
-                    proto::Field::Of(flags), proto::Field::Of(std::move(bytes))};
-        return f;
-    };
-    auto unit = [](media::H264Encoder& e, int i) {
-        media::EncodedUnit u;
-        e.EncodePattern(i, u);
-        return std::make_pair(std::string(u.data.begin(), u.data.end()), u.key ? proto::kMediaKeyFrame : 0);
-    };
-    std::atomic<int> goodSent{0};
-    ScriptedPlatform::Script script;
-    script.groups = {"GROUPNAME:Fleet PARENTGROUP:"};
-    script.devices = {"DEVICEID:D001 DEVICENAME:BUS-001 GROUPNAME:Fleet CHANNELS:4 STATE:1"};
-    script.onRequest = [&](net::Socket& s, const proto::Frame& req) {
-        if (req.code != proto::kOpLiveOpen) return false;
-        s.SendFrame(ScriptedPlatform::Answer(req.id, {proto::Field::Of(352), proto::Field::Of(288),
-                                                      proto::Field::Of(25), proto::Field::Of(0)}));
+    auto media = VideoFrame;
+    auto unit = Unit;
+    Start([&](net::Socket& s) {
         std::int32_t stamp = 0;
         for (int i = 0; i < 10; ++i) {  // a good start
             auto [b, k] = unit(good, i);
             s.SendFrame(media(stamp += 40, k, b));
-            ++goodSent;
         }
         s.SendFrame(media(stamp += 40, proto::kMediaKeyFrame, std::string(3000, '\x5a')));
         auto [key, k0] = unit(good, 10);
@@ -207,19 +296,8 @@ TEST(DamagedStream, CostsFramesNotThePane) {
         for (int i = 11; i < 40; ++i) {  // good again from the next key frame
             auto [b, k] = unit(good, i);
             s.SendFrame(media(stamp += 40, k, b));
-            ++goodSent;
         }
-        return true;
-    };
-    ScriptedPlatform platform(script);
-    dravtest::UiThread ui;
-    dravtest::RecordingSink sink;
-    Control control;
-    control.SetHost(&sink, &ui);
-    dravtest::Call(control, disp::LoginServer,
-                   {T(L"127.0.0.1"), Value::Long(platform.Port()), T(L"admin"), T(L"x")});
-    ASSERT_EQ(sink.WaitFor(ev::ServerState).args[0].s, L"STATE:4 ERRCODE:0");
-    ASSERT_EQ(dravtest::Call(control, disp::OpenVideo, {T(L"D001"), Value::Short(0)}).i, 0);
+    });
     ASSERT_TRUE(WaitUntil([&] { return control.PaneStats(0).decoded >= 30; }));
     const Control::PaneCounts s = control.PaneStats(0);
     // The good start, and the good frames from the key frame at 20 on.
@@ -227,7 +305,29 @@ TEST(DamagedStream, CostsFramesNotThePane) {
     EXPECT_GE(s.dropped, 12u);
     EXPECT_EQ(s.width, 352);
     EXPECT_EQ(dravtest::Call(control, disp::GetWndInfo, {Value::Long(0)}).s.rfind(L"PLAYSOURCE:1&", 0), 0u);
-    dravtest::Call(control, disp::LogoutServer);
+}
+
+// A platform that sends far more than the pane can decode: what waits too
+// long is dropped and the pane goes on from a later key frame.
+TEST_F(ScriptedStream, FloodIsDroppedAndThePaneGoesOn) {
+    media::H264Encoder good(352, 288, 25, 25);
+    ASSERT_TRUE(good.Ok());
+    std::vector<std::pair<std::string, std::int32_t>> gop;
+    for (int i = 0; i < 25; ++i) gop.push_back(Unit(good, i));
+    Start([gop](net::Socket& s) {
+        // 3000 frames at once: two minutes of video.
+        for (int i = 0; i < 3000; ++i) {
+            const auto& [b, k] = gop[static_cast<std::size_t>(i) % gop.size()];
+            if (!s.SendFrame(VideoFrame(i * 40, k, b))) return;
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto c = control.PaneStats(0);
+        return c.decoded + c.dropped >= 3000;
+    }, 60000));
+    const Control::PaneCounts c = control.PaneStats(0);
+    EXPECT_GT(c.decoded, 25u);
+    EXPECT_EQ(c.width, 352);
 }
 
 }  // namespace
