@@ -69,7 +69,7 @@ void DeviceSim::HandleMedia(const std::shared_ptr<Connection>& c, const Frame& r
     case proto::kOpLiveOpen: {
         LiveSpec s;
         if (!spec(req.Int(1), s)) return fail(kNoSuchChannel);
-        live_->Watch(c, s);
+        if (!live_->Watch(c, s)) return fail(kTooManyStreams);
         r.fields = {Field::Of(s.width), Field::Of(s.height), Field::Of(s.fps), Field::Of(kDeviceVoiceCodec)};
         break;
     }

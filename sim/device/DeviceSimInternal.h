@@ -36,6 +36,7 @@ enum : std::uint32_t {
 constexpr std::int32_t kNoSuchChannel = 4;
 constexpr std::int32_t kTalkBusy = 5;
 constexpr std::int32_t kCaptureFailed = 6;
+constexpr std::int32_t kTooManyStreams = 7;
 
 // The longest event recording the platform hands out, in seconds.
 constexpr std::int64_t kMaxEventSeconds = 600;

@@ -164,17 +164,18 @@ TEST_F(LiveVideoTest, LogoutEndsEveryPane) {
     EXPECT_TRUE(WaitUntil([&] { return sim.RunningLiveStreams() == 0; }));
 }
 
-// Units of 512 KB, a key frame every tenth: at 25 a second a stream faster
-// than any socket buffer holds for long.
+// Units of a given size, a key frame every tenth, made without an encoder.
 class BulkSource final : public sim::device::LiveSource {
 public:
+    explicit BulkSource(std::size_t bytes) : bytes_(bytes) {}
     bool Next(std::uint64_t, std::uint32_t, bool, media::EncodedUnit& out) override {
         out.key = n_++ % 10 == 0;
-        out.data.assign(512 * 1024, static_cast<std::uint8_t>(n_));
+        out.data.assign(bytes_, static_cast<std::uint8_t>(n_));
         return true;
     }
 
 private:
+    std::size_t bytes_;
     int n_ = 0;
 };
 
@@ -185,7 +186,8 @@ TEST(SimLive, AClientThatStopsReadingLosesFramesNotItsConnection) {
     std::string text = dravtest::kScenario;
     text.insert(text.find("[device]\n") + 9, "media_queue_bytes = 65536\n");
     sim::device::DeviceSim sim;
-    sim.SetLiveSourceFactory([](const sim::device::LiveSpec&) { return std::make_unique<BulkSource>(); });
+    // 512 KB at 25 a second: faster than any socket buffer holds for long.
+    sim.SetLiveSourceFactory([](const sim::device::LiveSpec&) { return std::make_unique<BulkSource>(512 * 1024); });
     ASSERT_TRUE(sim.Start(dravtest::LoadScenario(text)));
     dravtest::RawClient slow(sim.Port(), 4096);
     ASSERT_TRUE(slow.Login("admin", "secret1"));
@@ -216,6 +218,37 @@ TEST(SimLive, AClientThatStopsReadingLosesFramesNotItsConnection) {
         EXPECT_EQ(video[i].Int(3) & proto::kMediaKeyFrame, proto::kMediaKeyFrame) << i;
     }
     EXPECT_GE(gaps, 1) << video.size() << " frames";
+}
+
+// A client may not make the platform run streams and talks without bound.
+TEST(SimLive, StreamsAndTalksOfOneClientAreBounded) {
+    std::string text =
+        "[scenario]\nseed = 1\nstart = 2026-11-01\n[groups]\n1 = Top | 0\n[users]\nadmin = pw | 1\n"
+        "[routes]\n1 = 121.4,31.2 121.5,31.3\n[vehicles]\n";
+    for (int v = 0; v < 33; ++v)
+        text += "V" + std::to_string(v) + " = BUS-" + std::to_string(v) + " | 1 | 4 | NV-M4 | 2.1.0 | bus | 1 | 1\n";
+    text += "[device]\ntraffic = 0\n";
+    sim::device::DeviceSim sim;
+    sim.SetLiveSourceFactory([](const sim::device::LiveSpec&) { return std::make_unique<BulkSource>(64); });
+    ASSERT_TRUE(sim.Start(dravtest::LoadScenario(text)));
+    dravtest::RawClient greedy(sim.Port());
+    ASSERT_TRUE(greedy.Login("admin", "pw"));
+    auto open = [&](int n) {
+        auto r = greedy.Request(proto::kOpLiveOpen, {proto::Field::Of("V" + std::to_string(n / 4)), proto::Field::Of(n % 4)});
+        return r ? (r->code == proto::kOk ? 0 : r->Int(0)) : -1;
+    };
+    for (int n = 0; n < 128; ++n) ASSERT_EQ(open(n), 0) << n;
+    EXPECT_EQ(open(128), 7);
+    EXPECT_EQ(open(5), 0);  // one it watches already
+    EXPECT_EQ(sim.RunningLiveStreams(), 128);
+    auto talk = [&](int v) {
+        auto r = greedy.Request(proto::kOpTalkStart, {proto::Field::Of("V" + std::to_string(v))});
+        return r ? (r->code == proto::kOk ? 0 : r->Int(0)) : -1;
+    };
+    for (int v = 0; v < 4; ++v) EXPECT_EQ(talk(v), 0) << v;
+    EXPECT_EQ(talk(4), 7);
+    greedy.socket.Shutdown();
+    EXPECT_TRUE(WaitUntil([&] { return sim.RunningLiveStreams() == 0; }));
 }
 
 // A video frame of device D001's channel 0 as a platform sends it.
