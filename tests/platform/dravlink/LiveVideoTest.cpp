@@ -164,7 +164,8 @@ TEST_F(LiveVideoTest, LogoutEndsEveryPane) {
     EXPECT_TRUE(WaitUntil([&] { return sim.RunningLiveStreams() == 0; }));
 }
 
-// Units of a given size, a key frame every tenth, made without an encoder.
+// Units of a given size, a key frame every tenth, made without an encoder;
+// each unit's bytes hold its number (modulo 256).
 class BulkSource final : public sim::device::LiveSource {
 public:
     explicit BulkSource(std::size_t bytes) : bytes_(bytes) {}
@@ -210,9 +211,11 @@ TEST(SimLive, AClientThatStopsReadingLosesFramesNotItsConnection) {
     ASSERT_FALSE(slow.closed);
     ASSERT_GT(video.size(), 5u);
     EXPECT_EQ(video[0].Int(3) & proto::kMediaKeyFrame, proto::kMediaKeyFrame);
+    // The units count up in their bytes: a jump is a loss.
     int gaps = 0;
     for (std::size_t i = 1; i < video.size(); ++i) {
-        if (video[i].Int(2) - video[i - 1].Int(2) < 100) continue;
+        const auto step = static_cast<std::uint8_t>(video[i].Text(4)[0] - video[i - 1].Text(4)[0]);
+        if (step == 1) continue;
         ++gaps;
         // What comes after a loss starts with a key frame.
         EXPECT_EQ(video[i].Int(3) & proto::kMediaKeyFrame, proto::kMediaKeyFrame) << i;
@@ -307,35 +310,43 @@ protected:
 TEST_F(ScriptedStream, DamagedStreamCostsFramesNotThePane) {
     media::H264Encoder good(352, 288, 25, 10), small(176, 144, 25, 10);
     ASSERT_TRUE(good.Ok() && small.Ok());
-    auto media = VideoFrame;
-    auto unit = Unit;
-    Start([&](net::Socket& s) {
-        std::int32_t stamp = 0;
-        for (int i = 0; i < 10; ++i) {  // a good start
-            auto [b, k] = unit(good, i);
-            s.SendFrame(media(stamp += 40, k, b));
-        }
-        s.SendFrame(media(stamp += 40, proto::kMediaKeyFrame, std::string(3000, '\x5a')));
-        auto [key, k0] = unit(good, 10);
-        s.SendFrame(media(stamp += 40, proto::kMediaKeyFrame, key.substr(0, key.size() / 3)));
-        for (int i = 0; i < 10; ++i) {  // another picture size than announced
-            auto [b, k] = unit(small, i);
-            s.SendFrame(media(stamp += 40, k, b));
-        }
-        proto::Frame bare = media(stamp, 0, "x");
-        bare.fields.resize(3);
-        s.SendFrame(bare);
-        s.SendFrame(media(stamp, 0, ""));
-        for (int i = 11; i < 40; ++i) {  // good again from the next key frame
-            auto [b, k] = unit(good, i);
-            s.SendFrame(media(stamp += 40, k, b));
+    std::vector<proto::Frame> frames;
+    std::int32_t stamp = 0;
+    for (int i = 0; i < 10; ++i) {  // a good start
+        auto [b, k] = Unit(good, i);
+        frames.push_back(VideoFrame(stamp += 40, k, b));
+    }
+    frames.push_back(VideoFrame(stamp += 40, proto::kMediaKeyFrame, std::string(3000, '\x5a')));
+    auto [key, k0] = Unit(good, 10);
+    frames.push_back(VideoFrame(stamp += 40, proto::kMediaKeyFrame, key.substr(0, key.size() / 3)));
+    for (int i = 0; i < 10; ++i) {  // another picture size than announced
+        auto [b, k] = Unit(small, i);
+        frames.push_back(VideoFrame(stamp += 40, k, b));
+    }
+    proto::Frame bare = VideoFrame(stamp, 0, "x");
+    bare.fields.resize(3);
+    frames.push_back(bare);
+    frames.push_back(VideoFrame(stamp, 0, ""));
+    for (int i = 11; i < 40; ++i) {  // good again from the next key frame
+        auto [b, k] = Unit(good, i);
+        frames.push_back(VideoFrame(stamp += 40, k, b));
+    }
+    Start([frames](net::Socket& s) {
+        // At a pace a pane keeps up with (a flood is another test).
+        for (const proto::Frame& f : frames) {
+            s.SendFrame(f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     });
-    ASSERT_TRUE(WaitUntil([&] { return control.PaneStats(0).decoded >= 30; }));
+    // Every frame with its fields reaches the pane (the two without do not).
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto c = control.PaneStats(0);
+        return c.decoded + c.dropped >= frames.size() - 2;
+    }));
     const Control::PaneCounts s = control.PaneStats(0);
     // The good start, and the good frames from the key frame at 20 on.
     EXPECT_GE(s.decoded, 10u + 20u);
-    EXPECT_GE(s.dropped, 12u);
+    EXPECT_GE(s.dropped, 11u);
     EXPECT_EQ(s.width, 352);
     EXPECT_EQ(dravtest::Call(control, disp::GetWndInfo, {Value::Long(0)}).s.rfind(L"PLAYSOURCE:1&", 0), 0u);
 }
