@@ -34,6 +34,7 @@ namespace {
 CKvAccessDatabase* StartFlowLink() {
     static CKvAccessDatabase link;
     static const bool started = [] {
+        link.SetPort(CKvAccessDatabase::ConfiguredPort());
         link.StartThreads();
         return true;
     }();
@@ -459,6 +460,11 @@ void CMainFrmDlg::OnFinalMessage(HWND hWnd) {
     delete this;
 }
 
+void CMainFrmDlg::ReleaseAtExit() {
+    ReleaseHandOverBlock();
+    program::InstanceLockFile().Close();
+}
+
 void CMainFrmDlg::EndProcess() {
     KillProcessByName(L"KvFTPClient.exe");
     std::fflush(nullptr);
@@ -491,9 +497,7 @@ CMainFrmDlg::~CMainFrmDlg() {
     trace();
     delete m_pPreview;
     trace();
-    program::InstanceLockFile().Close();
-
-    m_handOver.Close();
+    ReleaseAtExit();
     if (pMainFrmDlg == this) pMainFrmDlg = nullptr;
     // A window that outlives its object (the object deleted by its holder)
     // is destroyed without reaching this object again; the search popup

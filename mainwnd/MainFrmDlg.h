@@ -101,8 +101,12 @@ void RestartTreeSyncTimer(UINT delayMs);
 // Selects SelectedVehicleName in every tree but the source (timer 1261).
 void SyncTreeSelection();
 // Selects the vehicle's row in `tree` and tells `owner` of an "itemclick"
-// on it, as if the operator had clicked it.
+// on it, as if the operator had clicked it, with wParam kSyncItemClick.
 void SelectNodeInTree(dui::CTreeListUI* tree, dui::INotifyUI* owner);
+// Marks the sync's "itemclick": it selects the row and nothing more. The
+// cursor is wherever the operator left it, so it never hits an expander or
+// a check box; only a real click does.
+constexpr WPARAM kSyncItemClick = 1;
 // Depth-first search by label; a later match replaces an earlier one.
 bool FindNodeByLabel(const std::wstring& label, dui::TreeListNode* start, dui::TreeListNode*& out);
 
@@ -141,6 +145,9 @@ public:
     static bool BuildHandOverRecord(const std::wstring& server, int port, const std::wstring& user,
                                     const std::wstring& password, int langIndex, BYTE (&record)[104]);
     SharedBlock& HandOverBlock() { return m_handOver; }
+    // Wipes the hand-over record (it holds the operator's password) and lets
+    // the block go; every road out of the program passes here.
+    void ReleaseHandOverBlock();
 
     // ---- Pages ----
     void ShowPreviewPage();
@@ -161,6 +168,7 @@ public:
     CKvConfig* GetConfig() const { return m_pConfig; }
     CKvDvrUpdate* GetDvrUpdate() const { return m_pDvrUpdate; }
     CChildPage* GetChildPage() const { return m_pChildPage; }
+    CMainFrmSearchMenu* GetSearchMenu() const { return m_pSearchMenu; }
     HINSTANCE GetInstanceHandle() const { return m_hInstance; }
     // The preview page's device control, or null.
     CDravlink* GetPreviewControl() const;
@@ -216,6 +224,10 @@ protected:
     // The end of the operator's exit: ends the upload tool and this process.
     // Tests replace it so that the test process lives on.
     virtual void EndProcess();
+    // What the window's destruction releases before the process ends: the
+    // hand-over block and the lock file. The instance state stays until the
+    // process is gone, so that a start meanwhile sees an exiting instance.
+    void ReleaseAtExit();
 
 private:
     friend class CDialogBuilderCallbackEx;
@@ -236,9 +248,13 @@ private:
 
     // Message and notification handlers.
     bool HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    void InsertPostedRow(UINT uMsg, dui::CControlUI* element);
     bool HandleTimer(UINT_PTR id);
     bool HandleClick(dui::TNotifyUI& msg);
     void OnExitClicked();
+    int ClickOffsetInRow(const dui::TNotifyUI& msg, const dui::TreeListNode* node) const;
+    // The exit after the operator's confirmation, or after a stop signal.
+    void ExitConfirmed();
     void OnTreeItemClick(dui::TNotifyUI& msg, dui::TreeListNode* node);
     void OnMultiTreeItemClick(dui::TNotifyUI& msg, dui::TreeListNode* node);
     void ForwardToVisiblePage(dui::TNotifyUI& msg);

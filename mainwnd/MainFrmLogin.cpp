@@ -8,6 +8,7 @@
 #include "mainwnd/MainFrmDlg.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "shell/GpsCorrection.h"
+#include "shell/HandOverRecord.h"
 #include "shell/SystemDep.h"
 #include "shell/login/LoginDlg.h"
 #include "shell/settings/PathConfigFile.h"
@@ -15,8 +16,6 @@
 
 namespace {
 
-constexpr size_t kHandOverSize = 104;
-constexpr size_t kFieldSize = 32;
 
 // Copies a text and its terminator into a 32-byte field; false when it
 // does not fit.
@@ -26,7 +25,7 @@ bool PutField(BYTE* field, const std::wstring& text) {
     conv.ToNarrow(text.c_str());
     const size_t n = std::strlen(conv.narrow);
     // The converter cuts long texts; a cut text must not pass for the real one.
-    if (n + 1 > kFieldSize || text.size() >= CodeConv::kWideChars) return false;
+    if (n + 1 > handover::kField || text.size() >= CodeConv::kWideChars) return false;
     std::memcpy(field, conv.narrow, n + 1);
     return true;
 }
@@ -46,9 +45,7 @@ int CMainFrmDlg::Login(const std::wstring& server, int port, const std::wstring&
     m_nPort = port;
     m_sUser = user;
     m_sPassword = password;
-    program::LoginPassword = password;
-    program::LoginUserName = user;
-    program::LoginServerAddress = server;
+    program::SetLoginValues({server, user, password});
     if (!m_pPreview) return 0;
     return m_pPreview->LoginServer(server, port, user, password, relogin);
 }
@@ -145,29 +142,28 @@ void CMainFrmDlg::SetServerIcon(bool connected) {
 bool CMainFrmDlg::BuildHandOverRecord(const std::wstring& server, int port, const std::wstring& user,
                                       const std::wstring& password, int langIndex, BYTE (&record)[104]) {
     std::memset(record, 0, sizeof(record));
-    const bool fits = PutField(record, user) && (password.empty() || PutField(record + 32, password)) &&
-                      PutField(record + 64, server);
+    const bool fits = PutField(record + handover::kUserAt, user) &&
+                      (password.empty() || PutField(record + handover::kPasswordAt, password)) &&
+                      PutField(record + handover::kServerAt, server);
     if (!fits) {
         // A cut user name, password or address would hand the upload tool a
         // wrong login: it gets an empty record instead.
         std::memset(record, 0, sizeof(record));
         return false;
     }
-    const std::int32_t values[2] = {port, langIndex};
-    for (int i = 0; i < 2; ++i) {
-        const auto v = static_cast<std::uint32_t>(values[i]);
-        BYTE* at = record + 96 + 4 * i;
-        at[0] = v & 0xFF;
-        at[1] = (v >> 8) & 0xFF;
-        at[2] = (v >> 16) & 0xFF;
-        at[3] = (v >> 24) & 0xFF;
-    }
+    handover::PutInt(record + handover::kPortAt, port);
+    handover::PutInt(record + handover::kLanguageAt, langIndex);
     return true;
+}
+
+void CMainFrmDlg::ReleaseHandOverBlock() {
+    if (BYTE* view = m_handOver.Data()) explicit_bzero(view, handover::kSize);
+    m_handOver.Close();
 }
 
 void CMainFrmDlg::FillHandOverBlock(const std::wstring& server, int port, const std::wstring& user,
                                     const std::wstring& password) {
-    BYTE record[kHandOverSize];
+    BYTE record[handover::kSize];
     if (!BuildHandOverRecord(server, port, user, password, GetLangIndex(), record))
         DebugLogA("MainFrmDlg:FillHandOverBlock", "%s", "login texts too long for the hand-over record");
     if (BYTE* view = m_handOver.Data()) std::memcpy(view, record, sizeof(record));

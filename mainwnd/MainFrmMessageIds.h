@@ -1,6 +1,7 @@
-// The main window's private messages (WM_USER+200 .. WM_USER+250): the one
-// table of their numbers. The control's events come from the control host
-// (ControlEvents.h); pages and workers post their results with the rest.
+// The main window's private messages (WM_USER+200 .. WM_USER+250, and the
+// stop signal's): the one table of their numbers. The control's events come
+// from the control host (ControlEvents.h); pages and workers post their
+// results with the rest.
 // Rows arrive as (0, element): a new list element in lParam that the
 // receiving list owns once inserted.
 //
@@ -36,3 +37,5 @@ constexpr UINT WM_WEBSERVICE_FAILED = WM_USER + 236;     // none (posted)
 constexpr UINT WM_SEARCH_ALARM_ROW2 = WM_USER + 239;     // 0, element; as WM_SEARCH_ALARM_ROW
 constexpr UINT WM_CREATE_GEO_VIEW = WM_USER + 243;       // none (sent)
 constexpr UINT WM_ALARM_LINKAGE = WM_USER + 250;         // operation, heap vehicle name or 0
+// Outside the private range: posted by the stop-signal watcher (win/StopSignals.h).
+constexpr UINT WM_STOP_SIGNAL = WM_USER + 260;           // signal number, 0

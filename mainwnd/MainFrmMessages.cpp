@@ -6,6 +6,7 @@
 // Each private message has one case in HandlePrivateMessage: a feature that
 // adds a handler adds its case there.
 #include <memory>
+#include <utility>
 
 #include "control/Dravlink.h"
 #include "devconfig/KvConfig.h"
@@ -14,6 +15,7 @@
 #include "mainwnd/MainFrmMessageIds.h"
 #include "mainwnd/MainFrmSearchMenu.h"
 #include "mainwnd/preview/KvPreview.h"
+#include "mainwnd/preview/PreviewAlarm.h"
 #include "playback/KvPlayBack.h"
 #include "search/KvHistory.h"
 #include "search/KvSearch.h"
@@ -51,11 +53,18 @@ LRESULT CMainFrmDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (!win::IsWindow(m_hWnd)) return 1;
     switch (uMsg) {
     case WM_DESTROY:
+        ReleaseAtExit();
         EndProcess();
         break;
+    case WM_STOP_SIGNAL:
+        // SIGTERM or SIGINT: the operator's exit without its question.
+        ExitConfirmed();
+        return 0;
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) {
             if (m_pPreview) m_pPreview->SetFullScreen(false);
+            // Typing stays in the search box, so its popup hears Esc from here.
+            if (m_pSearchMenu) m_pSearchMenu->Hide();
             return 0;
         }
         break;
@@ -92,18 +101,23 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
     case WM_CONTROL_EVENT29:
     case WM_CONTROL_EVENT26:
         return true;
+    case WM_ALARM_GPS_ROW:
+    case WM_ALARM_OTHER_ROW:
+    case WM_ALARM_EXIGENCE_ROW:
+    case WM_ALARM_TRACK_ROW:
+    case WM_ALARM_OVERSPEED_ROW:
+    case WM_ALARM_ONOFFLINE_ROW:
+    case WM_ALARM_HDD_ROW:
+    case WM_ALARM_TYRE_ROW:
+    case WM_HISTORY_GPS_ROW:
     case WM_SEARCH_ALARM_ROW:
     case WM_SEARCH_ALARM_ROW2:
-    case WM_SEARCH_GPS_ROW: {
-        std::unique_ptr<CControlUI> element(reinterpret_cast<CControlUI*>(lParam));
-        if (!m_pSearch) return true;
-        if (uMsg == WM_SEARCH_GPS_ROW) {
-            m_pSearch->InsertGpsRow(element.release());
-        } else {
-            m_pSearch->InsertAlarmRow(element.release());
-        }
+    case WM_SEARCH_GPS_ROW:
+    case WM_SEARCH_IO_ROW:
+    case WM_SEARCH_LOG_ROW:
+    case WM_MILEAGE_ROW:
+        InsertPostedRow(uMsg, reinterpret_cast<CControlUI*>(lParam));
         return true;
-    }
     case WM_WEBSERVICE_FAILED:
         if (m_pConfig) {
             m_pConfig->Show();
@@ -112,6 +126,41 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
         return true;
     default:
         return false;
+    }
+}
+
+// A posted row element goes to the list its message names, which owns it
+// from then on. An element whose list is missing is freed: the IO, log and
+// mileage pages add their inserts here when they come.
+void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
+    std::unique_ptr<CControlUI> element(posted);
+    if (!element) return;
+    static const std::pair<UINT, int> kPanels[] = {
+        {WM_ALARM_OTHER_ROW, CKvPreview::kOther},         {WM_ALARM_EXIGENCE_ROW, CKvPreview::kExigence},
+        {WM_ALARM_TRACK_ROW, CKvPreview::kTrack},         {WM_ALARM_OVERSPEED_ROW, CKvPreview::kOverspeed},
+        {WM_ALARM_ONOFFLINE_ROW, CKvPreview::kOnOffLine}, {WM_ALARM_HDD_ROW, CKvPreview::kHdd},
+        {WM_ALARM_TYRE_ROW, CKvPreview::kTyre}};
+    for (const auto& [message, panel] : kPanels) {
+        if (message != uMsg) continue;
+        if (CPreviewAlarm* p = m_pPreview ? m_pPreview->GetPanel(panel) : nullptr) p->InsertElement(element.release());
+        return;
+    }
+    switch (uMsg) {
+    case WM_ALARM_GPS_ROW:
+        if (m_pPreview) m_pPreview->InsertGpsAlarmElement(element.release());
+        break;
+    case WM_HISTORY_GPS_ROW:
+        if (m_pHistory) m_pHistory->m_gpsList.InsertPostedRow(element.release());
+        break;
+    case WM_SEARCH_ALARM_ROW:
+    case WM_SEARCH_ALARM_ROW2:
+        if (m_pSearch) m_pSearch->InsertAlarmRow(element.release());
+        break;
+    case WM_SEARCH_GPS_ROW:
+        if (m_pSearch) m_pSearch->InsertGpsRow(element.release());
+        break;
+    default:
+        break;
     }
 }
 
@@ -295,8 +344,11 @@ void CMainFrmDlg::OnExitClicked() {
     const UINT answer = kvui::ShowMessageDialog(m_hWnd, GetLangText(L"PathConfig_Message_ClueOn").c_str(),
                                                 GetLangText(L"MainFrm_MessageboxConfirmExit").c_str(), 1,
                                                 kvui::MB_ICONKIND_HAND);
-    if (answer != 1) return;
-    program::InstanceBlock().WriteText("2");
+    if (answer == 1) ExitConfirmed();
+}
+
+void CMainFrmDlg::ExitConfirmed() {
+    WriteInstanceState(program::InstanceBlock(), kInstanceExiting);
     if (m_pHistory && m_pHistory->m_busy.load() != 0) {
         // The GPS worker closes the window once the history page is idle.
         m_bClosePending = true;
@@ -305,15 +357,22 @@ void CMainFrmDlg::OnExitClicked() {
     Close(1);
 }
 
+// Where the operator's click lies in the node's row: the cursor's x less
+// the row's left edge. A click made by the sync lies nowhere (-1).
+int CMainFrmDlg::ClickOffsetInRow(const TNotifyUI& msg, const TreeListNode* node) const {
+    if (msg.wParam == kSyncItemClick || !node->row) return -1;
+    POINT pt{};
+    win::GetCursorPos(&pt);
+    win::ScreenToClient(m_hWnd, &pt);
+    return pt.x - node->row->GetPos().left;
+}
+
 void CMainFrmDlg::OnTreeItemClick(TNotifyUI& msg, TreeListNode* node) {
     if (node->kind == dui::TREENODE_VEHICLE) {
         SelectDeviceInTrees(std::wstring(node->text), m_pTree);
         if (m_pPreview) m_pPreview->RunMapScript(L"ShowCarInfo(" + kvweb::JsQuote(node->text) + L")");
     }
-    POINT pt{};
-    win::GetCursorPos(&pt);
-    win::ScreenToClient(m_hWnd, &pt);
-    const int x = pt.x - node->row->GetPos().left;
+    const int x = ClickOffsetInRow(msg, node);
     const dui::TreeListRange expander = m_pTree->GetExpanderRange(node);
     if (x >= expander.left && x <= expander.right) m_pTree->ExpandNode(node, !node->expanded);
 
@@ -347,10 +406,7 @@ void CMainFrmDlg::OnMultiTreeItemClick(TNotifyUI& msg, TreeListNode* node) {
         SelectDeviceInTrees(std::wstring(node->text), m_pMultiTree);
         if (m_pPreview) m_pPreview->RunMapScript(L"ShowCarInfo(" + kvweb::JsQuote(node->text) + L")");
     }
-    POINT pt{};
-    win::GetCursorPos(&pt);
-    win::ScreenToClient(m_hWnd, &pt);
-    const int x = pt.x - node->row->GetPos().left;
+    const int x = ClickOffsetInRow(msg, node);
     const dui::TreeListRange expander = m_pMultiTree->GetExpanderRange(node);
     const dui::TreeListRange check = m_pMultiTree->GetCheckBoxRange(node);
     if (x >= expander.left && x <= expander.right) m_pMultiTree->ExpandNode(node, !node->expanded);

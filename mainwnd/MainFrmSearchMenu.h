@@ -7,10 +7,4 @@
 
 #include "shell/ui/PopupWnd.h"
 
-class CMainFrmSearchMenu : public kvui::CSearchDeviceWnd {
-public:
-    // Moves the popup (and its shadow) to `pt` (screen) and shows it
-    // without taking the focus from the box.
-    void ShowAt(POINT pt);
-    void Hide() { HideWithShadow(); }
-};
+class CMainFrmSearchMenu : public kvui::CSearchDeviceWnd {};

@@ -99,6 +99,13 @@ FillPlan PlanTree() {
     return plan;
 }
 
+// "chn1", "chn2" ...: made once per channel number, not once per channel.
+const wchar_t* ChannelLabel(std::vector<std::wstring>& labels, int index) {
+    while (static_cast<int>(labels.size()) <= index)
+        labels.push_back(win::Format(L"%s%d", L"chn", static_cast<int>(labels.size()) + 1));
+    return labels[static_cast<size_t>(index)].c_str();
+}
+
 }  // namespace
 
 void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& vehicles, bool multi) {
@@ -114,6 +121,7 @@ void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& ve
         std::vector<ChannelEntry> channels;
     };
     std::vector<Built> built(DeviceList.size());
+    std::vector<std::wstring> channelLabels;
 
     CLockerGuard lock(m_treeLock);
     auto addGroup = [&](auto& self, size_t index, TreeListNode* parent) -> void {
@@ -148,9 +156,8 @@ void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& ve
             built[i].node = car;
             if (multi) continue;
             for (int c = 0; c < d.maxChannels; ++c) {
-                const std::wstring label = win::Format(L"%s%d", L"chn", c + 1);
-                TreeListNode* ch =
-                    tree->AddNode(MAINFRM_ICON_CHANNEL_CLOSE, label.c_str(), dui::TREENODE_CHANNEL, c, car);
+                TreeListNode* ch = tree->AddNode(MAINFRM_ICON_CHANNEL_CLOSE, ChannelLabel(channelLabels, c),
+                                                 dui::TREENODE_CHANNEL, c, car);
                 if (!ch) continue;
                 ChannelEntry channel;
                 channel.node = ch;
@@ -163,14 +170,16 @@ void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& ve
     };
     for (size_t top : plan.topGroups) addGroup(addGroup, top, root);
 
-    // The vehicle map keeps the first vehicle of a name in list order.
+    // The vehicle map keeps the first vehicle of a name in list order. The
+    // record is large: it is built in its map entry, never copied.
     for (size_t i = 0; i < DeviceList.size(); ++i) {
         if (!built[i].node) continue;
-        TreeItemData data;
+        auto [entry, inserted] = vehicles.try_emplace(std::wstring(DeviceList[i].deviceName));
+        if (!inserted) continue;
+        TreeItemData& data = entry->second;
         data.deviceNode = built[i].node;
         data.device = DeviceList[i];
         data.channels = std::move(built[i].channels);
-        vehicles.emplace(DeviceList[i].deviceName, std::move(data));
     }
     root->SetText(CountText(TreeRootLabel(), m_onlineCount, static_cast<int>(DeviceList.size())).c_str());
 }
@@ -251,7 +260,7 @@ void CMainFrmDlg::UpdateVehicleNode(TreeItemData& data, int state, int tree) {
         if (tree == 0) {
             for (ChannelEntry& ch : data.channels)
                 if (ch.node) ch.node->SetIcon(MAINFRM_ICON_CHANNEL_CLOSE);
-            if (m_pConfig && m_pConfig->GetConfigDlg()) m_pConfig->GetConfigDlg()->OnDeviceOffline(node->text, node->text);
+            if (m_pConfig && m_pConfig->GetConfigDlg()) m_pConfig->GetConfigDlg()->OnDeviceOffline(std::wstring(node->text));
             --m_onlineCount;
         }
         node->SetIcon(MAINFRM_ICON_CAR_DOWN);
@@ -316,6 +325,7 @@ void SelectNodeInTree(CTreeListUI* tree, dui::INotifyUI* owner) {
     dui::TNotifyUI msg;
     msg.sType = DUI_MSGTYPE_ITEMCLICK;
     msg.pSender = node->row;
+    msg.wParam = kSyncItemClick;
     owner->Notify(msg);
 }
 
@@ -351,9 +361,12 @@ void CMainFrmDlg::RevealVehicle(const std::wstring& name) {
     ExpandCollapsedAncestors(m_pMultiTree, multiNode);
 }
 
+// A find comes from no tree: the sync moves both trees to the vehicle
+// (skipping the tree of the last click would leave one of them behind).
 void CMainFrmDlg::SelectVehicleByName(const std::wstring& name) {
     RevealVehicle(name);
     SelectedVehicleName = name;
+    TreeSyncSource = nullptr;
     if (!name.empty()) StartTreeSyncTimer(100);
 }
 

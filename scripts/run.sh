@@ -19,9 +19,10 @@ cmake --build --preset dev -j "$(nproc)" --target Norvane norvane-sim
 
 bin=build/dev/bin
 log=$(mktemp -t norvane-sim.XXXXXX.log)
+trap 'rm -f "$log"' EXIT
 "$bin/norvane-sim" --scenario "$bin/sim/default.ini" >"$log" 2>&1 &
 sim=$!
-trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true' EXIT
+trap 'kill "$sim" 2>/dev/null || true; wait "$sim" 2>/dev/null || true; rm -f "$log"' EXIT
 trap 'exit 130' INT TERM
 
 # Wait until the platform listens (it prints one line per service).

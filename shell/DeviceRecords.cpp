@@ -66,7 +66,6 @@ GpsStatusRecord::GpsStatusRecord() {
 TreeItemData::TreeItemData() : device(), gps(), deviceNode(nullptr) {
     headFlag = headValue = tailValue = 0;
     std::memset(shortText, 0, sizeof(shortText));
-    std::memset(longText, 0, sizeof(longText));
     std::memset(static_cast<void*>(&device), 0, sizeof(device));
     std::memset(static_cast<void*>(&gps), 0, sizeof(gps));
 }

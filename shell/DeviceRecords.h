@@ -101,11 +101,16 @@ struct ChannelEntry {
     std::uint32_t videoLost = 0;    // 1 = video lost
 };
 
+constexpr std::size_t kTreeItemLongTextChars = 2048;
+
 struct TreeItemData {
     std::int32_t headFlag;
     std::int32_t headValue;
     wchar_t shortText[50];
-    wchar_t longText[2048];
+    // The vehicle's alarm text, at most kTreeItemLongTextChars characters.
+    // Growable: a fixed buffer cost 8 KB per vehicle in each tree, gigabytes
+    // for a national fleet.
+    std::wstring longText;
     std::int32_t tailValue;
     DeviceInfoRecord device;  // all zero after construction (storeType 0)
     GpsStatusRecord gps;

@@ -1,18 +1,48 @@
 #include "shell/ProgramState.h"
 
+#include <cstdint>
+#include <cstring>
+#include <endian.h>
+#include <mutex>
+
 CMainFrmDlg* pMainFrmDlg = nullptr;
+
+int ReadInstanceState(const SharedBlock& block) {
+    const BYTE* view = block.Data();
+    if (!view) return kInstanceFresh;
+    std::uint32_t state = 0;
+    std::memcpy(&state, view, sizeof state);
+    return static_cast<int>(le32toh(state));
+}
+
+void WriteInstanceState(SharedBlock& block, InstanceStateValue state) {
+    const char text[2] = {static_cast<char>(state), '\0'};
+    block.WriteText(text);
+}
 
 namespace program {
 
 int LoggedIn = 0;
 int LoginState = kLoginNoOutcome;
-std::wstring LoginUserName;
-std::wstring LoginPassword;
-std::wstring LoginServerAddress;
 std::wstring RecordFolder;
 std::wstring PictureFolder;
 std::wstring WebServiceAddress;
 bool SpeedInMiles = false;
+
+namespace {
+std::mutex g_loginLock;
+LoginValues g_login;
+}  // namespace
+
+void SetLoginValues(const LoginValues& values) {
+    std::lock_guard<std::mutex> g(g_loginLock);
+    g_login = values;
+}
+
+LoginValues GetLoginValues() {
+    std::lock_guard<std::mutex> g(g_loginLock);
+    return g_login;
+}
 
 SharedBlock& InstanceBlock() {
     static SharedBlock block(L"KvNorvane");

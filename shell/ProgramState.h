@@ -27,6 +27,17 @@ struct LocalSettingsRecord {
     int VideoSlowTime = 2;
 };
 
+// The instance state of block "KvNorvane".
+enum InstanceStateValue {
+    kInstanceFresh = 0,    // no instance has written the block
+    kInstanceRunning = 1,
+    kInstanceExiting = 2,  // the operator confirmed the exit
+};
+// The state is read as the 32-bit little-endian integer at offset 0 and
+// written as one byte there, so the three bytes above stay zero.
+int ReadInstanceState(const SharedBlock& block);
+void WriteInstanceState(SharedBlock& block, InstanceStateValue state);
+
 // Login outcome as the server-state handler sees it.
 enum LoginStateValue {
     kLoginNoOutcome = 0,
@@ -42,11 +53,17 @@ namespace program {
 extern int LoggedIn;
 extern int LoginState;
 
-// Copies of the last login request (read by the flow link and the
-// power-cut confirmation).
-extern std::wstring LoginUserName;
-extern std::wstring LoginPassword;
-extern std::wstring LoginServerAddress;
+// The one store of the last login request's server address, user name and
+// password: the main window's login writes it; the flow link (on its own
+// threads), the path settings page and the power-cut confirmation read it.
+// Any thread; each call copies the values under a lock.
+struct LoginValues {
+    std::wstring server;  // dotted IPv4 address
+    std::wstring user;
+    std::wstring password;
+};
+void SetLoginValues(const LoginValues& values);
+LoginValues GetLoginValues();
 
 // Client path settings: folders for recordings and pictures, and the
 // web service as "host:port".
@@ -65,7 +82,7 @@ inline constexpr const wchar_t* kDefaultWebServicePort = L"8089";
 inline constexpr const wchar_t* kInstanceMarkerProperty =
     L"0x0e7648d8, 0x1984, 0x4faf, 0x81, 0xd4, 0x83, 0xe3, 0x68, 0xc0, 0x6f, 0x7e";
 
-// Instance state block "KvNorvane": 0 fresh, 1 running, 2 exiting.
+// Instance state block "KvNorvane".
 SharedBlock& InstanceBlock();
 
 // The lock file "Norvane.dat", held open from start-up until the main

@@ -6,6 +6,7 @@
 #include "win/IniFile.h"
 #include "win/Path.h"
 
+
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -95,6 +96,8 @@ std::wstring ReadLangIni(std::wstring_view section, std::wstring_view key) {
     return buf;
 }
 
+// The language file's parsed text is kept by the ini layer until the file
+// changes, so reading the switch at every call costs a stat and a look-up.
 BOOL IsDebugEnabled() {
     return win::GetPrivateProfileIntW(L"Version", L"Debug", 0, DefaultLangFile().c_str()) != 0 ? TRUE : FALSE;
 }

@@ -32,8 +32,11 @@ std::wstring GetLangText(std::wstring_view id, std::wstring_view suffix = {});
 std::wstring ReadLangIni(std::wstring_view section, std::wstring_view key);
 
 // ---- Debug trace -----------------------------------------------------------
-// [Version] Debug of ProgramFolder + "Language\\SvrLanguage.ini", read at
-// every call; non-zero switches the trace on.
+// [Version] Debug of ProgramFolder + "Language\\SvrLanguage.ini", looked at
+// on every call (a change counts from the next call); non-zero switches the
+// trace on. The file is read again only when its size, times or identity
+// changed, or while it may still change within its timestamps' resolution,
+// so a call costs a stat() of the file.
 BOOL IsDebugEnabled();
 // "Kv-CLIENT:" + location + ":" + message to the debugger output while the
 // trace is on; the message is cut at 1038 (narrow) or 518 (wide) characters.

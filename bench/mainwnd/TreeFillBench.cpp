@@ -1,8 +1,12 @@
-// Filling the main window's two device trees after login: a fleet of 10,000
-// vehicles with four channels each in 100 groups (10 top groups, 90 below
-// them), as PopulateTree and PopulateMultiSelectTree do it on the UI thread.
+// Filling the main window's two device trees after login, as PopulateTree
+// and PopulateMultiSelectTree do it on the UI thread: fleets of 1,000 to
+// 100,000 vehicles with four channels each, in 100 groups (a tenth of them
+// top groups, the others below them), or one group per 250 vehicles in the
+// larger fleets, as national operators have them. Targets: 10,000 vehicles
+// under 0.2 s and 100,000 under 2 s for both trees together.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 
 #include "dui/UIlib.h"
@@ -16,17 +20,19 @@ namespace {
 void MakeFleet(int vehicles) {
     GroupList.clear();
     DeviceList.clear();
-    for (int g = 0; g < 100; ++g) {
+    const int groups = std::max(100, vehicles / 250);
+    const int topGroups = groups / 10;
+    for (int g = 0; g < groups; ++g) {
         GroupRecord r;
         CopyText(r.groupName, L"Group-" + std::to_wstring(g));
-        if (g >= 10) CopyText(r.parentGroup, L"Group-" + std::to_wstring(g % 10));
+        if (g >= topGroups) CopyText(r.parentGroup, L"Group-" + std::to_wstring(g % topGroups));
         GroupList.push_back(r);
     }
     for (int v = 0; v < vehicles; ++v) {
         DeviceInfoRecord d;
-        CopyText(d.deviceId, std::to_wstring(100000 + v));
+        CopyText(d.deviceId, std::to_wstring(1000000 + v));
         CopyText(d.deviceName, L"Bus-" + std::to_wstring(v));
-        CopyText(d.groupName, L"Group-" + std::to_wstring(v % 100));
+        CopyText(d.groupName, L"Group-" + std::to_wstring(v % groups));
         d.maxChannels = 4;
         d.state = v % 10 == 0 ? 0 : 1;
         d.recState = 5;
@@ -52,7 +58,7 @@ void BM_FillDeviceTrees(benchmark::State& state) {
     state.counters["vehicles/s"] =
         benchmark::Counter(static_cast<double>(state.range(0)) * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FillDeviceTrees)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FillDeviceTrees)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

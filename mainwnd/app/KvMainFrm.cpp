@@ -26,6 +26,8 @@ void CKvMainFrm::ShowAndRun(int) {
     if (!m_pMainDlg) return;
     win::ShowWindow(m_pMainDlg->GetHWND(), SW_SHOWMAXIMIZED);
     dui::CPaintManagerUI::MessageLoop();
+    // The window outlives the loop; the operator's password must not.
+    m_pMainDlg->ReleaseHandOverBlock();
 }
 
 void CKvMainFrm::Close() {

@@ -4,6 +4,7 @@
 
 #include "dui/UIlib.h"
 #include "mainwnd/MainFrmDlg.h"
+#include "mainwnd/MainFrmMessageIds.h"
 #include "mainwnd/app/KvLogIn.h"
 #include "mainwnd/app/KvMainFrm.h"
 #include "shell/login/LoginDlg.h"
@@ -12,6 +13,7 @@
 #include "shell/app/SingleInstance.h"
 #include "shell/ui/MessageDialog.h"
 #include "win/Path.h"
+#include "win/StopSignals.h"
 
 void CNorvaneApp::RegisterControlServer(const std::wstring& path) { ::RegisterControlServer(path); }
 
@@ -28,6 +30,8 @@ BOOL CNorvaneApp::InitInstance() {
     HINSTANCE instance = nullptr;
     auto mainFrm = std::make_unique<CKvMainFrm>();
     if (!mainFrm->Create(instance)) return FALSE;
+    // SIGTERM and SIGINT end the program through the main window's exit.
+    win::PostStopSignals(mainFrm->GetMainDlg()->GetHWND(), WM_STOP_SIGNAL);
 
     auto commandLine = std::make_unique<CNorvane_CommandLineInfo>();
     commandLine->ParseCommandLine(m_args);

@@ -13,7 +13,8 @@ namespace cipher {
 
 namespace {
 
-constexpr std::uint8_t kVersion = 1;
+constexpr std::uint8_t kUnbound = 1;  // key text alone (read only)
+constexpr std::uint8_t kBound = 2;    // key text bound to machine and user
 constexpr size_t kKeySize = 32;
 // PBKDF2 rounds: the key text is short and fixed, so the rounds only slow a
 // search over key texts down; the file is read once per login.
@@ -35,10 +36,23 @@ struct KeyBytes {
     ~KeyBytes() { OPENSSL_cleanse(bytes, sizeof bytes); }
 };
 
-bool DeriveKey(const std::string& keyText, const std::uint8_t* salt, KeyBytes& key) {
-    return PKCS5_PBKDF2_HMAC(keyText.data(), static_cast<int>(keyText.size()), salt,
-                             static_cast<int>(kSaltSize), kKdfRounds, EVP_sha256(),
-                             static_cast<int>(kKeySize), key.bytes) == 1;
+// The secret the key is derived from: the key text, bound or not.
+std::string KeyInput(std::uint8_t version, const std::string& keyText, const std::string& binding) {
+    if (version == kUnbound) return keyText;
+    std::string input = keyText;
+    input.push_back('\0');
+    input += binding;
+    return input;
+}
+
+bool DeriveKey(std::uint8_t version, const std::string& keyText, const std::string& binding,
+               const std::uint8_t* salt, KeyBytes& key) {
+    std::string input = KeyInput(version, keyText, binding);
+    const bool ok = PKCS5_PBKDF2_HMAC(input.data(), static_cast<int>(input.size()), salt,
+                                      static_cast<int>(kSaltSize), kKdfRounds, EVP_sha256(),
+                                      static_cast<int>(kKeySize), key.bytes) == 1;
+    OPENSSL_cleanse(input.data(), input.size());
+    return ok;
 }
 
 // The block's header (version, salt, nonce) is authenticated as well.
@@ -74,19 +88,20 @@ bool Open(const KeyBytes& key, const std::uint8_t* data, std::uint8_t* plain) {
 
 }  // namespace
 
-void SavedPasswordCipher::SetKey(std::string_view keyText) {
+void SavedPasswordCipher::SetKey(std::string_view keyText, std::string_view binding) {
     OPENSSL_cleanse(m_key.data(), m_key.size());
     m_key.assign(keyText.substr(0, 16));
+    m_binding.assign(binding);
 }
 
 bool SavedPasswordCipher::Encipher(std::string_view plain, Block& out) const {
     out.fill(0);
     if (plain.size() > kMaxPlainText || plain.find('\0') != std::string_view::npos) return false;
     Block block{};
-    block[0] = kVersion;
+    block[0] = m_binding.empty() ? kUnbound : kBound;
     KeyBytes key;
     if (RAND_bytes(block.data() + kSaltAt, kSaltSize + kNonceSize) != 1 ||
-        !DeriveKey(m_key, block.data() + kSaltAt, key)) {
+        !DeriveKey(block[0], m_key, m_binding, block.data() + kSaltAt, key)) {
         return false;
     }
     std::memcpy(block.data() + kTextAt, plain.data(), plain.size());
@@ -96,9 +111,9 @@ bool SavedPasswordCipher::Encipher(std::string_view plain, Block& out) const {
 }
 
 std::optional<std::string> SavedPasswordCipher::Decipher(const std::uint8_t* data, size_t size) const {
-    if (!data || size != kBlockSize || data[0] != kVersion) return std::nullopt;
+    if (!data || size != kBlockSize || (data[0] != kUnbound && data[0] != kBound)) return std::nullopt;
     KeyBytes key;
-    if (!DeriveKey(m_key, data + kSaltAt, key)) return std::nullopt;
+    if (!DeriveKey(data[0], m_key, m_binding, data + kSaltAt, key)) return std::nullopt;
     std::uint8_t plain[kMaxPlainText + 16] = {};
     if (!Open(key, data, plain)) {
         OPENSSL_cleanse(plain, sizeof plain);
@@ -109,7 +124,7 @@ std::optional<std::string> SavedPasswordCipher::Decipher(const std::uint8_t* dat
     return text;
 }
 
-std::string IdentityText() {
+std::string IdentityBinding() {
     std::string machine;
     std::ifstream in("/etc/machine-id");
     if (!(in >> machine) || machine.empty()) {
@@ -117,7 +132,11 @@ std::string IdentityText() {
         ::gethostname(host, sizeof host - 1);
         machine = host;
     }
-    std::string input = "norvane-identity:" + machine + ":" + std::to_string(::getuid());
+    return machine + ":" + std::to_string(::getuid());
+}
+
+std::string IdentityText() {
+    std::string input = "norvane-identity:" + IdentityBinding();
     std::uint8_t digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};

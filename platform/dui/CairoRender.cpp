@@ -87,6 +87,21 @@ std::map<std::pair<std::wstring, DWORD>, cairo_surface_t*>& Cache() {
     return *cache;
 }
 
+bool WrapsOrEllipsizes(UINT style) {
+    return ((style & DT_WORDBREAK) && !(style & DT_SINGLELINE)) ||
+           (style & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS));
+}
+
+// Where a line of `textWidth` starts in `rc` for the style's alignment, for
+// layouts that have no width of their own; text wider than the rectangle is
+// centred (or right-aligned) and clipped on both sides.
+double AlignedLeft(const RECT& rc, int textWidth, UINT style) {
+    if (WrapsOrEllipsizes(style)) return rc.left;
+    if (style & DT_CENTER) return rc.left + ((rc.right - rc.left) - textWidth) / 2.0;
+    if (style & DT_RIGHT) return rc.right - textWidth;
+    return rc.left;
+}
+
 PangoLayout* MakeLayout(cairo_t* cr, const TFontInfo& font, const std::wstring& text,
                         UINT style, int width) {
     PangoLayout* layout = pango_cairo_create_layout(cr);
@@ -108,11 +123,10 @@ PangoLayout* MakeLayout(cairo_t* cr, const TFontInfo& font, const std::wstring& 
         pango_layout_set_attributes(layout, attrs);
         pango_attr_list_unref(attrs);
     }
-    bool wrap = (style & DT_WORDBREAK) && !(style & DT_SINGLELINE);
-    if (width > 0 && (wrap || (style & (DT_END_ELLIPSIS | DT_PATH_ELLIPSIS | DT_WORD_ELLIPSIS)) ||
-                      (style & (DT_CENTER | DT_RIGHT)))) {
-        pango_layout_set_width(layout, width * PANGO_SCALE);
-    }
+    // A width makes pango break lines unless it ellipsizes: single lines are
+    // aligned by the caller instead (AlignedLeft), and never wrap.
+    if (width > 0 && WrapsOrEllipsizes(style)) pango_layout_set_width(layout, width * PANGO_SCALE);
+    const bool wrap = (style & DT_WORDBREAK) && !(style & DT_SINGLELINE);
     if (wrap) pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     if (style & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) {
         pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
@@ -334,7 +348,7 @@ void CairoRenderEngine::DrawText(const RECT& rc, const std::wstring& text, DWORD
         cairo_clip(cr_);
     }
     SetColor(cr_, color);
-    cairo_move_to(cr_, rc.left, static_cast<int>(y));
+    cairo_move_to(cr_, static_cast<int>(AlignedLeft(rc, tw, style)), static_cast<int>(y));
     pango_cairo_show_layout(cr_, layout);
     cairo_restore(cr_);
     g_object_unref(layout);
@@ -433,6 +447,34 @@ cairo_surface_t* PaintToImage(CPaintManagerUI& pm) {
     }
     cairo_destroy(cr);
     return s;
+}
+
+ShadowBitmap DrawImageBitmap(int width, int height, const std::wstring& image) {
+    ShadowBitmap bitmap;
+    if (width <= 0 || height <= 0) return bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.pixels.assign(static_cast<size_t>(width) * height, 0);
+    TDrawImage parsed;
+    if (!TDrawImage::Parse(image, &parsed)) return bitmap;
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(s);
+    {
+        CairoRenderEngine engine(cr);
+        const RECT all{0, 0, width, height};
+        engine.DrawImage(all, all, parsed);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    // Both are premultiplied ARGB in native-endian 32-bit words.
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < height; ++y) {
+        std::memcpy(bitmap.pixels.data() + static_cast<size_t>(y) * width, data + static_cast<size_t>(y) * stride,
+                    static_cast<size_t>(width) * 4);
+    }
+    cairo_surface_destroy(s);
+    return bitmap;
 }
 
 namespace {

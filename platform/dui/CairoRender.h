@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "dui/ShadowBitmap.h"
 #include "dui/UIRender.h"
 
 namespace dui {
@@ -80,5 +81,11 @@ cairo_region_t* RoundRectRegion(const RECT& rc, SIZE ellipse);
 // Paints the window's control tree into a new image of its client size with
 // the cairo engine; null when the window has no root or no size.
 cairo_surface_t* PaintToImage(CPaintManagerUI& pm);
+
+// One skin image attribute ("file='a.png' corner='4,4,4,4'") drawn over the
+// whole of a `width` x `height` picture cleared to transparent, as pixels
+// for a layered window. Transparent where the image draws nothing, and all
+// over when it is empty or cannot be loaded.
+ShadowBitmap DrawImageBitmap(int width, int height, const std::wstring& image);
 
 }  // namespace dui

@@ -77,12 +77,16 @@ bool IsTopLevel(HWND hwnd) {
     return !(static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_STYLE)) & WS_CHILD);
 }
 
-// Layered click-through windows are shadows: translucent beside their owner
-// under a compositor, not shown without one (an opaque shadow would cover
-// what lies under it).
+// Layered windows show per-pixel translucent pictures (shadows, the frames
+// behind popups): under a compositor as they are, without one not at all,
+// rather than as opaque blocks over what lies under them.
+bool IsLayered(HWND hwnd) {
+    return (static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_EXSTYLE)) & WS_EX_LAYERED) != 0;
+}
+
+// Layered click-through windows are shadows beside their owner window.
 bool IsShadow(HWND hwnd) {
-    DWORD ex = static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_EXSTYLE));
-    return (ex & WS_EX_LAYERED) && (ex & WS_EX_TRANSPARENT);
+    return IsLayered(hwnd) && (static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_EXSTYLE)) & WS_EX_TRANSPARENT);
 }
 
 bool Composited() { return gdk_screen_is_composited(gdk_screen_get_default()); }
@@ -403,7 +407,7 @@ public:
                 PlaceChildren(n->root);
                 return;
             }
-            if (visible && !(IsShadow(hwnd) && !Composited())) {
+            if (visible && !(IsLayered(hwnd) && !Composited())) {
                 RECT rc{};
                 win::GetWindowRect(hwnd, &rc);
                 gtk_window_move(GTK_WINDOW(n->window), rc.left, rc.top);
@@ -471,6 +475,11 @@ public:
             gtk_window_set_skip_taskbar_hint(gw, TRUE);
         }
         if (ex & WS_EX_TOPMOST) gtk_window_set_keep_above(gw, TRUE);
+        if (ex & WS_EX_NOACTIVATE) {
+            // The keyboard stays where the operator types (a search box's popup).
+            gtk_window_set_accept_focus(gw, FALSE);
+            gtk_window_set_focus_on_map(gw, FALSE);
+        }
         const bool shadow = IsShadow(hwnd);
         if (shadow) {
             // Never in the task bar, never focused, and clicks go through to

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "win/CodePage.h"
+#include "win/Path.h"
 
 extern char** environ;
 
@@ -66,20 +67,7 @@ bool Run(const std::vector<std::string>& argv) {
 // A file URI for the file manager's D-Bus call: every byte outside the
 // unreserved set is percent-encoded, so commas (dbus-send's array separator)
 // and spaces stay inside the one item.
-std::string FileUri(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri;
-}
+std::string FileUri(const std::string& path) { return "file://" + win::EncodeUrlPath(path); }
 
 std::wstring Trim(const std::wstring& s) {
     size_t b = s.find_first_not_of(L" \t");

@@ -47,9 +47,9 @@ CControlUI* CControlUI::GetParent() const { return m_pParent; }
 CDuiString CControlUI::GetText() const { return m_sText; }
 
 void CControlUI::SetText(LPCTSTR pstrText) {
-    CDuiString text(pstrText);
+    const std::wstring_view text = pstrText ? pstrText : L"";
     if (m_sText == text) return;
-    m_sText = text;
+    m_sText.assign(text.data(), text.size());
     Invalidate();
 }
 

@@ -74,13 +74,25 @@ std::wstring VFormat(const wchar_t* fmt, va_list args) {
 
 }  // namespace
 
+namespace {
+// Class and attribute names are ASCII and compared all the time (every
+// GetInterface); the locale's towlower is kept for other characters.
+wint_t LowerChar(wchar_t c) {
+    if (c < 0x80) return c >= L'A' && c <= L'Z' ? static_cast<wint_t>(c + (L'a' - L'A')) : static_cast<wint_t>(c);
+    return std::towlower(c);
+}
+}  // namespace
+
 int CompareNoCase(LPCTSTR a, LPCTSTR b) {
     if (!a) a = L"";
     if (!b) b = L"";
     for (;; ++a, ++b) {
-        wint_t ca = std::towlower(*a), cb = std::towlower(*b);
+        if (*a == *b) {
+            if (!*a) return 0;
+            continue;
+        }
+        wint_t ca = LowerChar(*a), cb = LowerChar(*b);
         if (ca != cb) return ca < cb ? -1 : 1;
-        if (!ca) return 0;
     }
 }
 

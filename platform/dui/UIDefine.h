@@ -155,7 +155,7 @@ struct TNotifyUI {
     CDuiString sVirtualWnd;
     CControlUI* pSender = nullptr;
     DWORD dwTimestamp = 0;
-    POINT ptMouse;
+    POINT ptMouse{};
     WPARAM wParam = 0;
     LPARAM lParam = 0;
 };
@@ -164,7 +164,7 @@ struct TEventUI {
     int Type = 0;
     CControlUI* pSender = nullptr;
     DWORD dwTimestamp = 0;
-    POINT ptMouse;
+    POINT ptMouse{};
     TCHAR chKey = 0;
     WORD wKeyState = 0;
     WPARAM wParam = 0;

@@ -432,6 +432,15 @@ bool CListUI::Add(CControlUI* c) { return AddAt(c, GetCount()); }
 
 bool CListUI::AddAt(CControlUI* c, int i) {
     if (!c) return false;
+    // Rows first: a list of a whole fleet adds hundreds of thousands of them.
+    if (IListItemUI* item = AsItem(c)) {
+        if (i < 0 || i > GetCount() || !m_pList->AddAt(c, i)) return false;
+        item->SetOwner(this);
+        if (m_iCurSel >= i) ++m_iCurSel;
+        item->SetIndex(i);
+        Reindex(i + 1);
+        return true;
+    }
     if (c->GetInterface(L"ListHeader")) {
         // A header from the skin replaces the built-in one, keeping the slot.
         CControlUI* old = m_pHeader;
@@ -453,13 +462,7 @@ bool CListUI::AddAt(CControlUI* c, int i) {
     }
     if (c->GetInterface(L"ListHeaderItem")) return m_pHeader->Add(c);
     if (i < 0 || i > GetCount()) return false;
-    if (!m_pList->AddAt(c, i)) return false;
-    if (IListItemUI* item = AsItem(c)) {
-        item->SetOwner(this);
-        if (m_iCurSel >= i) ++m_iCurSel;
-        Reindex(i);
-    }
-    return true;
+    return m_pList->AddAt(c, i);
 }
 
 bool CListUI::Remove(CControlUI* c, bool bDoNotDestroy) {
@@ -751,11 +754,18 @@ private:
 
 namespace {
 constexpr int kDefaultDropItemHeight = 24;
+constexpr DWORD kDropBoxBackColor = 0xFFFFFFFF;
+constexpr DWORD kDropBoxBorderColor = 0xFFC6C7D2;
 
-// Under the anchor when it fits in the work area, else above it; then
-// shifted left or pinned to the edges to stay inside.
-RECT PlaceDropBox(const RECT& anchor, SIZE size, const RECT& work) {
-    RECT rc{anchor.left, anchor.bottom, anchor.left + size.cx, anchor.bottom + size.cy};
+// Under the anchor when it fits in the work area, else above it. Its left
+// edge at the anchor's; a box wider than its anchor that would then leave
+// the window (the narrow drop button beside an edit) ends at the anchor's
+// right edge instead, under the edit. Then shifted or pinned to stay inside
+// the work area.
+RECT PlaceDropBox(const RECT& anchor, SIZE size, const RECT& work, const RECT& window) {
+    LONG left = anchor.left;
+    if (left + size.cx > window.right && anchor.right - size.cx >= window.left) left = anchor.right - size.cx;
+    RECT rc{left, anchor.bottom, left + size.cx, anchor.bottom + size.cy};
     if (rc.bottom > work.bottom) {
         if (anchor.top - size.cy >= work.top) {
             rc.top = anchor.top - size.cy;
@@ -775,8 +785,8 @@ bool CComboWnd::Open(CComboUI* owner) {
     m_pOwner = owner;
     CPaintManagerUI* ownerPm = owner->GetManager();
     HWND ownerWnd = ownerPm->GetPaintWindow();
-    // Height: the items' heights up to the drop box's height.
-    int items = 0;
+    // Height: the items' heights and the border, up to the drop box's height.
+    int items = 2;
     for (int i = 0; i < owner->GetCount(); ++i) {
         CControlUI* c = owner->GetItemAt(i);
         if (!c->IsVisible()) continue;
@@ -798,7 +808,9 @@ bool CComboWnd::Open(CComboUI* owner) {
     } else {
         win::SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
     }
-    RECT rc = PlaceDropBox(RECT{tl.x, tl.y, br.x, br.y}, size, work);
+    RECT window{};
+    win::GetWindowRect(win::GetAncestor(ownerWnd, GA_ROOT), &window);
+    RECT rc = PlaceDropBox(RECT{tl.x, tl.y, br.x, br.y}, size, work, window);
     if (!Create(ownerWnd, L"", WS_POPUP, WS_EX_TOOLWINDOW, rc)) return false;
     ShowWindow(true);
     // The owner's caption stays active while the list is open.
@@ -824,6 +836,12 @@ LRESULT CComboWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             m_pLayout = new CVerticalLayoutUI;
             m_pLayout->SetAutoDestroy(false);
             m_pLayout->EnableScrollBar();
+            // A white sheet with a thin border, unless the skin's "dropbox"
+            // attributes say otherwise; the items keep off the border.
+            m_pLayout->SetBkColor(kDropBoxBackColor);
+            m_pLayout->SetBorderColor(kDropBoxBorderColor);
+            m_pLayout->SetBorderSize(1);
+            m_pLayout->SetInset(RECT{1, 1, 1, 1});
             if (!m_pOwner->m_sDropBoxAttributes.empty()) {
                 m_pLayout->ApplyAttributeList(m_pOwner->m_sDropBoxAttributes.c_str());
             }

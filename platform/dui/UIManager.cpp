@@ -226,9 +226,17 @@ void CPaintManagerUI::RemoveAllOptionGroups() { m_mOptionGroup.clear(); }
 
 CControlUI* CPaintManagerUI::GetFocus() const { return m_pFocus; }
 
+// A no-activate window (a search box's popup) never takes the keyboard from
+// the window the operator types in; its controls keep a focus of their own.
+namespace {
+bool TakesKeyboard(HWND hwnd) {
+    return !(static_cast<DWORD>(win::GetWindowLongPtr(hwnd, GWL_EXSTYLE)) & WS_EX_NOACTIVATE);
+}
+}  // namespace
+
 void CPaintManagerUI::SetFocus(CControlUI* pControl) {
     if (win::GetFocus() != m_hWndPaint && pControl != m_pFocus && m_hWndPaint &&
-        win::IsWindowVisible(m_hWndPaint)) {
+        win::IsWindowVisible(m_hWndPaint) && TakesKeyboard(m_hWndPaint)) {
         win::SetFocus(m_hWndPaint);
     }
     if (pControl) m_bFocusNeeded = false;  // an explicit choice beats the tab order
@@ -651,7 +659,7 @@ void CPaintManagerUI::RouteMouse(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
         case WM_RBUTTONDOWN: {
-            win::SetFocus(m_hWndPaint);
+            if (TakesKeyboard(m_hWndPaint)) win::SetFocus(m_hWndPaint);
             CControlUI* pControl = FindControl(pt);
             if (!pControl || pControl->GetManager() != this) return;
             m_pEventClick = pControl;

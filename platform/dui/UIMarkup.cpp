@@ -84,13 +84,21 @@ std::wstring MarkupPlainText(const std::wstring& markup) {
     return out;
 }
 
-std::wstring EscapeMarkup(const std::wstring& text) {
-    std::wstring out;
-    out.reserve(text.size());
+void AppendEscapedMarkup(std::wstring& out, const std::wstring& text) {
+    if (text.find_first_of(L"<{") == std::wstring::npos) {
+        out += text;
+        return;
+    }
     for (wchar_t c : text) {
         if (c == L'<' || c == L'{') out += c;
         out += c;
     }
+}
+
+std::wstring EscapeMarkup(const std::wstring& text) {
+    std::wstring out;
+    out.reserve(text.size());
+    AppendEscapedMarkup(out, text);
     return out;
 }
 

@@ -50,6 +50,8 @@ std::wstring MarkupPlainText(const std::wstring& markup);
 // tag are doubled. Every text from outside (names from the server, files)
 // goes through this before it is joined to markup.
 std::wstring EscapeMarkup(const std::wstring& text);
+// The same, appended to `out`.
+void AppendEscapedMarkup(std::wstring& out, const std::wstring& text);
 
 // Lays the markup out from rc's top-left corner; lines break at "n" tags
 // only. Images without a measure are as high as the line and square.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "dui/UIManager.h"
 #include "dui/UIMarkup.h"
@@ -10,19 +11,54 @@ namespace dui {
 
 // ---- node ------------------------------------------------------------------
 
-CDuiString TreeListNode::RowMarkup() const {
-    std::wstring m = L"<x 6>";
-    for (int i = 0; i < level; ++i) m += L"<x 24>";
-    if (hasExpander) {
-        m += expanded ? L"<a><i tree_expand.png 2 1></a>" : L"<a><i tree_expand.png 2 0></a>";
-    }
+namespace {
+
+constexpr std::wstring_view kRowStart = L"<x 6>";
+constexpr std::wstring_view kIndent = L"<x 24>";
+constexpr std::wstring_view kExpanded = L"<a><i tree_expand.png 2 1></a>";
+constexpr std::wstring_view kCollapsed = L"<a><i tree_expand.png 2 0></a>";
+
+// Indentation and expander of a node's row, then prefix, icon and text,
+// into `m`.
+void BuildRowMarkup(const TreeListNode& n, std::wstring& m, size_t* headLength) {
+    m.clear();
+    m.reserve(kRowStart.size() + static_cast<size_t>(std::max(n.level, 0)) * kIndent.size() + kExpanded.size() +
+              n.prefix.size() + n.icon.size() + n.text.size() + 4);
+    m += kRowStart;
+    for (int i = 0; i < n.level; ++i) m += kIndent;
+    if (n.hasExpander) m += n.expanded ? kExpanded : kCollapsed;
+    if (headLength) *headLength = m.size();
+    m += n.prefix;
+    m += n.icon;
     // The text comes from outside (device and group names): it never adds tags.
-    return CDuiString(m + prefix + icon + EscapeMarkup(text));
+    AppendEscapedMarkup(m, n.text);
 }
 
+}  // namespace
+
+CDuiString TreeListNode::RowMarkup() const {
+    std::wstring m;
+    BuildRowMarkup(*this, m, nullptr);
+    return CDuiString(std::move(m));
+}
+
+CDuiString TreeListNode::DisplayText() const {
+    if (row) {
+        const CDuiString shown = row->GetText();
+        if (displayStart <= shown.size()) return CDuiString(shown.substr(displayStart));
+    }
+    std::wstring m;
+    size_t head = 0;
+    BuildRowMarkup(*this, m, &head);
+    return CDuiString(m.substr(head));
+}
+
+// Trees of a whole fleet rebuild every row at least once: the markup is
+// built in a buffer kept for the next row.
 void TreeListNode::Rebuild() {
-    displayText = prefix + icon + EscapeMarkup(text);
-    if (row) row->SetText(RowMarkup().c_str());
+    thread_local std::wstring markup;
+    BuildRowMarkup(*this, markup, &displayStart);
+    if (row) row->SetText(markup.c_str());
 }
 
 void TreeListNode::ToggleCheck(LPCTSTR prefixMarkup) {
@@ -116,7 +152,10 @@ TreeListNode* CTreeListUI::AddNode(LPCTSTR icon, LPCTSTR text, int kind, int val
 
     // The new row follows the parent's last descendant, or the parent.
     TreeListNode* after = parent->children.empty() ? parent : LastDescendant(parent);
-    int at = after == m_root ? 0 : GetItemIndex(after->row) + 1;
+    const int count = GetCount();
+    int at = after == m_root                                      ? 0
+             : count > 0 && GetItemAt(count - 1) == after->row ? count  // appending, as fills do
+                                                                 : GetItemIndex(after->row) + 1;
     if (!CListUI::AddAt(row, at)) {
         delete row;
         delete node;
@@ -186,7 +225,18 @@ void CTreeListUI::SetSubtreeCheck(TreeListNode* node, bool checked) {
         n->prefix = checked ? TREELIST_CHECKED : TREELIST_UNCHECKED;
         n->checked = checked;
         n->Rebuild();
+        if (m_checkCallback && n->kind == TREENODE_VEHICLE) m_checkCallback(n);
     }
+}
+
+void CTreeListUI::SetCheckCallback(std::function<void(TreeListNode*)> callback) {
+    m_checkCallback = std::move(callback);
+}
+
+void CTreeListUI::ToggleNodeCheck(TreeListNode* node, LPCTSTR prefixMarkup) {
+    if (!node) return;
+    node->ToggleCheck(prefixMarkup);
+    if (m_checkCallback && node->kind == TREENODE_VEHICLE) m_checkCallback(node);
 }
 
 TreeListRange CTreeListUI::GetCheckBoxRange(TreeListNode* node) const {

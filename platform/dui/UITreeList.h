@@ -7,6 +7,7 @@
 // Threads: UI thread of the owning window only.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "dui/UIList.h"
@@ -30,7 +31,9 @@ struct TreeListNode {
     TreeListNode* parent = nullptr;
     int level = -1;
     bool expanded = false;
-    CDuiString displayText;
+    // Where the display text (prefix + icon + text, without indentation
+    // and expander) starts in the row's markup; see DisplayText.
+    size_t displayStart = 0;
     CDuiString icon;
     int kind = 0;
     CDuiString key;
@@ -51,7 +54,11 @@ struct TreeListNode {
 
     // The row's markup: indentation, expander, prefix, icon, text.
     CDuiString RowMarkup() const;
-    // Sets the row's text and the display text from the node.
+    // Prefix, icon and text as markup: the row's markup without indentation
+    // and expander. Kept once, in the row, not beside it: a fleet's trees
+    // hold hundreds of thousands of rows.
+    CDuiString DisplayText() const;
+    // Sets the row's text from the node.
     void Rebuild();
     void ToggleCheck(LPCTSTR prefixMarkup);
     void SetIcon(LPCTSTR iconMarkup);
@@ -79,6 +86,11 @@ public:
     void RemoveNode(TreeListNode* node);
     void ExpandNode(TreeListNode* node, bool expand);
     void SetSubtreeCheck(TreeListNode* node, bool checked);
+    // Called with every vehicle row (kind 2) whose check ToggleNodeCheck or
+    // SetSubtreeCheck set, once its state is final; none by default.
+    void SetCheckCallback(std::function<void(TreeListNode*)> callback);
+    // TreeListNode::ToggleCheck, then the check callback.
+    void ToggleNodeCheck(TreeListNode* node, LPCTSTR prefixMarkup);
     TreeListRange GetCheckBoxRange(TreeListNode* node) const;
     TreeListRange GetExpanderRange(TreeListNode* node) const;
     static TreeListNode* LastDescendant(TreeListNode* node);
@@ -109,6 +121,7 @@ private:
 
     TreeListNode* m_root;
     TreeListNode* m_talking = nullptr;
+    std::function<void(TreeListNode*)> m_checkCallback;
     int m_nDelta = 0;
     UINT m_uSteps = 0;
     UINT m_uLeft = 0;

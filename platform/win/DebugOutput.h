@@ -1,14 +1,24 @@
 // Debugger output: on POSIX each text goes to stderr as one line (a line end
 // is added when the text has none), written whole so that lines of several
-// threads do not interleave.
+// threads do not interleave. Traces carry texts from outside (server and
+// device texts), so control characters are written escaped ("\r", "\x1b",
+// "\u009b"): no text can move the cursor, recolour the terminal or forge a
+// line of its own. A text's own final line end stays a line end.
 #pragma once
 
 #include "win/WinTypes.h"
+
+#include <string>
+#include <string_view>
 
 namespace win {
 
 void OutputDebugStringA(LPCSTR text);  // narrow text, written as it is
 void OutputDebugStringW(LPCWSTR text); // wide text, written as UTF-8
 inline void OutputDebugString(LPCWSTR text) { OutputDebugStringW(text); }
+
+// The line as it is written: controls escaped (C0, DEL, and C1 as UTF-8
+// encodes it), one line end at the end.
+std::string DebugLine(std::string_view text);
 
 }  // namespace win

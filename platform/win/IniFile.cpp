@@ -3,10 +3,12 @@
 #include "win/CodePage.h"
 #include "win/Path.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cwctype>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -51,11 +53,64 @@ std::string ReadFileBytes(const std::string& path, bool* exists) {
     return ss.str();
 }
 
-IniDocument LoadDocument(LPCWSTR fileName, bool* exists) {
-    *exists = false;
-    if (!fileName) return IniDocument::Parse({});
-    return IniDocument::Parse(ReadFileBytes(MapPath(std::wstring_view(fileName)), exists));
+// Parsed files by path, with the identity of the file they were parsed
+// from: a file is read and parsed again only once it changed (another
+// inode, size, change or modification time), so a key read at every call
+// (the debug switch, once per traced line) costs one stat. File times are
+// coarse (a clock tick): a file changed in the last seconds could change
+// again unseen, so it is not kept until it has aged. Callers hold
+// g_fileMutex.
+struct ParsedFile {
+    struct stat id;
+    bool settled = false;  // old enough to be trusted next time
+    IniDocument doc;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+           a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
+
+std::map<std::string, ParsedFile>& ParsedFiles() {
+    static auto* files = new std::map<std::string, ParsedFile>;
+    return *files;
+}
+constexpr size_t kMaxParsedFiles = 32;
+constexpr time_t kSettledSeconds = 2;
+
+bool Settled(const struct stat& id) {
+    const time_t now = time(nullptr);
+    return id.st_mtim.tv_sec + kSettledSeconds < now && id.st_ctim.tv_sec + kSettledSeconds < now;
+}
+
+const IniDocument& LoadDocument(LPCWSTR fileName, bool* exists) {
+    static const IniDocument none = IniDocument::Parse({});
+    *exists = false;
+    if (!fileName) return none;
+    const std::string path = MapPath(std::wstring_view(fileName));
+    auto& files = ParsedFiles();
+    struct stat id {};
+    if (stat(path.c_str(), &id) != 0) {
+        files.erase(path);
+        return none;
+    }
+    auto it = files.find(path);
+    if (it != files.end() && it->second.settled && SameFile(it->second.id, id)) {
+        *exists = true;
+        return it->second.doc;
+    }
+    IniDocument doc = IniDocument::Parse(ReadFileBytes(path, exists));
+    if (!*exists) return none;
+    if (files.size() >= kMaxParsedFiles) files.clear();
+    ParsedFile& entry = files[path];
+    entry.id = id;
+    entry.settled = Settled(id);
+    entry.doc = std::move(doc);
+    return entry.doc;
+}
+
+void ForgetParsedFile(LPCWSTR fileName) { ParsedFiles().erase(MapPath(std::wstring_view(fileName))); }
 
 // Writes the whole file anew through a temporary file, so a failed write
 // never leaves half a file.
@@ -272,7 +327,7 @@ DWORD GetPrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR defaultValu
                                DWORD size, LPCWSTR fileName) {
     std::lock_guard<std::mutex> g(g_fileMutex);
     bool exists = false;
-    IniDocument doc = LoadDocument(fileName, &exists);
+    const IniDocument& doc = LoadDocument(fileName, &exists);
     if (!section) return CopyList(doc.Sections(), buffer, size);
     if (!key) return CopyList(doc.Keys(section), buffer, size);
     std::optional<std::wstring> value = doc.Get(section, key);
@@ -315,7 +370,9 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
     if (!key) doc.RemoveSection(section);
     else if (!value) doc.RemoveKey(section, key);
     else doc.Set(section, key, value);
-    return WriteFileBytes(MapPath(std::wstring_view(fileName)), doc.Serialize()) ? TRUE : FALSE;
+    const bool written = WriteFileBytes(MapPath(std::wstring_view(fileName)), doc.Serialize());
+    ForgetParsedFile(fileName);
+    return written ? TRUE : FALSE;
 }
 
 }  // namespace win

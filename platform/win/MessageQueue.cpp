@@ -483,7 +483,8 @@ bool InjectMouse(MouseAction action, MouseButton button, POINT pt, int wheelDelt
     HWND root = GetAncestor(target, GA_ROOT);
     if (!IsWindowEnabled(target) || !IsWindowEnabled(root)) return false;
     bool press = action == MouseAction::kDown || action == MouseAction::kDoubleClick;
-    if (press && GetActiveWindow() != root) SetActiveWindow(root);
+    const bool activates = !(static_cast<DWORD>(GetWindowLongPtr(root, GWL_EXSTYLE)) & WS_EX_NOACTIVATE);
+    if (press && activates && GetActiveWindow() != root) SetActiveWindow(root);
     LRESULT hit = captured ? HTCLIENT
                            : SendMessage(target, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
     POINT client = pt;

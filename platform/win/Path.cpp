@@ -5,6 +5,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <mutex>
 
@@ -71,6 +72,13 @@ std::string MapPath(std::wstring_view windowsPath) {
 
 std::string MapPath(std::string_view windowsPathUtf8) { return MapPath(Utf8ToWide(windowsPathUtf8)); }
 
+std::string UserRuntimeFolder() { return UserRuntimeFolder(std::getenv("XDG_RUNTIME_DIR")); }
+
+std::string UserRuntimeFolder(const char* runtimeDir) {
+    if (runtimeDir && runtimeDir[0] == '/') return std::string(runtimeDir) + "/norvane";
+    return "/tmp/norvane-" + std::to_string(::getuid());
+}
+
 std::wstring SafePathComponent(std::wstring_view text) {
     std::wstring out;
     out.reserve(text.size());
@@ -80,6 +88,21 @@ std::wstring SafePathComponent(std::wstring_view text) {
         out.push_back(bad ? L'_' : c);
     }
     if (out.empty() || out == L"." || out == L"..") return std::wstring(out.size() ? out.size() : 1, L'_');
+    return out;
+}
+
+std::string EncodeUrlPath(std::string_view path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
     return out;
 }
 

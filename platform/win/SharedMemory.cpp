@@ -1,6 +1,7 @@
 #include "win/SharedMemory.h"
 
 #include "win/CodePage.h"
+#include "win/Path.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -122,8 +125,13 @@ std::shared_ptr<Mapping> OpenObject(const std::string& name, bool create, std::s
 }  // namespace
 
 std::string SharedMemoryName(std::wstring_view name) {
-    std::string out = "/norvane." + std::to_string(geteuid()) + ".";
     static const char hex[] = "0123456789abcdef";
+    // The scope: a hash of the user's runtime folder (FNV-1a).
+    std::uint32_t scope = 2166136261u;
+    for (unsigned char c : UserRuntimeFolder()) scope = (scope ^ c) * 16777619u;
+    std::string out = "/norvane." + std::to_string(geteuid()) + ".";
+    for (int shift = 28; shift >= 0; shift -= 4) out.push_back(hex[(scope >> shift) & 15]);
+    out.push_back('.');
     for (unsigned char c : WideToUtf8(name)) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         if (plain) {
@@ -136,6 +144,20 @@ std::string SharedMemoryName(std::wstring_view name) {
     }
     if (out.size() > 250) out.resize(250);  // NAME_MAX
     return out;
+}
+
+bool ProcessMapsSharedMemory(int pid, std::wstring_view name) {
+    const std::string object = "/dev/shm" + SharedMemoryName(name);
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        // The path is the last field; a removed name shows " (deleted)".
+        const size_t at = line.find(object);
+        if (at == std::string::npos) continue;
+        const std::string_view rest = std::string_view(line).substr(at + object.size());
+        if (rest.empty() || rest == " (deleted)") return true;
+    }
+    return false;
 }
 
 HANDLE CreateFileMappingW(HANDLE file, void*, DWORD, DWORD sizeHigh, DWORD sizeLow, LPCWSTR name) {

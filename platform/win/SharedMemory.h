@@ -1,5 +1,7 @@
 // Named shared memory with Windows semantics over POSIX shm_open. The name is
-// made safe and private to the user ("/norvane.<uid>.<escaped name>"), the
+// made safe and private to the user and to the user's runtime folder
+// ("/norvane.<uid>.<hash of UserRuntimeFolder()>.<escaped name>": processes
+// with another runtime folder, such as tests side by side, never meet), the
 // object is created with mode 0600, and one that another user owns or that
 // others may read is refused. As on Windows, the block lives while any
 // process holds it: every holder keeps a shared flock on it, the last one to
@@ -41,5 +43,7 @@ BOOL UnmapViewOfFile(LPCVOID view);
 
 // The POSIX object name that `name` maps to (for tests and diagnostics).
 std::string SharedMemoryName(std::wstring_view name);
+// Whether process `pid` has a view of the named mapping (of this session).
+bool ProcessMapsSharedMemory(int pid, std::wstring_view name);
 
 }  // namespace win

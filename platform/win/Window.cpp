@@ -600,7 +600,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         InvalidateRect(hwnd, nullptr, TRUE);
     }
     SyncPaint(w);
-    if (activate && !(w->style & WS_CHILD)) {
+    if (activate && !(w->style & WS_CHILD) && !(w->exStyle & WS_EX_NOACTIVATE)) {
         SetActiveWindow(hwnd);
     }
     if (visible != wasVisible) NotifyRegistry(w);
@@ -642,7 +642,13 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     }
     if (was != (enable != FALSE)) {
         SendMessage(hwnd, WM_ENABLE, enable, 0);
-        if (!enable) DropFocusWithin(hwnd);
+        if (!enable) {
+            DropFocusWithin(hwnd);
+            // A disabled window loses the mouse capture, as the cancel-mode
+            // message ends it on Windows (a modal box over a pressed button).
+            HWND capture = GetCapture();
+            if (capture && IsWithin(capture, hwnd)) ReleaseCapture();
+        }
     }
     return was ? FALSE : TRUE;
 }

@@ -5,6 +5,9 @@
 #include <webkit2/webkit2.h>
 
 #include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "win/CodePage.h"
@@ -28,56 +31,72 @@ bool IsIdentifier(const std::string& name) {
     return true;
 }
 
+// The names bound so far: every view's pages get them.
+std::set<std::string>& DefinedNames() {
+    static std::set<std::string> names;
+    return names;
+}
+
+// Defines a bound name in a map page; other pages get nothing (and what they
+// post to the handler is dropped, see OnMessage).
 std::string DefineScript(const std::string& name) {
-    return "window['" + name + "']=function(){var a=[];for(var i=0;i<arguments.length;++i)a.push(String(arguments[i]));"
+    return "if (location.protocol === '" + std::string(kMapPageScheme) + ":') window['" + name +
+           "']=function(){var a=[];for(var i=0;i<arguments.length;++i)a.push(String(arguments[i]));"
            "window.webkit.messageHandlers." + kHandler + ".postMessage({name:'" + name + "',args:a});};";
 }
 
-void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer) {
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
-    if (!jsc_value_is_object(value)) return;
-    JSCValue* nameValue = jsc_value_object_get_property(value, "name");
-    JSCValue* argsValue = jsc_value_object_get_property(value, "args");
-    std::string name;
-    std::vector<std::wstring> args;
-    if (jsc_value_is_string(nameValue)) {
-        char* s = jsc_value_to_string(nameValue);
-        name = s;
-        g_free(s);
-    }
-    if (jsc_value_is_array(argsValue)) {
-        JSCValue* len = jsc_value_object_get_property(argsValue, "length");
-        int n = jsc_value_to_int32(len);
-        g_object_unref(len);
-        for (int i = 0; i < n && i < 64; ++i) {
-            JSCValue* a = jsc_value_object_get_property_at_index(argsValue, static_cast<guint>(i));
-            char* s = jsc_value_to_string(a);
-            args.push_back(win::Utf8ToWide(s ? s : ""));
-            g_free(s);
-            g_object_unref(a);
-        }
-    }
-    g_object_unref(nameValue);
-    g_object_unref(argsValue);
-    if (!name.empty()) CallBound(name, args);
-}
-
-WebKitUserContentManager* Manager() {
-    static WebKitUserContentManager* manager = [] {
-        WebKitUserContentManager* m = webkit_user_content_manager_new();
-        g_signal_connect(m, "script-message-received::norvaneNative", G_CALLBACK(OnMessage), nullptr);
-        webkit_user_content_manager_register_script_message_handler(m, kHandler);
-        return m;
-    }();
-    return manager;
-}
-
-void AddUserScript(const std::string& name) {
+void AddUserScript(WebKitUserContentManager* manager, const std::string& name) {
     WebKitUserScript* script = webkit_user_script_new(
         DefineScript(name).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         nullptr, nullptr);
-    webkit_user_content_manager_add_script(Manager(), script);
+    webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
+}
+
+const char* MimeType(const std::string& file) {
+    static const std::pair<const char*, const char*> types[] = {
+        {".html", "text/html"}, {".js", "text/javascript"}, {".css", "text/css"},     {".png", "image/png"},
+        {".svg", "image/svg+xml"}, {".json", "application/json"}, {".jpg", "image/jpeg"}, {".gif", "image/gif"},
+    };
+    for (const auto& [ext, type] : types) {
+        const size_t n = std::strlen(ext);
+        if (file.size() > n && file.compare(file.size() - n, n, ext) == 0) return type;
+    }
+    return "application/octet-stream";
+}
+
+// Answers a map-page address with its file from the map folder, or fails.
+void ServeMapPage(WebKitURISchemeRequest* request, gpointer) {
+    constexpr std::uintmax_t kMaxFile = 64u << 20;
+    const std::string file = MapPageFile(webkit_uri_scheme_request_get_path(request));
+    std::error_code ec;
+    const std::uintmax_t size = file.empty() ? 0 : std::filesystem::file_size(file, ec);
+    std::string bytes;
+    if (!file.empty() && !ec && size <= kMaxFile) {
+        std::ifstream in(file, std::ios::binary);
+        bytes.resize(size);
+        if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) bytes.clear();
+    }
+    if (file.empty() || ec || size > kMaxFile || bytes.size() != size) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such map page file");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    GBytes* data = g_bytes_new(bytes.data(), bytes.size());
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(size), MimeType(file));
+    g_object_unref(stream);
+    g_bytes_unref(data);
+}
+
+void RegisterMapPageScheme() {
+    static const bool registered = [] {
+        webkit_web_context_register_uri_scheme(webkit_web_context_get_default(), kMapPageScheme, &ServeMapPage,
+                                               nullptr, nullptr);
+        return true;
+    }();
+    (void)registered;
 }
 
 }  // namespace
@@ -85,18 +104,28 @@ void AddUserScript(const std::string& name) {
 struct WebKitView::State {
     GtkWidget* window = nullptr;  // offscreen home, owned (null once adopted)
     WebKitWebView* view = nullptr;
+    WebKitUserContentManager* manager = nullptr;  // this view's, owned
     bool loading = false;
     bool failed = false;
     bool completed = false;
+    bool mapPage = false;  // the page shown is a map page
 };
 
 namespace {
 
-void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+bool IsMapPageAddress(const char* uri) {
+    const std::string prefix = std::string(kMapPageScheme) + ":";
+    return uri && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0;
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
     auto* s = static_cast<WebKitView::State*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
         s->loading = true;
         s->completed = false;
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        // From here on the view shows the new page: it decides the bridge.
+        s->mapPage = IsMapPageAddress(webkit_web_view_get_uri(view));
     } else if (event == WEBKIT_LOAD_FINISHED) {
         s->loading = false;
         s->completed = true;
@@ -108,24 +137,69 @@ gboolean OnLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer
     return FALSE;
 }
 
+// A page's call of a native function; only a map page's is passed on.
+void OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    if (!static_cast<WebKitView::State*>(data)->mapPage) return;
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    if (!jsc_value_is_object(value)) return;
+    JSCValue* nameValue = jsc_value_object_get_property(value, "name");
+    JSCValue* argsValue = jsc_value_object_get_property(value, "args");
+    std::string name;
+    std::vector<std::wstring> args;
+    if (jsc_value_is_string(nameValue)) {
+        char* text = jsc_value_to_string(nameValue);
+        name = text;
+        g_free(text);
+    }
+    if (jsc_value_is_array(argsValue)) {
+        JSCValue* len = jsc_value_object_get_property(argsValue, "length");
+        int n = jsc_value_to_int32(len);
+        g_object_unref(len);
+        for (int i = 0; i < n && i < 64; ++i) {
+            JSCValue* a = jsc_value_object_get_property_at_index(argsValue, static_cast<guint>(i));
+            char* text = jsc_value_to_string(a);
+            args.push_back(win::Utf8ToWide(text ? text : ""));
+            g_free(text);
+            g_object_unref(a);
+        }
+    }
+    g_object_unref(nameValue);
+    g_object_unref(argsValue);
+    if (!name.empty()) CallBound(name, args);
+}
+
+// A view's own content manager, so that a message tells which view (and so
+// which page) sent it.
+WebKitUserContentManager* NewManager(WebKitView::State* state) {
+    WebKitUserContentManager* m = webkit_user_content_manager_new();
+    g_signal_connect(m, "script-message-received::norvaneNative", G_CALLBACK(OnMessage), state);
+    webkit_user_content_manager_register_script_message_handler(m, kHandler);
+    for (const std::string& name : DefinedNames()) AddUserScript(m, name);
+    return m;
+}
+
 }  // namespace
 
 WebKitView::WebKitView() : state_(std::make_unique<State>()) {}
 
 std::unique_ptr<WebView> WebKitView::Create(WebView* related) {
     if (!gtk_init_check(nullptr, nullptr)) return nullptr;
+    RegisterMapPageScheme();
     std::unique_ptr<WebKitView> v(new WebKitView());
+    v->state_->manager = NewManager(v->state_.get());
     auto* rel = dynamic_cast<WebKitView*>(related);
     WebKitWebView* view;
     if (rel) {
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", rel->state_->view,
-                                            "user-content-manager", Manager(), nullptr));
+                                            "user-content-manager", v->state_->manager, nullptr));
     } else {
-        view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(Manager()));
+        view = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(v->state_->manager));
     }
     WebKitSettings* settings = webkit_web_view_get_settings(view);
-    // Pages beside the program load their scripts and styles from their own folder.
-    webkit_settings_set_allow_file_access_from_file_urls(settings, TRUE);
+    // Map pages load from their own folder through their own scheme; a file
+    // address reaches no other file.
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     g_object_ref_sink(view);
     v->state_->view = view;
@@ -143,20 +217,23 @@ void WebKitView::OnBound(const std::string& name) {
     if (!IsIdentifier(name)) return;
     // Without a display there are no WebKit views to tell.
     if (!gtk_init_check(nullptr, nullptr)) return;
-    static std::set<std::string> defined;
-    if (defined.insert(name).second) AddUserScript(name);
+    if (!DefinedNames().insert(name).second) return;
     std::string script = DefineScript(name);
-    for (WebKitView* v : Views())
+    for (WebKitView* v : Views()) {
+        AddUserScript(v->state_->manager, name);
         webkit_web_view_evaluate_javascript(v->state_->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
                                             nullptr);
+    }
 }
 
 WebKitView::~WebKitView() {
     Views().erase(this);
     g_signal_handlers_disconnect_by_data(state_->view, state_.get());
+    g_signal_handlers_disconnect_by_data(state_->manager, state_.get());
     gtk_widget_destroy(GTK_WIDGET(state_->view));  // leaves its host, if one adopted it
     if (state_->window) gtk_widget_destroy(state_->window);
     g_object_unref(state_->view);
+    g_object_unref(state_->manager);
 }
 
 void WebKitView::LoadUrl(const std::wstring& url) {

@@ -1,10 +1,12 @@
 // The web view on WebKitGTK 4.1. Native functions reach the program as script
-// messages: a script run at the start of every page defines each bound name
-// as a global that posts {name, args} to one message handler; scripts go in
-// with webkit_web_view_evaluate_javascript.
-//
-// All views share one user-content manager (the bindings are program-wide).
-// A view made with a related view shares that view's web process.
+// messages: a script run at the start of every map page defines each bound
+// name as a global that posts {name, args} to the view's message handler;
+// scripts go in with webkit_web_view_evaluate_javascript. Each view has its
+// own user-content manager, so a message is known by its view: it is passed
+// on only while the view shows a map page (committed under kMapPageScheme,
+// which this file serves from the map folder). File addresses get no access
+// to other files. A view made with a related view shares that view's web
+// process.
 //
 // Until a host window adopts its widget (Widget(), NativeWidget()), a view
 // lives in an offscreen window of its own, so hidden views load and run

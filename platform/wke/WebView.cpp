@@ -1,6 +1,10 @@
 #include "wke/WebView.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -75,6 +79,12 @@ void SetViewFactory(ViewFactory factory) {
     Factory() = std::move(factory);
 }
 
+namespace {
+
+std::string MapFolder() { return win::MapPath(win::ProgramFolder() + L"map"); }
+
+}  // namespace
+
 std::string ResolveUrl(const std::wstring& url) {
     std::string u = win::WideToUtf8(url);
     auto colon = u.find("://");
@@ -86,18 +96,38 @@ std::string ResolveUrl(const std::wstring& url) {
         rel.resize(q);
     }
     std::string path = win::MapPath(win::ProgramFolder() + rel);
-    std::string out = "file://";
-    static const char* hex = "0123456789ABCDEF";
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
+    const std::string folder = MapFolder() + "/";
+    if (path.compare(0, folder.size(), folder) == 0)
+        return std::string(kMapPageScheme) + ":///" + win::EncodeUrlPath(path.substr(folder.size())) + win::WideToUtf8(query);
+    return "file://" + win::EncodeUrlPath(path) + win::WideToUtf8(query);
+}
+
+std::string MapPageFile(const std::string& addressPath) {
+    std::string decoded;
+    for (size_t i = 0; i < addressPath.size(); ++i) {
+        char c = addressPath[i];
+        if (c == '%') {
+            if (i + 2 >= addressPath.size() || !std::isxdigit(static_cast<unsigned char>(addressPath[i + 1])) ||
+                !std::isxdigit(static_cast<unsigned char>(addressPath[i + 2])))
+                return {};
+            c = static_cast<char>(std::stoi(addressPath.substr(i + 1, 2), nullptr, 16));
+            i += 2;
         }
+        if (c == '\0') return {};
+        decoded += c;
     }
-    return out + win::WideToUtf8(query);
+    // Links and ".." are resolved before the file must lie in the folder.
+    char* folder = ::realpath(MapFolder().c_str(), nullptr);
+    char* file = ::realpath((MapFolder() + "/" + decoded).c_str(), nullptr);
+    std::string out;
+    struct stat st {};
+    if (folder && file && std::strncmp(file, folder, std::strlen(folder)) == 0 && file[std::strlen(folder)] == '/' &&
+        ::stat(file, &st) == 0 && S_ISREG(st.st_mode)) {
+        out = file;
+    }
+    std::free(folder);
+    std::free(file);
+    return out;
 }
 
 }  // namespace wke

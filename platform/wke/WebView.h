@@ -52,7 +52,20 @@ std::unique_ptr<WebView> CreateWebView(WebView* related = nullptr);
 // Replaces the factory (tests install the fake); null restores WebKitGTK.
 void SetViewFactory(ViewFactory factory);
 
-// Absolute URL of a page address as the program gives it.
+// The pages beside the program, in its folder "map", are served under their
+// own address scheme ("norvane-map:///amapMap.html"): such a page, and only
+// such a page, loads files, and only files of that folder (never one of
+// the machine's other files, through file addresses or links), and calls
+// the bound native functions. Pages of any other address are shown without
+// the native functions; file addresses get no access to other files.
+inline constexpr const char* kMapPageScheme = "norvane-map";
+
+// Absolute URL of a page address as the program gives it: a path below
+// "map\" of the program folder becomes a map-page address, another relative
+// path a file address in the program folder.
 std::string ResolveUrl(const std::wstring& url);
+// The file of the map folder that a map-page address path names (decoded,
+// links resolved), or empty when it names none there.
+std::string MapPageFile(const std::string& addressPath);
 
 }  // namespace wke

@@ -4,10 +4,8 @@
 #include "shell/ProgramState.h"
 #include "win/Clock.h"
 #include "win/Path.h"
+#include "win/SharedMemory.h"
 #include "win/Window.h"
-
-#include <cstdint>
-#include <cstring>
 
 namespace {
 
@@ -35,15 +33,14 @@ std::wstring InstanceLockFilePath() {
 bool CheckSingleInstance(SharedBlock& block, win::ExclusiveFile& lockFile, const std::wstring& exeName) {
     block.Open();
     bool killed = false;
-    if (BYTE* view = block.Data()) {
-        std::int32_t state = 0;
-        std::memcpy(&state, view, sizeof state);
-        if (state == 2) {
-            KillProcessByName(exeName);
-            killed = true;
-        }
+    if (block.Data() && ReadInstanceState(block) == kInstanceExiting) {
+        // The exiting instance holds this block; a program of the same name
+        // in another session is no instance of ours.
+        const std::wstring blockName = block.Name();
+        KillProcessByName(exeName, [&](int pid) { return win::ProcessMapsSharedMemory(pid, blockName); });
+        killed = true;
     }
-    block.WriteText("\x01");
+    WriteInstanceState(block, kInstanceRunning);
 
     // A terminated process takes a moment to die and let its lock go.
     const int attempts = killed ? 50 : 1;

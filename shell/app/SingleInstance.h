@@ -16,7 +16,8 @@
 BOOL FindInstanceWindow(HWND hwnd, LPARAM lParam);
 
 // Steps 2 to 5 of start-up: opens the block; state 2 (an instance hangs in
-// its exit) ends the first other process named `exeName`; writes state 1;
+// its exit) ends the first other process named `exeName` that holds the
+// block; writes state 1;
 // false when a marked window of another instance exists or when the lock
 // file cannot be opened into `lockFile` (kept open for the program's life).
 // After ending a hung instance the check waits up to about a second for

@@ -152,16 +152,18 @@ void CLoginDlg::SaveLoginInfo() {
     login.issave = m_pChkPassWord && m_pChkPassWord->GetCheck() ? 3 : 0;
     login.Language = GetLangIndex();
     m_logins.PutFirst(login);
-    // Write failures are ignored: the login itself has succeeded.
-    settings::WriteSettingsText(m_infoFolder + L"\\" + kLoginListFile, m_logins.Format(GetLangIndex()));
+    // Write failures are ignored: the login itself has succeeded. The login
+    // list, the passwords and the key's settings file are the user's alone.
+    settings::WriteSecretSettingsText(m_infoFolder + L"\\" + kLoginListFile, m_logins.Format(GetLangIndex()));
     SaveSavedPasswords();
+    settings::ProtectSettingsFile();
 }
 
 void CLoginDlg::SaveSavedPasswords() {
     if (m_logins.Entries().empty()) return;
     cipher::Block block{};
     if (!EncipherPasswords(m_logins, settings::SavedPasswordKey(), StoredIdentity(), block)) return;
-    settings::WriteSettingsText(m_infoFolder + L"\\" + kPasswordFile,
+    settings::WriteSecretSettingsText(m_infoFolder + L"\\" + kPasswordFile,
                                 std::string(reinterpret_cast<const char*>(block.data()), block.size()));
 }
 

@@ -8,10 +8,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "shell/net/FlowMessages.h"
-#include "shell/net/LoginValues.h"
+#include "shell/ProgramState.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
 #include "win/DebugOutput.h"
@@ -119,8 +120,19 @@ int CKvAccessDatabase::SendWhole(const std::shared_ptr<Socket>& socket, const st
     return SendExact(socket->fd, data, n);
 }
 
+std::uint16_t CKvAccessDatabase::ConfiguredPort() {
+    const char* text = std::getenv("NORVANE_FLOW_PORT");
+    if (!text || !*text || std::strlen(text) > 5) return kPort;
+    unsigned port = 0;
+    for (const char* p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return kPort;
+        port = port * 10 + static_cast<unsigned>(*p - '0');
+    }
+    return port >= 1 && port <= 65535 ? static_cast<std::uint16_t>(port) : kPort;
+}
+
 int CKvAccessDatabase::ConnectAndLogin() {
-    const LoginValues login = GetLoginValues();
+    const program::LoginValues login = program::GetLoginValues();
     const std::string server = win::WideToCp936(login.server);
     ServerMsgHeader h;
     h.command = CmdClientLogon;

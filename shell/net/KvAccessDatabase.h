@@ -1,6 +1,8 @@
 // The flow-statistics link: one TCP connection to the platform's login server
-// (port 10102) kept for the life of the program. It logs in with the last
-// login's user name and password, sends a heartbeat every 20 s (the link is
+// (port 10102, or NORVANE_FLOW_PORT of the environment when that holds a port
+// number) kept for the life of the program. It connects to the last login's
+// server address and logs in with its user name and password, all read from
+// the program's one store of them (program::GetLoginValues), sends a heartbeat every 20 s (the link is
 // rebuilt when four in a row stay unanswered), sends the flow queries that the
 // flow statistics page queues, and hands every reply record to the registered
 // callback.
@@ -60,6 +62,8 @@ public:
     void StopThreads();
     // The service port (tests start the simulated service elsewhere).
     void SetPort(std::uint16_t port) { port_ = port; }
+    // kPort, or the port NORVANE_FLOW_PORT names.
+    static std::uint16_t ConfiguredPort();
 
     int ConnectAndLogin();
     int SendRequest(std::uint16_t sequence, const Request& request);

@@ -1,5 +1,6 @@
 #include "shell/settings/ClientSettings.h"
 
+#include "shell/settings/UserFile.h"
 #include "win/CodePage.h"
 #include "win/IniFile.h"
 #include "win/Path.h"
@@ -16,5 +17,11 @@ std::string SavedPasswordKey() {
     // An empty value would leave the passwords without a key text at all.
     return key.empty() ? kDefaultSavedPasswordKey : key;
 }
+
+}  // namespace settings
+
+namespace settings {
+
+void ProtectSettingsFile() { ProtectSecretSettingsFile(win::ProgramFolder() + kSettingsFile); }
 
 }  // namespace settings

@@ -32,7 +32,7 @@ void CPathConfig::InitPage(HWND msgOwner) {
     if (!m_values.ServerAddress.empty() && wcscasecmp(m_values.ServerAddress.c_str(), L"0.0.0.0") != 0) {
         shownAddress = m_values.ServerAddress;
     } else {
-        shownAddress = program::LoginServerAddress;
+        shownAddress = program::GetLoginValues().server;
         program::WebServiceAddress = shownAddress;
     }
     if (address) address->SetText(shownAddress.c_str());

@@ -2,9 +2,13 @@
 
 #include "win/Path.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -127,25 +131,55 @@ std::string FormatUserFile(const char* root, const std::vector<Attributes>& user
     return printer.Str();
 }
 
-bool WriteSettingsText(const std::wstring& windowsPath, const std::string& text) {
-    const std::string path = win::MapPath(windowsPath);
-    const std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
+namespace {
+
+// Writes `text` to a new temporary beside `path` (never an existing file or
+// a link) created with `mode`, then renames it over `path`.
+bool ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
+    static std::atomic<unsigned> serial{0};
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 && errno != EEXIST) return false;
     }
-    if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    if (fd < 0) return false;
+    const char* p = text.data();
+    size_t left = text.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    const bool written = ::close(fd) == 0 && left == 0;
+    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
         std::remove(temp.c_str());
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteSettingsText(const std::wstring& windowsPath, const std::string& text) {
+    return ReplaceFile(win::MapPath(windowsPath), text, 0666);
+}
+
+bool WriteSecretSettingsText(const std::wstring& windowsPath, const std::string& text) {
+    return ReplaceFile(win::MapPath(windowsPath), text, 0600);
+}
+
+bool ProtectSecretSettingsFile(const std::wstring& windowsPath) {
+    struct stat st {};
+    if (::lstat(win::MapPath(windowsPath).c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        st.st_uid != ::geteuid() || (st.st_mode & 077) == 0) {
+        return true;
+    }
+    std::string text;
+    return ReadSettingsText(windowsPath, text) && WriteSecretSettingsText(windowsPath, text);
 }
 
 bool WriteUserFile(const std::wstring& windowsPath, const char* root, const std::vector<Attributes>& users) {

@@ -43,6 +43,15 @@ bool ReadSettingsText(const std::wstring& windowsPath, std::string& text);
 // Replaces a file with `text` through a temporary file in the same folder, so
 // a failed write leaves the old file. false on failure.
 bool WriteSettingsText(const std::wstring& windowsPath, const std::string& text);
+// The same for a file that holds a secret or a login: the new file (and its
+// temporary from the start) can be read by the user only (mode 0600), also
+// when it replaces a file that others could read.
+bool WriteSecretSettingsText(const std::wstring& windowsPath, const std::string& text);
+// A secret-holding file of the user's that others may read (written by hand
+// or by an earlier release) is written again, unchanged, as a secret; a
+// missing file, a link or another user's file is left alone. false when a
+// rewrite failed.
+bool ProtectSecretSettingsFile(const std::wstring& windowsPath);
 
 // ProgramFolder + "Info" (created when missing) and a file in it.
 std::wstring InfoFolder();

@@ -2,13 +2,13 @@
 
 #include <utility>
 
+#include "dui/CairoRender.h"
 #include "shell/SystemDep.h"
 #include "win/Window.h"
 
 namespace kvui {
 
 namespace {
-constexpr DWORD kExNoActivate = 0x08000000u;
 constexpr UINT kSwpMoveOnly = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE;
 }  // namespace
 
@@ -47,9 +47,15 @@ LRESULT CShadowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         case WM_SIZE: m_bRedraw = true; break;
         case WM_TIMER:
             if (wParam == kTimerId) {
-                // Display back ends push the image to the layered window here;
-                // headless there is nothing to draw.
-                if (m_bRedraw && !win::IsIconic(m_hWnd)) m_bRedraw = false;
+                if (m_bRedraw && !win::IsIconic(m_hWnd)) {
+                    // The frame behind the popup: the image over the whole
+                    // window, on transparency (nothing for an empty image).
+                    RECT rc{};
+                    win::GetClientRect(m_hWnd, &rc);
+                    const int w = rc.right - rc.left, h = rc.bottom - rc.top;
+                    dui::UpdateLayeredWindow(m_hWnd, dui::DrawImageBitmap(w, h, m_sImage));
+                    m_bRedraw = false;
+                }
                 return 0;
             }
             break;
@@ -59,7 +65,8 @@ LRESULT CShadowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return dui::CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-void CShadowWnd::OnFinalMessage(HWND) {
+void CShadowWnd::OnFinalMessage(HWND hWnd) {
+    dui::ForgetLayeredWindow(hWnd);
     if (CPopupWnd* popup = std::exchange(m_pPopup, nullptr)) {
         popup->m_pShadow = nullptr;
         if (win::IsWindow(popup->GetHWND())) win::DestroyWindow(popup->GetHWND());
@@ -82,8 +89,9 @@ bool CPopupWnd::Open(dui::CControlUI* owner, LPCTSTR skin, POINT pt, const wchar
     HWND ownerWnd = owner->GetManager() ? owner->GetManager()->GetPaintWindow() : nullptr;
     if (!m_pShadow) {
         m_pShadow = new CShadowWnd(shadowImage);
+        // The shadow of a popup that never takes the keyboard never takes it either.
         if (m_pShadow->Create(ownerWnd, L"", WS_POPUP | WS_VISIBLE,
-                              WS_EX_LAYERED | WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+                              WS_EX_LAYERED | WS_EX_TOOLWINDOW | (exStyle & WS_EX_NOACTIVATE), 0, 0, 0, 0)) {
             m_pShadow->m_pPopup = this;
         } else {
             delete m_pShadow;
@@ -153,7 +161,7 @@ LRESULT CPopupWnd::PopupMessage(UINT uMsg, WPARAM wParam, LPARAM /*lParam*/, boo
             break;
         case WM_CLOSE: DropShadow(false); break;
         case WM_KEYDOWN:
-            if (wParam == VK_ESCAPE) Close();
+            if (wParam == VK_ESCAPE) OnEscape();
             return 0;
         case WM_MOUSEWHEEL: return 0;
         default: break;
@@ -231,7 +239,7 @@ LPCTSTR CSearchDeviceWnd::GetWindowClassName() const { return L"SearchDeviceWnd"
 
 void CSearchDeviceWnd::Init(dui::CControlUI* owner, LPCTSTR skin, POINT pt) {
     m_bFirstPlacement = true;
-    if (!Open(owner, skin, pt, L"", WS_EX_TOOLWINDOW | kExNoActivate)) return;
+    if (!Open(owner, skin, pt, L"", WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) return;
     ShowWindow(true, false);
 }
 
@@ -282,6 +290,13 @@ int CSearchDeviceWnd::ShowMatches(const std::vector<Device>& devices, const std:
         ++found;
     }
     return found;
+}
+
+void CSearchDeviceWnd::ShowAt(POINT pt) {
+    if (!m_hWnd) return;
+    m_pt = pt;
+    if (m_pShadow && win::IsWindow(m_pShadow->GetHWND())) win::ShowWindow(*m_pShadow, SW_SHOWNOACTIVATE);
+    win::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
 }
 
 LRESULT CSearchDeviceWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {

@@ -25,8 +25,10 @@ RECT WorkAreaOf(HWND hwnd);
 
 class CPopupWnd;
 
-// The shadow behind a popup: a layered tool window that follows it.
-// `image` is what it draws over its whole area ("" draws nothing). Both are
+// The shadow behind a popup: a layered tool window that follows it and
+// frames it. `image` is what it draws over its whole area ("" draws
+// nothing); the popup shows inside an 8-pixel margin where the frame shows.
+// Display back ends show layered windows only under a compositor. Both are
 // owned by the popup's owner window, which may destroy either first: a
 // shadow that goes takes its popup with it and the other way round.
 class CShadowWnd : public dui::CWindowWnd {
@@ -71,6 +73,8 @@ protected:
     LRESULT PopupMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool* handled);
     void OnFinalMessage(HWND hWnd) override;
     virtual void OnCreated() = 0;
+    // Esc in the popup: menus close.
+    virtual void OnEscape() { Close(); }
 
     friend class CShadowWnd;
     dui::CDuiString m_sSkin;
@@ -95,7 +99,9 @@ protected:
 };
 
 // The result popup of the device search boxes: a list
-// "Mainfrm_SearchDevice_List" the owner fills and reads.
+// "Mainfrm_SearchDevice_List" the owner fills and reads. It never takes the
+// keyboard focus, so typing goes on in the box; its owner creates it once,
+// keeps it and shows and hides it.
 class CSearchDeviceWnd : public CPopupWnd {
 public:
     struct Device {
@@ -111,12 +117,18 @@ public:
     // "|"-separated wildcard patterns; answers how many matched. Each row's
     // user data is the device key.
     int ShowMatches(const std::vector<Device>& devices, const std::wstring& patterns);
+    // Moves the popup (and its shadow) to `pt` (screen) and shows it without
+    // taking the focus from the search box.
+    void ShowAt(POINT pt);
+    void Hide() { HideWithShadow(); }
 
 protected:
     LPCTSTR GetWindowClassName() const override;
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     void Notify(dui::TNotifyUI& msg) override;
     void OnCreated() override;
+    // Only hides: the owner keeps the popup and shows it again at the next key.
+    void OnEscape() override { HideWithShadow(); }
 
     dui::CListUI* m_pList = nullptr;
     bool m_bFirstPlacement = false;

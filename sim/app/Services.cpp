@@ -6,6 +6,7 @@
 #include "flow/FlowService.h"
 #include "device/DeviceService.h"
 #include "geo/GeoService.h"
+#include "upload/UploadService.h"
 
 namespace sim {
 
@@ -15,6 +16,7 @@ const std::vector<ServiceEntry>& Services() {
         {"flow", 10102, &MakeFlowService},
         {"device", 6601, &MakeDeviceService},
         {"geo", 10104, &MakeGeoService},
+        {"upload", 10103, &MakeUploadService},
     };
     return services;
 }

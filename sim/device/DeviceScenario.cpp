@@ -180,6 +180,7 @@ bool BuildDeviceScenario(const sim::Scenario& shared, Scenario& result, std::str
             if (f.size() != 2 || f[0].empty() || f[1].empty())
                 return fail("[device_faults] " + key + ": expected <device> | <block or operation>");
             if (key == "refuse_param") out.faults.refuseParam.emplace(f[0], f[1]);
+            else if (key == "silent_param") out.faults.silentParam.emplace(f[0], f[1]);
             else if (key == "offline_during") out.faults.offlineDuring[f[0]] = f[1];
             else return fail("[device_faults]: unknown fault " + key);
         }

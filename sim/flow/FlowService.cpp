@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "shell/net/FlowMessages.h"
+#include "sim/core/Listen.h"
 #include "shell/net/ServerFraming.h"
 #include "win/CodePage.h"
 
@@ -79,22 +80,9 @@ bool FlowService::Start(const ServiceOptions& options) {
     const std::uint16_t port = options.port;
     const std::string& host = options.host;
     if (listen_ >= 0) return false;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd = ListenTcp(host, port, &port_);
     if (fd < 0) return false;
-    const int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    socklen_t len = sizeof addr;
-    if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1 ||
-        ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(fd);
-        return false;
-    }
     listen_ = fd;
-    port_ = ntohs(addr.sin_port);
     stop_ = false;
     acceptThread_ = std::thread(&FlowService::AcceptLoop, this);
     return true;

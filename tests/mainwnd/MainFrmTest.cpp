@@ -379,6 +379,7 @@ TEST_F(MainFrmTest, SearchBoxListsMatchesAndFindSelectsTheVehicle) {
     dui::CPaintManagerUI& pm = main->m_PaintManager;
     ASSERT_TRUE(dui::test::Click(pm, L"Mainfrm_Edit_Search"));
     ASSERT_TRUE(dui::test::Type(pm, L"bus-1"));
+    EXPECT_EQ(ControlText(L"Mainfrm_Edit_Search"), L"bus-1");
     HWND popup = win::FindWindow(L"SearchDeviceWnd", nullptr);
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(win::IsWindowVisible(popup));
@@ -476,7 +477,7 @@ TEST_F(MainFrmTest, LostConnectionAfterLoginOnlySwitchesTheServerIcon) {
 
 TEST_F(MainFrmTest, AltF4EndsTheLoopWithoutConfirmationOrExitState) {
     LoginAndShow();
-    program::InstanceBlock().WriteText("1");
+    WriteInstanceState(program::InstanceBlock(), kInstanceRunning);
     win::PostMessage(main->GetHWND(), WM_SYSKEYDOWN, VK_F4, 1 << 29);
     // Should the key be lost, the loop still ends and the test fails below.
     static bool gaveUp = false;
@@ -487,7 +488,7 @@ TEST_F(MainFrmTest, AltF4EndsTheLoopWithoutConfirmationOrExitState) {
     });
     dui::CPaintManagerUI::MessageLoop();
     EXPECT_FALSE(gaveUp);
-    EXPECT_EQ(program::InstanceBlock().Data()[0], '1');
+    EXPECT_EQ(ReadInstanceState(program::InstanceBlock()), kInstanceRunning);
     EXPECT_TRUE(win::IsWindow(main->GetHWND()));
     EXPECT_EQ(win::FindWindow(L"UIMessageDialog", nullptr), nullptr);
     EXPECT_EQ(TestMainFrm::ended, 0);
@@ -513,18 +514,19 @@ void PressInExitBox(HWND, UINT, UINT_PTR id, DWORD) {
 
 TEST_F(MainFrmTest, ExitConfirmationCancelKeepsRunningAndOkWritesTwoAndEnds) {
     LoginAndShow();
-    program::InstanceBlock().WriteText("1");
+    WriteInstanceState(program::InstanceBlock(), kInstanceRunning);
     g_press = L"MessageBox_Cancel";
     win::SetTimer(nullptr, 0, 10, &PressInExitBox);
     ASSERT_TRUE(dui::test::Click(main->m_PaintManager, L"Preview_BtClose"));
-    EXPECT_EQ(program::InstanceBlock().Data()[0], '1');
+    EXPECT_EQ(ReadInstanceState(program::InstanceBlock()), kInstanceRunning);
     EXPECT_TRUE(win::IsWindow(main->GetHWND()));
 
     g_press = L"MessageBox_OK";
     win::SetTimer(nullptr, 0, 10, &PressInExitBox);
     HWND hwnd = main->GetHWND();
     ASSERT_TRUE(dui::test::Click(main->m_PaintManager, L"Preview_BtClose"));
-    EXPECT_EQ(program::InstanceBlock().Data()[0], '2');
+    // The state is read back as a 32-bit little-endian integer.
+    EXPECT_EQ(ReadInstanceState(program::InstanceBlock()), kInstanceExiting);
     ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindow(hwnd); }));
     EXPECT_EQ(TestMainFrm::ended, 1);
     main = nullptr;  // the window's end deleted it

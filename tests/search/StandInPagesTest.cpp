@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "devconfig/KvConfig.h"
 #include "devconfig/KvDvrUpdate.h"
 #include "dui/test/DuiTest.h"
 #include "fences/KvRegion.h"
@@ -153,11 +152,6 @@ TEST_F(StandInPagesTest, FencePageLoadsItsMapOnceAndOpenersWait) {
     region.LoadMap();
     EXPECT_EQ(region.MapLoadCount(), 1);
 
-    CKvConfig config;
-    config.Create(nullptr, nullptr);
-    EXPECT_EQ(config.GetConfigDlg(), nullptr);
-    config.Show();
-    config.OnAlarm(L"10001", L"Bus-01", 4, 1, 13);
     CKvDvrUpdate update;
     update.Show(nullptr, nullptr);
     EXPECT_EQ(update.ShowCount(), 1);

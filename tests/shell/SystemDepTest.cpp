@@ -1,15 +1,18 @@
 #include "shell/SystemDep.h"
 #include "tests/support/TestProcess.h"
 #include "win/CodePage.h"
+#include "win/DebugOutput.h"
 #include "win/IniFile.h"
 #include "win/Path.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using testsupport::TempDir;
 
@@ -138,6 +141,33 @@ TEST(DebugTrace, WritesOnlyWhileTheSwitchIsOnReadAtEveryCall) {
     // Missing file: off.
     std::filesystem::remove(lang.dir / "Language/SvrLanguage.ini");
     EXPECT_FALSE(IsDebugEnabled());
+}
+
+// The switch is not read from the file again while the file stays as it
+// was; a change made long after the last read still counts at once, also
+// one that rewrites the file in place with the same size.
+TEST(DebugTrace, ChangesOfASettledFileCountAtTheNextCall) {
+    LangFolder lang("[Version]\nDebug=1\n");
+    EXPECT_TRUE(IsDebugEnabled());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));  // older than the times' resolution
+    EXPECT_TRUE(IsDebugEnabled());
+    std::ofstream(lang.dir / "Language/SvrLanguage.ini", std::ios::binary) << "[Version]\nDebug=0\n";
+    EXPECT_FALSE(IsDebugEnabled());
+    ASSERT_TRUE(win::WritePrivateProfileStringW(L"Version", L"Debug", L"1", lang.file.c_str()));
+    EXPECT_TRUE(IsDebugEnabled());
+}
+
+// Texts from servers and devices reach the trace as "%s" arguments: their
+// control characters must not reach the terminal.
+TEST(DebugTrace, ControlCharactersOfTracedTextsAreEscaped) {
+    LangFolder lang("[Version]\nDebug=1\n");
+    StderrCapture capture;
+    DebugLogA("Net", "got %s", "a\x1b[2Jb\r\nKv-CLIENT:forged\x07\x7f");
+    DebugLogW("Dev", L"name %s", L"\u8f66\u009b31m\ttab");
+    win::OutputDebugStringA("line end kept\n");
+    EXPECT_EQ(capture.Text(),
+              "Kv-CLIENT:Net:got a\\x1b[2Jb\\r\\nKv-CLIENT:forged\\x07\\x7f\n" +
+                  win::WideToUtf8(L"Kv-CLIENT:Dev:name \u8f66") + "\\u009b31m\\ttab\n" + "line end kept\n");
 }
 
 TEST(CodeConv, CutsExplicitlyAtTheBuffersAndCharacterBoundaries) {

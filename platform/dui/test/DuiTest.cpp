@@ -172,6 +172,8 @@ bool Type(CPaintManagerUI& pm, const std::wstring& text) {
             UINT vk = 0;
             if ((c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z') || (c >= L'0' && c <= L'9') || c == L' ') {
                 vk = static_cast<UINT>(c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c);
+            } else if (c == L'\b') {
+                vk = VK_BACK;
             }
             ok = (!vk || win::InjectKey(WM_KEYDOWN, vk)) && win::InjectKey(WM_CHAR, static_cast<WPARAM>(c)) &&
                  (!vk || win::InjectKey(WM_KEYUP, vk));

@@ -32,7 +32,7 @@ bool ClickAt(HWND hwnd, POINT client);
 bool MoveTo(CPaintManagerUI& pm, LPCTSTR name);
 bool Wheel(CPaintManagerUI& pm, LPCTSTR name, int delta);
 // Types into the focused control as a keyboard does (key down, character,
-// key up); '\n' is the Return key and '\t' the Tab key.
+// key up); '\n' is the Return key, '\t' the Tab key and '\b' Backspace.
 bool Type(CPaintManagerUI& pm, const std::wstring& text);
 bool PressKey(CPaintManagerUI& pm, UINT vk);
 // Presses the key with Alt held, as a keyboard does: system key messages

@@ -2,6 +2,8 @@
 // but "no text" for a block that was damaged or made with another key.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 
 #include "cipher/SavedPasswordCipher.h"
@@ -69,6 +71,40 @@ TEST(SavedPasswordCipher, OnlyTheFirstSixteenKeyBytesCount) {
     Block block{};
     ASSERT_TRUE(WithKey("0123456789abcdefXYZ").Encipher("t", block));
     EXPECT_EQ(WithKey("0123456789abcdef").Decipher(block.data(), block.size()), "t");
+}
+
+// The key is the key text bound to a machine and a user: a block copied to
+// another account or machine does not decipher with the key text.
+TEST(SavedPasswordCipher, BlocksDecipherOnlyWithTheirMachineAndUser) {
+    const std::string key = "9e2f7c03b1d6a48";
+    SavedPasswordCipher here;
+    here.SetKey(key, "machine-a:1000");
+    Block block{};
+    ASSERT_TRUE(here.Encipher("id*secret*", block));
+    EXPECT_EQ(here.Decipher(block.data(), block.size()), "id*secret*");
+    for (const char* other : {"machine-a:1001", "machine-b:1000", ""}) {
+        SavedPasswordCipher there;
+        there.SetKey(key, other);
+        EXPECT_FALSE(there.Decipher(block.data(), block.size())) << other;
+    }
+    // The program binds to this machine's id and this user's id.
+    EXPECT_EQ(cipher::IdentityBinding().substr(cipher::IdentityBinding().rfind(':') + 1),
+              std::to_string(::getuid()));
+    EXPECT_EQ(WithKey(key).Decipher(block.data(), block.size()), std::nullopt);
+}
+
+// Blocks of earlier releases (the key text alone) are still read, whatever
+// the binding, until they are written again.
+TEST(SavedPasswordCipher, UnboundBlocksOfEarlierReleasesAreRead) {
+    SavedPasswordCipher old;
+    old.SetKey("9e2f7c03b1d6a48", "");
+    Block block{};
+    ASSERT_TRUE(old.Encipher("id*secret*", block));
+    EXPECT_EQ(block[0], 1);
+    EXPECT_EQ(WithKey("9e2f7c03b1d6a48").Decipher(block.data(), block.size()), "id*secret*");
+    Block bound{};
+    ASSERT_TRUE(WithKey("9e2f7c03b1d6a48").Encipher("id*secret*", bound));
+    EXPECT_EQ(bound[0], 2);
 }
 
 TEST(SavedPasswordCipher, IdentityIsStableHex) {

@@ -182,7 +182,7 @@ TEST_F(ControlsTest, ComboDropDownOpensUnderTheComboAndPicksTheClickedItem) {
     EXPECT_EQ(rc.left, anchor.left);
     EXPECT_EQ(rc.top, anchor.bottom);
     EXPECT_EQ(rc.right - rc.left, anchor.right - anchor.left);
-    EXPECT_EQ(rc.bottom - rc.top, 3 * 24);  // three items of the default height
+    EXPECT_EQ(rc.bottom - rc.top, 3 * 24 + 2);  // three items of the default height in a 1-pixel border
 
     dui::test::PumpPending();
     ASSERT_TRUE(dui::test::Click(*combo->GetDropManager(), L"k2"));

@@ -68,7 +68,7 @@ TEST_F(TreeListTest, RowsFollowTheTreeAndItsExpansion) {
     EXPECT_EQ(tree->GetItemIndex(cars[2]->row), tree->GetItemIndex(ch->row) + 1);
     EXPECT_EQ(cars[1]->row->GetText(), std::wstring(L"<x 6><x 24><x 24><a><i tree_expand.png 2 0></a>") +
                                            TREELIST_UNCHECKED + kCar + L"Bus 1");
-    EXPECT_EQ(cars[1]->displayText, std::wstring(TREELIST_UNCHECKED) + kCar + L"Bus 1");
+    EXPECT_EQ(cars[1]->DisplayText(), std::wstring(TREELIST_UNCHECKED) + kCar + L"Bus 1");
 
     tree->ExpandNode(group, true);
     for (auto* c : cars) EXPECT_TRUE(Shown(c));
@@ -96,7 +96,7 @@ TEST_F(TreeListTest, RowsFollowTheTreeAndItsExpansion) {
 
     cars[2]->SetIcon(L"{i offline.png 1 0}");
     cars[2]->SetText(L"Bus 2b");
-    EXPECT_EQ(cars[2]->displayText, std::wstring(TREELIST_CHECKED) + L"{i offline.png 1 0}Bus 2b");
+    EXPECT_EQ(cars[2]->DisplayText(), std::wstring(TREELIST_CHECKED) + L"{i offline.png 1 0}Bus 2b");
 
     // Removing a vehicle takes its channel rows along; the expander stays.
     const int before = tree->GetCount();
@@ -178,7 +178,7 @@ TEST_F(TreeListTest, NamesWithBracketsStayText) {
     ASSERT_TRUE(group && car);
     car->SetText((name + L"{c #FFFF0000}").c_str());
     EXPECT_EQ(car->text, name + L"{c #FFFF0000}");
-    for (const std::wstring& markup : {std::wstring(car->row->GetText()), std::wstring(car->displayText)}) {
+    for (const std::wstring& markup : {std::wstring(car->row->GetText()), std::wstring(car->DisplayText())}) {
         EXPECT_EQ(dui::MarkupPlainText(markup), name + L"{c #FFFF0000}");
         auto layout = dui::LayoutMarkup(markup, RECT{0, 0, 300, 24},
                                         [](const std::wstring& t, int, bool) { return SIZE{LONG(t.size()), 10}; });

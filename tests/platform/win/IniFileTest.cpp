@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -127,4 +132,33 @@ TEST(IniFile, DocumentParsesBrokenTextWithoutLosingIt) {
     EXPECT_EQ(doc.encoding(), IniDocument::Encoding::Cp936);
     doc.Set(L"B", L"k", L"1");
     EXPECT_EQ(*IniDocument::Parse(doc.Serialize()).Get(L"b", L"K"), L"1");
+}
+
+// A file is parsed again only once it changed; every change is seen, also a
+// rewrite in place that keeps the size, a fresh file within one clock tick,
+// the program's own writes and the file's removal.
+TEST(IniFile, ReadsFollowEveryChangeOfTheFile) {
+    TempDir dir;
+    const std::string path = dir / "lang.ini";
+    const std::wstring file = Utf8ToWide(path);
+    auto debug = [&] { return GetPrivateProfileIntW(L"Version", L"Debug", 7, file.c_str()); };
+    WriteBytes(path, "[Version]\r\nDebug=0\r\n");
+    EXPECT_EQ(debug(), 0u);
+    WriteBytes(path, "[Version]\r\nDebug=1\r\n");  // same size, same tick
+    EXPECT_EQ(debug(), 1u);
+
+    // An old file: its parsed copy serves until the file changes.
+    const timespec hourAgo{time(nullptr) - 3600, 0};
+    const timespec times[2] = {hourAgo, hourAgo};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(debug(), 1u);
+    EXPECT_EQ(debug(), 1u);
+    WriteBytes(path, "[Version]\r\nDebug=2\r\n");
+    EXPECT_EQ(debug(), 2u);
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    EXPECT_EQ(debug(), 2u);
+    ASSERT_TRUE(WritePrivateProfileStringW(L"Version", L"Debug", L"3", file.c_str()));
+    EXPECT_EQ(debug(), 3u);
+    ASSERT_EQ(std::remove(path.c_str()), 0);
+    EXPECT_EQ(debug(), 7u);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 
 #include <gtk/gtk.h>
 #include "win/CodePage.h"
+#include "win/Path.h"
 
 namespace {
 
@@ -29,6 +31,7 @@ protected:
         const char* run = std::getenv("NORVANE_RUN_DIR");
         ASSERT_NE(run, nullptr);
         runDir_ = run;
+        win::SetProgramFolder(win::Utf8ToWide(runDir_ + "/"));
         for (const char* name : {"notifyinited", "clickCar", "InsertRegionData2", "getgeo"}) {
             std::string n = name;
             wke::BindFunction(n, 1, [this, n](const std::vector<std::wstring>& args) { calls_.push_back({n, args}); });
@@ -37,14 +40,16 @@ protected:
     void TearDown() override {
         view_.reset();
         wke::UnbindAll();
+        win::SetProgramFolder(L"");
     }
 
     void Open(const std::string& page, const std::string& query = "") {
         view_ = wke::CreateWebView();
         ASSERT_NE(view_, nullptr);
         view_->Resize(800, 600);
-        view_->LoadUrl(win::Utf8ToWide("file://" + runDir_ + "/map/" + page + query));
-        ASSERT_TRUE(wketest::WaitFor([&] { return Count("notifyinited") > 0; })) << page << " never reported ready";
+        view_->LoadUrl(win::Utf8ToWide("map\\" + page + query));
+        ASSERT_TRUE(wketest::WaitFor([&] { return Count("notifyinited") > 0; }))
+            << page << " never reported ready: " << Eval("location.href + ' ' + document.readyState + ' ' + typeof L + ' ' + typeof notifyinited");
     }
     std::string Eval(const std::string& script) { return win::WideToUtf8(view_->EvalJs(win::Utf8ToWide(script))); }
     double Number(const std::string& script) { return std::atof(Eval(script).c_str()); }
@@ -59,6 +64,7 @@ protected:
             if (it->first == name) return it->second;
         return {};
     }
+    static std::string Quote(const std::string& text) { return "'" + text + "'"; }
     std::string State(const std::string& path) { return Eval("String(JSON.parse(NorvaneMap.state())" + path + ")"); }
 
     std::string runDir_;
@@ -219,7 +225,7 @@ TEST_F(MapPage, LiveMapInARealWindowMovesTheMarkerAndCallsBack) {
     ASSERT_NE(view_, nullptr);
     static_cast<wke::WebKitView*>(view_.get())->MoveInto(window);
     gtk_widget_show_all(window);
-    view_->LoadUrl(win::Utf8ToWide("file://" + runDir_ + "/map/amapMap.html"));
+    view_->LoadUrl(L"map\\amapMap.html");
     ASSERT_TRUE(wketest::WaitFor([&] { return Count("notifyinited") > 0; }));
     Run("MoveCar('Bus-101','31.2304','121.4737','90','2026-12-17 08:00:00','35 km/h','0','','')");
     Run("MoveCar('Bus-101','31.2330','121.4760','90','2026-12-17 08:00:30','38 km/h','0','','')");
@@ -252,6 +258,65 @@ TEST_F(MapPage, LiveMapInARealWindowMovesTheMarkerAndCallsBack) {
     EXPECT_GT(blue, 40);
     view_.reset();
     gtk_widget_destroy(window);
+}
+
+// What a script in a map page can reach: files of the map folder only (the
+// page and its scripts, styles and images), no other file of the machine.
+TEST_F(MapPage, PagesReadOnlyTheirOwnFolder) {
+    Open("amapMap.html");
+    EXPECT_EQ(Eval("typeof L"), "object");  // its own scripts did load
+    auto outcome = [&](const std::string& url) {
+        Run("window.__read = 'pending'; var x = new XMLHttpRequest();"
+            "x.onload = function () { __read = x.responseText.length > 0 ? 'read' : 'empty'; };"
+            "x.onerror = function () { __read = 'refused'; };"
+            "try { x.open('GET', " + Quote(url) + "); x.send(); } catch (e) { __read = 'refused'; }");
+        std::string r;
+        wketest::WaitFor([&] { return (r = Eval("__read")) != "pending"; });
+        return r;
+    };
+    EXPECT_NE(outcome("file://" + runDir_ + "/Language/SvrLanguage.ini"), "read");
+    EXPECT_NE(outcome("file:///etc/passwd"), "read");
+    // An image outside the folder does not even load.
+    const std::string image = ::testing::TempDir() + "outside-marker.png";
+    std::filesystem::copy_file(runDir_ + "/map/images/marker-icon.png", image,
+                               std::filesystem::copy_options::overwrite_existing);
+    Run("window.__img = 'pending'; var i = new Image(); i.onload = function () { __img = 'loaded'; };"
+        "i.onerror = function () { __img = 'refused'; }; i.src = " + Quote("file://" + image) + ";");
+    std::string img;
+    wketest::WaitFor([&] { return (img = Eval("__img")) != "pending"; });
+    EXPECT_EQ(img, "refused");
+    std::filesystem::remove(image);
+}
+
+// Only pages of the map folder call native functions: another page, whether
+// it calls a bound name or posts to the native bridge itself, reaches none.
+TEST_F(MapPage, NativeFunctionsOnlyForPagesOfTheMapFolder) {
+    const std::string page = ::testing::TempDir() + "foreign-page.html";
+    FILE* f = std::fopen(page.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("<!DOCTYPE html><html><body><script>"
+               "try { clickCar('from a foreign page'); } catch (e) {}"
+               "try { window.webkit.messageHandlers.norvaneNative.postMessage("
+               "{name: 'clickCar', args: ['posted by a foreign page']}); } catch (e) {}"
+               "document.title = 'done';"
+               "</script></body></html>",
+               f);
+    std::fclose(f);
+    view_ = wke::CreateWebView();
+    ASSERT_NE(view_, nullptr);
+    view_->LoadUrl(win::Utf8ToWide("file://" + page));
+    ASSERT_TRUE(wketest::WaitFor([&] { return view_->IsLoadingCompleted(); }));
+    ASSERT_EQ(Eval("document.title"), "done");
+    Run("try { clickCar('later'); } catch (e) {}");
+    gint64 until = g_get_monotonic_time() + 500 * 1000;
+    wketest::WaitFor([&] { return g_get_monotonic_time() > until; });
+    EXPECT_EQ(Count("clickCar"), 0u);
+    std::remove(page.c_str());
+
+    // The map page itself still reaches them.
+    Open("amapMap.html");
+    Run("clickCar('Bus-101')");
+    ASSERT_TRUE(wketest::WaitFor([&] { return Count("clickCar") == 1; }));
 }
 
 class GeoPage : public MapPage {

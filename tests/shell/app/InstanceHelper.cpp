@@ -1,13 +1,15 @@
 // The other instance for the single-instance test:
 //   instance_helper <registry folder> window       a top-level window with the marker
 //   instance_helper <registry folder> lock <path>  holds the lock file, no window
-//   instance_helper <registry folder> both <path>  both
+//   instance_helper <registry folder> both <path> [block]  both, and holds the
+//                                                  shared block of that name
 // Says "ready" once set up and serves its queue until killed.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "shell/ProgramState.h"
+#include "shell/SharedBlock.h"
 #include "win/CodePage.h"
 #include "win/LockFile.h"
 #include "win/WinUser.h"
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
                                    nullptr, nullptr, nullptr);
         if (!hwnd || !SetProp(hwnd, program::kInstanceMarkerProperty, reinterpret_cast<HANDLE>(1))) return 1;
     }
+    SharedBlock block(argc > 4 ? win::Utf8ToWide(argv[4]) : std::wstring());
+    if (argc > 4 && !block.Open()) return 1;
     std::printf("ready\n");
     std::fflush(stdout);
     MSG msg;

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstring>
 #include <string>
 
 #include "shell/ProgramState.h"
@@ -51,12 +50,6 @@ protected:
         return pid;
     }
 
-    static int State(SharedBlock& block) {
-        std::int32_t state = 0;
-        std::memcpy(&state, block.Data(), sizeof state);
-        return state;
-    }
-
     TempDir dir_;
     std::string registry_;
     std::wstring blockName_;
@@ -68,7 +61,7 @@ TEST_F(SingleInstanceTest, FirstInstanceHoldsTheLockAndWritesRunning) {
     win::ExclusiveFile lock;
     ASSERT_TRUE(CheckSingleInstance(block, lock, L"no-such-program"));
     EXPECT_TRUE(lock.IsOpen());
-    EXPECT_EQ(State(block), 1);
+    EXPECT_EQ(ReadInstanceState(block), 1);
     EXPECT_TRUE(std::filesystem::exists(dir_ / "Norvane.dat"));
     win::ExclusiveFile second;
     EXPECT_FALSE(second.Open(InstanceLockFilePath()));
@@ -82,7 +75,7 @@ TEST_F(SingleInstanceTest, MarkedWindowOfAnotherProcessEndsTheStart) {
     win::ExclusiveFile lock;
     EXPECT_FALSE(CheckSingleInstance(block, lock, L"instance_helper"));
     EXPECT_FALSE(lock.IsOpen());
-    EXPECT_EQ(State(block), 1);
+    EXPECT_EQ(ReadInstanceState(block), 1);
     EXPECT_TRUE(testsupport::StillRunning(helper));
     block.Close();
 }
@@ -102,20 +95,31 @@ TEST_F(SingleInstanceTest, ExitingInstanceIsEndedAndTheStartGoesOn) {
     const std::string name = "hung_instance_" + std::to_string(::getpid());
     const std::string program = dir_ / name;
     ASSERT_TRUE(testsupport::CopyProgram(INSTANCE_HELPER, program));
-    pid_t helper = StartHelper(program, "both");
-    ASSERT_GT(helper, 0);
-
+    // First (lowest pid) a process of the same name that is no instance of
+    // this block's session, then the hung instance, which holds the block.
+    pid_t stranger = StartHelper(program, "window");
+    ASSERT_GT(stranger, 0);
     SharedBlock block(blockName_);
     ASSERT_TRUE(block.Open());
-    block.WriteText("\x02");
+    WriteInstanceState(block, kInstanceExiting);
+    pid_t hung = testsupport::SpawnUntilReady(
+        program, {registry_, "both", dir_ / "Norvane.dat", win::WideToUtf8(blockName_)});
+    ASSERT_GT(hung, 0);
+
+    // The stranger's marked window still counts as a running instance.
     win::ExclusiveFile lock;
+    EXPECT_FALSE(CheckSingleInstance(block, lock, win::Utf8ToWide(name)));
+    int status = testsupport::WaitChild(hung);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(testsupport::StillRunning(stranger));
+    EXPECT_EQ(ReadInstanceState(block), kInstanceRunning);
+
+    // Without it, the start goes on and holds the lock.
+    testsupport::Reap(stranger);
+    helpers_.clear();
     EXPECT_TRUE(CheckSingleInstance(block, lock, win::Utf8ToWide(name)));
     EXPECT_TRUE(lock.IsOpen());
-    EXPECT_EQ(State(block), 1);
-    int status = testsupport::WaitChild(helper);
-    ASSERT_NE(status, -1);
-    helpers_.clear();
-    EXPECT_TRUE(WIFSIGNALED(status));
     block.Close();
 }
 

@@ -4,6 +4,8 @@
 #include "tests/shell/settings/SettingsFixture.h"
 
 #include <cairo.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -101,9 +103,17 @@ protected:
     }
 
     std::string Identity() { return cipher::IdentityText(); }
-    void WritePasswords(const std::string& plain, const std::string& key = "9e2f7c03b1d6a48") {
+    // A login list of one login, alice's, whose password is to be kept.
+    void WriteAliceLogin() {
+        std::filesystem::create_directories(dir_ / "Info");
+        WriteFile(Info("UserLonginInfor.dat"),
+                  "<UserLonginInfor><User UserName=\"alice\" ServerIp=\"s\" ServerPort=\"1\" issave=\"3\"/>"
+                  "</UserLonginInfor>");
+    }
+    void WritePasswords(const std::string& plain, const std::string& key = "9e2f7c03b1d6a48",
+                        const std::string& binding = cipher::IdentityBinding()) {
         cipher::SavedPasswordCipher c;
-        c.SetKey(key);
+        c.SetKey(key, binding);
         cipher::Block block{};
         ASSERT_TRUE(c.Encipher(plain, block));
         WriteFile(Info("PassWordInfor.dat"), std::string(reinterpret_cast<char*>(block.data()), block.size()));
@@ -201,10 +211,7 @@ TEST_F(LoginDlgTest, SavedLoginsFillTheNextWindow) {
 }
 
 TEST_F(LoginDlgTest, PasswordFileThatDoesNotBelongHereGivesNoPassword) {
-    std::filesystem::create_directories(dir_ / "Info");
-    WriteFile(Info("UserLonginInfor.dat"),
-              "<UserLonginInfor><User UserName=\"alice\" ServerIp=\"s\" ServerPort=\"1\" issave=\"3\"/>"
-              "</UserLonginInfor>");
+    WriteAliceLogin();
     struct Case {
         const char* what;
         std::function<void()> write;
@@ -234,6 +241,51 @@ TEST_F(LoginDlgTest, KeyComesFromTheSettingsFile) {
     EXPECT_EQ(ReadPasswords(), "?");
     Open();
     EXPECT_EQ(Text(L"Login_EtPassWord"), L"pa");
+}
+
+// The login list, the passwords and the settings file with their key are the
+// user's alone, also where an earlier release left them readable by all; the
+// passwords decipher only for this machine and user.
+TEST_F(LoginDlgTest, SavedLoginFilesAreReadableByTheUserOnly) {
+    const mode_t umaskBefore = ::umask(022);
+    std::filesystem::create_directories(dir_ / "Info");
+    const std::string settings = "[Security]\nsavedPasswordKey=0123456789abcde\n";
+    WriteFile(Info("NorvaneSettings.ini"), settings);
+    WriteFile(Info("UserLonginInfor.dat"), "<UserLonginInfor/>");
+    WriteFile(Info("PassWordInfor.dat"), std::string(400, '\0'));
+    for (const char* name : {"NorvaneSettings.ini", "UserLonginInfor.dat", "PassWordInfor.dat"})
+        ::chmod(Info(name).c_str(), 0644);
+    Open();
+    LogIn(L"s", L"alice", L"pa", true);
+    ::umask(umaskBefore);
+    for (const char* name : {"NorvaneSettings.ini", "UserLonginInfor.dat", "PassWordInfor.dat"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(Info(name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+    }
+    EXPECT_EQ(ReadFile(Info("NorvaneSettings.ini")), settings);
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "Info"))
+        EXPECT_EQ(entry.path().string().find(".tmp"), std::string::npos) << entry.path();
+
+    // The key text alone, on another account, reads nothing.
+    const std::string bytes = ReadFile(Info("PassWordInfor.dat"));
+    cipher::SavedPasswordCipher elsewhere;
+    elsewhere.SetKey("0123456789abcde", "another-machine:" + std::to_string(::getuid() + 1));
+    EXPECT_FALSE(elsewhere.Decipher(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    Open();
+    EXPECT_EQ(Text(L"Login_EtPassWord"), L"pa");
+}
+
+// A password file of an earlier release (its key the key text alone) still
+// fills the window, and the next save writes it bound.
+TEST_F(LoginDlgTest, PasswordFileOfAnEarlierReleaseIsReadAndRewrittenBound) {
+    WriteAliceLogin();
+    WritePasswords(Identity() + "*pa*", "9e2f7c03b1d6a48", "");  // unbound
+    Open();
+    EXPECT_EQ(Text(L"Login_EtPassWord"), L"pa");
+    LogIn(L"s", L"alice", L"pa", true);
+    EXPECT_EQ(ReadFile(Info("PassWordInfor.dat"))[0], '\x02');
+    EXPECT_EQ(ReadPasswords(), Identity() + "*pa*");
 }
 
 TEST_F(LoginDlgTest, ChoosingEnglishWritesTheLanguageAndRelabels) {

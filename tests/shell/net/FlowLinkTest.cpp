@@ -14,7 +14,7 @@
 
 #include "shell/net/FlowMessages.h"
 #include "shell/net/KvAccessDatabase.h"
-#include "shell/net/LoginValues.h"
+#include "shell/ProgramState.h"
 #include "sim/core/Scenario.h"
 #include "sim/flow/FlowService.h"
 #include "win/Clock.h"
@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         win::SetClock(&clock_);
         ASSERT_TRUE(service_.Start(sim::ServiceOptions{}));
-        SetLoginValues({L"127.0.0.1", L"admin", L"密码"});
+        program::SetLoginValues({L"127.0.0.1", L"admin", L"密码"});
         link_.SetPort(service_.Port());
         link_.SetReplyCallback(&FlowLinkTest::OnReply, this);
     }
@@ -225,7 +225,7 @@ TEST_F(FlowLinkTest, ReconnectsAfterTheServerDropsTheConnection) {
 }
 
 TEST_F(FlowLinkTest, RefusedAndUnsendableLogins) {
-    SetLoginValues({L"127.0.0.1", L"admin", L"wrong"});
+    program::SetLoginValues({L"127.0.0.1", L"admin", L"wrong"});
     link_.StartThreads();
     ASSERT_TRUE(Pump([&] { return Seen().refusedLogins >= 2; }, 100));
     EXPECT_EQ(Seen().acceptedLogins, 0);
@@ -233,18 +233,18 @@ TEST_F(FlowLinkTest, RefusedAndUnsendableLogins) {
     // A user name that does not fit its 32-byte field is never sent.
     link_.StopThreads();
     const int connections = Seen().connections;
-    SetLoginValues({L"127.0.0.1", std::wstring(32, L'u'), L"pw"});
+    program::SetLoginValues({L"127.0.0.1", std::wstring(32, L'u'), L"pw"});
     link_.StartThreads();
     Pump([] { return false; }, 100, 300);  // a few seconds of retries
     EXPECT_EQ(Seen().connections, connections);
 }
 
 TEST_F(FlowLinkTest, RequestsWithoutConnectionAreDropped) {
-    SetLoginValues({L"", L"admin", L"密码"});  // before the first login: no server yet
+    program::SetLoginValues({L"", L"admin", L"密码"});  // before the first login: no server yet
     link_.StartThreads();
     Query("10001", "2024-02-10", "2024-02-10");
     ASSERT_TRUE(Pump([&] { return clock_.NowMs() > 1'000'000 + 3000; }, 100));
-    SetLoginValues({L"127.0.0.1", L"admin", L"密码"});
+    program::SetLoginValues({L"127.0.0.1", L"admin", L"密码"});
     ASSERT_TRUE(LoggedIn(1));
     Pump([&] { return clock_.NowMs() > 1'000'000 + 6000; }, 100);
     EXPECT_EQ(Seen().queries, 0);
@@ -260,7 +260,7 @@ TEST(FlowLinkScenario, DefaultScenarioAnswersAMonth) {
     ASSERT_FALSE(scenario.vehicles.empty());
     auto service = sim::MakeFlowService(scenario);
     ASSERT_TRUE(service->Start(sim::ServiceOptions{}));
-    SetLoginValues({L"127.0.0.1", win::Utf8ToWide(scenario.users[0].name), win::Utf8ToWide(scenario.users[0].password)});
+    program::SetLoginValues({L"127.0.0.1", win::Utf8ToWide(scenario.users[0].name), win::Utf8ToWide(scenario.users[0].password)});
     std::atomic<int> records{0};
     {
         CKvAccessDatabase link;

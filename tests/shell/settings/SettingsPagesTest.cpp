@@ -32,7 +32,7 @@ protected:
     void SetUp() override {
         RunFolderTest::SetUp();
         std::filesystem::create_directories(dir_ / "Info");
-        program::LoginServerAddress = L"10.1.1.1";
+        program::SetLoginValues({L"10.1.1.1", L"", L""});
         program::WebServiceAddress.clear();
         program::SpeedInMiles = false;
         NewHost();

@@ -1,5 +1,6 @@
 // Popup menus and the device search popup: placement inside the work area,
-// the clicked item's name sent to the owner, Esc, focus loss and matches.
+// the clicked item's name sent to the owner, Esc, focus loss and matches;
+// the search popup never takes the keyboard and outlives Esc.
 #include <gtest/gtest.h>
 
 #include "../../platform/dui/TestWindow.h"
@@ -166,8 +167,17 @@ TEST_F(PopupTest, SearchPopupFindsVehiclesByPatterns) {
     EXPECT_FALSE(win::IsWindowVisible(*popup));
     EXPECT_EQ(popup->GetResultList()->GetCurSel(), 1);
 
+    // It never took the keyboard from the owner's box.
+    EXPECT_EQ(win::GetFocus(), static_cast<HWND>(*owner));
+
+    // Esc hides it; its owner keeps it until the owner's window goes.
     EXPECT_EQ(popup->ShowMatches(devices, L""), 0);
-    ASSERT_TRUE(dui::test::PressKey(popup->m_pm, VK_ESCAPE));
+    win::ShowWindow(*popup, SW_SHOWNOACTIVATE);
+    win::SendMessage(*popup, WM_KEYDOWN, VK_ESCAPE, 0);
+    dui::test::PumpPending();
+    ASSERT_EQ(SearchPopup::alive, 1);
+    EXPECT_FALSE(win::IsWindowVisible(*popup));
+    win::DestroyWindow(*owner);
     ASSERT_TRUE(dui::test::PumpUntil([&] { return SearchPopup::alive == 0; }));
 }
 

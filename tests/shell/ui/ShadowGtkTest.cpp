@@ -1,6 +1,8 @@
 // Layered shadows on a real display under Xvfb: without a compositor they
 // are not shown; with one (xcompmgr) they are translucent RGBA windows beside
 // their owner that follow its moves and visibility and let clicks through.
+// The frame behind a popup menu shows around the menu under a compositor and
+// not at all without one.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -11,7 +13,9 @@
 #include "dui/GtkBackend.h"
 #include "dui/ShadowBitmap.h"
 #include "dui/test/DuiTest.h"
+#include "shell/ui/PopupWnd.h"
 #include "shell/ui/WndShadow.h"
+#include "win/CodePage.h"
 #include "win/Window.h"
 
 namespace {
@@ -19,6 +23,39 @@ namespace {
 const wchar_t kSkin[] =
     L"<Window size=\"240,160\"><VerticalLayout bkcolor=\"#FFF4F6F8\" bordersize=\"1\""
     L" bordercolor=\"#FF7A8591\"/></Window>";
+
+const wchar_t kOwnerSkin[] =
+    L"<Window size=\"300,200\"><VerticalLayout bkcolor=\"#FFF4F6F8\"><Button name=\"owner\" height=\"30\"/>"
+    L"</VerticalLayout></Window>";
+const wchar_t kMenuSkin[] =
+    L"<Window size=\"160,96\"><VerticalLayout inset=\"8,8,8,8\" bkcolor=\"#FFFFFFFF\">"
+    L"<List name=\"menu_list\" header=\"hidden\">"
+    L"<ListLabelElement name=\"menu_talk\" text=\"Talk\" height=\"24\"/>"
+    L"<ListLabelElement name=\"menu_info\" text=\"Info\" height=\"24\"/>"
+    L"</List></VerticalLayout></Window>";
+
+class FrameTestMenu : public kvui::CKvMenuWnd {
+public:
+    void InitMenuText() override {}
+};
+
+// A plain window of one colour under everything, for the screenshots.
+GtkWidget* Backdrop(double r, double g, double b) {
+    static double rgb[3];
+    rgb[0] = r, rgb[1] = g, rgb[2] = b;
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_move(GTK_WINDOW(window), 0, 0);
+    gtk_window_set_default_size(GTK_WINDOW(window), 700, 400);
+    gtk_widget_set_app_paintable(window, TRUE);
+    g_signal_connect(window, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                         cairo_set_source_rgb(cr, rgb[0], rgb[1], rgb[2]);
+                         cairo_paint(cr);
+                         return TRUE;
+                     }),
+                     nullptr);
+    gtk_widget_show_all(window);
+    return window;
+}
 
 class ShadowGtkTest : public ::testing::Test {
 protected:
@@ -135,6 +172,70 @@ TEST_F(ShadowGtkTest, UnderACompositorShadowsAreTranslucentAndFollowTheirWindow)
     win::DestroyWindow(window);
     dui::test::PumpPending();
     gtk_widget_destroy(backdrop);
+}
+
+// A popup menu over a dark backdrop: the menu shows inside an 8-pixel
+// margin that its frame window fills. Returns the screen's pixel at `at`
+// (the middle of the left margin) once the menu is shown, saving the screen.
+struct MenuShot {
+    guint32 margin = 0;    // 0xRRGGBB
+    guint32 backdrop = 0;  // far from every window
+    bool frameShown = false;
+};
+
+class MenuFrameGtkTest : public ShadowGtkTest {
+protected:
+    MenuShot OpenMenuAndLook(const char* png) {
+        MenuShot shot;
+        dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_SKIN_ARCHIVE_DIR).c_str());
+        dui::CPaintManagerUI::SetResourceZip(L"Skin.tb");
+        GtkWidget* backdrop = Backdrop(0.1, 0.2, 0.4);
+        testwin::TestWindow owner(kOwnerSkin);
+        EXPECT_TRUE(ShowOnScreen(owner, 20, 20));
+        auto* menu = new FrameTestMenu;
+        menu->Init(owner.m_PaintManager.FindControl(L"owner"), kMenuSkin, POINT{360, 120});
+        HWND menuWnd = *menu, frame = menu->GetShadowHWND();
+        EXPECT_TRUE(dui::test::PumpUntil([&] { return Native(menuWnd) && gtk_widget_get_mapped(Native(menuWnd)); }));
+        dui::test::PumpUntil([] { return false; }, 400);
+        shot.frameShown = Native(frame) && gtk_widget_get_mapped(Native(frame));
+        RECT rc{};
+        win::GetWindowRect(menuWnd, &rc);
+        GdkPixbuf* screen = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), 0, 0, 700, 400);
+        EXPECT_NE(screen, nullptr);
+        if (screen) {
+            gdk_pixbuf_save(screen, (std::string(SCREENSHOT_DIR) + png).c_str(), "png", nullptr, nullptr);
+            auto pixel = [screen](int x, int y) {
+                const guchar* p = gdk_pixbuf_get_pixels(screen) + y * gdk_pixbuf_get_rowstride(screen) +
+                                  x * gdk_pixbuf_get_n_channels(screen);
+                return (guint32(p[0]) << 16) | (guint32(p[1]) << 8) | p[2];
+            };
+            shot.margin = pixel(rc.left + 4, rc.top + 48);
+            shot.backdrop = pixel(690, 390);
+            g_object_unref(screen);
+        }
+        win::DestroyWindow(owner);
+        dui::test::PumpPending();
+        gtk_widget_destroy(backdrop);
+        return shot;
+    }
+};
+
+TEST_F(MenuFrameGtkTest, WithoutACompositorTheFrameShowsNothing) {
+    ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default()));
+    const MenuShot shot = OpenMenuAndLook("gtk_menu_frame_plain.png");
+    EXPECT_FALSE(shot.frameShown);
+    // The backdrop shows in the margin, not a white block.
+    EXPECT_EQ(shot.margin, shot.backdrop) << std::hex << shot.margin;
+}
+
+TEST_F(MenuFrameGtkTest, UnderACompositorTheFrameImageFramesTheMenu) {
+    gtktest::Compositor compositor;
+    ASSERT_TRUE(compositor.Start()) << "xcompmgr did not start";
+    const MenuShot shot = OpenMenuAndLook("gtk_menu_frame_composited.png");
+    EXPECT_TRUE(shot.frameShown);
+    // The sheet's light column of "mainfrm_menu_bk.png" (0xEEF2F6) lies in the margin.
+    EXPECT_EQ(shot.margin, 0xEEF2F6u) << std::hex << shot.margin;
+    EXPECT_NE(shot.backdrop, 0xEEF2F6u);
 }
 
 }  // namespace

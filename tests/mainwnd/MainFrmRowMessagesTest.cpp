@@ -1,0 +1,94 @@
+// The main window's row messages: each posted as (0, element) reaches the
+// list it names, which owns the element from then on; a row for a page this
+// build does not have yet is freed, never leaked.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <iterator>
+
+#include "MainFrmFixture.h"
+#include "dui/test/DuiTest.h"
+#include "mainwnd/MainFrmDlg.h"
+#include "mainwnd/MainFrmMessageIds.h"
+#include "mainwnd/preview/KvPreview.h"
+#include "mainwnd/preview/PreviewAlarm.h"
+#include "search/KvHistory.h"
+#include "search/KvSearch.h"
+#include "win/Window.h"
+
+namespace {
+
+// A list element that counts its end.
+class ProbeRow : public dui::CListTextElementUI {
+public:
+    explicit ProbeRow(int* ended) : ended_(ended) {}
+    ~ProbeRow() override { ++*ended_; }
+
+private:
+    int* ended_;
+};
+
+}  // namespace
+
+TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
+    LoginAndShow();
+    CKvPreview* preview = main->GetPreview();
+    CKvHistory* history = main->GetHistory();
+    CSearchDlg* search = main->GetSearch()->GetSearchDlg();
+    ASSERT_TRUE(preview && history && search);
+    auto panelHolds = [preview](int panel) {
+        return [preview, panel](dui::CControlUI* e) {
+            dui::CListUI* list = preview->GetPanel(panel) ? preview->GetPanel(panel)->GetList() : nullptr;
+            return list && list->GetItemIndex(e) >= 0;
+        };
+    };
+    size_t alarmRows = search->AlarmRowCount();
+    size_t gpsRows = search->GpsRowCount();
+    size_t trackRows = history->m_gpsList.GetCount();
+    struct Case {
+        UINT message;
+        const char* name;
+        std::function<bool(dui::CControlUI*)> holds;  // none: no list in this build
+    } cases[] = {
+        {WM_ALARM_GPS_ROW, "WM_ALARM_GPS_ROW", panelHolds(CKvPreview::kGps)},
+        {WM_ALARM_OTHER_ROW, "WM_ALARM_OTHER_ROW", panelHolds(CKvPreview::kOther)},
+        {WM_ALARM_EXIGENCE_ROW, "WM_ALARM_EXIGENCE_ROW", panelHolds(CKvPreview::kExigence)},
+        {WM_ALARM_TRACK_ROW, "WM_ALARM_TRACK_ROW", panelHolds(CKvPreview::kTrack)},
+        {WM_ALARM_OVERSPEED_ROW, "WM_ALARM_OVERSPEED_ROW", panelHolds(CKvPreview::kOverspeed)},
+        {WM_ALARM_ONOFFLINE_ROW, "WM_ALARM_ONOFFLINE_ROW", panelHolds(CKvPreview::kOnOffLine)},
+        {WM_ALARM_HDD_ROW, "WM_ALARM_HDD_ROW", panelHolds(CKvPreview::kHdd)},
+        {WM_ALARM_TYRE_ROW, "WM_ALARM_TYRE_ROW", panelHolds(CKvPreview::kTyre)},
+        {WM_HISTORY_GPS_ROW, "WM_HISTORY_GPS_ROW",
+         [&](dui::CControlUI*) { return history->m_gpsList.GetCount() == ++trackRows; }},
+        {WM_SEARCH_ALARM_ROW, "WM_SEARCH_ALARM_ROW",
+         [&](dui::CControlUI*) { return search->AlarmRowCount() == ++alarmRows; }},
+        {WM_SEARCH_ALARM_ROW2, "WM_SEARCH_ALARM_ROW2",
+         [&](dui::CControlUI*) { return search->AlarmRowCount() == ++alarmRows; }},
+        {WM_SEARCH_GPS_ROW, "WM_SEARCH_GPS_ROW",
+         [&](dui::CControlUI*) { return search->GpsRowCount() == ++gpsRows; }},
+        {WM_SEARCH_IO_ROW, "WM_SEARCH_IO_ROW", nullptr},
+        {WM_SEARCH_LOG_ROW, "WM_SEARCH_LOG_ROW", nullptr},
+        {WM_MILEAGE_ROW, "WM_MILEAGE_ROW", nullptr},
+    };
+    // The lists keep their elements beyond this test's body.
+    static int endedCount[std::size(cases)];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int& ended = endedCount[&c - cases];
+        auto* element = new ProbeRow(&ended);
+        ASSERT_TRUE(win::PostMessage(main->GetHWND(), c.message, 0, reinterpret_cast<LPARAM>(element)));
+        dui::test::PumpPending();
+        if (c.holds) {
+            EXPECT_EQ(ended, 0);
+            EXPECT_TRUE(c.holds(element)) << "the element did not reach its list";
+        } else {
+            EXPECT_EQ(ended, 1) << "a row without a list must be freed";
+        }
+        // A row message without an element changes nothing.
+        ASSERT_TRUE(win::PostMessage(main->GetHWND(), c.message, 0, 0));
+        dui::test::PumpPending();
+    }
+    EXPECT_EQ(search->AlarmRowCount(), alarmRows);
+    EXPECT_EQ(search->GpsRowCount(), gpsRows);
+    EXPECT_EQ(history->m_gpsList.GetCount(), trackRows);
+}

@@ -1,0 +1,137 @@
+// The programs as the run script starts them, for tests that run Norvane as
+// a process of its own on the test's X display: Norvane in a folder of its
+// own with what lies beside it (skin, language, maps), its own window
+// registry and shared blocks (a runtime folder of the test's own), and the
+// simulated platform as a second process. Helpers find top-level windows by
+// title and give real X input.
+#pragma once
+
+#include <gtest/gtest.h>
+// After gtest: X11 defines None, which gtest uses as a name.
+#include "tests/support/XDisplay.h"
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <cairo.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/SystemDep.h"
+#include "tests/support/TestProcess.h"
+#include "win/CodePage.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+using testsupport::FindTopLevel;
+using testsupport::FindTopLevelWhere;
+using testsupport::GrabScreen;
+using testsupport::ReadFile;
+using testsupport::WaitFor;
+
+class NorvaneProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* run = std::getenv("NORVANE_RUN_DIR");
+        ASSERT_TRUE(run) << "NORVANE_RUN_DIR is not set";
+        runDir = run;
+        display = XOpenDisplay(nullptr);
+        ASSERT_TRUE(display) << "no display";
+        // Windows come and go while the test walks the tree: an error about
+        // one that is gone is no failure (Xlib's default handler exits).
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        int event = 0, error = 0, major = 0, minor = 0;
+        ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
+
+        // Norvane keeps its settings, lock file and logins in its own folder:
+        // give it a folder of its own with what lies beside it.
+        app = dir / "app";
+        fs::create_directories(app);
+        for (const char* item : {"Skin.tb", "Language", "map", "GPS"})
+            fs::copy(runDir / item, app / item, fs::copy_options::recursive);
+        ASSERT_TRUE(testsupport::CopyProgram((runDir / "Norvane").string(), (app / "Norvane").string()));
+
+        // A private window registry, so other tests' windows do not look
+        // like a running instance.
+        const std::string runtime = dir / "runtime";
+        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        if (::getuid() == 0) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+    }
+
+    void TearDown() override {
+        testsupport::Reap(norvane);
+        testsupport::Reap(sim);
+        if (display) XCloseDisplay(display);
+    }
+
+    // Starts the platform on ephemeral ports; answers its device port.
+    int StartSimulator() {
+        const std::string log = dir / "sim.log";
+        sim = testsupport::Spawn((runDir / "norvane-sim").string(),
+                                 {"--scenario", (runDir / "sim/default.ini").string(), "--port", "device=0",
+                                  "--port", "data=0", "--port", "flow=0", "--port", "geo=0", "--port", "upload=0"},
+                                 log);
+        // It prints "<service> <address>:<port>" per service once listening.
+        std::string text;
+        WaitFor([&] { return (text = ReadFile(log)).find("\ngeo ") != text.npos; }, 30s);
+        const size_t line = text.find("device ");
+        const size_t colon = line == text.npos ? line : text.find(':', line);
+        return colon == text.npos ? 0 : std::atoi(text.c_str() + colon + 1);
+    }
+
+    // A window title in the language Norvane starts with.
+    std::string Title(const wchar_t* id) {
+        SetLangIniPath(win::Utf8ToWide((app / "Language/SvrLanguage.ini").string()));
+        SetLangIndex(0);
+        return win::WideToUtf8(GetLangText(id));
+    }
+
+    // Starts Norvane from its folder with `args`, its output in `log`.
+    pid_t StartNorvane(const std::vector<std::string>& args, const std::string& log) {
+        return testsupport::Spawn((app / "Norvane").string(), args, dir / log);
+    }
+    // The command line of a direct login to the platform as the demo operator.
+    static std::vector<std::string> DirectLogin(int port) {
+        return {"/nologindlg", "/loginto", "127.0.0.1&" + std::to_string(port) + "&admin&admin123"};
+    }
+
+    // The viewable top-level window titled `title`, waited for; 0 if none came.
+    Window WaitForTopLevel(const std::string& title, std::chrono::milliseconds timeout = 40s) {
+        Window w = 0;
+        WaitFor([&] { return (w = FindTopLevel(display, title)) != 0; }, timeout);
+        return w;
+    }
+
+    // A real click of the first button at (x, y) of the window.
+    void ClickIn(Window window, int x, int y) {
+        XWindowAttributes attrs;
+        if (!XGetWindowAttributes(display, window, &attrs)) return;
+        XTestFakeMotionEvent(display, DefaultScreen(display), attrs.x + x, attrs.y + y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XFlush(display);
+    }
+
+    void PressKey(KeySym key) {
+        const KeyCode code = XKeysymToKeycode(display, key);
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XTestFakeKeyEvent(display, code, False, CurrentTime);
+        XFlush(display);
+    }
+
+    testsupport::TempDir dir;
+    fs::path runDir, app;
+    Display* display = nullptr;
+    pid_t sim = -1, norvane = -1;
+};

@@ -1,0 +1,227 @@
+// Norvane as a process of its own against the simulated platform, over its
+// life: the flow link logs in with the operator's login and keeps its
+// heartbeats, an exit confirmed in the exit box that then hangs is ended by
+// the next start, and SIGTERM or SIGINT ends the program as its own exit does.
+// Before the X11 headers, whose macros (Status) clash with its names.
+#include "sim/flow/FlowService.h"
+
+#include "tests/mainwnd/NorvaneProgramFixture.h"
+
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <sys/syscall.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "shell/ProgramState.h"
+#include "shell/SharedBlock.h"
+#include "win/LockFile.h"
+#include "win/SharedMemory.h"
+
+namespace {
+
+class NorvaneProgramLife : public NorvaneProgramTest {
+protected:
+    // Waits until the directly logged-in main window shows.
+    Window StartLoggedIn(int port, const std::string& log) {
+        norvane = StartNorvane(DirectLogin(port), log);
+        if (norvane <= 0) return 0;
+        return WaitForTopLevel(Title(L"MainFrm_StTitle"));
+    }
+
+    // Whether the hand-over block of this test's session exists.
+    static bool HandOverBlockExists() {
+        struct stat st {};
+        return ::stat(("/dev/shm" + win::SharedMemoryName(L"WifiLogOnInfo")).c_str(), &st) == 0;
+    }
+
+};
+
+TEST_F(NorvaneProgramLife, FlowLinkLogsInWithTheOperatorsLoginAndSendsHeartbeats) {
+    const int port = StartSimulator();
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    // The flow service knows the operator only: an accepted login carries
+    // the operator's user name and password.
+    sim::FlowService flow({{{"admin", "admin123"}}, {}});
+    ASSERT_TRUE(flow.Start(sim::ServiceOptions{}));
+    setenv("NORVANE_FLOW_PORT", std::to_string(flow.Port()).c_str(), 1);
+
+    ASSERT_NE(StartLoggedIn(port, "norvane.log"), 0u) << ReadFile(dir / "norvane.log");
+    EXPECT_TRUE(WaitFor([&] { return flow.Snapshot().acceptedLogins >= 1; }, 10s)) << ReadFile(dir / "norvane.log");
+    EXPECT_EQ(flow.Snapshot().refusedLogins, 0);
+    // A heartbeat every 20 s.
+    EXPECT_TRUE(WaitFor([&] { return flow.Snapshot().heartbeats >= 1; }, 30s));
+    EXPECT_EQ(flow.Snapshot().acceptedLogins, 1);
+    EXPECT_TRUE(testsupport::StillRunning(norvane));
+    flow.Stop();
+}
+
+// Holds a process in its exit: a tracer thread lets the process's main
+// thread run from system call to system call and stops it for good at the
+// entry of exit_group, before anything of the process is released. Held
+// there, the process keeps its windows, lock file and shared blocks and
+// still dies of SIGKILL, as a program that hangs in its exit does.
+class ExitHold {
+public:
+    explicit ExitHold(pid_t pid) : pid_(pid), thread_([this] { Trace(); }) {}
+    ~ExitHold() {
+        if (!ended_) ::kill(pid_, SIGKILL);
+        thread_.join();
+        if (!ended_) ::waitpid(pid_, nullptr, __WALL);  // never traced: reaped here
+    }
+    bool Attached() {
+        WaitFor([&] { return attach_ != 0; }, 5s);
+        return attach_ > 0;
+    }
+    bool Held() const { return held_; }
+    // The process has ended; its wait status.
+    bool Ended() const { return ended_; }
+    int ExitStatus() const { return status_; }
+
+private:
+    void Trace() {
+        if (::ptrace(PTRACE_SEIZE, pid_, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACESYSGOOD)) != 0 ||
+            ::ptrace(PTRACE_INTERRUPT, pid_, nullptr, nullptr) != 0) {
+            attach_ = -1;
+            return;
+        }
+        attach_ = 1;
+        for (;;) {
+            int st = 0;
+            if (::waitpid(pid_, &st, __WALL) != pid_) break;
+            if (WIFEXITED(st) || WIFSIGNALED(st)) {
+                status_ = st;
+                break;
+            }
+            if (!WIFSTOPPED(st)) continue;
+            long signal = 0;
+            if (WSTOPSIG(st) == (SIGTRAP | 0x80)) {
+                __ptrace_syscall_info info{};
+                if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, reinterpret_cast<void*>(sizeof info), &info) > 0 &&
+                    info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_exit_group) {
+                    held_ = true;  // not resumed: the exit hangs here until a SIGKILL
+                    continue;
+                }
+            } else if (st >> 16 == 0 && WSTOPSIG(st) != SIGTRAP) {
+                signal = WSTOPSIG(st);  // a signal for the process: pass it on
+            }
+            ::ptrace(PTRACE_SYSCALL, pid_, nullptr, reinterpret_cast<void*>(signal));
+        }
+        ended_ = true;
+    }
+
+    const pid_t pid_;
+    std::atomic<int> attach_{0};
+    std::atomic<bool> held_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<int> status_{0};
+    std::thread thread_;
+};
+
+TEST_F(NorvaneProgramLife, ExitConfirmedThenHungIsEndedByTheNextStart) {
+    const int port = StartSimulator();
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    const Window mainWindow = StartLoggedIn(port, "first.log");
+    ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "first.log");
+    const pid_t first = norvane;
+    norvane = -1;  // the hold owns it now
+    ExitHold hold(first);
+    ASSERT_TRUE(hold.Attached()) << std::strerror(errno);
+
+    // The caption's close button (top right), then OK in the exit box.
+    XWindowAttributes attrs;
+    ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &attrs));
+    std::this_thread::sleep_for(500ms);
+    ClickIn(mainWindow, attrs.width - 14, 14);
+    Window box = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return (box = FindTopLevelWhere(display, [](const XWindowAttributes& a, const std::string&) {
+                        return a.width == 360 && a.height == 180;
+                    })) != 0;
+        },
+        20s))
+        << "no exit box";
+    std::this_thread::sleep_for(300ms);
+    ClickIn(box, 220, 158);
+    ASSERT_TRUE(WaitFor([&] { return hold.Held(); }, 20s)) << ReadFile(dir / "first.log");
+    // What the exit releases is gone before the process ends.
+    EXPECT_FALSE(HandOverBlockExists());
+
+    SharedBlock state(L"KvNorvane");
+    ASSERT_TRUE(state.Open());
+    EXPECT_EQ(ReadInstanceState(state), kInstanceExiting);
+
+    // The next start ends the hanging instance and starts itself.
+    norvane = StartNorvane(DirectLogin(port), "second.log");
+    ASSERT_GT(norvane, 0);
+    EXPECT_TRUE(WaitFor([&] { return hold.Ended(); }, 30s)) << ReadFile(dir / "second.log");
+    EXPECT_TRUE(WIFSIGNALED(hold.ExitStatus()) && WTERMSIG(hold.ExitStatus()) == SIGKILL);
+    EXPECT_NE(WaitForTopLevel(Title(L"MainFrm_StTitle")), 0u) << ReadFile(dir / "second.log");
+    EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "second.log");
+    EXPECT_EQ(ReadInstanceState(state), kInstanceRunning);
+    state.Close();
+}
+
+// The stop signals end the program as its exit does: its own exit code, the
+// hand-over block with the operator's password gone, the lock file free and
+// the next start a plain one.
+class NorvaneStopSignal : public NorvaneProgramLife, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NorvaneStopSignal, EndsTheProgramCleanly) {
+    const int port = StartSimulator();
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    ASSERT_NE(StartLoggedIn(port, "first.log"), 0u) << ReadFile(dir / "first.log");
+    ASSERT_TRUE(WaitFor(HandOverBlockExists, 30s));
+
+    ASSERT_EQ(::kill(norvane, GetParam()), 0);
+    const int status = testsupport::WaitChild(norvane, 30s);
+    norvane = -1;
+    ASSERT_NE(status, -1) << "Norvane does not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_FALSE(HandOverBlockExists());
+    win::ExclusiveFile lock;
+    EXPECT_TRUE(lock.Open(win::Utf8ToWide((app / "Norvane.dat").string())));
+    lock.Close();
+
+    ASSERT_NE(StartLoggedIn(port, "second.log"), 0u) << ReadFile(dir / "second.log");
+    EXPECT_TRUE(testsupport::StillRunning(norvane));
+}
+
+// The system's close command (a window manager's Alt+F4: a delete request)
+// ends the loop without the exit box; the main window outlives the loop, the
+// operator's password does not.
+TEST_F(NorvaneProgramLife, SystemCloseEndsTheProgramWithoutTheHandOverBlock) {
+    const int port = StartSimulator();
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    const Window mainWindow = StartLoggedIn(port, "norvane.log");
+    ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
+    ASSERT_TRUE(WaitFor(HandOverBlockExists, 30s));
+
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = mainWindow;
+    close.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, mainWindow, False, NoEventMask, &close);
+    XFlush(display);
+    const int status = testsupport::WaitChild(norvane, 30s);
+    norvane = -1;
+    ASSERT_NE(status, -1) << "Norvane does not end";
+    EXPECT_FALSE(HandOverBlockExists());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, NorvaneStopSignal, ::testing::Values(SIGTERM, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                         });
+
+}  // namespace
