@@ -185,16 +185,13 @@ private:
 // reads again the video goes on from a key frame.
 TEST(SimLive, AClientThatStopsReadingLosesFramesNotItsConnection) {
     std::string text = dravtest::kScenario;
-    text.insert(text.find("[device]\n") + 9, "media_queue_bytes = 65536\n");
+    text.insert(text.find("[device]\n") + 9, "media_queue_bytes = 65536\nlive_fps = 25\n");
     sim::device::DeviceSim sim;
     // 512 KB at 25 a second: faster than any socket buffer holds for long.
     sim.SetLiveSourceFactory([](const sim::device::LiveSpec&) { return std::make_unique<BulkSource>(512 * 1024); });
     ASSERT_TRUE(sim.Start(dravtest::LoadScenario(text)));
     dravtest::RawClient slow(sim.Port(), 4096);
     ASSERT_TRUE(slow.Login("admin", "secret1"));
-    auto set = slow.Request(56, {proto::Field::Of(std::string("D002")), proto::Field::Of(std::string("SUBSTREAMINFO")),
-                                 proto::Field::Of(std::string("CHN:0 SUBVIDEOFRAME:25"))});
-    ASSERT_TRUE(set && set->code == proto::kOk);
     auto open = slow.Request(proto::kOpLiveOpen, {proto::Field::Of(std::string("D002")), proto::Field::Of(0)});
     ASSERT_TRUE(open && open->code == proto::kOk);
     std::this_thread::sleep_for(std::chrono::seconds(2));
