@@ -73,7 +73,8 @@ sim::device::Scenario Fleet() {
         "[routes]\n1 = 121.4,31.2 121.5,31.3\n[vehicles]\n";
     for (int v = 0; v < kPanes / 4; ++v)
         text += "B" + std::to_string(v) + " = BUS-" + std::to_string(v) + " | 1 | 4 | NV-M4 | 2.1.0 | bus | 1 | 1\n";
-    text += "[device]\ntraffic = 0\n";
+    // The cameras' live pictures: D1 at 25 a second.
+    text += "[device]\ntraffic = 0\nlive_resolution = 2\nlive_fps = 25\n";
     sim::device::Scenario s;
     std::string error;
     sim::device::ParseScenario(text, s, error);
@@ -136,11 +137,6 @@ void BM_SixteenPanesOfD1(benchmark::State& state) {
     bool opened = dui::test::PumpUntil([&] { return Call(control, disp::GetDeviceCount).i == kPanes / 4; }, 10000);
     for (int v = 0; opened && v < kPanes / 4; ++v) {
         const std::wstring device = L"B" + std::to_wstring(v);
-        // The device's live pictures: D1 at 25 a second on all four channels.
-        opened = Call(control, disp::SetDeviceParam,
-                      {Value::Text(device), Value::Text(L"SUBSTREAMINFO"),
-                       Value::Text(L"CHN:0 SUBRESOLUTION:2 SUBVIDEOFRAME:25 COPYTOCHN:14")})
-                     .i == 0;
         for (int ch = 0; opened && ch < 4; ++ch)
             opened = Call(control, disp::OpenVideoInWnd,
                           {Value::Text(device), Value::Short(static_cast<std::int16_t>(ch)),

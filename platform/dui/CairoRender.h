@@ -41,6 +41,9 @@ public:
     void DrawText(const RECT& rc, const std::wstring& text, DWORD color, const TFontInfo& font,
                   UINT style) override;
     void DrawPixels(const RECT& dest, const std::uint8_t* bgrx, int width, int height, int stride) override;
+    // The context itself, for windows that draw shapes the interface lacks
+    // (arcs, polylines): the chart control.
+    cairo_t* Context() const { return cr_; }
 
 private:
     cairo_t* cr_;

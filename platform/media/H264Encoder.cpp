@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -11,6 +12,13 @@ namespace media {
 
 H264Encoder::H264Encoder(int width, int height, int fps, int gop, int bitrate)
     : width_(width), height_(height) {
+    // libx264's statistics at the end of every stream would fill the
+    // simulator's log (libavcodec's log level is process-wide).
+    static const bool quiet = [] {
+        if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) return;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);

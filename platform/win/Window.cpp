@@ -644,8 +644,8 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         SendMessage(hwnd, WM_ENABLE, enable, 0);
         if (!enable) {
             DropFocusWithin(hwnd);
-            // As the cancel-mode of a disabled window does: a press that
-            // opened a modal box leaves no capture behind on its owner.
+            // A disabled window loses the mouse capture, as the cancel-mode
+            // message ends it on Windows (a modal box over a pressed button).
             HWND capture = GetCapture();
             if (capture && IsWithin(capture, hwnd)) ReleaseCapture();
         }

@@ -4,6 +4,8 @@
 // a capture are drawn and compressed outside the simulator's lock.
 #include "DeviceSim.h"
 
+#include <algorithm>
+
 #include "DeviceSimInternal.h"
 #include "LiveHub.h"
 #include "LivePicture.h"
@@ -58,18 +60,24 @@ void DeviceSim::HandleMedia(const std::shared_ptr<Connection>& c, const Frame& r
         r.fields = {Field::Of(code)};
         out.push_back({c, r});
     };
-    // A channel's stream as the device's settings make it.
+    // A channel's stream as the scenario makes the fleet's cameras.
     auto spec = [&](int channel, LiveSpec& s) {
+        static const int kSizes[][2] = {{352, 288}, {704, 288}, {704, 576}, {176, 144},
+                                        {960, 576}, {1280, 720}, {1920, 1080}, {960, 1080}};
         s.deviceId = v->def.id;
         s.name = v->def.name;
         s.channel = channel;
-        return Params(*v).LiveFormat(channel, s.width, s.height, s.fps);
+        const int size = std::clamp(scenario_.liveResolution, 0, 7);
+        s.width = kSizes[size][0];
+        s.height = kSizes[size][1];
+        s.fps = scenario_.liveFps;
+        return channel >= 0 && channel < v->def.channels;
     };
     switch (req.code) {
     case proto::kOpLiveOpen: {
         LiveSpec s;
         if (!spec(req.Int(1), s)) return fail(kNoSuchChannel);
-        live_->Watch(c, s);
+        if (!live_->Watch(c, s)) return fail(kTooManyStreams);
         r.fields = {Field::Of(s.width), Field::Of(s.height), Field::Of(s.fps), Field::Of(kDeviceVoiceCodec)};
         break;
     }

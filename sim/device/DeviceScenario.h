@@ -66,6 +66,9 @@ struct ScriptEntry {
 
 struct Faults {
     std::multimap<std::string, std::string> refuseParam;  // device -> block key ("*" = every block)
+    // device -> first word of a parameter query, "IOALARM" for the IO alarm
+    // document, or "*": the device answers that read with nothing.
+    std::multimap<std::string, std::string> silentParam;
     std::map<std::string, std::string> offlineDuring;     // device -> operation (format, update, download, *)
 };
 
@@ -82,6 +85,10 @@ struct Scenario {
     // The server's limits (real time).
     std::size_t sendQueueBytes = 16u << 20;  // a connection further behind is dropped
     std::size_t mediaQueueBytes = 4u << 20;  // media frames for a connection further behind are dropped
+    // Every channel's live picture: its size as a device resolution value
+    // (0 CIF, 1 HD1, 2 D1, 3 QCIF, 4 960H, 5 720P, 6 1080P, 7 1080N) and its pictures a second.
+    int liveResolution = 0;
+    int liveFps = 10;
     unsigned maxConnections = 64;
     unsigned loginTimeoutMs = 10000;     // a connection must log in within this
     unsigned idleTimeoutMs = 120000;     // a logged-in connection silent this long is closed

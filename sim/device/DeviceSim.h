@@ -72,10 +72,16 @@ public:
     void SendZoneAlarm(const std::string& deviceId, int opt, int zoneType, int zoneId, double waterVal);
     void AddDeviceEvent(const std::string& deviceId, int type, std::uint32_t time);
     void DropConnections();
+    // Replaces the scenario's device faults.
+    void SetFaults(Faults faults);
 
     // What a device holds now.
     std::map<int, std::string> Fences(const std::string& deviceId);
     std::string ReadParam(const std::string& deviceId, const std::string& query);
+    // The latest 64 parameter writes the device has received, oldest first:
+    // block key (IOALARM for the IO alarm text) and the text as it arrived,
+    // also when the write was refused.
+    std::vector<std::pair<std::string, std::string>> ParamWrites(const std::string& deviceId);
     bool IsOnline(const std::string& deviceId);
     // Logged-in connections.
     int ConnectionCount();
@@ -135,6 +141,8 @@ private:
     void AlarmLocked(VehicleState& v, const AlarmSpec& a, Outbox& out);
     void MoveAlong(VehicleState& v, double seconds);
     bool FaultOffline(const std::string& id, const char* op);
+    bool FaultSilent(const std::string& id, const std::string& query);
+    void RecordWrite(const std::string& id, const std::string& key, const std::string& text);
     // Live video, voice talk and remote pictures (DeviceMedia.cpp); `v` is
     // the device the connection sees, null when it does not see one.
     void HandleMedia(const std::shared_ptr<Connection>& c, const dravlink::proto::Frame& req, VehicleState* v,
@@ -162,6 +170,7 @@ private:
     std::vector<VehicleState> vehicles_;
     std::unordered_map<std::string, std::size_t> byId_, byName_;
     std::unordered_map<std::string, ParamStore> params_;  // made on first use
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> paramWrites_;  // device -> writes
     std::map<std::string, std::vector<std::pair<int, std::uint32_t>>> extraEvents_;
     std::map<std::string, std::string> firmware_;  // uploaded firmware name -> type
     std::map<std::string, std::vector<std::string>> tasks_;  // firmware name -> device ids

@@ -36,6 +36,7 @@ enum : std::uint32_t {
 constexpr std::int32_t kNoSuchChannel = 4;
 constexpr std::int32_t kTalkBusy = 5;
 constexpr std::int32_t kCaptureFailed = 6;
+constexpr std::int32_t kTooManyStreams = 7;
 
 // The longest event recording the platform hands out, in seconds.
 constexpr std::int64_t kMaxEventSeconds = 600;
@@ -84,7 +85,7 @@ struct DeviceSim::Connection {
     // the frame was dropped.
     bool EnqueueDroppable(std::shared_ptr<const std::string> bytes, std::size_t limit) {
         std::lock_guard<std::mutex> lock(qmutex_);
-        if (closed_ || queued_ + bytes->size() > limit) return false;
+        if (closed_ || queued_ >= limit) return false;
         queued_ += bytes->size();
         queue_.push_back(std::move(bytes));
         qcv_.notify_one();

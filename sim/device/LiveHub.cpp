@@ -81,7 +81,7 @@ void LiveHub::SetSourceFactory(LiveSourceFactory factory) {
     factory_ = std::move(factory);
 }
 
-void LiveHub::Watch(const ConnectionPtr& c, const LiveSpec& spec) {
+bool LiveHub::Watch(const ConnectionPtr& c, const LiveSpec& spec) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::erase_if(ended_, [](const std::shared_ptr<Stream>& s) {
         if (!s->finished) return false;
@@ -89,6 +89,12 @@ void LiveHub::Watch(const ConnectionPtr& c, const LiveSpec& spec) {
         return true;
     });
     const Key key{spec.deviceId, spec.channel};
+    auto running = streams_.find(key);
+    std::size_t watched = 0;
+    for (auto& [k, stream] : streams_)
+        for (const Watcher& w : stream->watchers) watched += w.id == c.get() && k != key;
+    if (watched >= kMaxStreamsPerConnection || (running == streams_.end() && streams_.size() >= kMaxStreams))
+        return false;
     std::shared_ptr<Stream>& s = streams_[key];
     if (!s) {
         s = std::make_shared<Stream>();
@@ -109,6 +115,7 @@ void LiveHub::Watch(const ConnectionPtr& c, const LiveSpec& spec) {
     // The new watcher sees a picture at once.
     s->wantKey = true;
     s->cv.notify_all();
+    return true;
 }
 
 void LiveHub::DropWatcherLocked(const Key& key, const DeviceSim::Connection* c) {

@@ -49,6 +49,10 @@ private:
 std::shared_ptr<const std::string> MediaFrameBytes(std::uint32_t kind, const std::string& deviceId, int channel,
                                                    std::uint32_t stampMs, std::int32_t extra, std::string bytes);
 
+// Streams one connection may watch, and streams the platform runs at once.
+constexpr std::size_t kMaxStreamsPerConnection = 128;
+constexpr std::size_t kMaxStreams = 512;
+
 class LiveHub {
 public:
     using ConnectionPtr = std::shared_ptr<DeviceSim::Connection>;
@@ -64,8 +68,9 @@ public:
     // a ready-made clip); an empty one restores the drawn picture.
     void SetSourceFactory(LiveSourceFactory factory);
 
-    // `c` watches the stream (started when nobody watched it yet).
-    void Watch(const ConnectionPtr& c, const LiveSpec& spec);
+    // `c` watches the stream (started when nobody watched it yet); false when
+    // the connection, or the whole platform, runs as many streams as it may.
+    bool Watch(const ConnectionPtr& c, const LiveSpec& spec);
     void Unwatch(const DeviceSim::Connection* c, const std::string& deviceId, int channel);
     // A connection ended: it watches nothing any more.
     void Forget(const DeviceSim::Connection* c);

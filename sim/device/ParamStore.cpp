@@ -1,6 +1,5 @@
 #include "ParamStore.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
@@ -76,7 +75,7 @@ ParamStore::ParamStore(const Vehicle& v) : channels_(v.channels) {
                                             {"BITTYPE", "0"}, {"PICQ", "2"}, {"VIDEOFRAME", "25"},
                                             {"RESOLUTION", "5"}, {"COPYTOCHN", "0"}};
         blocks_["SUBSTREAMINFO#" + ch] = {{"CHN", ch}, {"SUBBITRATE", "256"}, {"SUBBITTYPE", "0"},
-                                          {"SUBPICQ", "3"}, {"SUBVIDEOFRAME", "10"}, {"SUBRESOLUTION", "0"},
+                                          {"SUBPICQ", "3"}, {"SUBVIDEOFRAME", "15"}, {"SUBRESOLUTION", "1"},
                                           {"COPYTOCHN", "0"}, {"FLOW_TYPE", "0"}};
     }
     raw_["GPSINNERTIME2"] = "TIME:30";
@@ -103,24 +102,6 @@ ParamStore::ParamStore(const Vehicle& v) : channels_(v.channels) {
                              {"snaprecord", BitText(0)}, {"snaptype", "0"}, {"snapcount", "1"},
                              {"snaptime", "0"}, {"copy2chnmask", BitText(0)}});
     }
-}
-
-bool ParamStore::LiveFormat(int channel, int& width, int& height, int& fps) const {
-    auto it = blocks_.find("SUBSTREAMINFO#" + std::to_string(channel));
-    if (channel < 0 || channel >= channels_ || it == blocks_.end()) return false;
-    static const int kSizes[][2] = {{352, 288}, {704, 288}, {704, 576}, {176, 144},
-                                    {960, 576}, {1280, 720}, {1920, 1080}, {960, 1080}};
-    int resolution = 0;
-    fps = 10;
-    for (const auto& [k, v] : it->second) {
-        if (k == "SUBRESOLUTION") resolution = std::atoi(v.c_str());
-        if (k == "SUBVIDEOFRAME") fps = std::atoi(v.c_str());
-    }
-    if (resolution < 0 || resolution > 7) resolution = 0;
-    fps = std::clamp(fps, 1, 30);
-    width = kSizes[resolution][0];
-    height = kSizes[resolution][1];
-    return true;
 }
 
 std::string ParamStore::Render(const Items& items) {

@@ -31,11 +31,6 @@ public:
     std::string IoAlarmDocument() const;
     ParamResult WriteIoAlarm(const std::string& text);
 
-    // The size and frame rate of a channel's live picture: its sub stream's
-    // resolution (device value: 0 CIF, 1 HD1, 2 D1, 3 QCIF, 4 960H, 5 720P,
-    // 6 1080P, 7 1080N) and frame rate. False for a channel the device lacks.
-    bool LiveFormat(int channel, int& width, int& height, int& fps) const;
-
     // Fences the device holds, by fence id: the item text of the last add or modify.
     const std::map<int, std::string>& Fences() const { return fences_; }
 

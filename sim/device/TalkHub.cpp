@@ -28,7 +28,10 @@ int TalkHub::Start(const ConnectionPtr& c, const std::string& deviceId) {
         t->thread.join();
         return true;
     });
-    if (auto it = talks_.find(deviceId); it != talks_.end()) return it->second->id == c.get() ? 0 : 5;
+    if (auto it = talks_.find(deviceId); it != talks_.end()) return it->second->id == c.get() ? 0 : kTalkBusy;
+    std::size_t mine = 0;
+    for (auto& [id, t] : talks_) mine += t->id == c.get();
+    if (mine >= kMaxTalksPerConnection || talks_.size() >= kMaxTalks) return kTooManyStreams;
     auto t = std::make_shared<Talk>();
     t->deviceId = deviceId;
     t->connection = c;

@@ -25,6 +25,10 @@
 
 namespace sim::device {
 
+// Talks one connection may hold, and talks the platform runs at once.
+constexpr std::size_t kMaxTalksPerConnection = 4;
+constexpr std::size_t kMaxTalks = 64;
+
 class TalkHub {
 public:
     using ConnectionPtr = std::shared_ptr<DeviceSim::Connection>;
@@ -37,7 +41,8 @@ public:
     // Voice frames for a connection whose send queue holds this much are dropped.
     void SetMediaQueueBytes(std::size_t bytes) { mediaQueueBytes_ = bytes; }
     // 0 when `c` now talks with the device (also when it did already); 5 when
-    // another connection talks with it.
+    // another connection talks with it, 7 when `c` or the platform holds as
+    // many talks as it may.
     int Start(const ConnectionPtr& c, const std::string& deviceId);
     void Stop(const DeviceSim::Connection* c, const std::string& deviceId);
     // A voice frame the talker sent (a media frame of the talk kind).

@@ -62,10 +62,7 @@ class TitleTabsTest : public MainFrmScreenshotTest, public ::testing::WithParamI
 // traditional Chinese and English.
 TEST_P(TitleTabsTest, TabTextsFitOnOneLine) {
     SetLangIndex(GetParam());
-    ASSERT_EQ(main->Login(L"127.0.0.1", sim.Port(), L"admin", L"admin123", 0), 1);
-    ASSERT_TRUE(dui::test::PumpUntil([] { return program::LoggedIn == 1; }, 20000));
-    win::ShowWindow(main->GetHWND(), SW_SHOWMAXIMIZED);
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return pMainFrmDlg == main; }));
+    LoginMaximised();
     dui::CPaintManagerUI& pm = main->m_PaintManager;
     const wchar_t* const tabs[] = {L"Preview_BtPreview", L"Preview_BtVideodown", L"Preview_BtHistory",
                                    L"Preview_BtSearch",  L"Preview_BtStatistics", L"Preview_BtRegion",

@@ -9,6 +9,12 @@
 // A login reads the user's group and device lists before it reports the
 // connected state; the list methods answer from them without a network wait.
 //
+// Live video plays in up to 64 panes (ControlMedia.cpp): each pane's stream is
+// decoded on the pane's own worker (LivePane.h), which also records it, writes
+// its snapshots and plays its sound; voice talk runs in VoiceTalk.h. The
+// control answers the pane state text itself and fires the pane event (19,
+// also when the platform ended a pane's video) and the record state (31).
+//
 // Threads: Invoke may be called from any thread; calls that go to the platform
 // block the caller until the answer arrives (or the connection drops, or the
 // call times out). Events

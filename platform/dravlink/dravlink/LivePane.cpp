@@ -17,6 +17,9 @@ namespace {
 // A worker this far behind drops what waits and starts again at a key frame.
 constexpr std::size_t kMaxQueuedVideo = 50;
 constexpr std::size_t kMaxQueuedFrames = 200;
+constexpr std::size_t kMaxQueuedBytes = 32u << 20;
+// A voice frame names at most 2040 samples; anything longer is not one.
+constexpr std::size_t kMaxVoiceBytes = 4096;
 // What a recording can start from: at most this much since the last key frame.
 constexpr std::size_t kMaxKeptBytes = 16u << 20;
 constexpr int kJpegQuality = 90;
@@ -66,6 +69,7 @@ void LivePane::Stop() {
         stop_ = true;
         queue_.clear();
         queuedVideo_ = 0;
+        queuedBytes_ = 0;
     }
     cv_.notify_all();
     jobsDone_.notify_all();
@@ -78,15 +82,19 @@ void LivePane::OnMedia(const MediaFrame& f) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_) return;
         const bool video = f.kind == proto::kMediaVideo;
-        if ((video && queuedVideo_ >= kMaxQueuedVideo) || queue_.size() >= kMaxQueuedFrames) {
+        if (!video && f.bytes->size() > kMaxVoiceBytes) return;
+        if ((video && queuedVideo_ >= kMaxQueuedVideo) || queue_.size() >= kMaxQueuedFrames ||
+            queuedBytes_ + f.bytes->size() > kMaxQueuedBytes) {
             // Too far behind: what waits goes, and decoding resumes at a key frame.
             stats_.dropped += queuedVideo_;
             queue_.clear();
             queuedVideo_ = 0;
+            queuedBytes_ = 0;
             dropToKey_ = true;
         }
         queue_.push_back(f);
         queuedVideo_ += video ? 1 : 0;
+        queuedBytes_ += f.bytes->size();
     }
     cv_.notify_one();
 }
@@ -110,6 +118,7 @@ void LivePane::Run() {
             if (stop_) break;
             batch.swap(queue_);
             queuedVideo_ = 0;
+            queuedBytes_ = 0;
             if (dropToKey_) w->needKey = true;
             dropToKey_ = false;
             if (havePicture_) jobs.swap(jobs_);

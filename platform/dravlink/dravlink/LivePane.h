@@ -118,6 +118,7 @@ private:
     std::condition_variable cv_;
     std::deque<MediaFrame> queue_;
     std::size_t queuedVideo_ = 0;
+    std::size_t queuedBytes_ = 0;
     std::vector<std::shared_ptr<Job>> jobs_;
     std::condition_variable jobsDone_;
     bool started_ = false;

@@ -121,24 +121,17 @@ LRESULT PaneWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void PaneWindow::OnPaint() {
-    RECT update{};
-    if (!win::GetUpdateRect(hwnd_, &update, FALSE)) return;
-    win::ValidateRect(hwnd_, nullptr);
-    RECT client{};
-    win::GetClientRect(hwnd_, &client);
-    dui::IRenderBackend& backend = dui::GetRenderBackend();
-    std::unique_ptr<dui::IRenderEngine> engine = backend.BeginPaint(hwnd_, nullptr, update);
-    if (!engine) return;
-    const Control::PaneView view = control_.Panes();
-    // Live video is scaled to where it is drawn; panes the layout hides take none.
-    const std::vector<RECT> panes = PaneRects(view.wndNum, client);
-    for (int i = 0; i < static_cast<int>(view.live.size()); ++i) {
-        if (!view.live[i]) continue;
-        const RECT r = i < static_cast<int>(panes.size()) ? PictureRect(panes[i]) : RECT{};
-        control_.SetPaneSize(i, std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top));
-    }
-    PaintPanes(*engine, client, view);
-    backend.EndPaint(hwnd_, engine.get());
+    dui::PaintNativeWindow(hwnd_, [this](dui::IRenderEngine& engine, const RECT& client) {
+        const Control::PaneView view = control_.Panes();
+        // Live video is scaled to where it is drawn; panes the layout hides take none.
+        const std::vector<RECT> panes = PaneRects(view.wndNum, client);
+        for (int i = 0; i < static_cast<int>(view.live.size()); ++i) {
+            if (!view.live[i]) continue;
+            const RECT r = i < static_cast<int>(panes.size()) ? PictureRect(panes[i]) : RECT{};
+            control_.SetPaneSize(i, std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top));
+        }
+        PaintPanes(engine, client, view);
+    });
 }
 
 void PaneWindow::OnPress(LPARAM lParam, bool right) {
