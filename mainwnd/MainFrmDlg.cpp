@@ -13,6 +13,7 @@
 #include "fences/KvRegion.h"
 #include "mainwnd/MainFrmSearchMenu.h"
 #include "mainwnd/preview/KvPreview.h"
+#include "mainwnd/preview/RemoteSnapThread.h"
 #include "playback/KvPlayBack.h"
 #include "search/KvHistory.h"
 #include "search/KvSearch.h"
@@ -263,6 +264,7 @@ void CMainFrmDlg::InitWindow() {
         m_pAccessDatabase = StartFlowLink();
         m_pAccessDatabase->SetReplyCallback(m_flowCallback, m_flowContext);
     }
+    StartRemoteSnapshots();
 }
 
 int CMainFrmDlg::QueryFlowData(const std::string&, const void* body, int length) {
@@ -297,6 +299,7 @@ void CMainFrmDlg::SetNativeConfig(const LocalSettingsRecord& record) {
         m_pHistory->LoadMapPage();
     }
     if (m_pPreview) m_pPreview->ApplyNativeConfig();
+    ApplyRemoteSnapSettings(record);
     if (m_pHistory && m_pHistory->m_pSpeedGraph) {
         if (program::SpeedInMiles) {
             CSpeedGraphWnd::SetAxisTitlesMph(m_pHistory->m_pSpeedGraph);
@@ -392,6 +395,13 @@ void CMainFrmDlg::ShowFrameParts(int hide) {
     for (int i = 0; i < 4; ++i)
         if (!parts[i]) return;
     for (CControlUI* c : parts) SetVisible(c, hide == 0);
+    // The device panel's column keeps its width without the panel: it goes
+    // too, so that the pages get the whole window, and comes back only when
+    // the operator had not hidden the panel.
+    if (CControlUI* column = Find(L"Mainfrm_HorizontalLayout10")) {
+        CControlUI* showButton = Find(L"Preview_BtShowWnd");
+        SetVisible(column, hide == 0 && !(showButton && showButton->IsVisible()));
+    }
 }
 
 void CMainFrmDlg::ShowDevicePanel(int hide) {
@@ -485,6 +495,9 @@ void CMainFrmDlg::EndProcess() {
 CMainFrmDlg::~CMainFrmDlg() {
     int step = 1;
     auto trace = [&step] { win::OutputDebugStringA(win::Format("%d\n", step++).c_str()); };
+    // The remote-snapshot worker uses the preview page's control.
+    delete m_pRemoteSnapThread;
+    m_pRemoteSnapThread = nullptr;
     trace();
     if (m_pChildPage) m_pChildPage->RemoveAll();
     trace();

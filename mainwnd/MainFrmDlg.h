@@ -7,7 +7,8 @@
 // Files: MainFrmDlg.cpp (construction, layout, pages, frame, destructor),
 // MainFrmMessages.cpp (message and notification tables, timers, exit),
 // MainFrmLogin.cpp (login request, server state, hand-over block),
-// MainFrmTrees.cpp (device lists' events, both trees, selection sync).
+// MainFrmTrees.cpp (device lists' events, both trees, selection sync),
+// MainFrmLive.cpp (pane events and look-ups, tree menu, remote snapshots).
 //
 // Threads: UI thread only, except the tree lock and what it guards (the
 // vehicle maps, the group counters and the online count), which workers
@@ -21,6 +22,7 @@
 
 #include "dui/UIlib.h"
 #include "dui/UITreeList.h"
+#include "mainwnd/TreeIcons.h"
 #include "shell/DeviceRecords.h"
 #include "shell/Locker.h"
 #include "shell/ProgramState.h"
@@ -52,12 +54,6 @@ constexpr UINT_PTR TIMER_TREE_SYNC = 1261;         // selection sync of the tree
 constexpr UINT_PTR TIMER_EVENT_DOWNLOAD = 2025;    // event-file download time-out (event search)
 constexpr UINT_PTR TIMER_HISTORY_MAP_INIT = 2026;  // history map page set-up
 
-// Tree node markups.
-#define MAINFRM_ICON_ROOT L"{x 4}{i Norvane_Tree.png 1 0}{x 5}"
-#define MAINFRM_ICON_GROUP L"{x 4}{i mainfrm_area.png 1 0}{x 5}"
-#define MAINFRM_ICON_CAR_UP L"{x 1}{i mainfrm_car_Up.png 1 0}{x 1}"
-#define MAINFRM_ICON_CAR_DOWN L"{x 1}{i mainfrm_car_Down.png 1 0}{x 1}"
-#define MAINFRM_ICON_CHANNEL_CLOSE L"{x 1}{i mainfrm_channel_Close.png 1 0}{x 1}"
 
 // One group of a main tree and its counters.
 struct GroupNodeInfo {
@@ -202,6 +198,22 @@ public:
     GroupIndex& MultiGroups() { return m_multiGroups; }
     int OnlineCount() const { return m_onlineCount; }
 
+    // ---- Live video (MainFrmLive.cpp) ----
+    void OnVideoWndEvent();
+    void OnRecordState(short pane);
+    // The channel node a pane state text names, or null.
+    TreeListNode* FindChannelNodeByPaneInfo(const std::wstring& paneText);
+    TreeListNode* FindChannelNodeOfSelectedPane();
+    // Copies of the main vehicle map's records, under the tree lock.
+    bool GetVehicleItemData(const std::wstring& name, TreeItemData& out);
+    void GetVehicleGpsTexts(const std::wstring& name, std::wstring& longitude, std::wstring& latitude,
+                            std::wstring& speed);
+    // Channel `channel` (decimal text) of the vehicle gets the record (1) or open icon.
+    void SetChannelRecordIcon(const std::wstring& name, const std::wstring& channel, int recording);
+    // Ends voice talk when it runs (before another sound starts).
+    void StopVoiceTalk();
+    CRemoteSnapThread* GetRemoteSnapThread() const { return m_pRemoteSnapThread; }
+
     // ---- State the other Parts read ----
     bool GpsCorrectionLoaded() const { return m_bGpsCorrection; }
     bool IsClosePending() const { return m_bClosePending; }
@@ -254,6 +266,10 @@ private:
 
     // Message and notification handlers.
     bool HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    bool HandleLiveVideoMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    bool OnTreeMenu();
+    void StartRemoteSnapshots();
+    void ApplyRemoteSnapSettings(const LocalSettingsRecord& record);
     void InsertPostedRow(UINT uMsg, dui::CControlUI* element);
     bool HandleTimer(UINT_PTR id);
     bool HandleClick(dui::TNotifyUI& msg);

@@ -137,7 +137,7 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
         }
         return true;
     default:
-        return false;
+        return HandleLiveVideoMessage(uMsg, wParam, lParam);
     }
 }
 
@@ -251,9 +251,7 @@ void CMainFrmDlg::Notify(TNotifyUI& msg) {
             ForwardToVisiblePage(msg);
         }
     } else if (type == DUI_MSGTYPE_MENU) {
-        // The tree's context menu comes with the preview menus; until then
-        // a menu request shows nothing and ends here.
-        return;
+        if (!OnTreeMenu()) return;
     } else if (type == L"Search_Menu_Filter") {
         if (m_pSearch) m_pSearch->Notify(msg, m_pSearch, nullptr);
     }

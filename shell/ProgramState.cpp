@@ -6,6 +6,22 @@
 #include <mutex>
 
 CMainFrmDlg* pMainFrmDlg = nullptr;
+std::atomic<bool> LoopViewActive{false};
+
+namespace {
+std::mutex g_audioLock;
+AudioStateRecord g_audio;
+}  // namespace
+
+AudioStateRecord GetAudioState() {
+    std::lock_guard<std::mutex> g(g_audioLock);
+    return g_audio;
+}
+
+void SetAudioState(const AudioStateRecord& record) {
+    std::lock_guard<std::mutex> g(g_audioLock);
+    g_audio = record;
+}
 
 int ReadInstanceState(const SharedBlock& block) {
     const BYTE* view = block.Data();

@@ -28,6 +28,21 @@ struct LocalSettingsRecord {
     int VideoSlowTime = 2;
 };
 
+// Who owns the sound output: nothing, the preview sound of one pane, voice
+// talk with one device, or the playback page's sound.
+enum AudioOwner { kAudioNone = -1, kAudioPreview = 0, kAudioTalk = 1, kAudioPlayback = 2 };
+struct AudioStateRecord {
+    int state = kAudioNone;
+    std::wstring deviceId;  // the preview sound's or the talk's device
+    int soundPane = 0;      // the pane whose sound plays
+};
+// Any thread; each call copies the record under a lock.
+AudioStateRecord GetAudioState();
+void SetAudioState(const AudioStateRecord& record);
+
+// Set while loop view cycles live video; manual video actions are refused meanwhile.
+extern std::atomic<bool> LoopViewActive;
+
 // The instance state of block "KvNorvane".
 enum InstanceStateValue {
     kInstanceFresh = 0,    // no instance has written the block

@@ -675,6 +675,7 @@ public:
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        painted_ = target == hwnd ? paintRect : RECT{};
         return std::make_unique<CairoRenderEngine>(cr, true);
     }
     void EndPaint(HWND hwnd, IRenderEngine*) override {
@@ -682,12 +683,22 @@ public:
         Native* n = NativeOf(target);
         if (!n) return;
         if (!n->root) ApplyShape(target, *n);
-        gtk_widget_queue_draw(n->area);
+        // Only what was painted goes to the screen again (a video pane's
+        // picture, many times a second).
+        if (!win::IsRectEmpty(&painted_))
+            gtk_widget_queue_draw_area(n->area, painted_.left, painted_.top, painted_.right - painted_.left,
+                                       painted_.bottom - painted_.top);
+        else
+            gtk_widget_queue_draw(n->area);
+        painted_ = RECT{};
     }
     SIZE MeasureText(const TFontInfo& font, const std::wstring& text, UINT style,
                      int maxWidth) override {
         return CairoMeasureText(font, text, style, maxWidth);
     }
+
+private:
+    RECT painted_{};  // the area of the paint under way (UI thread)
 };
 
 // ---- Loop ---------------------------------------------------------------------

@@ -30,6 +30,8 @@ void ApplyRoundCorner(CPaintManagerUI& manager, HWND hwnd) {
     win::SetWindowRgn(hwnd, rgn, TRUE);
 }
 
+UINT WindowImplBase::GetClassStyle() const { return CS_DBLCLKS; }
+
 void WindowImplBase::OnFinalMessage(HWND) {
     m_PaintManager.RemovePreMessageFilter(this);
     m_PaintManager.RemoveNotifier(this);

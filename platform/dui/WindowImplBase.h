@@ -39,6 +39,8 @@ protected:
     virtual CDuiString GetSkinFolder() = 0;
     virtual CDuiString GetSkinFile() = 0;
     LPCTSTR GetWindowClassName() const override = 0;
+    // Double clicks arrive as such (list rows turn them into "itemactivate").
+    UINT GetClassStyle() const override;
     virtual UILIB_RESOURCETYPE GetResourceType() const;
     virtual LPCTSTR GetResourceID() const;
     // Esc closes the window; Return is left to the controls.

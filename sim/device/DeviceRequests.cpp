@@ -476,6 +476,15 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
         }
         return reply();
     }
+    case proto::kOpLiveClose:
+    case proto::kOpTalkStop:
+    case proto::kOpLiveOpen:
+    case proto::kOpTalkStart:
+    case proto::kOpCapture:
+        // Closing needs no device online; opening does.
+        v = FindFor(*c, dev);
+        if (req.code != proto::kOpLiveClose && req.code != proto::kOpTalkStop && !needOnline()) return;
+        return HandleMedia(c, req, v, out);
     default:
         r.code = proto::kUnknownMethod;
         return reply();
