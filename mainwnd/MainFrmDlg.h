@@ -35,6 +35,7 @@ class CKvSearch;
 class CKvRegion;
 class CKvConfig;
 class CKvDvrUpdate;
+class CRemoteControl;
 class CMainFrmGPS;
 class CMainFrmDeviceInfo;
 class CMainFrmStateInfo;
@@ -248,6 +249,8 @@ private:
 
     // Message and notification handlers.
     bool HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The configuration window's remote-control page, when the chain to it exists.
+    CRemoteControl* RemoteControlPage() const;
     void InsertPostedRow(UINT uMsg, dui::CControlUI* element);
     bool HandleTimer(UINT_PTR id);
     bool HandleClick(dui::TNotifyUI& msg);
