@@ -107,7 +107,7 @@ void SelectNodeInTree(dui::CTreeListUI* tree, dui::INotifyUI* owner);
 // Marks the sync's "itemclick": it selects the row and nothing more. The
 // cursor is wherever the operator left it, so it never hits an expander or
 // a check box; only a real click does.
-constexpr WPARAM kSyncItemClick = 1;
+constexpr WPARAM kSyncItemClick = program::kSyncItemClick;
 // Depth-first search by label; a later match replaces an earlier one.
 bool FindNodeByLabel(const std::wstring& label, dui::TreeListNode* start, dui::TreeListNode*& out);
 
