@@ -287,3 +287,21 @@ TEST_F(DvrUpdateTest, HiddenInstanceEventsAndListSeparator) {
     EXPECT_EQ(CUpdateDlgChoose::JoinTaskList({L"10001", L"10002,10003", L"", L"10004"}, &refused), L"10001,10004");
     EXPECT_EQ(refused, (std::vector<std::wstring>{L"10002,10003", L""}));
 }
+
+TEST_F(DvrUpdateTest, WorkTreeTakesPartInTheSelectionSync) {
+    OpenUpdateWindow();
+    ClickIn(dlg, L"updatedlg_btnupgradconfig");
+    CKvDvrUpdateWorkParam* wp = page->GetWorkParam();
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return Laid(wp); }));
+    auto selected = [](dui::CTreeListUI* tree) {
+        dui::TreeListNode* node = tree && tree->GetCurSel() >= 0 ? dui::CTreeListUI::NodeOf(tree->GetItemAt(tree->GetCurSel())) : nullptr;
+        return node ? std::wstring(node->text) : std::wstring();
+    };
+    // A vehicle chosen in the main window's tree is selected here too.
+    SelectDeviceInTrees(L"沪A-1002", main->GetMainTree());
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return selected(wp->GetTree()) == L"沪A-1002"; }, 5000));
+    // A vehicle clicked here is selected in the main window's trees, unticked.
+    TickInTree(wp, L"Bus-101");
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return selected(main->GetMainTree()) == L"Bus-101"; }, 5000));
+    EXPECT_EQ(selected(main->GetMultiSelectTree()), L"Bus-101");
+}
