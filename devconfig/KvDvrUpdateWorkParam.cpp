@@ -143,7 +143,7 @@ void CKvDvrUpdateWorkParam::StartUpgrade() {
 void CKvDvrUpdateWorkParam::ShowUploadProgress(long percent) {
     if (m_pBar) m_pBar->SetValue(static_cast<int>(percent));
     if (dui::CControlUI* label = Find(L"updatedlg_progress_value"))
-        label->SetText(win::Format(L"%ld%ls", percent, L"%").c_str());
+        label->SetText(win::Format(L"%ld%s", percent, L"%").c_str());
     if (percent != 100 || m_bUploadFinished) return;
     m_bUploadFinished = true;
     EnableUpload(true);

@@ -234,7 +234,7 @@ void CRemoteControl::SetRecordState(dui::CTreeListUI* tree) {
     for (int ch = 1; ch <= node->channelCount && ch <= kChannelBoxes; ++ch)
         if (dui::COptionUI* box = ChannelBox(ch)) ticked.push_back(box->IsSelected());
     const std::wstring text = RecordStateText(ticked);
-    DebugLogW("RemoteControl[912]:CRemoteControl::SetRecordState", L"%ls", text.c_str());
+    DebugLogW("RemoteControl[912]:CRemoteControl::SetRecordState", L"%s", text.c_str());
     const long r = m_pControl ? m_pControl->SetDeviceParam(std::wstring(node->key), L"MANUALRECORDSTATE", text) : -1;
     ShowMessage(kSelectCaption, r == 0 ? L"RemoteControl_msg_setRecordSuccess" : L"RemoteControl_msg_setRecordError");
 }

@@ -4,10 +4,13 @@
 #include "dui/SystemDialogs.h"
 #include "shell/SystemDep.h"
 #include "shell/ui/MessageDialog.h"
+#include "win/Window.h"
 
 namespace {
 
 constexpr const wchar_t* kCaption = L"PathConfig_Message_ClueOn";
+constexpr UINT_PTR kStallTimer = 206;
+UINT g_stallMs = CRemoteUpdate::kDefaultStallMs;
 
 template <class T>
 T* As(dui::CControlUI* c, const wchar_t* iface) {
@@ -45,6 +48,27 @@ void CRemoteUpdate::InitWindow() {
     SetBars(0, 0);
 }
 
+void CRemoteUpdate::SetStallTimeout(UINT ms) { g_stallMs = ms; }
+
+void CRemoteUpdate::ArmStallTimer() { win::SetTimer(m_hWnd, kStallTimer, g_stallMs, nullptr); }
+
+LRESULT CRemoteUpdate::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_TIMER && wParam == kStallTimer) {
+        win::KillTimer(m_hWnd, kStallTimer);
+        if (IsRunning()) Fail();
+        return 0;
+    }
+    return CSmallWindow::HandleMessage(uMsg, wParam, lParam);
+}
+
+void CRemoteUpdate::Fail() {
+    win::KillTimer(m_hWnd, kStallTimer);
+    SetBars(0, 0);
+    if (m_pButton) m_pButton->SetEnabled(true);
+    kvui::ShowMessageDialog(m_hWnd, GetLangText(kCaption).c_str(), GetLangText(L"RemoteControl_msg_UpdateError").c_str(),
+                            0, 48);
+}
+
 bool CRemoteUpdate::IsRunning() const { return m_pButton && !m_pButton->IsEnabled(); }
 
 void CRemoteUpdate::SetBars(int load, int update) {
@@ -79,25 +103,24 @@ void CRemoteUpdate::StartUpdate() {
     SetBars(0, 0);
     const short type = m_pType && m_pType->GetCurSel() == 1 ? 1 : 0;
     const long r = m_pControl ? m_pControl->RemoteUpdateDevice(m_deviceId, path, type) : -1;
-    if (r == 0 && m_pButton) m_pButton->SetEnabled(false);
+    if (r == 0 && m_pButton) {
+        m_pButton->SetEnabled(false);
+        ArmStallTimer();
+    }
 }
 
 void CRemoteUpdate::OnUpdateProgress(const RemoteUpdateRecord& event) {
     if (!m_pLoad || !m_pUpdate || !IsRunning()) return;
     if (event.deviceId != m_deviceId) return;
-    if (event.error != 0) {
-        SetBars(0, 0);
-        m_pButton->SetEnabled(true);
-        kvui::ShowMessageDialog(m_hWnd, GetLangText(kCaption).c_str(),
-                                GetLangText(L"RemoteControl_msg_UpdateError").c_str(), 0, 48);
-        return;
-    }
+    if (event.error != 0) return Fail();
+    ArmStallTimer();
     if (event.stage == 1) {
         m_pLoad->SetValue(event.current == event.total ? 100 : event.current);
     } else if (event.stage == 2) {
         if (event.current == event.total) {
             m_pUpdate->SetValue(100);
             m_pButton->SetEnabled(true);
+            win::KillTimer(m_hWnd, kStallTimer);
             kvui::ShowMessageDialog(m_hWnd, GetLangText(kCaption).c_str(),
                                     GetLangText(L"RemoteControl_msg_UpdateSuccess").c_str(), 0, 48);
         } else {

@@ -8,6 +8,9 @@
 //
 // Events name their device: those of another device are dropped, so an
 // update started elsewhere cannot move this window's bars or end its run.
+// A recorder or platform that falls silent mid-update would hold the window
+// (it cannot close while an update runs): without an event of its device for
+// the stall time the update counts as failed.
 //
 // Threads: UI thread only.
 #pragma once
@@ -27,15 +30,21 @@ public:
     void OnUpdateProgress(const RemoteUpdateRecord& event);
     bool IsRunning() const;
     const std::wstring& DeviceId() const { return m_deviceId; }
+    // How long a running update may go without an event of its device (ms).
+    static constexpr UINT kDefaultStallMs = 120000;
+    static void SetStallTimeout(UINT ms);
 
 protected:
     LPCTSTR GetWindowClassName() const override { return L"Config"; }
     void InitWindow() override;
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
 private:
     void ChooseFile();
     void StartUpdate();
     void SetBars(int load, int update);
+    void Fail();
+    void ArmStallTimer();
 
     std::wstring m_deviceId;
     CDravlink* m_pControl;

@@ -292,8 +292,8 @@ void CUpdateDlgChoose::OnUploadProgress(long percent) {
 std::wstring CUpdateDlgChoose::UpgradeStateText(short stage, long value) {
     if (stage == 1 && value == 100) return GetLangText(L"DvrUpdate_success");
     if (stage == 2 && value > 100) return GetLangText(L"DvrUpdate_error");
-    return stage == 0 ? win::Format(L"%ld%ls,%d%ls", value, L"%", 0, L"%")
-                      : win::Format(L"%d%ls,%ld%ls", 100, L"%", value, L"%");
+    return stage == 0 ? win::Format(L"%ld%s,%d%s", value, L"%", 0, L"%")
+                      : win::Format(L"%d%s,%ld%s", 100, L"%", value, L"%");
 }
 
 void CUpdateDlgChoose::OnUpgradeState(const std::wstring& deviceName, short stage, long value) {

@@ -230,7 +230,7 @@ TEST_F(RemoteControlTest, UpdatesOneRecorderToSuccessAndToFailure) {
     const fs::path firmware = folder / "NV-M4_2.2.0.bin";
     std::ofstream(firmware, std::ios::binary) << std::string(4096, '\x5a');
 
-    auto run = [&](const wchar_t* outcome, int& loadBar, int& updateBar) {
+    auto run = [&](const wchar_t* outcome, int& loadBar, int& updateBar, bool silence = false) {
         int phase = 0;
         size_t boxesBefore = boxes.texts.size();
         ModalDriver driver([&] {
@@ -258,6 +258,9 @@ TEST_F(RemoteControlTest, UpdatesOneRecorderToSuccessAndToFailure) {
                 RemoteUpdateRecord huge{std::wstring(100000, L'%'), 1, 0, 50, 100};
                 win::SendMessage(main->GetHWND(), WM_REMOTE_UPDATE_EVENT, reinterpret_cast<WPARAM>(&huge), 0);
                 EXPECT_TRUE(wnd->IsRunning());
+                // The platform falls silent: the control's connection goes
+                // and the rest of the update's events with it.
+                if (silence) sim.DropConnections();
                 phase = 1;
             } else if (phase == 1 && !wnd->IsRunning() && boxes.texts.size() > boxesBefore) {
                 loadBar = bar(L"RemoteUpdate_Progress_Load");
@@ -283,5 +286,17 @@ TEST_F(RemoteControlTest, UpdatesOneRecorderToSuccessAndToFailure) {
     sim.SetFaults(faults);
     run(L"RemoteControl_msg_UpdateError", load, update);
     EXPECT_EQ(load, 0);
+    EXPECT_EQ(update, 0);
+
+    // No event for the stall time ends a silent update as failed.
+    sim.SetFaults({});
+    sim.SetOnline(kBus, true);
+    ASSERT_TRUE(dui::test::PumpUntil([&] {
+        CLockerGuard lock(device->IndexLock());
+        return device->Vehicles().at(kBusName).node->state == 1;
+    }, 10000));
+    CRemoteUpdate::SetStallTimeout(1500);
+    run(L"RemoteControl_msg_UpdateError", load, update, true);
+    CRemoteUpdate::SetStallTimeout(CRemoteUpdate::kDefaultStallMs);
     EXPECT_EQ(update, 0);
 }
