@@ -168,7 +168,8 @@ void CRemoteControl::ClearDiskList() {
                     item->SetDragable(false);
     }
     m_formatQueue.clear();
-    // The rows of a run are gone: its late results must not reach new rows.
+    // The rows are gone: neither the copy nor a late result may reach them.
+    m_allDisks.clear();
     m_formatDevice.clear();
 }
 
