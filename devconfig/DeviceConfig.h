@@ -74,6 +74,8 @@ public:
 
     bool CreatePage();
     void InitPage(CConfigDlg* owner);
+    // Fills the trees that are still empty from the program's lists.
+    void FillTrees();
     void Notify(dui::TNotifyUI& msg);
     void SetDeviceOnline(const std::wstring& vehicleName, int online);
     void ShowRemoteControlPage();
