@@ -260,7 +260,20 @@ void CMainFrmDlg::InitWindow() {
     }
     SetVisible(m_pLabelSchedule, false);
 
-    if (!m_pAccessDatabase) m_pAccessDatabase = StartFlowLink();
+    if (!m_pAccessDatabase) {
+        m_pAccessDatabase = StartFlowLink();
+        m_pAccessDatabase->SetReplyCallback(m_flowCallback, m_flowContext);
+    }
+}
+
+int CMainFrmDlg::QueryFlowData(const std::string&, const void* body, int length) {
+    return m_pAccessDatabase ? m_pAccessDatabase->QueueFlowRequest(body, length) : -1;
+}
+
+void CMainFrmDlg::SetFlowReplyCallback(FlowReplyCallback callback, void* context) {
+    m_flowCallback = callback;
+    m_flowContext = context;
+    if (m_pAccessDatabase) m_pAccessDatabase->SetReplyCallback(callback, context);
 }
 
 void CMainFrmDlg::SetTreeTab(int index) {

@@ -26,6 +26,7 @@
 #include "shell/ProgramState.h"
 #include "shell/SharedBlock.h"
 #include "shell/login/LoginHost.h"
+#include "shell/net/FlowQueries.h"
 #include "shell/settings/SettingsOwner.h"
 
 class CKvPreview;
@@ -114,7 +115,8 @@ bool FindNodeByLabel(const std::wstring& label, dui::TreeListNode* start, dui::T
 class CMainFrmDlg : public dui::WindowImplBase,
                     public dui::IListCallbackUI,
                     public ILoginHost,
-                    public ISettingsOwner {
+                    public ISettingsOwner,
+                    public IFlowQueries {
 public:
     static constexpr const wchar_t* kHandOverBlockName = L"WifiLogOnInfo";
 
@@ -130,6 +132,10 @@ public:
 
     // ---- ISettingsOwner: the local settings were saved ----
     void SetNativeConfig(const LocalSettingsRecord& record) override;
+
+    // ---- IFlowQueries: the flow statistics page's link ----
+    int QueryFlowData(const std::string& deviceId, const void* body, int length) override;
+    void SetFlowReplyCallback(FlowReplyCallback callback, void* context) override;
 
     // ---- Messages and notifications ----
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
@@ -299,6 +305,9 @@ private:
 
     CLoginDlg* m_pLoginDlg = nullptr;
     CKvAccessDatabase* m_pAccessDatabase = nullptr;  // lives for the process
+    // The flow page's reply callback, handed to the link when it starts.
+    FlowReplyCallback m_flowCallback = nullptr;
+    void* m_flowContext = nullptr;
 
     // Skin controls kept after initialisation.
     dui::CControlUI* m_pBtMax = nullptr;

@@ -159,8 +159,8 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
 }
 
 // A posted row element goes to the list its message names, which owns it
-// from then on. An element whose list is missing is freed: the IO, log and
-// mileage pages add their inserts here when they come.
+// from then on. An element whose list is missing is freed: the IO and log
+// pages add their inserts here when they come.
 void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
     std::unique_ptr<CControlUI> element(posted);
     if (!element) return;
@@ -187,6 +187,9 @@ void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
         break;
     case WM_SEARCH_GPS_ROW:
         if (m_pSearch) m_pSearch->InsertGpsRow(element.release());
+        break;
+    case WM_MILEAGE_ROW:
+        if (m_pSearch) m_pSearch->InsertMileageRow(element.release());
         break;
     default:
         break;

@@ -366,24 +366,25 @@ struct Period {
     double km;
 };
 
+// The rows of a mileage query: a month query (v_Switch not "0") answers one
+// row per day of its span, a day query one row per hour in which the
+// vehicle moved.
 std::vector<Period> Periods(const Scenario& s, const Vehicle& v, time_t t0, time_t t1, bool monthly) {
     std::vector<Period> out;
     int64_t first = std::max<int64_t>(t0 / 86400, FirstDay(s)), last = std::min<int64_t>(t1 / 86400, LastDay(s));
     for (int64_t d = first; d <= last; ++d) {
         const time_t dayStart = static_cast<time_t>(d) * 86400;
-        std::tm tm{};
-        gmtime_r(&dayStart, &tm);
-        time_t start = dayStart, end = dayStart + 86399;
         if (monthly) {
-            start = dayStart - (tm.tm_mday - 1) * 86400;
-            std::tm next = tm;
-            next.tm_mday = 1;
-            next.tm_mon += 1;
-            next.tm_hour = next.tm_min = next.tm_sec = 0;
-            end = timegm(&next) - 1;
+            out.push_back(Period{dayStart, dayStart + 86399, KmOfDay(s, v, d)});
+            continue;
         }
-        if (!out.empty() && out.back().start == start) out.back().km += KmOfDay(s, v, d);
-        else out.push_back(Period{start, end, KmOfDay(s, v, d)});
+        double before = 0;
+        for (int h = 0; h < 24; ++h) {
+            const time_t hourStart = dayStart + h * 3600, hourEnd = hourStart + 3599;
+            const double upTo = h == 23 ? KmOfDay(s, v, d) : PositionAt(s, v, hourEnd + 1).kmOfDay;
+            if (upTo > before && hourEnd >= t0 && hourStart <= t1) out.push_back(Period{hourStart, hourEnd, upTo - before});
+            before = upTo;
+        }
     }
     return out;
 }
