@@ -107,7 +107,7 @@ TEST_F(NorvaneProgramTest, RemoteControlPageFormatsADiskOfASimulatedRecorder) {
 
     // The remote-control tab; the company's and the city buses' expanders;
     // then Bus-101, the first vehicle of the city buses after their night line.
-    for (const auto [x, y] : {std::pair{421, 100}, std::pair{156, 108}, std::pair{181, 131}, std::pair{270, 177}}) {
+    for (const auto& [x, y] : {std::pair{421, 100}, std::pair{156, 108}, std::pair{181, 131}, std::pair{270, 177}}) {
         ClickIn(config, x, y);
         std::this_thread::sleep_for(700ms);
     }
