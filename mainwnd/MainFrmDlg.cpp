@@ -141,6 +141,7 @@ LPCTSTR CMainFrmDlg::GetItemText(CControlUI*, int, int) { return L""; }
 void CMainFrmDlg::InitWindow() {
     pMainFrmDlg = this;
     program::MainWindow = m_hWnd;
+    program::SetSelectDeviceHook(&SelectDeviceInTrees);
     for (LPCTSTR name : {L"Preview_HorizontalRegion", L"Preview_Horizontal30", L"Preview_BtSkin"})
         SetVisible(Find(name), false);
 

@@ -38,6 +38,7 @@ class CKvSearch;
 class CKvRegion;
 class CKvConfig;
 class CKvDvrUpdate;
+class CRemoteControl;
 class CMainFrmGPS;
 class CMainFrmDeviceInfo;
 class CMainFrmStateInfo;
@@ -103,7 +104,7 @@ void SelectNodeInTree(dui::CTreeListUI* tree, dui::INotifyUI* owner);
 // Marks the sync's "itemclick": it selects the row and nothing more. The
 // cursor is wherever the operator left it, so it never hits an expander or
 // a check box; only a real click does.
-constexpr WPARAM kSyncItemClick = 1;
+constexpr WPARAM kSyncItemClick = program::kSyncItemClick;
 // Depth-first search by label; a later match replaces an earlier one.
 bool FindNodeByLabel(const std::wstring& label, dui::TreeListNode* start, dui::TreeListNode*& out);
 
@@ -270,6 +271,8 @@ private:
     bool OnTreeMenu();
     void StartRemoteSnapshots();
     void ApplyRemoteSnapSettings(const LocalSettingsRecord& record);
+    // The configuration window's remote-control page, when the chain to it exists.
+    CRemoteControl* RemoteControlPage() const;
     void InsertPostedRow(UINT uMsg, dui::CControlUI* element);
     bool HandleTimer(UINT_PTR id);
     bool HandleClick(dui::TNotifyUI& msg);

@@ -318,6 +318,11 @@ void SyncTreeSelection() {
         SelectNodeInTree(tree, pMainFrmDlg);
         TreeSyncSource = tree;
     }
+    const program::SyncTree update = program::GetExtraSyncTree();
+    if (update.tree && update.tree != source) {
+        SelectNodeInTree(update.tree, update.owner);
+        TreeSyncSource = update.tree;
+    }
 }
 
 void SelectNodeInTree(CTreeListUI* tree, dui::INotifyUI* owner) {

@@ -88,4 +88,16 @@ win::ExclusiveFile& InstanceLockFile() {
     return file;
 }
 
+namespace {
+SyncTree g_extraSyncTree;
+SelectDeviceFn g_selectDevice = nullptr;
+}  // namespace
+
+void SetExtraSyncTree(SyncTree tree) { g_extraSyncTree = tree; }
+SyncTree GetExtraSyncTree() { return g_extraSyncTree; }
+void SetSelectDeviceHook(SelectDeviceFn fn) { g_selectDevice = fn; }
+void SelectDeviceInAllTrees(const std::wstring& name, dui::CTreeListUI* source) {
+    if (g_selectDevice) g_selectDevice(name, source);
+}
+
 }  // namespace program

@@ -31,6 +31,9 @@ public:
 
     virtual void InitWindow() {}
     void OnFinalMessage(HWND hWnd) override;
+    // For an owner that deletes the object while its window lives: the
+    // window goes without reaching the object again (no final message).
+    void DestroyDetached();
     void Notify(TNotifyUI& msg) override;
 
     CPaintManagerUI m_PaintManager;

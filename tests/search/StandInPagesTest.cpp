@@ -147,9 +147,10 @@ TEST_F(StandInPagesTest, FencePageLoadsItsMapOnceAndOpenersWait) {
     region.LoadMap();
     EXPECT_EQ(region.MapLoadCount(), 1);
 
+    // The update window needs the main window as its parent.
     CKvDvrUpdate update;
     update.Show(nullptr, nullptr);
-    EXPECT_EQ(update.ShowCount(), 1);
+    EXPECT_EQ(update.GetDlg(), nullptr);
 }
 
 }  // namespace
