@@ -126,7 +126,7 @@ void CMainFrmDlg::AdoptAnnouncedWebService() {
     std::swscanf(answer.c_str(), L"WEBSERVICE IP:%255ls PORT:%d", address, &port);
     if (!address[0] || EqualsNoCase(address, L"0.0.0.0")) return;
     const std::wstring portText = win::Format(L"%d", port);
-    program::WebServiceAddress = std::wstring(address) + L":" + portText;
+    program::SetWebServiceAddress(std::wstring(address) + L":" + portText);
     std::wstring recordFolder, pictureFolder;
     ReadPathConfigInfo(recordFolder, pictureFolder);
     WritePathConfigInfo(address, portText, recordFolder, pictureFolder);

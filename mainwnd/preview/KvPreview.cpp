@@ -7,6 +7,7 @@
 #include "preview/PreviewAlarm.h"
 #include "shell/DeviceRecords.h"
 #include "shell/SystemDep.h"
+#include "preview/PreviewGeo.h"
 #include "web/PreviewMapDlg.h"
 #include "web/WkeWebkit.h"
 #include "win/Window.h"
@@ -117,16 +118,6 @@ dui::CLabelUI* AsLabel(CControlUI* c) {
     return c ? static_cast<dui::CLabelUI*>(c->GetInterface(L"Label")) : nullptr;
 }
 
-// A control of a tree that has no paint manager yet, by name.
-CControlUI* FindByName(CControlUI* root, LPCTSTR name) {
-    if (!root) return nullptr;
-    return root->FindControl(
-        [](CControlUI* c, LPVOID data) -> CControlUI* {
-            return c->GetName() == static_cast<LPCTSTR>(data) ? c : nullptr;
-        },
-        const_cast<wchar_t*>(name), dui::UIFIND_ALL);
-}
-
 bool IsSelectedOption(CControlUI* c) {
     auto* option = c ? static_cast<dui::COptionUI*>(c->GetInterface(L"Option")) : nullptr;
     return option && option->IsSelected();
@@ -152,6 +143,8 @@ CKvPreview::~CKvPreview() {
     }
     delete m_pMapDlg;
     m_pMapDlg = nullptr;
+    delete m_pGeo;
+    m_pGeo = nullptr;
 }
 
 CControlUI* CKvPreviewDialogBuilderCallbackEx::CreateControl(LPCTSTR pstrClass) {
@@ -187,7 +180,7 @@ bool CKvPreview::BuildPage() {
     m_pRoot = builder.Create(m_skinFile.c_str(), nullptr, &factory);
     if (!m_pRoot) return false;
 
-    CControlUI* tab = FindByName(m_pRoot, L"Preview_TabLayout");
+    CControlUI* tab = dui::FindByName(m_pRoot, L"Preview_TabLayout");
     m_pTabLayout = tab ? static_cast<dui::CTabLayoutUI*>(tab->GetInterface(L"TabLayout")) : nullptr;
     for (int i = 0; i < kPanelCount; ++i) {
         m_panels[i] = new CPreviewAlarm(kPanelSkins[i], m_hOwner, m_pPM);
@@ -230,6 +223,11 @@ void CKvPreview::Init(CMainFrmDlg* pMainFrm) {
 
     AttachMainWindow(pMainFrm);
     ApplyNativeConfig();
+    if (!m_pGeo) m_pGeo = new CPreviewGeo;
+}
+
+void CKvPreview::CreateGetGEOWebView() {
+    if (m_pGeo) m_pGeo->CreateGetGEOWebView();
 }
 
 void CKvPreview::AttachMainWindow(CMainFrmDlg* pMainFrm) {

@@ -16,6 +16,7 @@ class CAxControl;
 class CDravlink;
 class CMainFrmDlg;
 class CPreviewAlarm;
+class CPreviewGeo;
 namespace kvweb {
 class CPreviewMapDlg;
 class CWkeWebkitUI;
@@ -71,6 +72,9 @@ public:
     std::wstring RequestGps(const std::wstring& deviceId);
     // Queues a script on the live map when it exists.
     void RunMapScript(const std::wstring& script);
+    // WM_CREATE_GEO_VIEW: the geocoding views, once.
+    void CreateGetGEOWebView();
+    CPreviewGeo* GetGeo() const { return m_pGeo; }
 
     // Posted row of the GPS panel; the panel's list owns it.
     void InsertGpsAlarmElement(dui::CControlUI* element);
@@ -119,6 +123,7 @@ private:
     LocalSettingsRecord m_settings;
     CMainFrmDlg* m_pMainFrm = nullptr;
     bool m_bComInitialised = false;
+    CPreviewGeo* m_pGeo = nullptr;  // the program's geocoder, from Init on
 };
 
 // The page's control factory: the control host, the map dialog and the web view.

@@ -296,8 +296,18 @@ std::vector<int> TypeList(const std::string& text) {
     return out;
 }
 
+// A time of the service: a date-time text, or seconds since 1970 as decimal
+// text (the alarm and IO searches send those).
+bool ParseSpanTime(const std::string& text, time_t& out) {
+    if (!text.empty() && text.size() <= 12 && text.find_first_not_of("0123456789") == std::string::npos) {
+        out = static_cast<time_t>(std::strtoll(text.c_str(), nullptr, 10));
+        return true;
+    }
+    return ParseTime(text, out);
+}
+
 bool Span(const DataService::Args& a, time_t& t0, time_t& t1) {
-    return ParseTime(a.Get("v_DBTimeStart"), t0) && ParseTime(a.Get("v_DBTimeEnd"), t1);
+    return ParseSpanTime(a.Get("v_DBTimeStart"), t0) && ParseSpanTime(a.Get("v_DBTimeEnd"), t1);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ protected:
         // give it a folder of its own with what lies beside it.
         app = dir / "app";
         fs::create_directories(app);
-        for (const char* item : {"Skin.tb", "Language", "map", "GPS"})
+        for (const char* item : {"Skin.tb", "Language", "map", "GPS", "libQuillet.so"})
             fs::copy(runDir / item, app / item, fs::copy_options::recursive);
         ASSERT_TRUE(testsupport::CopyProgram((runDir / "Norvane").string(), (app / "Norvane").string()));
 
