@@ -53,7 +53,7 @@ protected:
         SetLangIndex(0);
         dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_SKIN_ARCHIVE_DIR).c_str());
         dui::CPaintManagerUI::SetResourceZip(L"Skin.tb");
-        ASSERT_TRUE(sim.Start(DefaultFleet()));
+        ASSERT_TRUE(sim.Start(Fleet()));
 
         main = new TestMainFrm;
         ASSERT_TRUE(main->Create(nullptr, L"Norvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, WS_EX_WINDOWEDGE, 0, 0,
@@ -62,6 +62,9 @@ protected:
         login.ShowLogin(nullptr, main, FALSE);
         ASSERT_NE(main->GetLoginDlg(), nullptr);
     }
+
+    // The simulated fleet; a fixture may give its devices faults.
+    virtual sim::device::Scenario Fleet() { return DefaultFleet(); }
 
     void TearDown() override {
         if (main && win::IsWindow(main->GetHWND())) delete main;
