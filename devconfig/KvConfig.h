@@ -1,6 +1,8 @@
-// CKvConfig: the opener of the configuration window. The window itself comes
-// with the configuration subsystem; until then the opener has no window, so
-// every operation that reaches through it does nothing.
+// CKvConfig: the opener of the configuration window. The main window owns
+// it from its initialisation until its destruction, creates the window
+// through it once and then only shows it, switches its part or page, and
+// hands it online changes and alarms of the vehicles. Before Create every
+// operation that reaches through the window does nothing.
 //
 // Threads: UI thread only.
 #pragma once
@@ -19,7 +21,7 @@ public:
     CKvConfig(const CKvConfig&) = delete;
     CKvConfig& operator=(const CKvConfig&) = delete;
 
-    // Creates the configuration window hidden.
+    // Creates the configuration window hidden and initialises both parts.
     void Create(CDravlink* control, CMainFrmDlg* pMainFrm);
     // The configuration window, or null.
     CConfigDlg* GetConfigDlg() const { return m_pConfigDlg; }
@@ -27,12 +29,10 @@ public:
     void Show();
     void ShowRemoteControlPage();
     void StopAlarmLinkageActions();
-    void OnAlarm(const std::wstring& deviceId, const std::wstring& vehicleName, int channelCount, int alarmState,
-                 int alarmType);
+    void OnAlarm(const std::wstring& deviceId, const std::wstring& vehicleName, int channelCount, int alarmType,
+                 int alarmState);
     void SetDeviceOnline(const std::wstring& vehicleName, int online);
 
 private:
     CConfigDlg* m_pConfigDlg = nullptr;
-    CDravlink* m_pControl = nullptr;
-    CMainFrmDlg* m_pMainFrm = nullptr;
 };

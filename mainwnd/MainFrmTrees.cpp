@@ -260,7 +260,7 @@ void CMainFrmDlg::UpdateVehicleNode(TreeItemData& data, int state, int tree) {
         if (tree == 0) {
             for (ChannelEntry& ch : data.channels)
                 if (ch.node) ch.node->SetIcon(MAINFRM_ICON_CHANNEL_CLOSE);
-            if (m_pConfig && m_pConfig->GetConfigDlg()) m_pConfig->GetConfigDlg()->OnDeviceOffline(node->text, node->text);
+            if (m_pConfig && m_pConfig->GetConfigDlg()) m_pConfig->GetConfigDlg()->OnDeviceOffline(std::wstring(node->text));
             --m_onlineCount;
         }
         node->SetIcon(MAINFRM_ICON_CAR_DOWN);

@@ -37,6 +37,9 @@
 //   mainfrm_enable_server / mainfrm_desable_server  22x22 server state
 //   mainfrm_tabbar_normal / _pushed  110x28 alarm tab headers
 //   mainfrm_menu_bk   80x40 popup menu sheet (corner='40,8,8,8')
+//   config_tab  4 x (24x32): normal, hot, pushed, selected page tab on a
+//               light column (corner='6,4,4,4'; the selected one white with
+//               an accent bar on the left)
 //   combo       3 x (60x26): normal, dropped, disabled (corner='3,3,22,3')
 //   combo_drop  3 x (22x26): the drop button beside an edit
 //   login_busy  22x22 busy mark
@@ -727,6 +730,22 @@ void TabBar(cairo_t* cr, bool pushed) {
     cairo_fill(cr);
 }
 
+// Page tabs of a light column, 4 x (24x32): normal, hot, pushed, selected.
+void ColumnTab(cairo_t* cr) {
+    const double alpha[4] = {0, 0.45, 0.75, 1};
+    for (int i = 1; i < 4; ++i) {
+        const double x = i * 24;
+        cairo_rectangle(cr, x, 0, 24, 32);
+        Rgb(cr, 0xFFFFFF, alpha[i]);
+        cairo_fill(cr);
+        if (i == 3) {
+            cairo_rectangle(cr, x, 0, 4, 32);
+            Rgb(cr, 0x3A78B8);
+            cairo_fill(cr);
+        }
+    }
+}
+
 // Popup menus: a white sheet with a grey icon column (corner='40,8,8,8').
 void MenuBack(cairo_t* cr) {
     cairo_rectangle(cr, 0, 0, 80, 40);
@@ -853,6 +872,7 @@ int main(int argc, char** argv) {
         {"mainfrm_tabbar_normal", 110, 28, [](cairo_t* cr) { TabBar(cr, false); }},
         {"mainfrm_tabbar_pushed", 110, 28, [](cairo_t* cr) { TabBar(cr, true); }},
         {"mainfrm_menu_bk", 80, 40, MenuBack},
+        {"config_tab", 96, 32, ColumnTab},
         // Live preview tool bar, alarm tabs and panel arrows.
         {"preview_btn_history", 72, 24, Tool(24, 24, kToolLook, GlyphHistory)},
         {"preview_btn_search", 72, 24, Tool(24, 24, kToolLook, GlyphSearch)},

@@ -1,13 +1,19 @@
 #include "win/Process.h"
 
 #include "win/CodePage.h"
+#include "win/Path.h"
 
 #include <dirent.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cwctype>
+#include <fstream>
+
+extern char** environ;
 
 namespace win {
 
@@ -33,6 +39,36 @@ std::vector<ProcessEntry> SnapshotProcesses() {
     closedir(proc);
     std::sort(out.begin(), out.end(), [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
     return out;
+}
+
+int StartProcess(std::wstring_view windowsPath) {
+    const std::string path = MapPath(windowsPath);
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return 0;
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? static_cast<int>(pid) : 0;
+}
+
+bool ReleaseProcess(int pid) {
+    if (pid <= 0) return false;
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+std::string ProcessRuntimeFolder(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    if (!in) return {};
+    std::string entry;
+    bool any = false;
+    while (std::getline(in, entry, '\0')) {
+        any = true;
+        if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) return UserRuntimeFolder(entry.c_str() + 16);
+    }
+    return any ? UserRuntimeFolder(nullptr) : std::string();
 }
 
 bool TerminateProcessById(int pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }

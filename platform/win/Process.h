@@ -21,8 +21,20 @@ struct ProcessEntry {
 
 // Every readable process, in ascending pid order.
 std::vector<ProcessEntry> SnapshotProcesses();
+// The UserRuntimeFolder() that the process was started with (from its
+// environment); empty when its environment cannot be read.
+std::string ProcessRuntimeFolder(int pid);
 // Ends the process at once (SIGKILL), as TerminateProcess does.
 bool TerminateProcessById(int pid);
+
+// Starts a program as CreateProcess does with an empty command line: the
+// program at the Windows path, no arguments, the caller's environment and
+// current folder, and no descriptors of the caller but the standard three.
+// Answers the new process's id, or 0 when it could not be started.
+int StartProcess(std::wstring_view windowsPath);
+// Releases a process that StartProcess started (its "handles"): reaps it when
+// it has ended; a process still running is left to run. True when reaped.
+bool ReleaseProcess(int pid);
 
 // The built file name of one of the system's programs: the names the
 // system's code uses ("Norvane.exe", "KvFTPClient.exe") lose their ".exe".

@@ -642,7 +642,13 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     }
     if (was != (enable != FALSE)) {
         SendMessage(hwnd, WM_ENABLE, enable, 0);
-        if (!enable) DropFocusWithin(hwnd);
+        if (!enable) {
+            DropFocusWithin(hwnd);
+            // A disabled window loses the mouse capture, as the cancel-mode
+            // message ends it on Windows (a modal box over a pressed button).
+            HWND capture = GetCapture();
+            if (capture && IsWithin(capture, hwnd)) ReleaseCapture();
+        }
     }
     return was ? FALSE : TRUE;
 }

@@ -352,7 +352,7 @@ void DataService::Series(const Args& a, Answer& out) {
         w.Begin();
         def->write(ctx, e, w);
         w.End();
-        return index < page.first + page.size;
+        return index < page.end;
     });
 }
 
@@ -463,7 +463,7 @@ void DataService::UpdateConfig(const Args& a, Answer& out) {
     const Paging page = Paging::From(a);
     RowWriter w(out.inner, "UpdateConfigdata");
     ForEachTask(scenario_, [&](long n, const Vehicle& v, const Firmware& fw) {
-        if (n <= page.first || n > page.first + page.size) return;
+        if (n <= page.first || n > page.end) return;
         Rng r(Mix(scenario_.seed, static_cast<uint64_t>(n)));
         w.Begin();
         w.Field("autoid", n);
@@ -487,7 +487,7 @@ void DataService::UpdateLog(const Args& a, Answer& out) {
     const Paging page = Paging::From(a);
     const std::vector<LogEntry> logs = UpdateLogs(scenario_);
     RowWriter w(out.inner, "Updatelogdata");
-    for (long i = page.first; i < static_cast<long>(logs.size()) && i < page.first + page.size; ++i) {
+    for (long i = page.first; i < static_cast<long>(logs.size()) && i < page.end; ++i) {
         const LogEntry& e = logs[static_cast<size_t>(i)];
         std::tm tm{};
         gmtime_r(&e.time, &tm);

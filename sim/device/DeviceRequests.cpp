@@ -226,10 +226,11 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
             return reply();
         }
         if (!needOnline()) return;
-        r.fields = {Field::Of(Params(*v).Read(q))};
+        r.fields = {Field::Of(FaultSilent(v->def.id, q) ? std::string() : Params(*v).Read(q))};
         return reply();
     }
     case kSetParam: {
+        RecordWrite(dev, req.Text(1), req.Text(2));
         if (!needOnline()) return;
         const std::string key = req.Text(1);
         auto range = scenario_.faults.refuseParam.equal_range(v->def.id);
@@ -242,9 +243,10 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
     }
     case kGetIoConfig:
         if (!needOnline()) return;
-        r.fields = {Field::Of(Params(*v).IoAlarmDocument())};
+        r.fields = {Field::Of(FaultSilent(v->def.id, "IOALARM") ? std::string() : Params(*v).IoAlarmDocument())};
         return reply();
     case kSetIoConfig: {
+        RecordWrite(dev, "IOALARM", req.Text(1));
         if (!needOnline()) return;
         const ParamResult res = Params(*v).WriteIoAlarm(req.Text(1));
         if (res != kParamOk) return fail(res);

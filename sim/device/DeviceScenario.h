@@ -66,6 +66,9 @@ struct ScriptEntry {
 
 struct Faults {
     std::multimap<std::string, std::string> refuseParam;  // device -> block key ("*" = every block)
+    // device -> first word of a parameter query, "IOALARM" for the IO alarm
+    // document, or "*": the device answers that read with nothing.
+    std::multimap<std::string, std::string> silentParam;
     std::map<std::string, std::string> offlineDuring;     // device -> operation (format, update, download, *)
 };
 

@@ -360,6 +360,34 @@ std::string DeviceSim::ReadParam(const std::string& id, const std::string& query
     return v ? Params(*v).Read(query) : std::string();
 }
 
+void DeviceSim::SetFaults(Faults faults) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    scenario_.faults = std::move(faults);
+}
+
+std::vector<std::pair<std::string, std::string>> DeviceSim::ParamWrites(const std::string& id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    VehicleState* v = Find(id);
+    return v ? paramWrites_[v->def.id] : std::vector<std::pair<std::string, std::string>>{};
+}
+
+void DeviceSim::RecordWrite(const std::string& id, const std::string& key, const std::string& text) {
+    VehicleState* v = Find(id);
+    if (!v) return;
+    auto& writes = paramWrites_[v->def.id];
+    // A flood of writes keeps only the latest.
+    if (writes.size() >= 64) writes.erase(writes.begin());
+    writes.emplace_back(key, text);
+}
+
+bool DeviceSim::FaultSilent(const std::string& id, const std::string& query) {
+    const std::string word = query.substr(0, query.find(' '));
+    auto range = scenario_.faults.silentParam.equal_range(id);
+    for (auto it = range.first; it != range.second; ++it)
+        if (it->second == word || it->second == "*") return true;
+    return false;
+}
+
 bool DeviceSim::IsOnline(const std::string& id) {
     std::lock_guard<std::mutex> lock(mutex_);
     VehicleState* v = Find(id);

@@ -68,10 +68,16 @@ public:
     void SendZoneAlarm(const std::string& deviceId, int opt, int zoneType, int zoneId, double waterVal);
     void AddDeviceEvent(const std::string& deviceId, int type, std::uint32_t time);
     void DropConnections();
+    // Replaces the scenario's device faults.
+    void SetFaults(Faults faults);
 
     // What a device holds now.
     std::map<int, std::string> Fences(const std::string& deviceId);
     std::string ReadParam(const std::string& deviceId, const std::string& query);
+    // The latest 64 parameter writes the device has received, oldest first:
+    // block key (IOALARM for the IO alarm text) and the text as it arrived,
+    // also when the write was refused.
+    std::vector<std::pair<std::string, std::string>> ParamWrites(const std::string& deviceId);
     bool IsOnline(const std::string& deviceId);
     // Logged-in connections.
     int ConnectionCount();
@@ -123,6 +129,8 @@ private:
     void AlarmLocked(VehicleState& v, const AlarmSpec& a, Outbox& out);
     void MoveAlong(VehicleState& v, double seconds);
     bool FaultOffline(const std::string& id, const char* op);
+    bool FaultSilent(const std::string& id, const std::string& query);
+    void RecordWrite(const std::string& id, const std::string& key, const std::string& text);
     void StartEventDownload(const std::shared_ptr<Connection>& c, const VehicleState& v, std::uint32_t transfer,
                             int channel, std::int32_t start, std::uint32_t seconds);
     // Runs `step` after delayMs (scenario time); the step answers the delay to
@@ -144,6 +152,7 @@ private:
     std::vector<VehicleState> vehicles_;
     std::unordered_map<std::string, std::size_t> byId_, byName_;
     std::unordered_map<std::string, ParamStore> params_;  // made on first use
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> paramWrites_;  // device -> writes
     std::map<std::string, std::vector<std::pair<int, std::uint32_t>>> extraEvents_;
     std::map<std::string, std::string> firmware_;  // uploaded firmware name -> type
     std::map<std::string, std::vector<std::string>> tasks_;  // firmware name -> device ids

@@ -156,6 +156,7 @@ TEST_F(AlarmSearchTest, FailuresAreToldAndNotShownAsNoData) {
         ASSERT_TRUE(WaitFor([&] { return box.Shown(); }));
         EXPECT_EQ(box.Text(), GetLangText(L"SearchAlarm_Search_NoData"));
     }
+    ASSERT_TRUE(WaitFor([&] { return dui::test::Find(pm(), L"SearchAlarm_btn_outData")->IsEnabled(); }));
     EXPECT_FALSE(dui::test::Find(pm(), L"SearchAlarm_btn_Chart")->IsEnabled());
     {
         NextMessage box;

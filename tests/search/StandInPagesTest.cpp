@@ -4,7 +4,6 @@
 
 #include <memory>
 
-#include "devconfig/KvConfig.h"
 #include "devconfig/KvDvrUpdate.h"
 #include "dui/test/DuiTest.h"
 #include "playback/KvPlayBack.h"
@@ -137,12 +136,7 @@ TEST_F(StandInPagesTest, SearchOwnerBuildsBothShellsWithTheirPages) {
     EXPECT_FALSE(broken.CreateSearchDlg(L"NoSuch.xml", window, &pm(), nullptr));
 }
 
-TEST_F(StandInPagesTest, ConfigurationAndUpdateOpenersWait) {
-    CKvConfig config;
-    config.Create(nullptr, nullptr);
-    EXPECT_EQ(config.GetConfigDlg(), nullptr);
-    config.Show();
-    config.OnAlarm(L"10001", L"Bus-01", 4, 1, 13);
+TEST_F(StandInPagesTest, UpdateOpenerWaits) {
     CKvDvrUpdate update;
     update.Show(nullptr, nullptr);
     EXPECT_EQ(update.ShowCount(), 1);

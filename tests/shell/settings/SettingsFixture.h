@@ -80,18 +80,30 @@ private:
         return instance;
     }
     static void Tick(HWND, UINT, UINT_PTR, DWORD) {
-        HWND h = win::FindWindow(L"UIMessageDialog", nullptr);
-        if (!h || !Instance() || h == Instance()->last_) return;
-        Instance()->last_ = h;
+        // A modal box is the active window of this process; looking for it
+        // among every window of the user would read the other processes'
+        // windows at every tick.
+        HWND h = win::GetActiveWindow();
+        if (!h || win::GetClassName(h) != L"UIMessageDialog") return;
+        BoxAnswerer* self = Instance();
+        if (!h || !self || h == self->last_ || self->busy_) return;
         auto* box = dynamic_cast<kvui::CMessageDialog*>(
             reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(h, GWLP_USERDATA)));
         if (!box) return;
+        self->busy_ = true;  // the pump below runs this timer again
         dui::test::PumpPending();
-        if (dui::CControlUI* text = box->m_pm.FindControl(L"text")) Instance()->texts.push_back(text->GetText());
-        dui::test::Click(box->m_pm, L"MessageBox_OK");
+        dui::CControlUI* text = box->m_pm.FindControl(L"text");
+        const std::wstring shown = text ? std::wstring(text->GetText()) : std::wstring();
+        // A box not laid out yet is answered at a later tick.
+        if (dui::test::Click(box->m_pm, L"MessageBox_OK")) {
+            self->last_ = h;
+            self->texts.push_back(shown);
+        }
+        self->busy_ = false;
     }
     UINT_PTR timer_ = 0;
     HWND last_ = nullptr;
+    bool busy_ = false;
 };
 
 // A window with one empty container that hosts a page under test.

@@ -1,0 +1,5 @@
+#include "devconfig/KvDvrUpdate.h"
+
+CKvDvrUpdate::~CKvDvrUpdate() = default;
+
+void CKvDvrUpdate::Show(CMainFrmDlg*, HINSTANCE) { ++m_shows; }
