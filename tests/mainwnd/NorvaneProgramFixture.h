@@ -67,6 +67,12 @@ protected:
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
         if (::getuid() == 0) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+        // The program exports its symbols, so WebKit's script engine releases
+        // its shared pointers through the program's checked copy of the
+        // template; the type check there cannot see WebKit's hidden types.
+        const std::string suppressions = dir / "ubsan.supp";
+        std::ofstream(suppressions) << "vptr:shared_ptr_base.h\n";
+        setenv("UBSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
     }
 
     void TearDown() override {
