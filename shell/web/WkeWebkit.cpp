@@ -79,8 +79,10 @@ LRESULT CWkeWebkitWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 void CWkeWebkitWnd::OnSize() {
     RECT rc{};
     win::GetClientRect(m_hWnd, &rc);
+    // No Update() here: WM_SIZE comes inside the window layer's layout, and
+    // running the display's loop there handles input and configures of the
+    // half laid out window. The update timer runs it soon after.
     m_view->Resize(rc.right - rc.left, rc.bottom - rc.top);
-    m_view->Update();
 }
 
 void CWkeWebkitWnd::OnTimer(UINT_PTR id) {
