@@ -239,6 +239,12 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
             if (it->second == key || it->second == "*") return fail(kParamRefused);
         const ParamResult res = Params(*v).Write(key, req.Text(2));
         if (res != kParamOk) return fail(res);
+        // The operator of the simulator sees each fence text a device takes
+        // (only whole, well-formed texts get here).
+        if (FenceStore::IsFenceKey(key)) {
+            std::printf("fence %s %s %s\n", v->def.id.c_str(), key.c_str(), req.Text(2).c_str());
+            std::fflush(stdout);
+        }
         r.fields = {Field::Of(0)};
         return reply();
     }

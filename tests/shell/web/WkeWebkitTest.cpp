@@ -105,14 +105,18 @@ TEST_F(WkeControl, QueuedScriptsWaitForTheLoadThenRunOnePerTickAfterThePendingOn
     EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"SetConvertCoorFlag(1)", L"first()", L"a()", L"b()"}));
 }
 
-TEST_F(WkeControl, PendingScriptWaitsForAQueuedScript) {
+TEST_F(WkeControl, PendingScriptRunsOnceLoadedAlsoWithNothingQueued) {
     map->LoadUrl(L"map\\amapMap.html");
     map->SetPendingJs(L"SetConvertCoorFlag(0)");
+    Tick(3);
+    EXPECT_TRUE(view->scripts.empty());  // not loaded yet
     Ready();
     Tick(10);
-    EXPECT_TRUE(view->scripts.empty());
+    EXPECT_EQ(view->scripts, std::vector<std::wstring>{L"SetConvertCoorFlag(0)"});
     map->QueueJs(L"x()");
-    Tick();
+    map->LoadUrl(L"map\\amapMap.html");  // a reload does not hand it again
+    Ready();
+    Tick(3);
     EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"SetConvertCoorFlag(0)", L"x()"}));
 }
 
