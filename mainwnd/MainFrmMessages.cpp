@@ -5,6 +5,7 @@
 //
 // Each private message has one case in HandlePrivateMessage: a feature that
 // adds a handler adds its case there.
+#include <bit>
 #include <memory>
 #include <utility>
 
@@ -120,6 +121,13 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
     case WM_MILEAGE_ROW:
         InsertPostedRow(uMsg, reinterpret_cast<CControlUI*>(lParam));
         return true;
+    case WM_SPEED_GRAPH_POINT:
+        // (elapsed seconds, the speed's bits): the point travels in the
+        // message, so none is lost or doubled while the worker moves on.
+        if (m_pHistory && m_pHistory->GetSpeedGraph())
+            m_pHistory->GetSpeedGraph()->AddSpeedPoint(static_cast<double>(static_cast<long long>(wParam)),
+                                                       std::bit_cast<double>(lParam));
+        return true;
     case WM_SEARCHGPS_PROGRESS:
         if (m_pSearch && m_pSearch->GetSearchDlg() && m_pSearch->GetSearchDlg()->GetGpsPage())
             m_pSearch->GetSearchDlg()->GetGpsPage()->RequestRowPosition(static_cast<int>(wParam));
@@ -162,7 +170,7 @@ void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
         if (m_pPreview) m_pPreview->InsertGpsAlarmElement(element.release());
         break;
     case WM_HISTORY_GPS_ROW:
-        if (m_pHistory) m_pHistory->m_gpsList.InsertPostedRow(element.release());
+        if (m_pHistory) m_pHistory->InsertPostedRow(element.release());
         break;
     case WM_SEARCH_ALARM_ROW:
     case WM_SEARCH_ALARM_ROW2:
@@ -361,8 +369,8 @@ void CMainFrmDlg::OnExitClicked() {
 
 void CMainFrmDlg::ExitConfirmed() {
     WriteInstanceState(program::InstanceBlock(), kInstanceExiting);
-    if (m_pHistory && m_pHistory->m_busy.load() != 0) {
-        // The GPS worker closes the window once the history page is idle.
+    if (m_pHistory && m_pHistory->IsBusy()) {
+        // The history worker closes the window once its replay has ended.
         m_bClosePending = true;
         return;
     }

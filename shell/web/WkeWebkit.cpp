@@ -90,6 +90,9 @@ void CWkeWebkitWnd::OnTimer(UINT_PTR id) {
 }
 
 void CWkeWebkitWnd::OnFinalMessage(HWND) {
+    // A creation that failed ends here inside Create: the control frees the
+    // window once Create has returned.
+    if (m_creating) return;
     if (m_pOwner) {
         m_pOwner->Invalidate();
         m_pOwner->m_pWindow = nullptr;
@@ -124,7 +127,11 @@ void CWkeWebkitUI::DoInit() {
     if (!m_pWindow->GetHWND()) {
         HWND parent = GetManager() ? GetManager()->GetPaintWindow() : nullptr;
         const RECT& rc = GetPos();
-        if (!m_pWindow->Create(parent, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, rc)) {
+        m_pWindow->m_creating = true;
+        const bool created =
+            m_pWindow->Create(parent, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, rc);
+        m_pWindow->m_creating = false;
+        if (!created) {
             // The view could not be made: the control stays without window and view.
             delete m_pWindow;
             m_pWindow = nullptr;

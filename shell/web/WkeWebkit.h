@@ -39,6 +39,7 @@ public:
 
     CWkeWebkitUI* m_pOwner = nullptr;
     std::wstring m_url;
+    bool m_creating = false;  // inside Create, set by the control
     wke::WebView* View() const { return m_view.get(); }
 
 protected:

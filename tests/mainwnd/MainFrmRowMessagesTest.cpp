@@ -50,7 +50,6 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
     };
     const int alarmRows = pageList(L"Search_Alarm_List")->GetCount();
     const int gpsRows = pageList(L"Search_GPS_List")->GetCount();
-    size_t trackRows = history->m_gpsList.GetCount();
     struct Case {
         UINT message;
         const char* name;
@@ -64,8 +63,8 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
         {WM_ALARM_ONOFFLINE_ROW, "WM_ALARM_ONOFFLINE_ROW", panelHolds(CKvPreview::kOnOffLine)},
         {WM_ALARM_HDD_ROW, "WM_ALARM_HDD_ROW", panelHolds(CKvPreview::kHdd)},
         {WM_ALARM_TYRE_ROW, "WM_ALARM_TYRE_ROW", panelHolds(CKvPreview::kTyre)},
-        {WM_HISTORY_GPS_ROW, "WM_HISTORY_GPS_ROW",
-         [&](dui::CControlUI*) { return history->m_gpsList.GetCount() == ++trackRows; }},
+        // An element of no replayed row (a stale one) is freed.
+        {WM_HISTORY_GPS_ROW, "WM_HISTORY_GPS_ROW", nullptr},
         {WM_SEARCH_ALARM_ROW, "WM_SEARCH_ALARM_ROW", listHolds(L"Search_Alarm_List")},
         {WM_SEARCH_ALARM_ROW2, "WM_SEARCH_ALARM_ROW2", listHolds(L"Search_Alarm_List")},
         {WM_SEARCH_GPS_ROW, "WM_SEARCH_GPS_ROW", listHolds(L"Search_GPS_List")},
@@ -93,5 +92,5 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
     }
     EXPECT_EQ(pageList(L"Search_Alarm_List")->GetCount(), alarmRows + 2);
     EXPECT_EQ(pageList(L"Search_GPS_List")->GetCount(), gpsRows + 1);
-    EXPECT_EQ(history->m_gpsList.GetCount(), trackRows);
+    EXPECT_EQ(history->GetGpsList()->GetCount(), 0u);
 }
