@@ -179,6 +179,9 @@ void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
     case WM_SEARCH_GPS_ROW:
         if (m_pSearch) m_pSearch->InsertGpsRow(element.release());
         break;
+    case WM_SEARCH_LOG_ROW:
+        if (m_pSearch) m_pSearch->InsertLogRow(element.release());
+        break;
     default:
         break;
     }

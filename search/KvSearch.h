@@ -1,6 +1,6 @@
 // CKvSearch: owner of the search shell and the statistics shell, which the
 // main window creates while its layout is built. It inserts the list
-// elements that the alarm and GPS search workers post to the main window.
+// elements that the search workers post to the main window.
 //
 // Threads: UI thread only.
 #pragma once
@@ -32,6 +32,7 @@ public:
     // Posted rows of the alarm and GPS searches; the lists own them.
     void InsertAlarmRow(dui::CControlUI* element);
     void InsertGpsRow(dui::CControlUI* element);
+    void InsertLogRow(dui::CControlUI* element);
 
 private:
     CSearchDlg* m_pSearchDlg = nullptr;

@@ -3,6 +3,7 @@
 #include "dui/UITreeList.h"
 #include "search/SearchAlarm.h"
 #include "search/SearchGPS.h"
+#include "search/SearchLog.h"
 #include "search/StandInPages.h"
 #include "shell/SystemDep.h"
 
@@ -133,6 +134,7 @@ void CSearchDlg::Notify(dui::TNotifyUI& msg) {
             if (!page || !page->GetRoot() || !page->GetRoot()->IsVisible()) continue;
             if (page == m_pAlarm) m_pAlarm->Notify(msg);
             else if (page == m_pGPS) m_pGPS->Notify(msg);
+            else if (page == m_pLog) m_pLog->Notify(msg);
             return;
         }
         return;

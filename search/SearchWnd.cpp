@@ -122,6 +122,34 @@ void CSearchWnd::ShowVehicleLabel(LPCTSTR label) const {
                                                 : GetLangText(L"SearchLog_MultiDevice"));
 }
 
+void CSearchWnd::PostRowElements(UINT rowMessage, size_t count) const {
+    for (size_t i = 0; i < count; ++i) {
+        auto* element = new dui::CListTextElementUI;
+        element->SetTag(i);
+        if (!win::PostMessage(m_hMainWnd, rowMessage, 0, reinterpret_cast<LPARAM>(element))) delete element;
+    }
+}
+
+void CSearchWnd::RunPageJob(const std::wstring& prefix, const std::function<void()>& job) {
+    const std::wstring search = prefix + L"_btn_search", out = prefix + L"_btn_outData", wait = prefix + L"_btn_WaitFor";
+    m_tasks.Post([this, search, out, wait] {
+        SetEnabled(search.c_str(), false);
+        SetEnabled(out.c_str(), false);
+        SetVisible(wait.c_str(), true);
+    });
+    try {
+        job();
+    } catch (const std::exception&) {
+        // The job ends here; what it changed stays as it is.
+    }
+    m_busy = false;
+    m_tasks.Post([this, search, out, wait] {
+        SetEnabled(search.c_str(), true);
+        SetEnabled(out.c_str(), true);
+        SetVisible(wait.c_str(), false);
+    });
+}
+
 UINT CSearchWnd::ShowPageMessage(LPCTSTR textId, int buttons) const {
     return kvui::ShowMessageDialog(m_hMainWnd, GetLangText(L"History_Message_ClueOn").c_str(),
                                    GetLangText(textId).c_str(), buttons, kvui::MB_ICONKIND_EXCLAMATION);

@@ -10,10 +10,12 @@
 // worker and read by the shell.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "control/WindowExecutor.h"
 #include "dui/UIlib.h"
@@ -78,6 +80,13 @@ protected:
     void SetOwnText(LPCTSTR name) const;
     // The selected-vehicles label: one name, or "SearchLog_MultiDevice".
     void ShowVehicleLabel(LPCTSTR label) const;
+    // Posts `count` new list elements tagged 0..count-1 as `rowMessage` to
+    // the main window (any thread).
+    void PostRowElements(UINT rowMessage, size_t count) const;
+    // A worker's job between the page's start and end marks (UI thread):
+    // the prefix's search and export buttons disabled and its busy mark
+    // shown, then all undone; a std::exception ends the job.
+    void RunPageJob(const std::wstring& prefix, const std::function<void()>& job);
     // The box of the result pages over the main window: caption
     // "History_Message_ClueOn", warning icon; 1 OK, 2 Cancel. UI thread.
     UINT ShowPageMessage(LPCTSTR textId, int buttons) const;
@@ -89,6 +98,22 @@ protected:
     CPageTasks m_tasks;
     std::wstring m_itemText;  // what GetItemText answered last
 };
+
+// The rows of page `page` (of kPageSize rows) of `all`.
+template <class Row>
+void CopyPageRows(const std::vector<Row>& all, int page, std::vector<Row>& out) {
+    out.clear();
+    const size_t first = static_cast<size_t>(page) * CSearchWnd::kPageSize;
+    for (size_t i = first; i < all.size() && i < first + CSearchWnd::kPageSize; ++i) out.push_back(all[i]);
+}
+// Sorts by the text `key` gives (std::string compares as unsigned bytes:
+// code-page-936 order; std::wstring by character code); equal keys keep
+// their order.
+template <class Row, class Key>
+void SortRowsBy(std::vector<Row>& rows, Key key, bool ascending) {
+    if (ascending) std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return key(a) < key(b); });
+    else std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return key(b) < key(a); });
+}
 
 // Paging texts shared by the paging pages.
 int PageCountFor(size_t rows);

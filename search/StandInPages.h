@@ -1,13 +1,11 @@
 // The search and statistics pages whose queries come with their own
-// features: the device-log, IO and event searches and the three statistics
+// features: the IO and event searches and the three statistics
 // pages. Each builds its skin, shows its title and takes its notifications.
 //
 // Threads: UI thread only.
 #pragma once
 
 #include "search/SearchWnd.h"
-
-class CDravlink;
 
 // A page that builds its skin and sets its title ("<prefix>_StTitle").
 class CStandInPage : public CSearchWnd {
@@ -19,16 +17,6 @@ public:
 
 private:
     std::wstring m_prefix;
-};
-
-class CSearchLog : public CStandInPage {
-public:
-    CSearchLog(LPCTSTR skinFile, HWND mainWnd, CDravlink* control)
-        : CStandInPage(skinFile, mainWnd, L"SearchLog"), m_pControl(control) {}
-    CDravlink* GetControl() const { return m_pControl; }
-
-private:
-    CDravlink* m_pControl;
 };
 
 class CSearchIO : public CStandInPage {
