@@ -182,6 +182,9 @@ void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
     case WM_SEARCH_LOG_ROW:
         if (m_pSearch) m_pSearch->InsertLogRow(element.release());
         break;
+    case WM_SEARCH_IO_ROW:
+        if (m_pSearch) m_pSearch->InsertIORow(element.release());
+        break;
     default:
         break;
     }

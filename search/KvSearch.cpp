@@ -2,6 +2,7 @@
 
 #include "search/SearchAlarm.h"
 #include "search/SearchGPS.h"
+#include "search/SearchIO.h"
 #include "search/SearchLog.h"
 
 CKvSearch::~CKvSearch() {
@@ -42,6 +43,12 @@ void CKvSearch::InsertGpsRow(dui::CControlUI* element) {
 
 void CKvSearch::InsertLogRow(dui::CControlUI* element) {
     CSearchLog* page = m_pSearchDlg ? m_pSearchDlg->GetLogPage() : nullptr;
+    if (page) page->InsertRow(element);
+    else delete element;
+}
+
+void CKvSearch::InsertIORow(dui::CControlUI* element) {
+    CSearchIO* page = m_pSearchDlg ? m_pSearchDlg->GetIOPage() : nullptr;
     if (page) page->InsertRow(element);
     else delete element;
 }

@@ -33,6 +33,7 @@ public:
     void InsertAlarmRow(dui::CControlUI* element);
     void InsertGpsRow(dui::CControlUI* element);
     void InsertLogRow(dui::CControlUI* element);
+    void InsertIORow(dui::CControlUI* element);
 
 private:
     CSearchDlg* m_pSearchDlg = nullptr;

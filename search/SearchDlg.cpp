@@ -3,6 +3,7 @@
 #include "dui/UITreeList.h"
 #include "search/SearchAlarm.h"
 #include "search/SearchGPS.h"
+#include "search/SearchIO.h"
 #include "search/SearchLog.h"
 #include "search/StandInPages.h"
 #include "shell/SystemDep.h"
@@ -135,6 +136,7 @@ void CSearchDlg::Notify(dui::TNotifyUI& msg) {
             if (page == m_pAlarm) m_pAlarm->Notify(msg);
             else if (page == m_pGPS) m_pGPS->Notify(msg);
             else if (page == m_pLog) m_pLog->Notify(msg);
+            else if (page == m_pIO) m_pIO->Notify(msg);
             return;
         }
         return;

@@ -34,6 +34,7 @@ public:
     CSearchAlarm* GetAlarmPage() const { return m_pAlarm; }
     CSearchGPS* GetGpsPage() const { return m_pGPS; }
     CSearchLog* GetLogPage() const { return m_pLog; }
+    CSearchIO* GetIOPage() const { return m_pIO; }
     CSearchWnd* GetPage(int tab) const;
 
     // The ticked vehicles of a multi-select tree, every row in list order.

@@ -1,5 +1,5 @@
 // The search and statistics pages whose queries come with their own
-// features: the IO and event searches and the three statistics
+// features: the event search and the three statistics
 // pages. Each builds its skin, shows its title and takes its notifications.
 //
 // Threads: UI thread only.
@@ -17,11 +17,6 @@ public:
 
 private:
     std::wstring m_prefix;
-};
-
-class CSearchIO : public CStandInPage {
-public:
-    CSearchIO(LPCTSTR skinFile, HWND mainWnd) : CStandInPage(skinFile, mainWnd, L"SearchIO") {}
 };
 
 class CSearchEvent : public CStandInPage {
