@@ -20,6 +20,7 @@
 #include "playback/KvPlayBack.h"
 #include "search/KvHistory.h"
 #include "search/KvSearch.h"
+#include "search/SearchEvent.h"
 #include "search/SearchGPS.h"
 #include "search/WebService.h"
 #include "shell/SystemDep.h"
@@ -135,6 +136,19 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
     case WM_CREATE_GEO_VIEW:
         if (m_pPreview) m_pPreview->CreateGetGEOWebView();
         return true;
+    case WM_EVENT_DOWNLOAD_PROGRESS:
+        if (CSearchEvent* page = EventPage(); page && wParam) {
+            const auto* r = reinterpret_cast<const EventDownloadProgressRecord*>(wParam);
+            if (r->error != 0) page->OnEventFileDownloaded(r->error, r->deviceId, GetLangText(L"SearchEvent_DownloadError"));
+            else page->SetDownloadProgress(r->deviceId, r->done, r->total, r->countFirst, r->countSecond);
+        }
+        return true;
+    case WM_EVENT_DOWNLOAD_STATE:
+        if (CSearchEvent* page = EventPage(); page && wParam) {
+            const auto* r = reinterpret_cast<const EventDownloadStateRecord*>(wParam);
+            page->OnEventFileDownloaded(0, r->text, r->path);
+        }
+        return true;
     case WM_WEBSERVICE_UNREACHABLE:
         ShowWebServiceFailure(m_hWnd);
         return true;
@@ -190,11 +204,19 @@ void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
     }
 }
 
+CSearchEvent* CMainFrmDlg::EventPage() const {
+    return m_pSearch && m_pSearch->GetSearchDlg() ? m_pSearch->GetSearchDlg()->GetEventPage() : nullptr;
+}
+
 bool CMainFrmDlg::HandleTimer(UINT_PTR id) {
     switch (id) {
     case TIMER_TREE_SYNC:
         win::KillTimer(m_hWnd, id);
         SyncTreeSelection();
+        return true;
+    case TIMER_EVENT_DOWNLOAD:
+        win::KillTimer(m_hWnd, id);
+        if (CSearchEvent* page = EventPage()) page->OnDownloadTimeout();
         return true;
     case TIMER_HISTORY_MAP_INIT:
         win::KillTimer(m_hWnd, id);

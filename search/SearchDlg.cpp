@@ -3,6 +3,7 @@
 #include "dui/UITreeList.h"
 #include "search/SearchAlarm.h"
 #include "search/SearchGPS.h"
+#include "search/SearchEvent.h"
 #include "search/SearchIO.h"
 #include "search/SearchLog.h"
 #include "search/StandInPages.h"
@@ -55,7 +56,7 @@ bool CSearchDlg::BuildPages(CDravlink* control) {
     m_pGPS->CreatePage();
     m_pIO = new CSearchIO(L"SearchIO.xml", m_hParent);
     m_pIO->CreatePage();
-    m_pEvent = new CSearchEvent(L"SearchEvent.xml", m_hParent);
+    m_pEvent = new CSearchEvent(L"SearchEvent.xml", m_hParent, control);
     m_pEvent->CreatePage();
     return true;
 }
@@ -137,6 +138,7 @@ void CSearchDlg::Notify(dui::TNotifyUI& msg) {
             else if (page == m_pGPS) m_pGPS->Notify(msg);
             else if (page == m_pLog) m_pLog->Notify(msg);
             else if (page == m_pIO) m_pIO->Notify(msg);
+            else if (page == m_pEvent) m_pEvent->Notify(msg);
             return;
         }
         return;

@@ -35,6 +35,7 @@ public:
     CSearchGPS* GetGpsPage() const { return m_pGPS; }
     CSearchLog* GetLogPage() const { return m_pLog; }
     CSearchIO* GetIOPage() const { return m_pIO; }
+    CSearchEvent* GetEventPage() const { return m_pEvent; }
     CSearchWnd* GetPage(int tab) const;
 
     // The ticked vehicles of a multi-select tree, every row in list order.

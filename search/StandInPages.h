@@ -1,6 +1,5 @@
-// The search and statistics pages whose queries come with their own
-// features: the event search and the three statistics
-// pages. Each builds its skin, shows its title and takes its notifications.
+// The statistics pages whose queries come with their own features: the
+// three statistics pages. Each builds its skin, shows its title and takes its notifications.
 //
 // Threads: UI thread only.
 #pragma once
@@ -17,11 +16,6 @@ public:
 
 private:
     std::wstring m_prefix;
-};
-
-class CSearchEvent : public CStandInPage {
-public:
-    CSearchEvent(LPCTSTR skinFile, HWND mainWnd) : CStandInPage(skinFile, mainWnd, L"SearchEvent") {}
 };
 
 class CStatisticsMileage : public CStandInPage {
