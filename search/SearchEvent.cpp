@@ -8,8 +8,6 @@
 #include "mainwnd/MainFrmDlg.h"
 #include "shell/ProgramState.h"
 #include "shell/SystemDep.h"
-#include "shell/export/SheetExporter.h"
-#include "shell/export/TextExport.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
@@ -240,16 +238,12 @@ void CSearchEvent::OnSearchClicked() {
 }
 
 void CSearchEvent::OnExportClicked() {
+    bool hasRows = false;
     {
         std::lock_guard<std::mutex> lock(PageLock);
-        if (ResultRows.empty()) {
-            Message(L"SearchEvent_NoData");
-            return;
-        }
+        hasRows = !ResultRows.empty();
     }
-    std::wstring path;
-    if (!ChooseExportFile(m_hMainWnd, path)) return;
-    m_exportPath = path;
+    if (!AskExportPath(hasRows, L"SearchEvent_NoData")) return;
     m_job = kJobExport;
     m_request = 1;
 }
@@ -316,22 +310,14 @@ void CSearchEvent::DoExport() {
 }
 
 int CSearchEvent::WriteLogExcelFile(const std::wstring& path) {
-    SheetExporter sheet(path, L"EventInfoLog");
-    sheet.BeginTransaction();
-    if (!sheet.AddHeaders(ExportHeader())) return -1;
     std::lock_guard<std::mutex> lock(PageLock);
-    for (size_t i = 0; i < ResultRows.size(); ++i)
-        if (!sheet.AddRow(ExportCells(i, ResultRows[i]))) return -1;
-    return sheet.Commit() ? 0 : -1;
+    return WriteExportWorkbook(path, L"EventInfoLog", ExportHeader(), ResultRows.size(),
+                               [this](size_t i) { return ExportCells(i, ResultRows[i]); });
 }
 
 int CSearchEvent::WriteLogCsvFile(const std::wstring& path) {
-    TextExportFile file(path);
-    if (!file.IsOpen()) return -1;
-    bool ok = file.WriteRow(ExportHeader());
     std::lock_guard<std::mutex> lock(PageLock);
-    for (size_t i = 0; ok && i < ResultRows.size(); ++i) ok = file.WriteRow(ExportCells(i, ResultRows[i]));
-    return file.Close() && ok ? 0 : -1;
+    return WriteExportText(path, ExportHeader(), ResultRows.size(), [this](size_t i) { return ExportCells(i, ResultRows[i]); });
 }
 
 // ---- downloads --------------------------------------------------------------------

@@ -138,7 +138,6 @@ private:
     std::atomic<int> m_job{kJobExport};
     CMainFrmDlg* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
-    std::wstring m_exportPath;
     std::int32_t m_queryStart = 0, m_queryEnd = 0;
     int m_queryType = 0;
     SelectedVehicleMap m_querySelection;

@@ -8,8 +8,6 @@
 #include "quillet/Quillet.h"
 #include "search/WebService.h"
 #include "shell/SystemDep.h"
-#include "shell/export/SheetExporter.h"
-#include "shell/export/TextExport.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
 #include "win/Window.h"
@@ -123,16 +121,12 @@ void CSearchIO::OnSearchClicked() {
 }
 
 void CSearchIO::OnExportClicked() {
+    bool hasRows = false;
     {
         std::lock_guard<std::mutex> lock(PageLock);
-        if (ResultRows.empty()) {
-            Message(L"SearchIO_NoData");
-            return;
-        }
+        hasRows = !ResultRows.empty();
     }
-    std::wstring path;
-    if (!ChooseExportFile(m_hMainWnd, path)) return;
-    m_exportPath = path;
+    if (!AskExportPath(hasRows, L"SearchIO_NoData")) return;
     m_job = kJobExport;
     m_request = 1;
 }
@@ -238,20 +232,12 @@ void CSearchIO::DoExport() {
 }
 
 int CSearchIO::WriteLogExcelFile(const std::wstring& path) {
-    SheetExporter sheet(path, L"IOInfoLog");
-    sheet.BeginTransaction();
-    if (!sheet.AddHeaders(ExportHeader())) return -1;
     std::lock_guard<std::mutex> lock(PageLock);
-    for (size_t i = 0; i < IoRecords.size(); ++i)
-        if (!sheet.AddRow(ExportCells(i, IoRecords[i]))) return -1;
-    return sheet.Commit() ? 0 : -1;
+    return WriteExportWorkbook(path, L"IOInfoLog", ExportHeader(), IoRecords.size(),
+                               [this](size_t i) { return ExportCells(i, IoRecords[i]); });
 }
 
 int CSearchIO::WriteLogCsvFile(const std::wstring& path) {
-    TextExportFile file(path);
-    if (!file.IsOpen()) return -1;
-    bool ok = file.WriteRow(ExportHeader());
     std::lock_guard<std::mutex> lock(PageLock);
-    for (size_t i = 0; ok && i < IoRecords.size(); ++i) ok = file.WriteRow(ExportCells(i, IoRecords[i]));
-    return file.Close() && ok ? 0 : -1;
+    return WriteExportText(path, ExportHeader(), IoRecords.size(), [this](size_t i) { return ExportCells(i, IoRecords[i]); });
 }

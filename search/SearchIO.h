@@ -70,7 +70,6 @@ private:
     std::atomic<int> m_job{kJobExport};
     CMainFrmDlg* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
-    std::wstring m_exportPath;
     std::string m_queryStart, m_queryEnd;
     SelectedVehicleMap m_querySelection;
     std::wstring m_stateTexts[2];

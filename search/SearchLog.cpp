@@ -6,8 +6,6 @@
 #include "mainwnd/MainFrmMessageIds.h"
 #include "search/SearchLogText.h"
 #include "shell/SystemDep.h"
-#include "shell/export/SheetExporter.h"
-#include "shell/export/TextExport.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
 #include "win/Window.h"
@@ -147,16 +145,12 @@ void CSearchLog::OnSearchClicked() {
 }
 
 void CSearchLog::OnExportClicked() {
+    bool hasRows = false;
     {
         std::lock_guard<std::mutex> lock(PageLock);
-        if (ResultRows.empty()) {
-            Message(L"SearchLog_NoData");
-            return;
-        }
+        hasRows = !ResultRows.empty();
     }
-    std::wstring path;
-    if (!ChooseExportFile(m_hMainWnd, path)) return;
-    m_exportPath = path;
+    if (!AskExportPath(hasRows, L"SearchLog_NoData")) return;
     m_job = kJobExport;
     m_request = 1;
 }
@@ -263,20 +257,12 @@ void CSearchLog::DoExport() {
 }
 
 int CSearchLog::ExportXls(const std::wstring& path) {
-    SheetExporter sheet(path, L"Log");
-    sheet.BeginTransaction();
-    if (!sheet.AddHeaders(ExportHeader())) return -1;
     std::lock_guard<std::mutex> lock(PageLock);
-    for (size_t i = 0; i < ResultRows.size(); ++i)
-        if (!sheet.AddRow(ExportCells(i, ResultRows[i]))) return -1;
-    return sheet.Commit() ? 0 : -1;
+    return WriteExportWorkbook(path, L"Log", ExportHeader(), ResultRows.size(),
+                               [this](size_t i) { return ExportCells(i, ResultRows[i]); });
 }
 
 int CSearchLog::ExportText(const std::wstring& path) {
-    TextExportFile file(path);
-    if (!file.IsOpen()) return -1;
-    bool ok = file.WriteRow(ExportHeader());
     std::lock_guard<std::mutex> lock(PageLock);
-    for (size_t i = 0; ok && i < ResultRows.size(); ++i) ok = file.WriteRow(ExportCells(i, ResultRows[i]));
-    return file.Close() && ok ? 0 : -1;
+    return WriteExportText(path, ExportHeader(), ResultRows.size(), [this](size_t i) { return ExportCells(i, ResultRows[i]); });
 }

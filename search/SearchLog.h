@@ -81,7 +81,6 @@ private:
     std::atomic<bool> m_stop{false};
     CMainFrmDlg* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
-    std::wstring m_exportPath;
     // The query as the search button read it.
     long m_queryStart = 0, m_queryEnd = 0;
     std::wstring m_queryKind;

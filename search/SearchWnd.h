@@ -87,6 +87,10 @@ protected:
     // the prefix's search and export buttons disabled and its busy mark
     // shown, then all undone; a std::exception ends the job.
     void RunPageJob(const std::wstring& prefix, const std::function<void()>& job);
+    // The export button: with no rows `noDataId` is shown and false
+    // answered; otherwise the save dialog sets m_exportPath (false when
+    // cancelled). UI thread.
+    bool AskExportPath(bool hasRows, LPCTSTR noDataId);
     // The box of the result pages over the main window: caption
     // "History_Message_ClueOn", warning icon; 1 OK, 2 Cancel. UI thread.
     UINT ShowPageMessage(LPCTSTR textId, int buttons) const;
@@ -97,6 +101,7 @@ protected:
     bool m_bRootAdopted = false;
     CPageTasks m_tasks;
     std::wstring m_itemText;  // what GetItemText answered last
+    std::wstring m_exportPath;  // chosen by AskExportPath
 };
 
 // The rows of page `page` (of kPageSize rows) of `all`.
@@ -128,3 +133,11 @@ void PreparePicker(dui::CControlUI* picker, WORD hour, WORD minute, WORD second)
 bool ChooseExportFile(HWND owner, std::wstring& path);
 // True when the export goes to a workbook: the path ends in ".xls" as written.
 bool IsWorkbookPath(const std::wstring& path);
+// The cells of export row `index`.
+using ExportCellsFn = std::function<std::vector<std::wstring>(size_t index)>;
+// A result export: the header row, then `rows` rows, as a worksheet named
+// `sheet` or as comma-separated text lines. 0 when written, -1 otherwise.
+int WriteExportWorkbook(const std::wstring& path, LPCTSTR sheet, const std::vector<std::wstring>& header,
+                        size_t rows, const ExportCellsFn& cells);
+int WriteExportText(const std::wstring& path, const std::vector<std::wstring>& header, size_t rows,
+                    const ExportCellsFn& cells);
