@@ -24,10 +24,10 @@
 
 namespace {
 
-// 2026-11-20 06:00:00 .. 2026-11-21 09:46:39 every second while the vehicle
+// 2026-11-20 06:00:00 .. 2026-11-21 17:46:38 every second while the vehicle
 // runs (06:00 to 22:00): 100,000 points.
 constexpr const char* kStart = "2026-11-20 06:00:00";
-constexpr const char* kEnd = "2026-11-21 09:46:39";
+constexpr const char* kEnd = "2026-11-21 17:46:38";
 constexpr int kPoints = 100000;
 
 struct Platform {
