@@ -90,7 +90,9 @@ void CHistroyFrmGPS::InsertPostedRow(dui::CControlUI* posted) {
     std::unique_ptr<dui::CControlUI> element(posted);
     std::lock_guard<std::mutex> lock(m_lock);
     // An element of rows cleared since it was posted has no row to show.
-    if (!m_pList || !element || (element->GetTag() >> 32) != m_generation) return;
+    if (!m_pList || !element || (element->GetTag() >> 32) != m_generation ||
+        (element->GetTag() & 0xFFFFFFFFu) >= m_rows.size())
+        return;
     m_pList->Add(element.release());
 }
 

@@ -135,7 +135,7 @@ void CKvHistory::LoadMapPage() {
 
 void CKvHistory::InitMapScript() {
     if (!m_bMapLoaded || !m_pMap || m_bMapInitialised) return;
-    m_pMap->RunJs(L"initialize(null,null, 0, 'zh_cn')");
+    RunMapScriptNow(L"initialize(null,null, 0, 'zh_cn')");
     m_bMapInitialised = true;
 }
 
@@ -315,15 +315,16 @@ void CKvHistory::ImportTrackFile() {
 
 // ---- the worker -------------------------------------------------------------
 
+void CKvHistory::RunMapScriptNow(const std::wstring& script) {
+    // The view's own message: the script runs at once and its value is not
+    // waited for.
+    if (m_pMap && m_pMap->GetWindow())
+        win::SendMessage(m_pMap->GetWindow()->GetHWND(), kvweb::WM_WKE_RUNJS, reinterpret_cast<WPARAM>(script.c_str()),
+                         0);
+}
+
 void CKvHistory::RunMapScript(const std::wstring& script) {
-    m_tasks.Call(
-        [this, &script] {
-            // The view's own message: the script runs at once, unwaited.
-            if (m_pMap && m_pMap->GetWindow())
-                win::SendMessage(m_pMap->GetWindow()->GetHWND(), kvweb::WM_WKE_RUNJS,
-                                 reinterpret_cast<WPARAM>(script.c_str()), 0);
-        },
-        m_abandon);
+    m_tasks.Call([this, &script] { RunMapScriptNow(script); }, m_abandon);
 }
 
 void CKvHistory::ResetReplayControls(int generation) {

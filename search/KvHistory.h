@@ -102,6 +102,8 @@ private:
     // Runs a map script on the UI thread and waits for it; nothing once the
     // page is being destroyed.
     void RunMapScript(const std::wstring& script);
+    // UI thread: runs a map script at once.
+    void RunMapScriptNow(const std::wstring& script);
     void Message(LPCTSTR caption, LPCTSTR textId);
     dui::CControlUI* Find(LPCTSTR name) const;
     void SetVisible(LPCTSTR name, bool visible) const;

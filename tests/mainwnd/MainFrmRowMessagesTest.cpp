@@ -68,8 +68,8 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
         {WM_SEARCH_ALARM_ROW, "WM_SEARCH_ALARM_ROW", listHolds(L"Search_Alarm_List")},
         {WM_SEARCH_ALARM_ROW2, "WM_SEARCH_ALARM_ROW2", listHolds(L"Search_Alarm_List")},
         {WM_SEARCH_GPS_ROW, "WM_SEARCH_GPS_ROW", listHolds(L"Search_GPS_List")},
-        {WM_SEARCH_IO_ROW, "WM_SEARCH_IO_ROW", nullptr},
-        {WM_SEARCH_LOG_ROW, "WM_SEARCH_LOG_ROW", nullptr},
+        {WM_SEARCH_IO_ROW, "WM_SEARCH_IO_ROW", listHolds(L"Search_IO_List")},
+        {WM_SEARCH_LOG_ROW, "WM_SEARCH_LOG_ROW", listHolds(L"Search_Log_List")},
         {WM_MILEAGE_ROW, "WM_MILEAGE_ROW", nullptr},
     };
     // The lists keep their elements beyond this test's body.
