@@ -4,6 +4,7 @@
 #include "search/SearchGPS.h"
 #include "search/SearchIO.h"
 #include "search/SearchLog.h"
+#include "search/StatisticsMileage.h"
 
 CKvSearch::~CKvSearch() {
     delete m_pSearchDlg;
@@ -49,6 +50,12 @@ void CKvSearch::InsertLogRow(dui::CControlUI* element) {
 
 void CKvSearch::InsertIORow(dui::CControlUI* element) {
     CSearchIO* page = m_pSearchDlg ? m_pSearchDlg->GetIOPage() : nullptr;
+    if (page) page->InsertRow(element);
+    else delete element;
+}
+
+void CKvSearch::InsertMileageRow(dui::CControlUI* element) {
+    CStatisticsMileage* page = m_pStatisticsDlg ? m_pStatisticsDlg->GetMileagePage() : nullptr;
     if (page) page->InsertRow(element);
     else delete element;
 }

@@ -29,11 +29,13 @@ public:
     // with `tree` (the main device tree or null).
     void Notify(dui::TNotifyUI& msg, CKvSearch* owner, dui::CTreeListUI* tree);
 
-    // Posted rows of the alarm and GPS searches; the lists own them.
+    // Posted rows of the alarm, GPS, log and IO searches; the lists own them.
     void InsertAlarmRow(dui::CControlUI* element);
     void InsertGpsRow(dui::CControlUI* element);
     void InsertLogRow(dui::CControlUI* element);
     void InsertIORow(dui::CControlUI* element);
+    // Posted rows of the mileage statistics; the list owns them.
+    void InsertMileageRow(dui::CControlUI* element);
 
 private:
     CSearchDlg* m_pSearchDlg = nullptr;

@@ -6,7 +6,6 @@
 #include "search/SearchEvent.h"
 #include "search/SearchIO.h"
 #include "search/SearchLog.h"
-#include "search/StandInPages.h"
 #include "shell/SystemDep.h"
 
 namespace {

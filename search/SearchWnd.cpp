@@ -233,3 +233,15 @@ int WriteExportText(const std::wstring& path, const std::vector<std::wstring>& h
     for (size_t i = 0; ok && i < rows; ++i) ok = file.WriteRow(cells(i));
     return file.Close() && ok ? 0 : -1;
 }
+
+dui::TreeListNode* TreeVehicleOfRow(dui::CTreeListUI* tree, dui::CControlUI* row) {
+    if (!tree || !row || tree->GetItemIndex(row) < 0) return nullptr;
+    if (dui::CompareNoCase(row->GetClass(), L"ListLabelElementUI") != 0) return nullptr;
+    dui::TreeListNode* node = dui::CTreeListUI::NodeOf(row);
+    return node && node->kind == dui::TREENODE_VEHICLE ? node : nullptr;
+}
+
+dui::TreeListNode* CurrentTreeNode(dui::CTreeListUI* tree) {
+    const int sel = tree ? tree->GetCurSel() : -1;
+    return sel >= 0 ? dui::CTreeListUI::NodeOf(tree->GetItemAt(sel)) : nullptr;
+}

@@ -39,7 +39,6 @@ public:
 
     CWkeWebkitUI* m_pOwner = nullptr;
     std::wstring m_url;
-    bool m_creating = false;  // inside Create, set by the control
     wke::WebView* View() const { return m_view.get(); }
 
 protected:
@@ -53,6 +52,7 @@ private:
 
     std::unique_ptr<wke::WebView> m_view;
     bool m_inTick = false;
+    bool m_createFailed = false;
 };
 
 class CWkeWebkitUI : public dui::CControlUI {

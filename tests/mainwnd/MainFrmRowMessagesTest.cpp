@@ -1,6 +1,6 @@
 // The main window's row messages: each posted as (0, element) reaches the
-// list it names, which owns the element from then on; a row for a page this
-// build does not have yet is freed, never leaked.
+// list it names, which owns the element from then on; an element no list
+// takes (a stale history row) is freed, never leaked.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -70,7 +70,7 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
         {WM_SEARCH_GPS_ROW, "WM_SEARCH_GPS_ROW", listHolds(L"Search_GPS_List")},
         {WM_SEARCH_IO_ROW, "WM_SEARCH_IO_ROW", listHolds(L"Search_IO_List")},
         {WM_SEARCH_LOG_ROW, "WM_SEARCH_LOG_ROW", listHolds(L"Search_Log_List")},
-        {WM_MILEAGE_ROW, "WM_MILEAGE_ROW", nullptr},
+        {WM_MILEAGE_ROW, "WM_MILEAGE_ROW", listHolds(L"StatisticsMileage_List")},
     };
     // The lists keep their elements beyond this test's body.
     static int endedCount[std::size(cases)];
