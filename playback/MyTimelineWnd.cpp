@@ -14,6 +14,10 @@ CMyTimelineWnd::CMyTimelineWnd(DblClkFn onDblClk, void* user)
 
 CMyTimelineWnd::~CMyTimelineWnd() {
     if (m_hWnd && win::IsWindow(m_hWnd)) {
+        // Placements still queued are freed here: the window takes none after this.
+        MSG msg{};
+        while (win::PeekMessage(&msg, m_hWnd, kPlaceBoxMessage, kPlaceBoxMessage, PM_REMOVE))
+            delete reinterpret_cast<ChannelButtonPlacement*>(msg.lParam);
         win::SetWindowLongPtr(m_hWnd, GWLP_USERDATA, 0);
         win::DestroyWindow(m_hWnd);
     }

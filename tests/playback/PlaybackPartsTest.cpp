@@ -7,11 +7,13 @@
 #include <ctime>
 
 #include "playback/MyPlayerWnd.h"
+#include "playback/MyTimelineWnd.h"
 #include "playback/PlayBackTexts.h"
 #include "playback/PlaybackSettings.h"
 #include "playback/RecordFileInfo.h"
 #include "shell/SystemDep.h"
 #include "win/CodePage.h"
+#include "win/Window.h"
 
 namespace {
 
@@ -205,4 +207,61 @@ TEST_F(PlaybackPartsTest, SettingsFileRoundTripsAndFallsBackToTheDefaultFolder) 
     EXPECT_EQ(missing.download, kDefaultDownloadFolder);
     EXPECT_EQ(missing.picture, "kept");
     EXPECT_FALSE(ParsePlaybackSettings("not xml", missing));
+}
+
+// The timeline's geometry, segments, cursors and channel selection in a
+// window of its own (W = 1024 usable pixels).
+TEST_F(PlaybackPartsTest, TimelinePlacesSegmentsAndCursorsAndSelectsChannels) {
+    CMyTimelineWnd frame(nullptr, nullptr);
+    ASSERT_TRUE(frame.Create(nullptr, RECT{0, 0, 1064, 300}, 80002));
+    frame.CreateChildren();
+    CTimelineWnd& t = frame.Timeline();
+    ASSERT_NE(t.GetSafeHwnd(), nullptr);
+    t.SetRowCount(3);
+    t.SetRowCount(0);  // ignored
+    EXPECT_EQ(t.GetRowCount(), 3);
+    t.SetRowCount(4);
+    const std::int32_t s = kTen;
+    t.SetRange(s, s + 4096, false);
+    t.AddSegment(0, s + 400, s + 800, false);
+    t.AddSegment(1, s - 500, s - 100, false);    // before the range
+    t.AddSegment(1, s + 5000, s + 6000, false);  // after it
+    t.AddSegment(2, s - 100, s + 40, false);     // clipped to the start
+    t.AddSegment(9, s, s + 10, false);           // a channel beyond the rows
+    ASSERT_EQ(t.Segments(0).size(), 1u);
+    EXPECT_EQ(t.Segments(0)[0].x0, 100);
+    EXPECT_EQ(t.Segments(0)[0].x1, 200);
+    EXPECT_TRUE(t.Segments(1).empty());
+    ASSERT_EQ(t.Segments(2).size(), 1u);
+    EXPECT_EQ(t.Segments(2)[0].start, s);
+    t.SetRange(s + 10, s, false);  // inverted: nothing changes
+    EXPECT_EQ(t.RangeStart(), s);
+    t.SetStartCursorTime(s, false);
+    t.SetEndCursorTime(s + 4096, false);
+    EXPECT_EQ(t.GetStartCursorTime(), s);
+    EXPECT_EQ(t.GetEndCursorTime(), s + 4096);
+
+    // Range mode: equal cursors select nothing; checked boxes are the channels.
+    frame.SetMode(1);
+    std::int32_t from = 0, to = 0;
+    EXPECT_TRUE(frame.GetSelectedRange(from, to));
+    t.SetEndCursorTime(s, false);
+    EXPECT_FALSE(frame.GetSelectedRange(from, to));
+    frame.OnChannelButton(2);
+    std::uint8_t marked[CMyTimelineWnd::kBoxes] = {};
+    EXPECT_EQ(frame.GetSelectedChannels(marked), -1);
+    EXPECT_EQ(marked[0], 1);  // box 1 starts checked
+    EXPECT_EQ(marked[1], 0);
+    EXPECT_EQ(marked[2], 1);
+    // Single-cursor mode: the row under the mouse after a left click.
+    frame.SetMode(0);
+    RECT client{};
+    win::GetClientRect(t.GetSafeHwnd(), &client);
+    const int h = (client.bottom - 24 - 20) / 4;
+    t.OnLButtonDown(300, 24 + h / 2);
+    t.OnMouseMove(300, 24 + 2 * h + h / 2);
+    EXPECT_EQ(frame.GetSelectedChannels(nullptr), 2);
+    t.OnRButtonDown();
+    t.OnMouseMove(300, 24 + h / 2);
+    EXPECT_EQ(frame.GetSelectedChannels(nullptr), 2);  // no longer follows
 }
