@@ -13,6 +13,7 @@
 #include "control/Dravlink.h"
 #include "dravlink/DispatchTable.h"
 #include "mainwnd/MainFrmDlg.h"
+#include "office/Workbook.h"
 #include "playback/KvPlayBack.h"
 #include "playback/MyPlayerWnd.h"
 #include "playback/MyTimelineWnd.h"
@@ -109,6 +110,28 @@ TEST_F(PlaybackPageTest, OperatorFindsPlaysDownloadsWithResumeAndFetchesPictures
     EXPECT_EQ(segments, expected.size());
     EXPECT_EQ(page->FoundFiles(L"10001").size(), expected.size());
     EXPECT_EQ(Timeline().GetLabelPrefix(), L"Bus-101");
+
+    // The export: one row per recording, those without a seamless neighbour in red with a note.
+    const fs::path xls = folder / "found.xls";
+    ASSERT_TRUE(page->ExportFoundFilesTo(win::Utf8ToWide(xls.string())));
+    const std::string book = Bytes(xls);
+    office::Workbook wb;
+    ASSERT_TRUE(wb.LoadFromBytes(reinterpret_cast<const std::uint8_t*>(book.data()), book.size(), nullptr));
+    const office::Sheet& sheet = wb.GetSheet(0);
+    EXPECT_EQ(sheet.Name(), L"Recordings");
+    ASSERT_EQ(sheet.RowCount(), expected.size() + 1);
+    EXPECT_EQ(sheet.Find(0, 0)->Display(), L"Channel");
+    std::vector<RecordFileInfo> marked = page->FoundFiles(L"10001");
+    MarkGaps(marked);
+    int red = 0;
+    for (std::size_t i = 0; i < marked.size(); ++i) {
+        const office::Cell* note = sheet.Find(static_cast<std::uint32_t>(i + 1), 7);
+        const bool isRed = wb.GetFont(sheet.Find(static_cast<std::uint32_t>(i + 1), 0)->font).color == 255;
+        EXPECT_EQ(isRed, marked[i].mark == 1) << i;
+        EXPECT_EQ(note && note->Display() == L"Not continuous", marked[i].mark == 1) << i;
+        red += isRed;
+    }
+    EXPECT_GT(red, 0);  // the recorder's day has gaps
 
     // Device playback from the first recording of channel 1, paused and stopped.
     const sim::device::RecordingFile first = expected.front();
