@@ -114,7 +114,18 @@ void PlaceChild(HWND hwnd, Native& n) {
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     gtk_fixed_move(GTK_FIXED(r->fixed), n.window, at.x, at.y);
     gtk_widget_set_size_request(n.window, std::max(w, 1), std::max(h, 1));
-    gtk_widget_set_visible(n.window, win::IsWindowVisible(hwnd) && w > 0 && h > 0);
+    const bool visible = win::IsWindowVisible(hwnd) && w > 0 && h > 0;
+    gtk_widget_set_visible(n.window, visible);
+    // GTK would lay the widget out at the next frame; until then a widget
+    // just shown lies where it was last placed, maybe over other controls,
+    // and takes their clicks. It moves now, before the display sees it.
+    if (visible && gtk_widget_get_mapped(r->fixed)) {
+        GtkAllocation fixed{};
+        gtk_widget_get_allocation(r->fixed, &fixed);
+        gtk_widget_get_preferred_size(n.window, nullptr, nullptr);
+        GtkAllocation a{fixed.x + at.x, fixed.y + at.y, w, h};
+        gtk_widget_size_allocate(n.window, &a);
+    }
 }
 
 // After any window of `root` moved, resized, showed or hid: its child

@@ -52,6 +52,7 @@ private:
 
     std::unique_ptr<wke::WebView> m_view;
     bool m_inTick = false;
+    bool m_createFailed = false;
 };
 
 class CWkeWebkitUI : public dui::CControlUI {

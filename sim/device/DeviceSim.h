@@ -182,8 +182,7 @@ private:
     std::unordered_map<std::string, ParamStore> params_;  // made on first use
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> paramWrites_;  // device -> writes
     std::map<std::string, std::vector<std::pair<int, std::uint32_t>>> extraEvents_;
-    std::map<std::string, std::string> firmware_;  // uploaded firmware name -> type
-    std::map<std::string, std::vector<std::string>> tasks_;  // firmware name -> device ids
+    std::map<std::string, std::pair<int, std::size_t>> firmware_;  // uploaded firmware name -> type, bytes
     std::multimap<std::uint64_t, std::function<long(Outbox&)>> jobs_;  // by due time
     std::size_t scriptPos_ = 0;
     std::uint64_t startMs_ = 0;

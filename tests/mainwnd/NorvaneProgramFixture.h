@@ -75,11 +75,13 @@ protected:
         if (display) XCloseDisplay(display);
     }
 
-    // Starts the platform on ephemeral ports; answers its device port.
-    int StartSimulator() {
+    // Starts the platform on ephemeral ports with a scenario (by default the
+    // run folder's); answers its device port.
+    int StartSimulator(const std::string& scenario = {}) {
         const std::string log = dir / "sim.log";
         sim = testsupport::Spawn((runDir / "norvane-sim").string(),
-                                 {"--scenario", (runDir / "sim/default.ini").string(), "--port", "device=0",
+                                 {"--scenario", scenario.empty() ? (runDir / "sim/default.ini").string() : scenario,
+                                  "--port", "device=0",
                                   "--port", "data=0", "--port", "flow=0", "--port", "geo=0", "--port", "upload=0"},
                                  log);
         // It prints "<service> <address>:<port>" per service once listening.

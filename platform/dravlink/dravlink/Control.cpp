@@ -57,8 +57,12 @@ std::wstring PopFront(std::deque<std::wstring>& q) {
 
 // Reads a whole local file for an upload; false when it cannot be read.
 bool ReadLocalFile(const std::wstring& path, std::string& out) {
-    std::ifstream in(win::MapPath(path), std::ios::binary);
+    std::ifstream in(win::MapPath(path), std::ios::binary | std::ios::ate);
     if (!in) return false;
+    // A file too large for one frame is refused before it is read.
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<std::uint64_t>(size) > proto::kMaxPayload - 4096) return false;
+    in.seekg(0);
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return out.size() <= proto::kMaxPayload - 4096;
 }
