@@ -53,11 +53,12 @@ CKvPlayBack::CKvPlayBack(LPCTSTR skinFile, dui::CPaintManagerUI* pm, HWND parent
 
 void CKvPlayBack::StopWorkers() {
     // The workers reach the page's collections and its video window: they
-    // end before either goes.
-    if (m_pDownloadThread) m_pDownloadThread->Stop(2000);
-    if (m_pProgressThread) m_pProgressThread->Stop(2000);
+    // are joined before either goes. A worker inside a control call comes
+    // back when the call times out.
+    if (m_pDownloadThread) m_pDownloadThread->Stop(INFINITE);
+    if (m_pProgressThread) m_pProgressThread->Stop(INFINITE);
     m_stopSearch = true;
-    if (m_pSearchThread) m_pSearchThread->Stop(2000);
+    if (m_pSearchThread) m_pSearchThread->Stop(INFINITE);
 }
 
 CKvPlayBack::~CKvPlayBack() {

@@ -61,7 +61,9 @@ struct DownloadProgressRecord {
 class SThreadSearchRecord : public SThread {
 public:
     SThreadSearchRecord(CKvPlayBack* owner, int kind) : m_owner(owner), m_kind(kind) {}
-    ~SThreadSearchRecord() override { Stop(2000); }
+    // Joined: a search inside a control call comes back when the call times
+    // out, and must not outlive the object it runs on.
+    ~SThreadSearchRecord() override { Stop(INFINITE); }
 
 protected:
     void Run() override;
@@ -200,6 +202,9 @@ private:
     void ShowMessage(const wchar_t* textId);
     void PostToUi(std::function<void()> work);
     bool RowAlive(dui::CControlUI* row);
+    // Removes the row with its queued, running or failed task (and, when
+    // `finishedToo`, its finished entry); false when it held none.
+    bool RemoveDownloadRow(dui::CControlUI* row, bool finishedToo);
     void ApplyRowProgress(dui::CControlUI* row, int percent, std::int32_t error, std::wstring text, bool finished);
     void StopWorkers();
     std::wstring SelectedTreeDeviceId();

@@ -342,70 +342,53 @@ bool RowChecked(dui::CControlUI* row) {
 
 }  // namespace
 
-void CKvPlayBack::DeleteCheckedDownloads() {
-    if (!m_pDownloadList) return;
-    std::vector<dui::CControlUI*> rows;
-    for (int i = 0; i < m_pDownloadList->GetCount(); ++i)
-        if (RowChecked(m_pDownloadList->GetItemAt(i))) rows.push_back(m_pDownloadList->GetItemAt(i));
-    for (dui::CControlUI* row : rows) {
-        bool found = false;
-        {
-            CLockerGuard guard(m_taskLock);
-            for (auto q = m_downloadTasks.begin(); q != m_downloadTasks.end() && !found;) {
-                auto t = q->second.find(row);
-                if (t != q->second.end()) {
-                    found = true;
-                    // A running task (started, whatever its progress) ends its
-                    // vehicle's session and frees the vehicle for the next one.
-                    if (t->second.running) {
-                        if (CDravlink* control = Control()) control->EndFileSession(q->first);
-                        CLockerGuard devices(m_deviceListLock);
-                        m_downloadingDevices.remove(q->first);
-                    }
-                    q->second.erase(t);
-                }
-                if (q->second.empty()) q = m_downloadTasks.erase(q);
-                else ++q;
-            }
-        }
-        if (!found) {
-            CLockerGuard failed(m_failedLock);
-            found = m_failedDownloads.erase(row) > 0;
-        }
-        if (!found) {
-            CLockerGuard finished(m_finishedLock);
-            found = m_finishedDownloads.erase(row) > 0;
-        }
-        if (found) m_pDownloadList->Remove(row);
-        if (m_pDownloadList->GetCount() == 0)
-            if (auto* all = m_pPM ? dynamic_cast<dui::COptionUI*>(m_pPM->FindControl(L"playback_listcheck")) : nullptr)
-                all->Selected(false);
-    }
-}
-
-void CKvPlayBack::DeleteSelectedDownload() {
-    dui::CControlUI* row = GetListCurSelElementUI();
-    if (!row || !m_pDownloadList) return;
+bool CKvPlayBack::RemoveDownloadRow(dui::CControlUI* row, bool finishedToo) {
     bool found = false;
     {
         CLockerGuard guard(m_taskLock);
-        for (auto q = m_downloadTasks.begin(); q != m_downloadTasks.end() && !found; ++q) {
+        for (auto q = m_downloadTasks.begin(); q != m_downloadTasks.end() && !found;) {
             auto t = q->second.find(row);
-            if (t == q->second.end()) continue;
-            found = true;
-            if (t->second.running) {
-                if (CDravlink* control = Control()) control->EndFileSession(q->first);
-                CLockerGuard devices(m_deviceListLock);
-                m_downloadingDevices.remove(q->first);
+            if (t != q->second.end()) {
+                found = true;
+                // A running task (started, whatever its progress) ends its
+                // vehicle's session and frees the vehicle for the next one.
+                if (t->second.running) {
+                    if (CDravlink* control = Control()) control->EndFileSession(q->first);
+                    CLockerGuard devices(m_deviceListLock);
+                    m_downloadingDevices.remove(q->first);
+                }
+                q->second.erase(t);
             }
-            q->second.erase(t);
+            if (q->second.empty()) q = m_downloadTasks.erase(q);
+            else ++q;
         }
     }
     if (!found) {
         CLockerGuard failed(m_failedLock);
         found = m_failedDownloads.erase(row) > 0;
     }
+    if (!found && finishedToo) {
+        CLockerGuard finished(m_finishedLock);
+        found = m_finishedDownloads.erase(row) > 0;
+    }
     if (found) m_pDownloadList->Remove(row);
+    if (m_pDownloadList->GetCount() == 0)
+        if (auto* all = m_pPM ? dynamic_cast<dui::COptionUI*>(m_pPM->FindControl(L"playback_listcheck")) : nullptr)
+            all->Selected(false);
+    return found;
+}
+
+void CKvPlayBack::DeleteCheckedDownloads() {
+    if (!m_pDownloadList) return;
+    std::vector<dui::CControlUI*> rows;
+    for (int i = 0; i < m_pDownloadList->GetCount(); ++i)
+        if (RowChecked(m_pDownloadList->GetItemAt(i))) rows.push_back(m_pDownloadList->GetItemAt(i));
+    for (dui::CControlUI* row : rows) RemoveDownloadRow(row, true);
+}
+
+void CKvPlayBack::DeleteSelectedDownload() {
+    dui::CControlUI* row = GetListCurSelElementUI();
+    if (row && m_pDownloadList) RemoveDownloadRow(row, false);
 }
 
 dui::CControlUI* CKvPlayBack::GetListCurSelElementUI() {

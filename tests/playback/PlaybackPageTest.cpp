@@ -12,6 +12,7 @@
 #include "Recordings.h"
 #include "control/Dravlink.h"
 #include "dravlink/DispatchTable.h"
+#include "dui/SystemDialogs.h"
 #include "mainwnd/MainFrmDlg.h"
 #include "office/Workbook.h"
 #include "playback/KvPlayBack.h"
@@ -22,6 +23,7 @@
 #include "playback/PlayBackWnd.h"
 #include "playback/PlaybackSettings.h"
 #include "tests/mainwnd/MainFrmFixture.h"
+#include "tests/support/BoxAnswerer.h"
 #include "win/CodePage.h"
 
 namespace {
@@ -113,7 +115,13 @@ TEST_F(PlaybackPageTest, OperatorFindsPlaysDownloadsWithResumeAndFetchesPictures
 
     // The export: one row per recording, those without a seamless neighbour in red with a note.
     const fs::path xls = folder / "found.xls";
-    ASSERT_TRUE(page->ExportFoundFilesTo(win::Utf8ToWide(xls.string())));
+    {
+        testsupport::BoxAnswerer boxes;
+        dui::test::ScriptDialogAnswer(win::Utf8ToWide(xls.string()));
+        ASSERT_TRUE(dui::test::Click(pm(), L"playback_btoutput"));
+        ASSERT_TRUE(dui::test::PumpUntil([&] { return !boxes.texts.empty(); }, 5000));
+        EXPECT_EQ(boxes.texts.front(), GetLangText(L"PlayBackFrm_savexlsok"));
+    }
     const std::string book = Bytes(xls);
     office::Workbook wb;
     ASSERT_TRUE(wb.LoadFromBytes(reinterpret_cast<const std::uint8_t*>(book.data()), book.size(), nullptr));
