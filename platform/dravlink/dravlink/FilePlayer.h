@@ -1,5 +1,5 @@
-// The playback of one recording in a pane: a local record file (.ifv) read
-// frame by frame and decoded in the pane, or a recording that plays on a
+// The playback of one recording in a pane: a local record file (.ifv, or an
+// .avi file as the downloads write them) read frame by frame and decoded in the pane, or a recording that plays on a
 // device, whose place the control follows by the clock. Pause, speed steps
 // (1/16 to 16 times) and seeking act on the play position, which runs on the
 // injectable clock, so that callers and tests see the same position.
@@ -21,6 +21,7 @@
 #include <thread>
 
 struct custommp4_t;
+struct AviReader;
 
 namespace dravlink {
 
@@ -35,8 +36,9 @@ public:
     FilePlayer(const FilePlayer&) = delete;
     FilePlayer& operator=(const FilePlayer&) = delete;
 
-    // Opens the .ifv file at `path` (file-system path) into `pane`; null when
-    // the file cannot be read or holds no video.
+    // Opens the .ifv or .avi file (by its extension, any case) at `path`
+    // (file-system path) into `pane`; null when the file cannot be read or
+    // holds no video.
     static std::shared_ptr<FilePlayer> OpenLocal(const std::string& path, std::shared_ptr<LivePane> pane);
     // A recording of `lengthMs` that plays on a device.
     static std::shared_ptr<FilePlayer> Remote(std::uint32_t lengthMs, std::shared_ptr<LivePane> pane);
@@ -60,6 +62,11 @@ private:
     std::uint64_t PositionLocked();
     void Rebase();
     void Run();
+    // The next frame of the reader: its size (0 or less at the end), stamp
+    // in ms from the start and whether it is a key frame.
+    int ReadFrame(std::uint8_t* buffer, std::uint32_t& stamp, bool& key);
+    // The reader to the key frame at or before `ms`.
+    void SeekReader(std::uint64_t ms);
 
     const Source source_;
     const std::uint32_t lengthMs_;
@@ -67,6 +74,9 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     custommp4_t* reader_ = nullptr;
+    AviReader* avi_ = nullptr;
+    long aviFrame_ = 0;  // the next frame of avi_
+    double aviFps_ = 0;
     std::uint64_t baseMs_ = 0;     // position at baseClock_
     std::uint64_t baseClock_ = 0;  // clock time of the last change
     int speed_ = 0;

@@ -15,6 +15,7 @@
 #include "SimHarness.h"
 #include "dravlink/Control.h"
 #include "dravlink/DispatchTable.h"
+#include "media/files/AviWriter.h"
 #include "media/ifv/custommp4.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
@@ -214,5 +215,25 @@ TEST_F(RecordingTransferTest, DownloadedRecordingPlaysLocallyWithPauseSpeedAndSe
     EXPECT_GT(control.PaneStats(0).decoded, 0u);
     Call(disp::StopLocalPlay);
     EXPECT_EQ(Call(disp::GetWndInfo, {Value::Long(0)}).s.rfind(L"PLAYSOURCE:0", 0), 0u);
+
+    // The same recording downloaded as .avi (the download list's AVI type)
+    // plays too: its 40 seconds by the clock, seeking to a key frame, its
+    // pictures decoded.
+    ASSERT_TRUE(media::ConvertIfvToAvi((dir / "play.ifv").string(), (dir / "play.AVI").string()));
+    const std::uint64_t before = control.PaneStats(0).decoded;
+    ASSERT_EQ(Call(disp::PlayLocalFile, {Value::Text(Path("play.AVI"))}).i, 0);
+    EXPECT_EQ(Call(disp::GetWndInfo, {Value::Long(0)}).s.rfind(L"PLAYSOURCE:2&", 0), 0u);
+    clock.Advance(10000);
+    EXPECT_NEAR(Call(disp::GetLocalPlayPos).f, 0.25f, 0.02f);
+    Call(disp::SetLocalPlayPos, {Value::Float(0.75f)});
+    clock.Advance(2000);
+    EXPECT_NEAR(Call(disp::GetLocalPlayPos).f, 0.8f, 0.02f);
+    for (int i = 0; i < 300 && control.PaneStats(0).decoded == before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(control.PaneStats(0).decoded, before);
+    Call(disp::StopLocalPlay);
+    // A file named .avi that is no AVI file is refused.
+    std::ofstream(dir / "fake.avi", std::ios::binary) << "RIFF....not an avi";
+    EXPECT_NE(Call(disp::PlayLocalFile, {Value::Text(Path("fake.avi"))}).i, 0);
     win::SetClock(nullptr);
 }
