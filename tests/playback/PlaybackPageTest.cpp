@@ -42,13 +42,6 @@ protected:
         setenv("TZ", "UTC", 1);
         tzset();
         MainFrmTest::SetUp();
-        // Bus-101 as a short-connection recorder, whose downloads resume.
-        const int port = sim.Port();
-        sim.Stop();
-        sim::device::Scenario s = DefaultFleet();
-        for (auto& v : s.vehicles)
-            if (v.id == "10001") v.devType = 4;
-        ASSERT_TRUE(sim.Start(s, "127.0.0.1", port));
         LoginAndShow();
         SetLangIndex(2);
         PlaybackFolders folders;
@@ -60,6 +53,13 @@ protected:
         page = main->GetPlayBack();
         ASSERT_NE(page, nullptr);
         ASSERT_TRUE(page->GetRoot()->IsVisible());
+    }
+    // Bus-101 as a short-connection recorder, whose downloads resume.
+    sim::device::Scenario Fleet() override {
+        sim::device::Scenario s = DefaultFleet();
+        for (auto& v : s.vehicles)
+            if (v.id == "10001") v.devType = 4;
+        return s;
     }
     void TearDown() override {
         dui::test::PumpUntil([] { return false; }, 100);
@@ -186,6 +186,23 @@ TEST_F(PlaybackPageTest, OperatorFindsPlaysDownloadsWithResumeAndFetchesPictures
     EXPECT_FALSE(page->IsDeviceDownloading(L"10001"));
     const auto partial = fs::file_size(local);
     ASSERT_GT(partial, 0u);
+
+    // Queued again while the recorder still stalls: the transfer resumes
+    // from the partial file and the recorder sends nothing more. Deleted
+    // then, the running row frees the vehicle and keeps the partial file.
+    ASSERT_TRUE(dui::test::Click(pm(), L"playback_btdownload"));
+    ASSERT_EQ(list->GetCount(), 1);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return page->IsDeviceDownloading(L"10001"); }, 15000));
+    EXPECT_EQ(fs::file_size(local), partial);
+    row = list->GetItemAt(0);
+    box = dynamic_cast<dui::COptionUI*>(static_cast<dui::CContainerUI*>(
+        static_cast<dui::CContainerUI*>(row)->GetItemAt(0))->GetItemAt(0));
+    box->Selected(true);
+    ASSERT_TRUE(dui::test::Click(pm(), L"playback_btdeletefile"));
+    EXPECT_EQ(list->GetCount(), 0);
+    EXPECT_FALSE(page->IsDeviceDownloading(L"10001"));
+    EXPECT_EQ(page->QueuedTaskCount(), 0u);
+    EXPECT_EQ(fs::file_size(local), partial);
 
     // Downloaded again, it resumes from the partial file and ends whole.
     sim.SetFaults({});
