@@ -43,6 +43,7 @@ protected:
     }
     void TearDown() override {
         LoggedIn::TearDown();
+        win::SetClock(nullptr);
         fs::remove_all(dir);
     }
     std::wstring Path(const char* name) { return win::Utf8ToWide((dir / name).string()); }
@@ -70,6 +71,9 @@ protected:
                                                Value::Long(resume), Value::Text(path)}).i;
     }
     fs::path dir;
+    // The simulator's threads also wait on the clock a test installs: it
+    // lives until they have ended.
+    win::ManualClock clock;
 };
 
 bool Ended(const dravtest::Received& r) { return r.args[2].i != 0 || (r.args[4].i > 0 && r.args[3].i == r.args[4].i); }
@@ -192,7 +196,6 @@ TEST_F(RecordingTransferTest, DownloadedRecordingPlaysLocallyWithPauseSpeedAndSe
         if (r == 0) Call(disp::StopLocalPlay);
     }
 
-    win::ManualClock clock;
     win::SetClock(&clock);
     ASSERT_EQ(Call(disp::PlayLocalFile, {Value::Text(path)}).i, 0);
     EXPECT_EQ(Call(disp::GetWndInfo, {Value::Long(0)}).s.rfind(L"PLAYSOURCE:2&", 0), 0u);
