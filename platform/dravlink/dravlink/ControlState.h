@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "dravlink/FilePlayer.h"
 #include "dravlink/LivePane.h"
 #include "dravlink/Session.h"
 #include "dravlink/TextList.h"
@@ -48,6 +49,10 @@ struct InstanceState {
     std::array<std::shared_ptr<LivePane>, kMaxPanes> panes;
     int soundPane = -1;
     std::shared_ptr<VoiceTalk> talk;
+    // The recording that plays (a local file or one on a device) and the
+    // pane it plays in; at most one per instance.
+    std::shared_ptr<FilePlayer> player;
+    int playerPane = -1;
 };
 
 // The instance state lives beside the core; one mutex guards both.
