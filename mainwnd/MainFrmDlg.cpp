@@ -11,7 +11,11 @@
 #include "devconfig/KvConfig.h"
 #include "devconfig/KvDvrUpdate.h"
 #include "fences/KvRegion.h"
+#include "mainwnd/DeviceGPSThread.h"
+#include "mainwnd/MainFrmDeviceInfo.h"
+#include "mainwnd/MainFrmGPS.h"
 #include "mainwnd/MainFrmSearchMenu.h"
+#include "mainwnd/MainFrmStateInfo.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "playback/KvPlayBack.h"
 #include "search/KvHistory.h"
@@ -199,8 +203,7 @@ void CMainFrmDlg::InitWindow() {
     m_pLabelSchedule = Find(L"Mainfrm_Label_Schedule");
     if (m_pEditSearch) m_pEditSearch->SetFocus();
 
-    // The information panels come with their own feature; until then their
-    // tab layout stays empty.
+    CreateInfoPanels();
     if (m_pTabDevice && m_pTabDevice->GetCount() > 0) m_pTabDevice->SelectItem(0);
     SetTreeTab(0);
 
@@ -222,6 +225,7 @@ void CMainFrmDlg::InitWindow() {
         if (kvweb::CPreviewMapDlg* map = m_pPreview->GetMapDlg()) map->ShowWindow(true, false);
         m_pPreview->Init(this);
     }
+    StartGpsWorker();
 
     if (m_pRegion) {
         m_pRegion->InitPage();
@@ -280,7 +284,13 @@ void CMainFrmDlg::SetNativeConfig(const LocalSettingsRecord& record) {
         m_pHistory->ClearMapLoaded();
         m_pHistory->LoadMapPage();
     }
-    if (m_pPreview) m_pPreview->ApplyNativeConfig();
+    if (m_pPreview) {
+        m_pPreview->ApplyNativeConfig();
+        if (reload) {
+            m_pPreview->ClearMapLoaded();
+            m_pPreview->LoadMapPage();
+        }
+    }
     if (m_pHistory && m_pHistory->m_pSpeedGraph) {
         if (program::SpeedInMiles) {
             CSpeedGraphWnd::SetAxisTitlesMph(m_pHistory->m_pSpeedGraph);
@@ -467,6 +477,8 @@ void CMainFrmDlg::EndProcess() {
 // ---- Destruction ---------------------------------------------------------------------
 
 CMainFrmDlg::~CMainFrmDlg() {
+    // The GPS worker reaches the pages: it stops before any of them goes.
+    if (m_pGpsThread) m_pGpsThread->Stop();
     int step = 1;
     auto trace = [&step] { win::OutputDebugStringA(win::Format("%d\n", step++).c_str()); };
     trace();
@@ -476,9 +488,12 @@ CMainFrmDlg::~CMainFrmDlg() {
     trace();
     delete m_pConfig;
     trace();
+    delete m_pGPS;
     trace();
+    delete m_pDeviceInfo;
     trace();
-    trace();  // the information panels come with their own feature
+    delete m_pStateInfo;
+    trace();  // the alarm panel comes with the alarm linkage
     trace();
     delete m_pDvrUpdate;
     trace();
@@ -491,6 +506,7 @@ CMainFrmDlg::~CMainFrmDlg() {
     delete m_pPreview;
     trace();
     ReleaseAtExit();
+    delete m_pGpsThread;
     if (pMainFrmDlg == this) pMainFrmDlg = nullptr;
     // A window that outlives its object (the object deleted by its holder)
     // is destroyed without reaching this object again; the search popup

@@ -47,6 +47,7 @@ LRESULT CWkeWebkitWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_CREATE) {
         m_view = wke::CreateWebView();
         if (!m_view) return -1;
+        m_created = true;
         // On a display the page shows in this window's place (headless: nowhere).
         dui::HostNativeWidget(m_hWnd, m_view->NativeWidget());
         win::SetTimer(m_hWnd, kUpdateTimer, kUpdateMs, nullptr);
@@ -90,6 +91,8 @@ void CWkeWebkitWnd::OnTimer(UINT_PTR id) {
 }
 
 void CWkeWebkitWnd::OnFinalMessage(HWND) {
+    // A window whose creation failed is freed by the control that made it.
+    if (!m_created) return;
     if (m_pOwner) {
         m_pOwner->Invalidate();
         m_pOwner->m_pWindow = nullptr;
@@ -188,8 +191,23 @@ std::wstring CWkeWebkitUI::RunJs(const std::wstring& script) {
 
 void CWkeWebkitUI::QueueJs(const std::wstring& script, bool toBack) {
     std::lock_guard lock(m_queueLock);
-    if (toBack) m_queue.push_back(script);
-    else m_queue.push_front(script);
+    if (toBack) {
+        m_queue.push_back({script, {}});
+    } else {
+        m_queue.push_front({script, {}});
+        --m_frontPosition;
+    }
+}
+
+void CWkeWebkitUI::QueueJsFor(const std::wstring& key, const std::wstring& script) {
+    std::lock_guard lock(m_queueLock);
+    auto waiting = m_keyed.find(key);
+    if (waiting != m_keyed.end()) {
+        m_queue[static_cast<size_t>(waiting->second - m_frontPosition)].script = script;
+        return;
+    }
+    m_queue.push_back({script, key});
+    m_keyed.emplace(key, m_frontPosition + static_cast<long long>(m_queue.size()) - 1);
 }
 
 size_t CWkeWebkitUI::QueuedCount() const {
@@ -234,8 +252,11 @@ void CWkeWebkitUI::OnTick(UINT_PTR id) {
             view->RunJs(m_pendingJs);
             m_pendingJs.clear();
         }
-        script = std::move(m_queue.front());
+        QueuedJs& front = m_queue.front();
+        if (!front.key.empty()) m_keyed.erase(front.key);
+        script = std::move(front.script);
         m_queue.pop_front();
+        ++m_frontPosition;
         view->RunJs(script);
     }
 }
