@@ -80,6 +80,11 @@ void CMainFrmDlg::StartGpsWorker() {
     m_pGpsThread->SetJoinTimeout(3000);
 }
 
+void CMainFrmDlg::StopWorkers() {
+    if (m_pGpsThread) m_pGpsThread->Stop();
+    if (m_pPreview) m_pPreview->StopWorkers();
+}
+
 // ---- Messages ------------------------------------------------------------------------
 
 bool CMainFrmDlg::HandleLiveMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {

@@ -146,8 +146,8 @@ CKvPreview::CKvPreview(LPCTSTR skinFile, HWND owner, dui::CPaintManagerUI* pm)
       m_requesterId(kvweb::GeoRequesters().Add(kvweb::kGeoPreviewPage, this)) {}
 
 CKvPreview::~CKvPreview() {
-    // The worker goes before anything it uses.
-    m_alarmThread.Stop();
+    // The workers go before anything they use.
+    StopWorkers();
     if (MapMainWindow() == m_pMainFrm) SetMapMainWindow(nullptr);
     kvweb::GeoRequesters().Remove(m_requesterId);
     // The control host and the map dialog are native windows the page made;
@@ -248,6 +248,11 @@ void CKvPreview::Init(CMainFrmDlg* pMainFrm) {
     LoadMapPage();
     m_alarmThread.Start(this);
     ApplyNativeConfig();
+}
+
+void CKvPreview::StopWorkers() {
+    m_alarmThread.Stop();
+    if (CPreviewAlarmGPS* gps = GetGpsPanel()) gps->MapFeed().Stop();
 }
 
 void CKvPreview::AttachMainWindow(CMainFrmDlg* pMainFrm) {

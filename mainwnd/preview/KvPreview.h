@@ -78,6 +78,9 @@ public:
     // Appends every device of the control to DeviceList, DeviceMap and DeviceNameMap.
     void GetDeviceInfo();
 
+    // Stops and joins the page's workers.
+    void StopWorkers();
+
     // Copies the main window's local settings.
     void ApplyNativeConfig();
     const LocalSettingsRecord& GetLocalSettings() const { return m_settings; }
