@@ -11,6 +11,9 @@ endif()
 
 if(NORVANE_FUZZ)
   # Everything is instrumented for coverage; only fuzz targets link the driver.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour ends the run like a memory error does, so a fuzz run
+  # that passes has met none.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -94,9 +94,11 @@ bool CMainFrmDlg::CreatePages(CChildPage* container) {
     m_pSearch = new CKvSearch;
     if (!m_pSearch->CreateSearchDlg(L"Search.xml", parent, pm, m_pPreview->GetControl())) return false;
     container->Add(m_pSearch->GetSearchDlg()->GetRoot());
+    m_pSearch->GetSearchDlg()->RootAdopted();
     m_pSearch->GetSearchDlg()->GetRoot()->SetVisible(false);
     if (!m_pSearch->CreateStatisticsDlg(L"Statistics.xml", parent, pm)) return false;
     container->Add(m_pSearch->GetStatisticsDlg()->GetRoot());
+    m_pSearch->GetStatisticsDlg()->RootAdopted();
     m_pSearch->GetStatisticsDlg()->GetRoot()->SetVisible(false);
 
     m_pRegion = new CKvRegion(L"Region.xml", parent, pm, m_hInstance);
@@ -141,6 +143,7 @@ LPCTSTR CMainFrmDlg::GetItemText(CControlUI*, int, int) { return L""; }
 
 void CMainFrmDlg::InitWindow() {
     pMainFrmDlg = this;
+    program::MainWindow = m_hWnd;
     for (LPCTSTR name : {L"Preview_HorizontalRegion", L"Preview_Horizontal30", L"Preview_BtSkin"})
         SetVisible(Find(name), false);
 
@@ -232,8 +235,8 @@ void CMainFrmDlg::InitWindow() {
         SetVisible(RegionRoot(), false);
     }
     if (m_pSearch) {
-        if (m_pSearch->GetSearchDlg()) m_pSearch->GetSearchDlg()->SetTabTexts();
-        if (m_pSearch->GetStatisticsDlg()) m_pSearch->GetStatisticsDlg()->SetTabTexts();
+        if (m_pSearch->GetSearchDlg()) m_pSearch->GetSearchDlg()->SetTabTexts(this);
+        if (m_pSearch->GetStatisticsDlg()) m_pSearch->GetStatisticsDlg()->SetTabTexts(this);
     }
     if (m_pPlayBack) {
         m_pPlayBack->InitWindow();
@@ -477,8 +480,8 @@ void CMainFrmDlg::EndProcess() {
 // ---- Destruction ---------------------------------------------------------------------
 
 CMainFrmDlg::~CMainFrmDlg() {
-    // The GPS worker reaches the pages: it stops before any of them goes.
-    if (m_pGpsThread) m_pGpsThread->Stop();
+    // The workers reach the pages and the window: they end before any of them goes.
+    StopWorkers();
     int step = 1;
     auto trace = [&step] { win::OutputDebugStringA(win::Format("%d\n", step++).c_str()); };
     trace();
@@ -508,6 +511,7 @@ CMainFrmDlg::~CMainFrmDlg() {
     ReleaseAtExit();
     delete m_pGpsThread;
     if (pMainFrmDlg == this) pMainFrmDlg = nullptr;
+    if (program::MainWindow.load() == m_hWnd) program::MainWindow = nullptr;
     // A window that outlives its object (the object deleted by its holder)
     // is destroyed without reaching this object again; the search popup
     // goes with it.

@@ -14,6 +14,7 @@
 #include "mainwnd/MainFrmStateInfo.h"
 #include "mainwnd/preview/DeviceAlarmThread.h"
 #include "mainwnd/preview/KvPreview.h"
+#include "search/KvSearch.h"
 #include "shell/SystemDep.h"
 #include "shell/web/WkeWebkit.h"
 #include "win/Clock.h"
@@ -82,6 +83,7 @@ void CMainFrmDlg::StartGpsWorker() {
 
 void CMainFrmDlg::StopWorkers() {
     if (m_pGpsThread) m_pGpsThread->Stop();
+    if (m_pSearch) m_pSearch->StopWorkers();
     if (m_pPreview) m_pPreview->StopWorkers();
 }
 
@@ -112,9 +114,6 @@ bool CMainFrmDlg::HandleLiveMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_ZONE_ALARM:
         if (m_pPreview && wParam) m_pPreview->ShowZoneAlarmNotice(*reinterpret_cast<const dashship_alarm_notice_t*>(wParam));
-        return true;
-    case WM_CREATE_GEO_VIEW:
-        if (m_pPreview) m_pPreview->CreateGetGEOWebView();
         return true;
     case WM_GEOCODE_REQUEST: {
         std::unique_ptr<GeoRequest> request(reinterpret_cast<GeoRequest*>(lParam));

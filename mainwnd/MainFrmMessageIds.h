@@ -36,6 +36,7 @@ constexpr UINT WM_SEARCHGPS_PROGRESS = WM_USER + 234;    // row index (sent)
 constexpr UINT WM_WEBSERVICE_FAILED = WM_USER + 236;     // none (posted)
 constexpr UINT WM_SEARCH_ALARM_ROW2 = WM_USER + 239;     // 0, element; as WM_SEARCH_ALARM_ROW
 constexpr UINT WM_CREATE_GEO_VIEW = WM_USER + 243;       // none (sent)
+constexpr UINT WM_WEBSERVICE_UNREACHABLE = WM_USER + 244;  // none (posted): show the connection box
 constexpr UINT WM_ALARM_LINKAGE = WM_USER + 250;         // operation, heap vehicle name or 0
 // Outside the private range: posted by the stop-signal watcher (win/StopSignals.h).
 constexpr UINT WM_STOP_SIGNAL = WM_USER + 260;           // signal number, 0

@@ -19,6 +19,8 @@
 #include "playback/KvPlayBack.h"
 #include "search/KvHistory.h"
 #include "search/KvSearch.h"
+#include "search/SearchGPS.h"
+#include "search/WebService.h"
 #include "shell/SystemDep.h"
 #include "shell/ui/MessageDialog.h"
 #include "shell/web/JsText.h"
@@ -120,6 +122,16 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
     case WM_SEARCH_LOG_ROW:
     case WM_MILEAGE_ROW:
         InsertPostedRow(uMsg, reinterpret_cast<CControlUI*>(lParam));
+        return true;
+    case WM_SEARCHGPS_PROGRESS:
+        if (m_pSearch && m_pSearch->GetSearchDlg() && m_pSearch->GetSearchDlg()->GetGpsPage())
+            m_pSearch->GetSearchDlg()->GetGpsPage()->RequestRowPosition(static_cast<int>(wParam));
+        return true;
+    case WM_CREATE_GEO_VIEW:
+        if (m_pPreview) m_pPreview->CreateGetGEOWebView();
+        return true;
+    case WM_WEBSERVICE_UNREACHABLE:
+        ShowWebServiceFailure(m_hWnd);
         return true;
     case WM_WEBSERVICE_FAILED:
         if (m_pConfig) {

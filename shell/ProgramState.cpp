@@ -28,6 +28,24 @@ std::wstring RecordFolder;
 std::wstring PictureFolder;
 std::wstring WebServiceAddress;
 bool SpeedInMiles = false;
+std::atomic<HWND> MainWindow{nullptr};
+
+namespace {
+std::mutex& AddressLock() {
+    static std::mutex lock;
+    return lock;
+}
+}  // namespace
+
+void SetWebServiceAddress(std::wstring address) {
+    std::lock_guard<std::mutex> lock(AddressLock());
+    WebServiceAddress = std::move(address);
+}
+
+std::wstring GetWebServiceAddress() {
+    std::lock_guard<std::mutex> lock(AddressLock());
+    return WebServiceAddress;
+}
 
 namespace {
 std::mutex g_loginLock;

@@ -7,6 +7,7 @@
 #include "shell/SharedBlock.h"
 #include "win/LockFile.h"
 
+#include <atomic>
 #include <string>
 
 class CMainFrmDlg;
@@ -70,6 +71,14 @@ LoginValues GetLoginValues();
 extern std::wstring RecordFolder;
 extern std::wstring PictureFolder;
 extern std::wstring WebServiceAddress;
+// WebServiceAddress under its lock: workers take their copy with the getter
+// while the UI thread may set a new one. Writers use the setter.
+void SetWebServiceAddress(std::wstring address);
+std::wstring GetWebServiceAddress();
+
+// The main window's handle, set and cleared with pMainFrmDlg; read by code
+// that cannot see the main window's class (any thread).
+extern std::atomic<HWND> MainWindow;
 
 // Speed shown in miles per hour when set.
 extern bool SpeedInMiles;

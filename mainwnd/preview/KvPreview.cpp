@@ -10,6 +10,7 @@
 #include "preview/PreviewAlarmSet.h"
 #include "shell/DeviceRecords.h"
 #include "shell/SystemDep.h"
+#include "preview/PreviewGeo.h"
 #include "web/PreviewMapDlg.h"
 #include "web/Requesters.h"
 #include "web/WkeWebkit.h"
@@ -127,15 +128,6 @@ dui::CLabelUI* AsLabel(CControlUI* c) {
     return c ? static_cast<dui::CLabelUI*>(c->GetInterface(L"Label")) : nullptr;
 }
 
-// A control of a tree that has no paint manager yet, by name.
-CControlUI* FindByName(CControlUI* root, LPCTSTR name) {
-    if (!root) return nullptr;
-    return root->FindControl(
-        [](CControlUI* c, LPVOID data) -> CControlUI* {
-            return c->GetName() == static_cast<LPCTSTR>(data) ? c : nullptr;
-        },
-        const_cast<wchar_t*>(name), dui::UIFIND_ALL);
-}
 
 }  // namespace
 
@@ -167,7 +159,8 @@ CKvPreview::~CKvPreview() {
         delete m_pAlarmSet;
         m_pAlarmSet = nullptr;
     }
-    m_pGeoView.reset();
+    delete m_pGeo;
+    m_pGeo = nullptr;
 }
 
 CControlUI* CKvPreviewDialogBuilderCallbackEx::CreateControl(LPCTSTR pstrClass) {
@@ -203,7 +196,7 @@ bool CKvPreview::BuildPage() {
     m_pRoot = builder.Create(m_skinFile.c_str(), nullptr, &factory);
     if (!m_pRoot) return false;
 
-    CControlUI* tab = FindByName(m_pRoot, L"Preview_TabLayout");
+    CControlUI* tab = dui::FindByName(m_pRoot, L"Preview_TabLayout");
     m_pTabLayout = tab ? static_cast<dui::CTabLayoutUI*>(tab->GetInterface(L"TabLayout")) : nullptr;
     for (int i = 0; i < kPanelCount; ++i) {
         m_panels[i] = MakePanel(i, m_hOwner);
@@ -245,9 +238,15 @@ void CKvPreview::Init(CMainFrmDlg* pMainFrm) {
         if (CControlUI* c = FindInWindow(text[0])) c->SetText(GetLangText(text[1]).c_str());
 
     AttachMainWindow(pMainFrm);
+    // The geocoder first: the map's load makes its point view.
+    if (!m_pGeo) m_pGeo = new CPreviewGeo;
     LoadMapPage();
     m_alarmThread.Start(this);
     ApplyNativeConfig();
+}
+
+void CKvPreview::CreateGetGEOWebView() {
+    if (m_pGeo) m_pGeo->CreateGetGEOWebView();
 }
 
 void CKvPreview::StopWorkers() {

@@ -18,7 +18,6 @@
 #include "preview/DeviceAlarmThread.h"
 #include "shell/DeviceRecords.h"
 #include "shell/ProgramState.h"
-#include "web/GetLocationInfo.h"
 
 class CAxControl;
 class CDravlink;
@@ -30,9 +29,7 @@ class CPreviewAlarmTrack;
 class CPreviewAlarmSet;
 struct AlarmRow;
 struct dashship_alarm_notice_t;
-namespace wke {
-class WebView;
-}
+class CPreviewGeo;
 namespace kvweb {
 class CPreviewMapDlg;
 class CWkeWebkitUI;
@@ -102,6 +99,9 @@ public:
     std::wstring RequestGps(const std::wstring& deviceId);
     // Queues a script on the live map when it exists.
     void RunMapScript(const std::wstring& script);
+    // WM_CREATE_GEO_VIEW: the geocoding views, once.
+    void CreateGetGEOWebView();
+    CPreviewGeo* GetGeo() const { return m_pGeo; }
 
     // Posted row of the GPS panel; the panel's list owns it.
     void InsertGpsAlarmElement(dui::CControlUI* element);
@@ -134,21 +134,16 @@ public:
     void OnGpsRow(const std::wstring& name, const std::wstring& position, const GpsStatusRecord& fix,
                   GpsDisplayInfo point);
     const std::wstring& GetInfoVehicle() const { return m_infoVehicle; }
-    // Address requests: on the page's geocoding view, or through the pool.
+    // Address requests: on the geocoder's point view, or through its pool.
     void SetDeviceInfoToJS(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester, int row,
                            std::uint64_t request);
     void SetDeviceInfoToJS1(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester, int row);
     void SetDeviceInfoToJS1ByLine(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester,
                                   int row);
-    // Builds the pool of geocoding views once per process (WM_CREATE_GEO_VIEW).
-    void CreateGetGEOWebView();
     // The preview map dialog's answer: a vehicle's position text (code page 936).
     void GeocodeByLine(const char* vehicleName, const char* position);
-    // The page's native functions "getgeo" and "clickCar".
-    static void js_getgeo(const std::vector<std::wstring>& args);
+    // The page's native function "clickCar" ("getgeo" is the geocoder's).
     static void js_clickCar(const std::vector<std::wstring>& args);
-    wke::WebView* GetGeoView() const { return m_pGeoView.get(); }
-    kvweb::CGetLocationInfo& GetGeoPool() { return m_geoPool; }
     std::uint64_t RequesterId() const { return m_requesterId; }
     // An online/offline row: to the OnOffLine panel while its tab is shown,
     // else to the Other panel; the tab turns red unless selected.
@@ -210,13 +205,12 @@ private:
 
     CDeviceAlarmThread m_alarmThread;
     CPreviewAlarmSet* m_pAlarmSet = nullptr;
-    // Live map: loaded flag, the vehicle whose bubble shows while no tree
-    // row is selected, the hidden geocoding view and the pool.
+    // Live map: loaded flag and the vehicle whose bubble shows while no
+    // tree row is selected.
     bool m_bMapLoaded = false;
     std::wstring m_infoVehicle;
-    std::unique_ptr<wke::WebView> m_pGeoView;
-    kvweb::CGetLocationInfo m_geoPool;
     std::uint64_t m_requesterId = 0;
+    CPreviewGeo* m_pGeo = nullptr;  // the program's geocoder, from Init on
 };
 
 // The page's control factory: the control host, the map dialog and the web view.

@@ -40,6 +40,9 @@ public:
                    const TDrawImage& image) override;
     void DrawText(const RECT& rc, const std::wstring& text, DWORD color, const TFontInfo& font,
                   UINT style) override;
+    // The context itself, for windows that draw shapes the interface lacks
+    // (arcs, polylines): the chart control.
+    cairo_t* Context() const { return cr_; }
 
 private:
     cairo_t* cr_;

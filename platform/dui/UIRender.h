@@ -7,6 +7,8 @@
 // on every machine. A display back end draws with a real graphics library.
 #pragma once
 
+#include <functional>
+
 #include <memory>
 #include <string>
 
@@ -81,6 +83,11 @@ public:
 IRenderBackend& GetRenderBackend();
 // Installs a back end for the process; nullptr restores the headless one.
 void SetRenderBackend(IRenderBackend* backend);
+
+// The WM_PAINT of a native child window that draws itself (video panes,
+// charts): validates the update area and, when the back end draws, calls
+// `paint` with an engine and the window's client rectangle.
+void PaintNativeWindow(HWND hwnd, const std::function<void(IRenderEngine& engine, const RECT& client)>& paint);
 
 // The headless back end's text metrics: a character is half the font size
 // wide (full size for CJK and other wide characters); a line is the font

@@ -259,6 +259,7 @@ void CWkeWebkitUI::OnTick(UINT_PTR id) {
         ++m_frontPosition;
         view->RunJs(script);
     }
+    DebugLogW("WkeWebkit:runjs", L"%s", script.c_str());
 }
 
 }  // namespace kvweb

@@ -296,8 +296,18 @@ std::vector<int> TypeList(const std::string& text) {
     return out;
 }
 
+// A time of the service: a date-time text, or seconds since 1970 as decimal
+// text (the alarm and IO searches send those).
+bool ParseSpanTime(const std::string& text, time_t& out) {
+    if (!text.empty() && text.size() <= 12 && text.find_first_not_of("0123456789") == std::string::npos) {
+        out = static_cast<time_t>(std::strtoll(text.c_str(), nullptr, 10));
+        return true;
+    }
+    return ParseTime(text, out);
+}
+
 bool Span(const DataService::Args& a, time_t& t0, time_t& t1) {
-    return ParseTime(a.Get("v_DBTimeStart"), t0) && ParseTime(a.Get("v_DBTimeEnd"), t1);
+    return ParseSpanTime(a.Get("v_DBTimeStart"), t0) && ParseSpanTime(a.Get("v_DBTimeEnd"), t1);
 }
 
 }  // namespace
@@ -342,7 +352,7 @@ void DataService::Series(const Args& a, Answer& out) {
         w.Begin();
         def->write(ctx, e, w);
         w.End();
-        return index < page.first + page.size;
+        return index < page.end;
     });
 }
 
@@ -453,7 +463,7 @@ void DataService::UpdateConfig(const Args& a, Answer& out) {
     const Paging page = Paging::From(a);
     RowWriter w(out.inner, "UpdateConfigdata");
     ForEachTask(scenario_, [&](long n, const Vehicle& v, const Firmware& fw) {
-        if (n <= page.first || n > page.first + page.size) return;
+        if (n <= page.first || n > page.end) return;
         Rng r(Mix(scenario_.seed, static_cast<uint64_t>(n)));
         w.Begin();
         w.Field("autoid", n);
@@ -477,7 +487,7 @@ void DataService::UpdateLog(const Args& a, Answer& out) {
     const Paging page = Paging::From(a);
     const std::vector<LogEntry> logs = UpdateLogs(scenario_);
     RowWriter w(out.inner, "Updatelogdata");
-    for (long i = page.first; i < static_cast<long>(logs.size()) && i < page.first + page.size; ++i) {
+    for (long i = page.first; i < static_cast<long>(logs.size()) && i < page.end; ++i) {
         const LogEntry& e = logs[static_cast<size_t>(i)];
         std::tm tm{};
         gmtime_r(&e.time, &tm);

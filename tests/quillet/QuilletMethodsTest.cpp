@@ -310,6 +310,23 @@ TEST_F(SimFixture, CountsMatchTheRowsOfOnePage) {
     EXPECT_EQ(static_cast<size_t>(alarms), alarmRows.size());
 }
 
+TEST_F(SimFixture, PageNumbersBeyondAnyRowAnswerNoRowsWithoutOverflow) {
+    const char* dayEnd = "2026-11-20 23:59:59";
+    const int n = q_.GetHistoryGPSDataCount(kBus, kT0, dayEnd);
+    const char* huge = "9223372036854775807";
+    std::vector<HistoryGPS_t> rows;
+    ASSERT_EQ(0, q_.GetHistoryGPSData(kBus, huge, "4611686018427387904", kT0, dayEnd, rows));
+    EXPECT_TRUE(rows.empty());
+    ASSERT_EQ(0, q_.GetHistoryGPSData(kBus, "1", huge, kT0, dayEnd, rows));
+    EXPECT_EQ(static_cast<size_t>(n), rows.size()) << "the first page of any size holds every row";
+    // These lists answer -3 for a table without rows.
+    std::vector<update_log> logs;
+    EXPECT_EQ(-3, q_.GetUpdateLogData(huge, huge, logs));
+    std::vector<update_config> tasks;
+    EXPECT_EQ(-3, q_.GetUpdateConfigData("3", huge, tasks));
+    EXPECT_TRUE(logs.empty() && tasks.empty());
+}
+
 TEST_F(SimFixture, TrailingBlankStaysInActionAndMethodElement) {
     EXPECT_GE(q_.GetRegionShipDashDataCount(kBoat, kT0, kT1), 0);
     const sim::SeenRequest seen = Last();

@@ -98,16 +98,9 @@ LRESULT PaneWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void PaneWindow::OnPaint() {
-    RECT update{};
-    if (!win::GetUpdateRect(hwnd_, &update, FALSE)) return;
-    win::ValidateRect(hwnd_, nullptr);
-    RECT client{};
-    win::GetClientRect(hwnd_, &client);
-    dui::IRenderBackend& backend = dui::GetRenderBackend();
-    std::unique_ptr<dui::IRenderEngine> engine = backend.BeginPaint(hwnd_, nullptr, update);
-    if (!engine) return;
-    PaintPanes(*engine, client, control_.Panes());
-    backend.EndPaint(hwnd_, engine.get());
+    dui::PaintNativeWindow(hwnd_, [this](dui::IRenderEngine& engine, const RECT& client) {
+        PaintPanes(engine, client, control_.Panes());
+    });
 }
 
 void PaneWindow::OnPress(LPARAM lParam, bool right) {
