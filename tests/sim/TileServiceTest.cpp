@@ -4,17 +4,14 @@
 // 404 without a picture.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cairo.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <string>
 
 #include "resources/GPS/Gcj02.h"
 #include "sim/tiles/TileService.h"
+#include "tests/support/HttpGet.h"
 
 namespace {
 
@@ -30,25 +27,7 @@ sim::Scenario Region() {
 }
 
 // The response of one request, whole.
-std::string Get(uint16_t port, const std::string& target) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return {};
-    }
-    const std::string req = "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-    ::send(fd, req.data(), req.size(), 0);
-    std::string out;
-    char buf[8192];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
-    ::close(fd);
-    return out;
-}
+using testsupport::HttpGet;
 
 // The tile that holds a scenario point at zoom z, in the tiles' datum.
 void TileOf(double lon, double lat, int z, long& x, long& y, double& px, double& py) {
@@ -117,7 +96,7 @@ TEST(TileService, RoadsWaterAndLandOnTheirTiles) {
     double px = 0, py = 0;
     // A point halfway along the route: the road's colour lies under it.
     TileOf((121.4737 + 121.5120) / 2, (31.2304 + 31.2455) / 2, 14, x, y, px, py);
-    const std::string response = Get(tiles.Port(), "/tiles/14/" + std::to_string(x) + "/" + std::to_string(y) + ".png");
+    const std::string response = HttpGet(tiles.Port(), "/tiles/14/" + std::to_string(x) + "/" + std::to_string(y) + ".png");
     ASSERT_EQ(response.rfind("HTTP/1.1 200", 0), 0u) << response.substr(0, 80);
     EXPECT_NE(response.find("image/png"), std::string::npos);
     Png road(Body(response));
@@ -143,10 +122,10 @@ TEST(TileService, RequestsOutsideTheSchemeFindNoTile) {
     for (const char* target : {"/tiles/20/0/0.png", "/tiles/3/8/0.png", "/tiles/3/0/-1.png", "/tiles/1/0/0.jpg",
                                "/tiles/1/0/0.png/../../etc", "/tiles/a/b/c.png", "/reverse?lat=1&lon=2",
                                "/tiles/1/0/0.png?x=1", "/"}) {
-        const std::string response = Get(tiles.Port(), target);
+        const std::string response = HttpGet(tiles.Port(), target);
         EXPECT_EQ(response.rfind("HTTP/1.1 404", 0), 0u) << target;
     }
-    EXPECT_EQ(Get(tiles.Port(), "/tiles/0/0/0.png").rfind("HTTP/1.1 200", 0), 0u);
+    EXPECT_EQ(HttpGet(tiles.Port(), "/tiles/0/0/0.png").rfind("HTTP/1.1 200", 0), 0u);
     EXPECT_EQ(tiles.Tile(19, (1L << 19) - 1, (1L << 19) - 1).rfind("\x89PNG", 0), 0u);
     tiles.Stop();
 }
