@@ -42,18 +42,21 @@ void BM_LiveFlood(benchmark::State& state) {
     constexpr int kGpsPerSecond = kVehicles / 10;
     constexpr int kAlarmsPerSecond = 1000;
     constexpr int kSlices = 100;
-    dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_SOURCE_DIR "/resources/skin/").c_str());
+    dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_RUN_DIR "/").c_str());
+    dui::CPaintManagerUI::SetResourceZip(L"Skin.tb");
     SetLangIniPath(win::Utf8ToWide(NORVANE_SOURCE_DIR "/resources/Language/SvrLanguage.ini"));
     MakeFleet(kVehicles);
     wke::FakeViews views;
     auto* main = new CMainFrmDlg(nullptr);
     main->Create(nullptr, L"bench", WS_OVERLAPPEDWINDOW, 0, 0, 0, 1280, 800);
-    dui::test::PumpPending();
+    // The first paint initialises the window and its pages (as after a login).
+    main->ShowWindow(true, false);
+    dui::test::PumpUntil([&] { return main->GetGpsThread() != nullptr; });
     main->PopulateTree();
     main->PopulateMultiSelectTree();
     CKvPreview* page = main->GetPreview();
     if (!page || !main->GetGpsThread()) {
-        state.SkipWithError("the live page or the GPS worker is missing");
+        state.SkipWithError(!page ? "the live page is missing" : "the GPS worker is missing");
         delete main;
         return;
     }
