@@ -231,6 +231,9 @@ void CMainFrmDlg::OnTreeNodeChosen(TreeListNode* node) {
         m_pGpsThread->PushEntry(entry);
         return;
     }
+    // A group has no fix: asking the control for the last fix of a group's
+    // key held the control (and with it the window) until the call gave up.
+    if (node->kind != dui::TREENODE_VEHICLE && node->kind != dui::TREENODE_CHANNEL) return;
     entry.requery = 1;
     entry.deviceName = node->text;
     m_pGpsThread->PushEntry(entry);
