@@ -8,6 +8,7 @@
 #include "preview/PreviewAlarm.h"
 #include "preview/PreviewAlarmGPS.h"
 #include "preview/PreviewAlarmSet.h"
+#include "preview/SVoipThread.h"
 #include "shell/DeviceRecords.h"
 #include "shell/SystemDep.h"
 #include "preview/PreviewGeo.h"
@@ -250,6 +251,8 @@ void CKvPreview::CreateGetGEOWebView() {
 }
 
 void CKvPreview::StopWorkers() {
+    m_closeVideoThread.Stop();
+    m_voipThread.reset();
     m_alarmThread.Stop();
     if (CPreviewAlarmGPS* gps = GetGpsPanel()) gps->MapFeed().Stop();
 }
@@ -260,11 +263,6 @@ void CKvPreview::AttachMainWindow(CMainFrmDlg* pMainFrm) {
     SetMapMainWindow(pMainFrm);
     for (CPreviewAlarm* panel : m_panels)
         if (panel) panel->SetMainWindow(pMainFrm);
-}
-
-void CKvPreview::ApplyNativeConfig() {
-    LocalSettingsRecord settings;
-    if (m_pMainFrm && MainWindowLocalSettings(m_pMainFrm, settings)) m_settings = settings;
 }
 
 // ---- login and lists ---------------------------------------------------------
@@ -311,7 +309,10 @@ void CKvPreview::GetDeviceInfo() {
         const std::wstring text = m_pControl->GetNextDeviceInfo().substr(0, 1023);
         DeviceInfoRecord record = ParseDeviceText(text, true);
         DebugLogW("KvPreview[2880]:CKvPreview::GetDeviceInfo", L"%s", text.c_str());
-        DeviceList.push_back(record);
+        {
+            CLockerGuard lock(DeviceListLock());
+            DeviceList.push_back(record);
+        }
         // An id seen before keeps its first record and name.
         DeviceMap.emplace(record.deviceId, record);
         DeviceNameMap.emplace(record.deviceId, record.deviceName);
@@ -369,6 +370,7 @@ void CKvPreview::AddOnOffLineRow(const std::wstring& name, const std::wstring& t
 void CKvPreview::Notify(dui::TNotifyUI& msg) {
     if (!FindInWindow(L"MainfrmTree")) return;
     if (NotifyAlarmsAndMap(msg)) return;
+    if (NotifyLiveVideo(msg)) return;
     if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
         OnSelectTab(msg.pSender);
         return;

@@ -25,91 +25,9 @@
 #include "shell/ProgramState.h"
 #include "shell/ui/MessageDialog.h"
 #include "tests/mainwnd/MainFrmFixture.h"
+#include "tests/support/ModalWindows.h"
 #include "win/Clock.h"
 #include "wke/FakeWebView.h"
-
-// A window of this process by class; other processes' windows are seen too.
-inline HWND FindOwnWindow(const wchar_t* cls) {
-    struct Search {
-        const wchar_t* cls;
-        HWND found;
-    } search{cls, nullptr};
-    win::EnumWindows(
-        [](HWND h, LPARAM p) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(p);
-            DWORD pid = 0;
-            win::GetWindowThreadProcessId(h, &pid);
-            if (pid != static_cast<DWORD>(::getpid()) || win::GetClassName(h) != s->cls) return TRUE;
-            s->found = h;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
-// Runs `action` on the first window of `windowClass` that opens, from a
-// timer, so that it also runs inside a modal loop.
-class WhenWindow {
-public:
-    WhenWindow(const wchar_t* windowClass, std::function<void(HWND)> action)
-        : cls_(windowClass), action_(std::move(action)) {
-        id_ = win::SetTimer(nullptr, 0, 20, &WhenWindow::Tick);
-        Active()[id_] = this;
-    }
-    ~WhenWindow() {
-        Active().erase(id_);
-        win::KillTimer(nullptr, id_);
-    }
-    bool Done() const { return done_; }
-
-private:
-    static std::map<UINT_PTR, WhenWindow*>& Active() {
-        static std::map<UINT_PTR, WhenWindow*> active;
-        return active;
-    }
-    static void Tick(HWND, UINT, UINT_PTR id, DWORD) {
-        auto it = Active().find(id);
-        if (it == Active().end()) return;
-        WhenWindow* self = it->second;
-        if (self->done_ || self->running_) return;
-        // A user acts between clicks: not while a button is down somewhere.
-        if (win::GetCapture()) return;
-        HWND h = FindOwnWindow(self->cls_);
-        if (!h || !win::IsWindowVisible(h)) return;
-        self->running_ = true;
-        dui::test::PumpPending();
-        self->action_(h);
-        self->done_ = true;
-    }
-    const wchar_t* cls_;
-    std::function<void(HWND)> action_;
-    UINT_PTR id_ = 0;
-    bool done_ = false;
-    bool running_ = false;
-};
-
-template <class T>
-T* WindowObject(HWND h) {
-    return dynamic_cast<T*>(reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(h, GWLP_USERDATA)));
-}
-
-// The text of the message box that opens next, answered with OK.
-class NextMessage {
-public:
-    NextMessage()
-        : when_(L"UIMessageDialog", [this](HWND h) {
-              auto* box = WindowObject<kvui::CMessageDialog>(h);
-              if (!box) return;
-              text_ = box->m_pm.FindControl(L"text")->GetText();
-              dui::test::Click(box->m_pm, L"MessageBox_OK");
-          }) {}
-    bool Shown() const { return when_.Done(); }
-    const std::wstring& Text() const { return text_; }
-
-private:
-    std::wstring text_;
-    WhenWindow when_;
-};
 
 inline std::string ReadFileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -176,6 +94,15 @@ protected:
         ASSERT_TRUE(node->checked) << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom << " box "
                                    << box.left << "-" << box.right << " visible " << node->row->IsVisible()
                                    << " tree " << multi->IsVisible();
+        // A click on a vehicle selects it in the main tree too, about 100 ms
+        // later and taking the focus: a menu opened before then would close.
+        TreeItemData* m = Vehicle(main->MainVehicles(), name);
+        dui::CTreeListUI* tree = main->GetMainTree();
+        if (m && m->deviceNode && m->deviceNode->row && tree) {
+            const int row = tree->GetItemIndex(m->deviceNode->row);
+            ASSERT_TRUE(dui::test::PumpUntil([&] { return tree->GetCurSel() == row; }, 15000))
+                << win::WideToUtf8(name) << " never selected in the main tree";
+        }
     }
     void SetPicker(const wchar_t* name, int y, int mo, int d, int h, int mi, int s) {
         auto* picker = static_cast<dui::CDateTimeUI*>(dui::test::Find(pm(), name)->GetInterface(L"DateTime"));
