@@ -44,11 +44,6 @@ struct GeoRequest {
     std::uint64_t request = 0;
 };
 
-std::wstring VehicleNameOf(const std::wstring& deviceId) {
-    auto it = DeviceNameMap.find(deviceId);
-    return it == DeviceNameMap.end() ? std::wstring() : it->second;
-}
-
 // Seconds of a fix's date and time on one calendar: only differences are used.
 long long FixSeconds(const GpsStatusRecord& fix) {
     const int date = fix.utcDate;
@@ -172,7 +167,7 @@ void CMainFrmDlg::OnGpsParsed(const GpsHandOff& record) {
 }
 
 void CMainFrmDlg::OnAlarmParsed(const ParsedAlarm& alarm) {
-    const std::wstring name = VehicleNameOf(alarm.deviceId);
+    const std::wstring name = GetDeviceNameById(alarm.deviceId);
     const int sel = m_pTree ? m_pTree->GetCurSel() : -1;
     TreeListNode* node = sel >= 0 ? dui::CTreeListUI::NodeOf(m_pTree->GetItemAt(sel)) : nullptr;
     if (node && node->kind == dui::TREENODE_VEHICLE && name == node->text && m_pDeviceInfo) {
@@ -195,7 +190,7 @@ void CMainFrmDlg::OnAlarmParsed(const ParsedAlarm& alarm) {
 
 void CMainFrmDlg::UpdateDeviceGps(const std::wstring& deviceId, int fromText, int refreshOnly, GpsStatusRecord fix) {
     if (fix.fixStatus != L'A') return;
-    const std::wstring name = VehicleNameOf(deviceId);
+    const std::wstring name = GetDeviceNameById(deviceId);
     bool refresh = false;
     AlarmHead head;
     {
@@ -308,7 +303,7 @@ void CMainFrmDlg::SetVehicleAlarmText(const std::wstring& deviceId, int state, c
     GpsStatusRecord gps;
     {
         CLockerGuard lock(m_treeLock);
-        auto it = m_mainVehicles.find(VehicleNameOf(deviceId));
+        auto it = m_mainVehicles.find(GetDeviceNameById(deviceId));
         if (it == m_mainVehicles.end()) return;
         TreeItemData& data = it->second;
         data.headFlag = (data.headFlag & ~0xFF) | (state == 1 ? 1 : 0);
@@ -335,7 +330,7 @@ void CMainFrmDlg::SetVehicleAlarmText(const std::wstring& deviceId, int state, c
 }
 
 void CMainFrmDlg::OnAlarmLinkage(const std::wstring& deviceId, int state, int type) {
-    const std::wstring name = VehicleNameOf(deviceId);
+    const std::wstring name = GetDeviceNameById(deviceId);
     int channels = 0;
     {
         CLockerGuard lock(m_treeLock);
