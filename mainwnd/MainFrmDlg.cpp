@@ -11,7 +11,11 @@
 #include "devconfig/KvConfig.h"
 #include "devconfig/KvDvrUpdate.h"
 #include "fences/KvRegion.h"
+#include "mainwnd/DeviceGPSThread.h"
+#include "mainwnd/MainFrmDeviceInfo.h"
+#include "mainwnd/MainFrmGPS.h"
 #include "mainwnd/MainFrmSearchMenu.h"
+#include "mainwnd/MainFrmStateInfo.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "mainwnd/preview/RemoteSnapThread.h"
 #include "playback/KvPlayBack.h"
@@ -204,8 +208,7 @@ void CMainFrmDlg::InitWindow() {
     m_pLabelSchedule = Find(L"Mainfrm_Label_Schedule");
     if (m_pEditSearch) m_pEditSearch->SetFocus();
 
-    // The information panels come with their own feature; until then their
-    // tab layout stays empty.
+    CreateInfoPanels();
     if (m_pTabDevice && m_pTabDevice->GetCount() > 0) m_pTabDevice->SelectItem(0);
     SetTreeTab(0);
 
@@ -227,6 +230,7 @@ void CMainFrmDlg::InitWindow() {
         if (kvweb::CPreviewMapDlg* map = m_pPreview->GetMapDlg()) map->ShowWindow(true, false);
         m_pPreview->Init(this);
     }
+    StartGpsWorker();
 
     if (m_pRegion) {
         m_pRegion->InitPage();
@@ -299,7 +303,13 @@ void CMainFrmDlg::SetNativeConfig(const LocalSettingsRecord& record) {
         m_pHistory->ClearMapLoaded();
         m_pHistory->LoadMapPage();
     }
-    if (m_pPreview) m_pPreview->ApplyNativeConfig();
+    if (m_pPreview) {
+        m_pPreview->ApplyNativeConfig();
+        if (reload) {
+            m_pPreview->ClearMapLoaded();
+            m_pPreview->LoadMapPage();
+        }
+    }
     ApplyRemoteSnapSettings(record);
     if (m_pHistory && m_pHistory->GetSpeedGraph()) {
         if (program::SpeedInMiles) {
@@ -494,6 +504,9 @@ void CMainFrmDlg::EndProcess() {
 // ---- Destruction ---------------------------------------------------------------------
 
 CMainFrmDlg::~CMainFrmDlg() {
+    // The workers reach the pages and the window: they end before any of them goes.
+    StopWorkers();
+    DropPendingLiveRecords();
     int step = 1;
     auto trace = [&step] { win::OutputDebugStringA(win::Format("%d\n", step++).c_str()); };
     // The remote-snapshot worker uses the preview page's control.
@@ -506,9 +519,12 @@ CMainFrmDlg::~CMainFrmDlg() {
     trace();
     delete m_pConfig;
     trace();
+    delete m_pGPS;
     trace();
+    delete m_pDeviceInfo;
     trace();
-    trace();  // the information panels come with their own feature
+    delete m_pStateInfo;
+    trace();  // the alarm panel comes with the alarm linkage
     trace();
     delete m_pDvrUpdate;
     trace();
@@ -521,6 +537,7 @@ CMainFrmDlg::~CMainFrmDlg() {
     delete m_pPreview;
     trace();
     ReleaseAtExit();
+    delete m_pGpsThread;
     if (pMainFrmDlg == this) pMainFrmDlg = nullptr;
     if (program::MainWindow.load() == m_hWnd) program::MainWindow = nullptr;
     // A window that outlives its object (the object deleted by its holder)

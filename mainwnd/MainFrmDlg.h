@@ -8,13 +8,17 @@
 // MainFrmMessages.cpp (message and notification tables, timers, exit),
 // MainFrmLogin.cpp (login request, server state, hand-over block),
 // MainFrmTrees.cpp (device lists' events, both trees, selection sync),
-// MainFrmLive.cpp (pane events and look-ups, tree menu, remote snapshots).
+// MainFrmLive.cpp (GPS and alarm results, information panels, the live map's
+// fixes, address requests, pane events and look-ups, tree menu, remote
+// snapshots).
 //
 // Threads: UI thread only, except the tree lock and what it guards (the
 // vehicle maps, the group counters and the online count), which workers
 // take too.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -50,6 +54,8 @@ class CDeviceGPSThread;
 class CRemoteSnapThread;
 class CDravlink;
 class CMainFrmDlg;
+struct GpsHandOff;
+struct ParsedAlarm;
 
 // Main-window timers.
 constexpr UINT_PTR TIMER_TREE_SYNC = 1261;         // selection sync of the trees
@@ -200,6 +206,37 @@ public:
     GroupIndex& MultiGroups() { return m_multiGroups; }
     int OnlineCount() const { return m_onlineCount; }
 
+    // ---- Live monitoring (MainFrmLive.cpp) ----
+    // Applies one fix of a vehicle to its tree data, the GPS panels and the map.
+    void UpdateDeviceGps(const std::wstring& deviceId, int fromText, int refreshOnly, GpsStatusRecord fix);
+    // The GPS panel and the map follow a clicked node of "MainfrmTree".
+    void OnTreeNodeChosen(dui::TreeListNode* node);
+    // The device, channel and alarm panels show a clicked node.
+    void RefreshPanelsForNode(dui::TreeListNode* node);
+    // Stores an alarm with its vehicle; its tree, marker and map information follow.
+    void SetVehicleAlarmText(const std::wstring& deviceId, int state, const std::wstring& text,
+                             const std::wstring& timeText, int type);
+    // Hands an alarm of a known vehicle to the alarm linkage.
+    void OnAlarmLinkage(const std::wstring& deviceId, int state, int type);
+    // The address of one point of a list: mode 0 on the live page's own
+    // geocoding view, any other through the pool. Any thread.
+    void SetDeviceInfoToJS(std::uint64_t requester, int row, const std::wstring& lat, const std::wstring& lon,
+                           int mode, std::uint64_t request);
+    // A row of the GPS search export, through the pool.
+    void SetDeviceInfoToJSByLine(std::uint64_t requester, int row, const std::wstring& lat, const std::wstring& lon);
+    CDeviceGPSThread* GetGpsThread() const { return m_pGpsThread; }
+    // Stops and joins the workers of the window and its pages (the remote
+    // snapshots, the GPS worker, the search pages', the live page's); at the
+    // end of the message loop, when the window outlives it, and first in the
+    // destructor.
+    void StopWorkers();
+    // Frees the records of GPS, alarm and address messages left in the queue
+    // (after StopWorkers, in the destructor).
+    void DropPendingLiveRecords();
+    CMainFrmGPS* GetGpsPanel() const { return m_pGPS; }
+    CMainFrmDeviceInfo* GetDeviceInfoPanel() const { return m_pDeviceInfo; }
+    CMainFrmStateInfo* GetStateInfoPanel() const { return m_pStateInfo; }
+
     // ---- Live video (MainFrmLive.cpp) ----
     void OnVideoWndEvent();
     void OnRecordState(short pane);
@@ -218,7 +255,9 @@ public:
 
     // ---- State the other Parts read ----
     bool GpsCorrectionLoaded() const { return m_bGpsCorrection; }
-    bool IsClosePending() const { return m_bClosePending; }
+    bool IsClosePending() const { return m_bClosePending.load(); }
+    // Clears the close-pending flag; true when it was set (the GPS worker).
+    bool TakeClosePending() { return m_bClosePending.exchange(false); }
     bool IsPreviewLowerPanelHidden() const { return m_bPreviewLowerHidden; }
     const std::wstring& LoginServer() const { return m_sServer; }
     int LoginPort() const { return m_nPort; }
@@ -227,6 +266,10 @@ public:
 protected:
     // Tests that run side by side give each window a hand-over block of its own.
     CMainFrmDlg(HINSTANCE hInstance, std::wstring handOverBlockName);
+
+    // The linkage's entry through the configuration opener.
+    virtual void HandToAlarmLinkage(const std::wstring& deviceId, const std::wstring& vehicleName, int channelCount,
+                                    int state, int type);
 
     LPCTSTR GetWindowClassName() const override { return L"MainFrm"; }
     void OnFinalMessage(HWND hWnd) override;
@@ -270,7 +313,12 @@ private:
 
     // Message and notification handlers.
     bool HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
-    bool HandleLiveVideoMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The GPS, alarm, zone alarm, address and live video messages (MainFrmLive.cpp).
+    bool HandleLiveMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    void OnGpsParsed(const GpsHandOff& record);
+    void OnAlarmParsed(const ParsedAlarm& alarm);
+    void CreateInfoPanels();
+    void StartGpsWorker();
     bool OnTreeMenu();
     void StartRemoteSnapshots();
     void ApplyRemoteSnapSettings(const LocalSettingsRecord& record);
@@ -314,7 +362,7 @@ private:
     CKvConfig* m_pConfig = nullptr;
     CKvDvrUpdate* m_pDvrUpdate = nullptr;
 
-    // Information panels and the search popup; made by later features.
+    // Information panels (the alarm panel comes with the alarm linkage) and the search popup.
     CMainFrmGPS* m_pGPS = nullptr;
     CMainFrmDeviceInfo* m_pDeviceInfo = nullptr;
     CMainFrmStateInfo* m_pStateInfo = nullptr;
@@ -364,10 +412,11 @@ private:
     Locker m_secondLock;
 
     bool m_bGpsCorrection = false;
-    bool m_bClosePending = false;
+    std::atomic<bool> m_bClosePending{false};
     bool m_bPreviewLowerHidden = false;
 
-    // Workers of later features; null until they exist.
+    // Workers: the GPS worker for the window's life; the remote-snapshot
+    // worker comes with the pane actions.
     CDeviceGPSThread* m_pGpsThread = nullptr;
     CRemoteSnapThread* m_pRemoteSnapThread = nullptr;
 

@@ -43,3 +43,6 @@ constexpr UINT WM_VOICE_TALK_SHOW = WM_USER + 245;       // none (posted): a voi
 constexpr UINT WM_ALARM_LINKAGE = WM_USER + 250;         // operation, heap vehicle name or 0
 // Outside the private range: posted by the stop-signal watcher (win/StopSignals.h).
 constexpr UINT WM_STOP_SIGNAL = WM_USER + 260;           // signal number, 0
+// Outside the private range: an address request of a list made off the UI
+// thread (the GPS panel's map feed), handed to the UI thread.
+constexpr UINT WM_GEOCODE_REQUEST = WM_USER + 261;       // 0, heap request (freed by the handler)

@@ -68,6 +68,9 @@ LRESULT CMainFrmDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         // SIGTERM or SIGINT: the operator's exit without its question.
         ExitConfirmed();
         return 0;
+    case WM_GEOCODE_REQUEST:
+        HandleLiveMessage(uMsg, wParam, lParam);
+        return 0;
     case WM_KEYDOWN:
         if (wParam == VK_ESCAPE) {
             if (m_pPreview) m_pPreview->SetFullScreen(false);
@@ -176,7 +179,7 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
         }
         return true;
     default:
-        return HandleLiveVideoMessage(uMsg, wParam, lParam);
+        return HandleLiveMessage(uMsg, wParam, lParam);
     }
 }
 
@@ -185,20 +188,11 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
 void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
     std::unique_ptr<CControlUI> element(posted);
     if (!element) return;
-    static const std::pair<UINT, int> kPanels[] = {
-        {WM_ALARM_OTHER_ROW, CKvPreview::kOther},         {WM_ALARM_EXIGENCE_ROW, CKvPreview::kExigence},
-        {WM_ALARM_TRACK_ROW, CKvPreview::kTrack},         {WM_ALARM_OVERSPEED_ROW, CKvPreview::kOverspeed},
-        {WM_ALARM_ONOFFLINE_ROW, CKvPreview::kOnOffLine}, {WM_ALARM_HDD_ROW, CKvPreview::kHdd},
-        {WM_ALARM_TYRE_ROW, CKvPreview::kTyre}};
-    for (const auto& [message, panel] : kPanels) {
-        if (message != uMsg) continue;
-        if (CPreviewAlarm* p = m_pPreview ? m_pPreview->GetPanel(panel) : nullptr) p->InsertElement(element.release());
+    if (m_pPreview && m_pPreview->InsertPostedElement(uMsg, element.get())) {
+        element.release();
         return;
     }
     switch (uMsg) {
-    case WM_ALARM_GPS_ROW:
-        if (m_pPreview) m_pPreview->InsertGpsAlarmElement(element.release());
-        break;
     case WM_HISTORY_GPS_ROW:
         if (m_pHistory) m_pHistory->InsertPostedRow(element.release());
         break;
@@ -464,6 +458,8 @@ void CMainFrmDlg::OnTreeItemClick(TNotifyUI& msg, TreeListNode* node) {
             if (m_pTabDevice && m_pTabDevice->GetCount() > 1) m_pTabDevice->SelectItem(1);
         }
     }
+    OnTreeNodeChosen(node);
+    RefreshPanelsForNode(node);
 }
 
 void CMainFrmDlg::OnMultiTreeItemClick(TNotifyUI& msg, TreeListNode* node) {

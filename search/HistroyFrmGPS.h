@@ -16,11 +16,12 @@
 
 #include "dui/UIlib.h"
 #include "shell/DeviceRecords.h"
+#include "shell/web/Requesters.h"
 
 class CHistroyFrmGPS : public dui::IListCallbackUI {
 public:
     // The list's kind in the registry of geocoding requesters.
-    static constexpr int kGeoRequesterKind = 6;
+    static constexpr int kGeoRequesterKind = kvweb::kGeoHistoryList;
 
     CHistroyFrmGPS(LPCTSTR skinFile, HWND postTarget, UINT rowMessage);
     ~CHistroyFrmGPS() override;

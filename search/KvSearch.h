@@ -29,6 +29,9 @@ public:
     // with `tree` (the main device tree or null).
     void Notify(dui::TNotifyUI& msg, CKvSearch* owner, dui::CTreeListUI* tree);
 
+    // Ends and joins the search pages' workers.
+    void StopWorkers();
+
     // Posted rows of the alarm, GPS, log and IO searches; the lists own them.
     void InsertAlarmRow(dui::CControlUI* element);
     void InsertGpsRow(dui::CControlUI* element);

@@ -79,7 +79,9 @@ void CSearchAlarmThread::Run(void* user) { static_cast<CSearchAlarm*>(user)->Run
 
 CSearchAlarm::CSearchAlarm(LPCTSTR skinFile, HWND mainWnd) : CSearchWnd(skinFile, mainWnd) {}
 
-CSearchAlarm::~CSearchAlarm() {
+CSearchAlarm::~CSearchAlarm() { StopWorker(); }
+
+void CSearchAlarm::StopWorker() {
     m_stop = true;
     m_thread.Stop();
 }

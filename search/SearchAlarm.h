@@ -33,6 +33,8 @@ public:
 
     CSearchAlarm(LPCTSTR skinFile, HWND mainWnd);
     ~CSearchAlarm() override;
+    // Ends the running search or export and joins the worker.
+    void StopWorker();
 
     void InitPage(CMainFrmDlg* owner) override;
     void ShowSelectedDevices() override;

@@ -56,6 +56,10 @@ CSearchGPS::CSearchGPS(LPCTSTR skinFile, HWND mainWnd) : CSearchWnd(skinFile, ma
 
 CSearchGPS::~CSearchGPS() {
     kvweb::GeoRequesters().Remove(m_geoId);
+    StopWorker();
+}
+
+void CSearchGPS::StopWorker() {
     m_closingSearch = true;
     m_closingExport = true;
     m_stop = true;

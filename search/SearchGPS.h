@@ -23,6 +23,7 @@
 #include "search/GpsRows.h"
 #include "search/SearchWnd.h"
 #include "shell/KvThread.h"
+#include "web/Requesters.h"
 
 class CSearchGPSThread : public CKvThread {
 public:
@@ -35,10 +36,13 @@ protected:
 class CSearchGPS : public CSearchWnd {
 public:
     // The page's kind in the registry of geocoding requesters.
-    static constexpr int kGeoRequesterKind = 5;
+    static constexpr int kGeoRequesterKind = kvweb::kGeoSearchGps;
 
     CSearchGPS(LPCTSTR skinFile, HWND mainWnd);
     ~CSearchGPS() override;
+    // Ends the running search or export and joins the worker (also at the
+    // program's close, before what it uses goes).
+    void StopWorker();
 
     void InitPage(CMainFrmDlg* owner) override;
     void ShowSelectedDevices() override;

@@ -1,90 +1,12 @@
 #include "preview/DeviceText.h"
 
+#include "preview/ItemReader.h"
+
 #include <algorithm>
 #include <cwchar>
 #include <string_view>
-
-namespace {
-
-// Walks a control text "KEY:value KEY:value ..." in the order the format
-// gives. Blanks and tabs between items may be any run, including none. A
-// text value is the run of non-blanks right after its key, possibly empty,
-// so an empty "DEVVER:" never takes the next item as its value.
-class ItemReader {
-public:
-    explicit ItemReader(std::wstring_view text) : m_text(text) {}
-
-    bool Failed() const { return m_failed; }
-
-    // Reads KEY's text into `dest` (at most N-1 characters); a mismatch or a
-    // longer value stops the reading and leaves `dest` empty.
-    template <size_t N>
-    void Text(std::wstring_view key, wchar_t (&dest)[N]) {
-        std::wstring_view value;
-        if (TextValue(key, N - 1, value)) CopyText(dest, value);
-    }
-
-    // As Text, but a longer value is cut to the field and the reading goes on.
-    template <size_t N>
-    void TextCut(std::wstring_view key, wchar_t (&dest)[N]) {
-        std::wstring_view value;
-        if (TextValue(key, std::wstring_view::npos, value)) CopyText(dest, value.substr(0, N - 1));
-    }
-
-    bool TextValue(std::wstring_view key, size_t maxLen, std::wstring_view& value) {
-        if (!Key(key)) return false;
-        size_t end = m_pos;
-        while (end < m_text.size() && !IsBlank(m_text[end])) ++end;
-        if (end - m_pos > maxLen) return Fail();
-        value = m_text.substr(m_pos, end - m_pos);
-        m_pos = end;
-        return true;
-    }
-
-    // Reads KEY's decimal integer (blanks before it allowed, as "%d" reads);
-    // a mismatch stops the reading.
-    bool Number(std::wstring_view key, long& value) {
-        if (!Key(key)) return false;
-        size_t p = m_pos;
-        while (p < m_text.size() && IsBlank(m_text[p])) ++p;
-        bool negative = false;
-        if (p < m_text.size() && (m_text[p] == L'-' || m_text[p] == L'+')) negative = m_text[p++] == L'-';
-        const size_t digits = p;
-        unsigned long v = 0;
-        while (p < m_text.size() && m_text[p] >= L'0' && m_text[p] <= L'9')
-            v = v * 10 + static_cast<unsigned long>(m_text[p++] - L'0');
-        if (p == digits) return Fail();
-        value = negative ? -static_cast<long>(v) : static_cast<long>(v);
-        m_pos = p;
-        return true;
-    }
-
-    template <typename T>
-    void Byte(std::wstring_view key, T& dest) {
-        long v = 0;
-        if (Number(key, v)) dest = static_cast<T>(v & 0xFF);
-    }
-
-private:
-    static bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n'; }
-    bool Fail() {
-        m_failed = true;
-        return false;
-    }
-    bool Key(std::wstring_view key) {
-        if (m_failed) return false;
-        while (m_pos < m_text.size() && IsBlank(m_text[m_pos])) ++m_pos;
-        if (m_text.substr(m_pos, key.size()) != key) return Fail();
-        m_pos += key.size();
-        return true;
-    }
-
-    std::wstring_view m_text;
-    size_t m_pos = 0;
-    bool m_failed = false;
-};
-
-}  // namespace
+#include <type_traits>
+#include <vector>
 
 GroupRecord ParseGroupText(const std::wstring& text) {
     GroupRecord g;
@@ -142,4 +64,122 @@ DeviceInfoRecord ParseDeviceText(const std::wstring& text, bool full) {
     }
     CopyText(d.version, version);
     return d;
+}
+
+// ---- alarm texts --------------------------------------------------------------------
+
+namespace {
+
+void ReadHead(ItemReader& r, ParsedAlarm& a) {
+    long type = 0, state = 0, id = 0, time = 0;
+    r.Text(L"DEVICEID:", a.deviceId);
+    if (r.Number(L"ALARM:TYPE:", type)) a.alarmType = static_cast<std::int32_t>(type);
+    if (r.Number(L"STATE:", state)) a.alarmState = static_cast<std::int32_t>(state);
+    if (r.Number(L"ID:", id)) a.alarmId = static_cast<std::int32_t>(id);
+    if (r.Number(L"TIME:", time)) a.alarmTime = static_cast<std::uint32_t>(time);
+}
+
+void ReadTail(ItemReader& r, ParsedAlarm& a) {
+    long v = 0;
+    auto number = [&](std::wstring_view key, auto& dest) {
+        if (r.Number(key, v)) dest = static_cast<std::remove_reference_t<decltype(dest)>>(v);
+    };
+    switch (a.alarmType) {
+    case 18:
+        number(L"GSensor:TYPE:", a.gsensorType);
+        number(L"DIRECT:", a.gsensorDirection);
+        break;
+    case 20:
+        r.Text(L"TIRE:ID:", a.tyreId);
+        number(L"VAL:", a.tyreValue);
+        number(L"POS:", a.tyrePosition);
+        break;
+    case 24:
+        r.Text(L"TIRE:ID:", a.tyreId);
+        number(L"TIME:", a.tyreTime);
+        number(L"PRES:", a.tyreValue);
+        number(L"TEMP:", a.tyreTemperature);
+        r.Decimal(L"VOLT:", a.tyreVoltage);
+        number(L"POS:", a.tyrePosition);
+        break;
+    case 30: {
+        long bluetooth = 0;
+        r.Number(L"BluetoothId:", bluetooth);  // read as the device sends it, not kept
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+}  // namespace
+
+ParsedAlarm ParseAlarmText(const std::wstring& text) {
+    ParsedAlarm a;
+    {
+        ItemReader head(text);
+        head.Text(L"DEVICEID:", a.deviceId);
+        long type = 0;
+        if (head.Number(L"ALARM:TYPE:", type)) a.alarmType = static_cast<std::int32_t>(type);
+    }
+    ItemReader r(text);
+    ReadHead(r, a);
+    ReadTail(r, a);
+    return a;
+}
+
+// ---- GPS texts ------------------------------------------------------------------------
+
+namespace {
+
+// "%d" of a field: an optional sign and the leading digits; 0 for a non-number.
+std::int32_t LeadingInt(std::wstring_view field) {
+    size_t i = 0;
+    while (i < field.size() && (field[i] == L' ' || field[i] == L'\t')) ++i;
+    bool negative = false;
+    if (i < field.size() && (field[i] == L'-' || field[i] == L'+')) negative = field[i++] == L'-';
+    long long v = 0;
+    for (; i < field.size() && field[i] >= L'0' && field[i] <= L'9'; ++i) {
+        v = v * 10 + (field[i] - L'0');
+        if (v > 0x7FFFFFFF) break;
+    }
+    return static_cast<std::int32_t>(negative ? -v : v);
+}
+
+wchar_t FirstChar(std::wstring_view field) { return field.empty() ? L'\0' : field[0]; }
+
+}  // namespace
+
+bool ParseGpsText(const std::wstring& text, std::wstring& deviceId, GpsStatusRecord& gps) {
+    gps = GpsStatusRecord();
+    deviceId.clear();
+    const size_t blank = text.find(L' ');
+    if (blank == std::wstring::npos || std::count(text.begin(), text.end(), L'-') < 9) return false;
+
+    constexpr std::wstring_view kIdKey = L"DEVICEID:";
+    const std::wstring_view head = std::wstring_view(text).substr(0, blank);
+    if (head.substr(0, kIdKey.size()) == kIdKey && head.size() - kIdKey.size() <= 63)
+        deviceId = head.substr(kIdKey.size());
+
+    std::wstring rest = text.substr(blank + 1);
+    rest.erase(0, std::min<size_t>(4, rest.size()));
+    rest += L'-';
+    std::vector<std::wstring_view> fields;
+    std::wstring_view view(rest);
+    for (size_t start = 0, dash; fields.size() < 10 && (dash = view.find(L'-', start)) != std::wstring_view::npos;
+         start = dash + 1)
+        fields.push_back(view.substr(start, dash - start));
+    fields.resize(10);
+
+    CopyText(gps.utcTime, fields[0]);
+    gps.fixStatus = FirstChar(fields[1]);
+    CopyText(gps.latitude, fields[2]);
+    gps.latHemisphere = FirstChar(fields[3]);
+    CopyText(gps.longitude, fields[4]);
+    gps.lonHemisphere = FirstChar(fields[5]);
+    CopyText(gps.speed, fields[6]);
+    CopyText(gps.course, fields[7]);
+    gps.utcDate = LeadingInt(fields[8]);
+    gps.gpsValue = LeadingInt(fields[9]);
+    return true;
 }

@@ -1,16 +1,21 @@
 #include "preview/KvPreview.h"
 
 #include "control/AxControl.h"
+#include "mainwnd/MainFrmMessageIds.h"
 #include "control/Dravlink.h"
 #include "preview/DeviceText.h"
 #include "preview/MainWindowCalls.h"
 #include "preview/PreviewAlarm.h"
+#include "preview/PreviewAlarmGPS.h"
+#include "preview/PreviewAlarmSet.h"
 #include "preview/SVoipThread.h"
 #include "shell/DeviceRecords.h"
 #include "shell/SystemDep.h"
 #include "preview/PreviewGeo.h"
 #include "web/PreviewMapDlg.h"
+#include "web/Requesters.h"
 #include "web/WkeWebkit.h"
+#include "wke/WebView.h"
 #include "win/Window.h"
 
 using dui::CControlUI;
@@ -18,11 +23,19 @@ using dui::CompareNoCase;
 
 namespace {
 
-// Skin of each alarm panel, in tab order.
-constexpr const wchar_t* kPanelSkins[CKvPreview::kPanelCount] = {
-    L"Preview_Alarm_GPS.xml",      L"Preview_Alarm_Exigence.xml", L"Preview_Alarm_Tyre.xml",
-    L"Preview_Alarm_Overspeed.xml", L"Preview_Alarm_Track.xml",   L"Preview_Alarm_OnOffLine.xml",
-    L"Preview_Alarm_Other.xml",    L"Preview_Alarm_Hdd.xml"};
+// The alarm panels in tab order.
+CPreviewAlarm* MakePanel(int panel, HWND owner) {
+    switch (panel) {
+    case CKvPreview::kGps: return new CPreviewAlarmGPS(owner);
+    case CKvPreview::kExigence: return new CPreviewAlarmExigence(owner);
+    case CKvPreview::kTyre: return new CPreviewAlarmTyre(owner);
+    case CKvPreview::kOverspeed: return new CPreviewAlarmOverspeed(owner);
+    case CKvPreview::kTrack: return new CPreviewAlarmTrack(owner);
+    case CKvPreview::kOnOffLine: return new CPreviewAlarmOnOffLine(owner);
+    case CKvPreview::kOther: return new CPreviewAlarmOther(owner);
+    default: return new CPreviewAlarmHdd(owner);
+    }
+}
 
 // The six tab buttons whose text colour marks unseen alarms, in kept order.
 constexpr const wchar_t* kColouredTabs[6] = {L"Preview_BtAlarmExigence", L"Preview_BtAlarmTyre",
@@ -112,28 +125,24 @@ constexpr const wchar_t* kFullScreenAreas[] = {
     L"Preview_Vertical4",
 };
 
-// Text colour for a tab that received rows while not shown.
-constexpr DWORD kUnseenTabColour = 0xFF0000;
-
 dui::CLabelUI* AsLabel(CControlUI* c) {
     return c ? static_cast<dui::CLabelUI*>(c->GetInterface(L"Label")) : nullptr;
 }
 
-bool IsSelectedOption(CControlUI* c) {
-    auto* option = c ? static_cast<dui::COptionUI*>(c->GetInterface(L"Option")) : nullptr;
-    return option && option->IsSelected();
-}
 
 }  // namespace
 
 // ---- construction -----------------------------------------------------------
 
 CKvPreview::CKvPreview(LPCTSTR skinFile, HWND owner, dui::CPaintManagerUI* pm)
-    : m_skinFile(skinFile ? skinFile : L""), m_hOwner(owner), m_pPM(pm) {}
+    : m_skinFile(skinFile ? skinFile : L""), m_hOwner(owner), m_pPM(pm),
+      m_requesterId(kvweb::GeoRequesters().Add(kvweb::kGeoPreviewPage, this)) {}
 
 CKvPreview::~CKvPreview() {
     // The workers go before anything they use.
     StopWorkers();
+    if (MapMainWindow() == m_pMainFrm) SetMapMainWindow(nullptr);
+    kvweb::GeoRequesters().Remove(m_requesterId);
     // The control host and the map dialog are native windows the page made;
     // the panels' and the page's controls belong to the containers they were added to.
     if (GetCurrentControl() == m_pControl) SetCurrentControl(nullptr);
@@ -146,6 +155,11 @@ CKvPreview::~CKvPreview() {
     }
     delete m_pMapDlg;
     m_pMapDlg = nullptr;
+    if (m_pAlarmSet) {
+        if (m_pAlarmSet->GetHWND() && win::IsWindow(m_pAlarmSet->GetHWND())) win::DestroyWindow(m_pAlarmSet->GetHWND());
+        delete m_pAlarmSet;
+        m_pAlarmSet = nullptr;
+    }
     delete m_pGeo;
     m_pGeo = nullptr;
 }
@@ -186,7 +200,7 @@ bool CKvPreview::BuildPage() {
     CControlUI* tab = dui::FindByName(m_pRoot, L"Preview_TabLayout");
     m_pTabLayout = tab ? static_cast<dui::CTabLayoutUI*>(tab->GetInterface(L"TabLayout")) : nullptr;
     for (int i = 0; i < kPanelCount; ++i) {
-        m_panels[i] = new CPreviewAlarm(kPanelSkins[i], m_hOwner, m_pPM);
+        m_panels[i] = MakePanel(i, m_hOwner);
         if (!m_panels[i]->Create()) continue;
         if (m_pTabLayout) m_pTabLayout->Add(m_panels[i]->GetRoot());
         else m_panels[i]->DropRoot();
@@ -225,17 +239,28 @@ void CKvPreview::Init(CMainFrmDlg* pMainFrm) {
         if (CControlUI* c = FindInWindow(text[0])) c->SetText(GetLangText(text[1]).c_str());
 
     AttachMainWindow(pMainFrm);
-    ApplyNativeConfig();
+    // The geocoder first: the map's load makes its point view.
     if (!m_pGeo) m_pGeo = new CPreviewGeo;
+    LoadMapPage();
+    m_alarmThread.Start(this);
+    ApplyNativeConfig();
 }
 
 void CKvPreview::CreateGetGEOWebView() {
     if (m_pGeo) m_pGeo->CreateGetGEOWebView();
 }
 
+void CKvPreview::StopWorkers() {
+    m_closeVideoThread.Stop();
+    m_voipThread.reset();
+    m_alarmThread.Stop();
+    if (CPreviewAlarmGPS* gps = GetGpsPanel()) gps->MapFeed().Stop();
+}
+
 void CKvPreview::AttachMainWindow(CMainFrmDlg* pMainFrm) {
     m_pMainFrm = pMainFrm;
     pMainFrmDlg = pMainFrm;
+    SetMapMainWindow(pMainFrm);
     for (CPreviewAlarm* panel : m_panels)
         if (panel) panel->SetMainWindow(pMainFrm);
 }
@@ -305,27 +330,46 @@ void CKvPreview::RunMapScript(const std::wstring& script) {
 
 // ---- rows -------------------------------------------------------------------
 
+CPreviewAlarmRows* CKvPreview::GetRowsPanel(int panel) const {
+    if (panel < 0 || panel >= kPanelCount || panel == kGps || panel == kTrack) return nullptr;
+    return static_cast<CPreviewAlarmRows*>(m_panels[panel]);
+}
+CPreviewAlarmGPS* CKvPreview::GetGpsPanel() const { return static_cast<CPreviewAlarmGPS*>(m_panels[kGps]); }
+CPreviewAlarmTrack* CKvPreview::GetTrackPanel() const { return static_cast<CPreviewAlarmTrack*>(m_panels[kTrack]); }
+
 void CKvPreview::InsertGpsAlarmElement(CControlUI* element) {
     if (m_panels[kGps]) m_panels[kGps]->InsertElement(element);
     else delete element;
 }
 
-void CKvPreview::AddOnOffLineRow(const std::wstring& name, const std::wstring& time, const std::wstring& state) {
-    CControlUI* onOffTab = FindInWindow(L"Preview_BtAlarmOnOffLine");
-    const bool toOnOffLine = onOffTab && onOffTab->IsVisible();
-    CControlUI* tab = toOnOffLine ? onOffTab : FindInWindow(L"Preview_BtAlarmOther");
-    CPreviewAlarm* panel = m_panels[toOnOffLine ? kOnOffLine : kOther];
-    if (panel) panel->AppendRow(name, time, state);
-    if (dui::CLabelUI* label = AsLabel(tab); label && !IsSelectedOption(tab)) {
-        label->SetTextColor(kUnseenTabColour);
-        tab->Invalidate();
+bool CKvPreview::InsertPostedElement(UINT message, CControlUI* element) {
+    static const std::pair<UINT, int> kPanels[] = {
+        {WM_ALARM_GPS_ROW, kGps},           {WM_ALARM_OTHER_ROW, kOther},   {WM_ALARM_EXIGENCE_ROW, kExigence},
+        {WM_ALARM_TRACK_ROW, kTrack},       {WM_ALARM_OVERSPEED_ROW, kOverspeed},
+        {WM_ALARM_ONOFFLINE_ROW, kOnOffLine}, {WM_ALARM_HDD_ROW, kHdd}, {WM_ALARM_TYRE_ROW, kTyre}};
+    for (const auto& [posted, panel] : kPanels) {
+        if (posted != message) continue;
+        if (panel == kGps) InsertGpsAlarmElement(element);
+        else if (m_panels[panel]) m_panels[panel]->InsertElement(element);
+        else delete element;
+        return true;
     }
+    return false;
+}
+
+void CKvPreview::AddOnOffLineRow(const std::wstring& name, const std::wstring& time, const std::wstring& state) {
+    const bool toOnOffLine = IsTabShown(L"Preview_BtAlarmOnOffLine");
+    CControlUI* tab = FindInWindow(toOnOffLine ? L"Preview_BtAlarmOnOffLine" : L"Preview_BtAlarmOther");
+    if (CPreviewAlarmRows* panel = GetRowsPanel(toOnOffLine ? kOnOffLine : kOther))
+        panel->AddRow(AlarmRow{name, time, state});
+    MarkTabUnseen(tab);
 }
 
 // ---- notifications ----------------------------------------------------------
 
 void CKvPreview::Notify(dui::TNotifyUI& msg) {
     if (!FindInWindow(L"MainfrmTree")) return;
+    if (NotifyAlarmsAndMap(msg)) return;
     if (NotifyLiveVideo(msg)) return;
     if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
         OnSelectTab(msg.pSender);

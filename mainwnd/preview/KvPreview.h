@@ -1,11 +1,14 @@
 // CKvPreview: the live-preview page. It builds the host of the device
-// control's preview instance (the video panes), the map dialog and the tab
+// control's preview instance (the video panes), the live map and the tab
 // layout of the eight live alarm panels, dispatches the page's notifications
 // and switches its layouts (full screen, side panel, lower panel, tab headers).
+// It owns the alarm worker, the alarm router and the live map with its
+// geocoding view and pool.
 //
 // Files: KvPreview.cpp (page, layouts, rows), KvPreviewPanes.cpp (video
 // panes and their actions), KvPreviewVoice.cpp (voice talk),
-// KvPreviewIdle.cpp (close-video prompt), PreviewMenus.cpp (the menus).
+// KvPreviewIdle.cpp (close-video prompt), PreviewMenus.cpp (the menus),
+// KvPreviewAlarms.cpp (alarm router and panels), KvPreviewMap.cpp (live map).
 //
 // Threads: UI thread only, except RequestGps (the GPS worker's thread),
 // ToggleVoiceTalkOf (the voice worker) and CheckIdlePanes (the close-video
@@ -14,14 +17,18 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "dui/UIlib.h"
 #include "preview/CloseVideoThread.h"
+#include "preview/DeviceAlarmThread.h"
 #include "preview/PaneInfo.h"
+#include "shell/DeviceRecords.h"
 #include "shell/Locker.h"
 #include "shell/ProgramState.h"
 
@@ -29,6 +36,12 @@ class CAxControl;
 class CDravlink;
 class CMainFrmDlg;
 class CPreviewAlarm;
+class CPreviewAlarmRows;
+class CPreviewAlarmGPS;
+class CPreviewAlarmTrack;
+class CPreviewAlarmSet;
+struct AlarmRow;
+struct dashship_alarm_notice_t;
 class CPreviewGeo;
 class SVoipThread;
 namespace kvui {
@@ -38,6 +51,17 @@ namespace kvweb {
 class CPreviewMapDlg;
 class CWkeWebkitUI;
 }  // namespace kvweb
+
+// The alarm head of a vehicle as the map shows it: the first five fields of
+// its TreeItemData, written by the alarm router.
+struct AlarmHead {
+    std::int32_t headFlag = 0;  // first byte 1 while the last alarm is raised
+    std::int32_t headValue = 0;
+    std::wstring shortText;
+    std::wstring longText;
+    std::int32_t tailValue = 0;
+};
+AlarmHead AlarmHeadOf(const TreeItemData& data);
 
 class CKvPreview : public dui::CContainerUI {
 public:
@@ -68,6 +92,9 @@ public:
     // Appends every device of the control to DeviceList, DeviceMap and DeviceNameMap.
     void GetDeviceInfo();
 
+    // Stops and joins the page's workers (close-video, voice, alarm, map feed).
+    void StopWorkers();
+
     // Copies the main window's local settings.
     void ApplyNativeConfig();
     const LocalSettingsRecord& GetLocalSettings() const { return m_settings; }
@@ -95,6 +122,46 @@ public:
 
     // Posted row of the GPS panel; the panel's list owns it.
     void InsertGpsAlarmElement(dui::CControlUI* element);
+    // A posted row of the panel that `message` names (the panels' add-row
+    // messages) goes to that panel, which takes it; false for other messages.
+    bool InsertPostedElement(UINT message, dui::CControlUI* element);
+
+    // ---- alarms (KvPreviewAlarms.cpp) ----
+    // The alarm router: text, vehicle store, linkage, panel and tab colour.
+    void OnDeviceAlarmText(ParsedAlarm alarm);
+    // A zone alarm of a boat as a row of the Other panel.
+    void ShowZoneAlarmNotice(const dashship_alarm_notice_t& notice);
+    CDeviceAlarmThread& GetAlarmThread() { return m_alarmThread; }
+    CPreviewAlarmSet* GetAlarmSet() const { return m_pAlarmSet; }
+    // Whether a tab button is shown in the page's tab row (whichever page
+    // the main window shows).
+    bool IsTabShown(LPCTSTR button) const;
+
+    // ---- live map (KvPreviewMap.cpp) ----
+    void LoadMapPage();
+    bool IsMapLoaded() const { return m_bMapLoaded; }
+    void ClearMapLoaded() { m_bMapLoaded = false; }
+    // Queues the marker move (and the information bubble with showInfo);
+    // true when the fix had a map longitude.
+    bool MoveCarOnMap(const std::wstring& name, const std::wstring& second, const GpsDisplayInfo& point,
+                      const GpsStatusRecord& fix, const AlarmHead& head, bool showInfo);
+    bool MoveFollowedCar(const std::wstring& name, const std::wstring& second, const GpsDisplayInfo& point,
+                         const GpsStatusRecord& fix, const AlarmHead& head);
+    // A valid fix of a vehicle for the GPS panel and, while shown, the track panel.
+    void OnGpsRow(const std::wstring& name, const std::wstring& position, const GpsStatusRecord& fix,
+                  GpsDisplayInfo point);
+    const std::wstring& GetInfoVehicle() const { return m_infoVehicle; }
+    // Address requests: on the geocoder's point view, or through its pool.
+    void SetDeviceInfoToJS(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester, int row,
+                           std::uint64_t request);
+    void SetDeviceInfoToJS1(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester, int row);
+    void SetDeviceInfoToJS1ByLine(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester,
+                                  int row);
+    // The preview map dialog's answer: a vehicle's position text (code page 936).
+    void GeocodeByLine(const char* vehicleName, const char* position);
+    // The page's native function "clickCar" ("getgeo" is the geocoder's).
+    static void js_clickCar(const std::vector<std::wstring>& args);
+    std::uint64_t RequesterId() const { return m_requesterId; }
     // An online/offline row: to the OnOffLine panel while its tab is shown,
     // else to the Other panel; the tab turns red unless selected.
     void AddOnOffLineRow(const std::wstring& name, const std::wstring& time, const std::wstring& state);
@@ -162,6 +229,10 @@ public:
     kvweb::CPreviewMapDlg* GetMapDlg() const { return m_pMapDlg; }
     kvweb::CWkeWebkitUI* GetMapView() const { return m_pMapView; }
     CPreviewAlarm* GetPanel(int panel) const { return m_panels[panel]; }
+    // A panel of three texts (Exigence, Tyre, Overspeed, OnOffLine, Other, Hdd), else null.
+    CPreviewAlarmRows* GetRowsPanel(int panel) const;
+    CPreviewAlarmGPS* GetGpsPanel() const;
+    CPreviewAlarmTrack* GetTrackPanel() const;
     dui::CTabLayoutUI* GetTabLayout() const { return m_pTabLayout; }
     HWND GetOwnerWindow() const { return m_hOwner; }
     dui::CPaintManagerUI* GetPaintManager() const { return m_pPM; }
@@ -170,6 +241,14 @@ private:
     friend class CKvPreviewDialogBuilderCallbackEx;
 
     dui::CControlUI* FindInWindow(LPCTSTR name) const;
+    // The main window the map's native functions reach (null: none).
+    static void SetMapMainWindow(CMainFrmDlg* pMainFrm);
+    static CMainFrmDlg* MapMainWindow();
+    // The alarm and map share of the notifications; true when handled.
+    bool NotifyAlarmsAndMap(dui::TNotifyUI& msg);
+    void ShowAlarmSet();
+    // Colours a tab button red unless it is the selected tab.
+    void MarkTabUnseen(dui::CControlUI* tab);
     void OnSelectTab(dui::CControlUI* sender);
     void OnClick(dui::TNotifyUI& msg);
     void SetWndNum(short count);
@@ -186,7 +265,6 @@ private:
     void SetVoiceButton(bool talking);
     // Closes a prompt on the UI thread: its window, or the object when it has none.
     static void ClosePrompt(kvui::CMessageDialog* prompt);
-    void StopWorkers();
 
     std::wstring m_skinFile;
     HWND m_hOwner;
@@ -207,6 +285,14 @@ private:
     LocalSettingsRecord m_settings;
     CMainFrmDlg* m_pMainFrm = nullptr;
     bool m_bComInitialised = false;
+
+    CDeviceAlarmThread m_alarmThread;
+    CPreviewAlarmSet* m_pAlarmSet = nullptr;
+    // Live map: loaded flag and the vehicle whose bubble shows while no
+    // tree row is selected.
+    bool m_bMapLoaded = false;
+    std::wstring m_infoVehicle;
+    std::uint64_t m_requesterId = 0;
     CPreviewGeo* m_pGeo = nullptr;  // the program's geocoder, from Init on
 
     // Watched panes of the close-video prompt, under the page lock.

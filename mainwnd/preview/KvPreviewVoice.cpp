@@ -126,8 +126,3 @@ void CKvPreview::StopVoiceTalk() {
     }
     ShowVoiceTalk();
 }
-
-void CKvPreview::StopWorkers() {
-    m_closeVideoThread.Stop();
-    m_voipThread.reset();
-}

@@ -36,3 +36,32 @@ bool MainWindowLocalSettings(CMainFrmDlg* pMainFrm, LocalSettingsRecord& out) {
     out = pMainFrm->NativeConfig();
     return true;
 }
+
+void MainWindowWithVehicle(CMainFrmDlg* pMainFrm, const std::wstring& vehicleName,
+                           const std::function<void(TreeItemData*)>& fn) {
+    if (!pMainFrm) {
+        fn(nullptr);
+        return;
+    }
+    CLockerGuard lock(pMainFrm->TreeLock());
+    auto it = pMainFrm->MainVehicles().find(vehicleName);
+    fn(it == pMainFrm->MainVehicles().end() ? nullptr : &it->second);
+}
+
+void MainWindowSetVehicleAlarmText(CMainFrmDlg* pMainFrm, const std::wstring& deviceId, int state,
+                                   const std::wstring& text, const std::wstring& timeText, int type) {
+    if (pMainFrm) pMainFrm->SetVehicleAlarmText(deviceId, state, text, timeText, type);
+}
+
+void MainWindowOnAlarmLinkage(CMainFrmDlg* pMainFrm, const std::wstring& deviceId, int state, int type) {
+    if (pMainFrm) pMainFrm->OnAlarmLinkage(deviceId, state, type);
+}
+
+void MainWindowSelectVehicle(CMainFrmDlg* pMainFrm, const std::wstring& vehicleName) {
+    if (pMainFrm) pMainFrm->SelectVehicleByName(vehicleName);
+}
+
+void MainWindowSetDeviceInfoToJS(CMainFrmDlg* pMainFrm, std::uint64_t requester, int row, const std::wstring& lat,
+                                 const std::wstring& lon) {
+    if (pMainFrm) pMainFrm->SetDeviceInfoToJS(requester, row, lat, lon, 0, 0);
+}

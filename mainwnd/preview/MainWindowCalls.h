@@ -1,9 +1,12 @@
 // What the live-preview page asks of the main window, in one place so the
-// page's library needs the main window's declaration only here.
+// page's library needs the main window's declaration only here. Every call
+// does nothing (or answers false) without a main window.
 //
-// Threads: UI thread only.
+// Threads: UI thread only, except where a line says otherwise.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "shell/DeviceRecords.h"
@@ -31,3 +34,21 @@ void MainWindowSetChannelRecordIcon(CMainFrmDlg* pMainFrm, const std::wstring& n
 void MainWindowShowFrameParts(CMainFrmDlg* pMainFrm, bool hide);
 // The main window's local settings; false when it has none to give.
 bool MainWindowLocalSettings(CMainFrmDlg* pMainFrm, LocalSettingsRecord& out);
+
+// Runs `fn` under the main window's tree lock with the vehicle's data of the
+// main tree (null when the vehicle is not there). Any thread; without a
+// main window `fn` runs unlocked with null.
+void MainWindowWithVehicle(CMainFrmDlg* pMainFrm, const std::wstring& vehicleName,
+                           const std::function<void(TreeItemData*)>& fn);
+// Stores an alarm with its vehicle and refreshes its tree, marker and map
+// information (CMainFrmDlg::SetVehicleAlarmText).
+void MainWindowSetVehicleAlarmText(CMainFrmDlg* pMainFrm, const std::wstring& deviceId, int state,
+                                   const std::wstring& text, const std::wstring& timeText, int type);
+// Hands an alarm to the alarm linkage (CMainFrmDlg::OnAlarmLinkage).
+void MainWindowOnAlarmLinkage(CMainFrmDlg* pMainFrm, const std::wstring& deviceId, int state, int type);
+// Selects a vehicle by name in every device tree (a marker was clicked).
+void MainWindowSelectVehicle(CMainFrmDlg* pMainFrm, const std::wstring& vehicleName);
+// Asks the address of a list row's point (CMainFrmDlg::SetDeviceInfoToJS,
+// mode 0); from another thread the request is handed to the UI thread.
+void MainWindowSetDeviceInfoToJS(CMainFrmDlg* pMainFrm, std::uint64_t requester, int row, const std::wstring& lat,
+                                 const std::wstring& lon);

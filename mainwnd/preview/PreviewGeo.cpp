@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "preview/PreviewAlarmGPS.h"
 #include "search/HistroyFrmGPS.h"
 #include "search/SearchGPS.h"
 #include "shell/SystemDep.h"
@@ -37,6 +38,11 @@ void CPreviewGeo::CreateGetGEOWebView() {
     m_created = true;
     DebugLogW("KvPreview[5198]:CKvPreview::CreateGetGEOWebView", L"%s", L"create webview");
     m_pool.CreateWebViews(kGeoPage, kPoolSize);
+    if (!m_view) LoadPointView();
+}
+
+void CPreviewGeo::LoadPointView() {
+    m_view.reset();
     m_view = wke::CreateWebView(m_pool.Count() ? m_pool.Entry(0)->view.get() : nullptr);
     if (m_view) m_view->LoadUrl(kGeoPage);
 }
@@ -59,17 +65,25 @@ void CPreviewGeo::js_getgeo(const std::vector<std::wstring>& args) {
     const std::uint64_t requester = kvweb::Requesters::Parse(args[1]);
     const int row = Number(args[2]);
     const std::uint64_t entry = kvweb::Requesters::Parse(args[3]);
-    if (auto* list = static_cast<CHistroyFrmGPS*>(
-            kvweb::GeoRequesters().Find(requester, CHistroyFrmGPS::kGeoRequesterKind))) {
-        list->SetPosText(args[0], row);
+    // Only identities of live lists count: a stale or made-up one finds nothing.
+    kvweb::Requesters& lists = kvweb::GeoRequesters();
+    if (args[4] == L"1") {
+        // Only a GPS search export asks by line.
+        if (auto* gps = static_cast<CSearchGPS*>(lists.Find(requester, CSearchGPS::kGeoRequesterKind))) {
+            DebugLogA("KvPreview[5108]:CKvPreview::js_getgeo", "%s", "pSearchGPS->SetDevicePosInfoByLine");
+            gps->SetDevicePosInfoByLine(row, entry, args[0]);
+        }
         return;
     }
-    auto* gps = static_cast<CSearchGPS*>(kvweb::GeoRequesters().Find(requester, CSearchGPS::kGeoRequesterKind));
-    if (!gps) return;  // no live list of a kind that takes answers here
-    if (args[4] == L"1") {
-        DebugLogA("KvPreview[5108]:CKvPreview::js_getgeo", "%s", "pSearchGPS->SetDevicePosInfoByLine");
-        gps->SetDevicePosInfoByLine(row, entry, args[0]);
-    } else {
+    if (auto* panel = static_cast<CPreviewAlarmGPS*>(lists.Find(requester, kvweb::kGeoGpsPanel))) {
+        panel->SetPositionText(row, args[0]);
+    } else if (auto* track = static_cast<CPreviewAlarmTrack*>(lists.Find(requester, kvweb::kGeoTrackPanel))) {
+        track->SetPositionText(row, args[0]);
+    } else if (lists.Find(requester, kvweb::kGeoPreviewPage)) {
+        // the page's own requests are not shown
+    } else if (auto* history = static_cast<CHistroyFrmGPS*>(lists.Find(requester, CHistroyFrmGPS::kGeoRequesterKind))) {
+        history->SetPosText(args[0], row);
+    } else if (auto* gps = static_cast<CSearchGPS*>(lists.Find(requester, CSearchGPS::kGeoRequesterKind))) {
         gps->SetDevicePosInfo(row, entry, args[0]);
     }
 }

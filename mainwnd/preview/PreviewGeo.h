@@ -1,7 +1,8 @@
 // CPreviewGeo: the live page's reverse geocoding: its own hidden view of
-// "map\getgeo.html" for the rows of the lists, the pool of ten views for the
-// rows of a GPS export (made at the first GPS search, WM_CREATE_GEO_VIEW),
-// and the route of the page's answers ("getgeo") to the list that asked.
+// "map\getgeo.html" for the rows of the lists (made again with each load of
+// the live map), the pool of ten views for the rows of a GPS export (made at
+// the first GPS search, WM_CREATE_GEO_VIEW), and the route of the answers
+// ("getgeo") to the live list that asked.
 //
 // Threads: UI thread, except GetPushBack (the GPS export's worker).
 #pragma once
@@ -29,6 +30,8 @@ public:
     // The pool and the point view, once; later calls change nothing.
     void CreateGetGEOWebView();
     bool IsCreated() const { return m_created; }
+    // A new point view of "map\getgeo.html" in place of the old one.
+    void LoadPointView();
 
     void RequestPoint(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester, int row) override;
     void RequestByLine(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester, int key) override;

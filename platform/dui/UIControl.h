@@ -91,6 +91,8 @@ public:
     // Visible means the control's own flag and its containers' (internal
     // visibility) both hold.
     virtual bool IsVisible() const;
+    // The control's own flag alone, whatever its containers show.
+    bool IsOwnVisible() const { return m_bVisible; }
     virtual void SetVisible(bool bVisible = true);
     virtual void SetInternVisible(bool bVisible = true);
     virtual bool IsEnabled() const;

@@ -13,6 +13,17 @@
 
 namespace kvweb {
 
+// The kinds of list that ask for addresses; an answer goes to the list of
+// the kind its identity was registered with.
+enum GeoRequesterKind {
+    kGeoGpsPanel = 1,    // the live page's GPS panel
+    kGeoTrackPanel,      // the live page's track panel
+    kGeoPreviewPage,     // the live page itself: its answers are not shown
+    kGeoHistoryList,     // the history track's point list
+    kGeoSearchGps,       // the GPS search page
+    kGeoZoneTrackList,   // the zone alarm's track list
+};
+
 class Requesters {
 public:
     // A new identity for `object` of `kind` (never 0, never reused).

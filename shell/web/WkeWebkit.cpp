@@ -198,8 +198,23 @@ std::wstring CWkeWebkitUI::RunJs(const std::wstring& script) {
 
 void CWkeWebkitUI::QueueJs(const std::wstring& script, bool toBack) {
     std::lock_guard lock(m_queueLock);
-    if (toBack) m_queue.push_back(script);
-    else m_queue.push_front(script);
+    if (toBack) {
+        m_queue.push_back({script, {}});
+    } else {
+        m_queue.push_front({script, {}});
+        --m_frontPosition;
+    }
+}
+
+void CWkeWebkitUI::QueueJsFor(const std::wstring& key, const std::wstring& script) {
+    std::lock_guard lock(m_queueLock);
+    auto waiting = m_keyed.find(key);
+    if (waiting != m_keyed.end()) {
+        m_queue[static_cast<size_t>(waiting->second - m_frontPosition)].script = script;
+        return;
+    }
+    m_queue.push_back({script, key});
+    m_keyed.emplace(key, m_frontPosition + static_cast<long long>(m_queue.size()) - 1);
 }
 
 size_t CWkeWebkitUI::QueuedCount() const {
@@ -246,10 +261,14 @@ void CWkeWebkitUI::OnTick(UINT_PTR id) {
         }
         if (m_queue.empty()) return;
         MapRefreshInterval = RefreshIntervalFor(m_queue.size(), MapRefreshInterval);
-        script = std::move(m_queue.front());
+        QueuedJs& front = m_queue.front();
+        if (!front.key.empty()) m_keyed.erase(front.key);
+        script = std::move(front.script);
         m_queue.pop_front();
+        ++m_frontPosition;
         view->RunJs(script);
     }
+    DebugLogW("WkeWebkit:runjs", L"%s", script.c_str());
 }
 
 }  // namespace kvweb

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 #include "dui/UIlib.h"
 #include "wke/WebView.h"
@@ -73,6 +74,10 @@ public:
     std::wstring RunJs(const std::wstring& script);
     // Any thread.
     void QueueJs(const std::wstring& script, bool toBack = true);
+    // Queues a script that stands for the latest state of `key` (a vehicle's
+    // marker): while one of the key still waits it is replaced in its place,
+    // so a fleet's reports cannot grow the queue without bound. Any thread.
+    void QueueJsFor(const std::wstring& key, const std::wstring& script);
     void SetPendingJs(const std::wstring& script) { m_pendingJs = script; }
     // The names other pages use for the pending script.
     void SetFirstScript(const std::wstring& script) { SetPendingJs(script); }
@@ -87,8 +92,15 @@ private:
     void OnTick(UINT_PTR id);
 
     CWkeWebkitWnd* m_pWindow = nullptr;
+    struct QueuedJs {
+        std::wstring script;
+        std::wstring key;  // empty: not replaceable
+    };
     mutable std::mutex m_queueLock;
-    std::deque<std::wstring> m_queue;
+    std::deque<QueuedJs> m_queue;
+    // Waiting keyed scripts by key, as positions counted since the control began.
+    std::unordered_map<std::wstring, long long> m_keyed;
+    long long m_frontPosition = 0;
     std::wstring m_pendingJs;
     bool m_loadRequested = false;
     bool m_pageComplete = false;

@@ -75,19 +75,25 @@ protected:
         if (display) XCloseDisplay(display);
     }
 
-    // Starts the platform on ephemeral ports with a scenario (by default the
-    // run folder's); answers its device port.
-    int StartSimulator(const std::string& scenario = {}) {
+    // Starts the platform on ephemeral ports with `scenario` (the default
+    // fleet when empty); answers its device port.
+    int StartSimulator(const std::string& scenario = "") {
         const std::string log = dir / "sim.log";
+        const std::string file = scenario.empty() ? (runDir / "sim/default.ini").string() : scenario;
         sim = testsupport::Spawn((runDir / "norvane-sim").string(),
-                                 {"--scenario", scenario.empty() ? (runDir / "sim/default.ini").string() : scenario,
-                                  "--port", "device=0",
-                                  "--port", "data=0", "--port", "flow=0", "--port", "geo=0", "--port", "upload=0"},
+                                 {"--scenario", file, "--port", "device=0",
+                                  "--port", "data=0", "--port", "flow=0", "--port", "geo=0", "--port", "upload=0",
+                                  "--port", "tiles=0"},
                                  log);
         // It prints "<service> <address>:<port>" per service once listening.
         std::string text;
-        WaitFor([&] { return (text = ReadFile(log)).find("\ngeo ") != text.npos; }, 30s);
-        const size_t line = text.find("device ");
+        WaitFor([&] { return (text = ReadFile(log)).find("\ntiles ") != text.npos; }, 30s);
+        return ServicePort("device");
+    }
+    // The port a started service of the platform listens on; 0 if none.
+    int ServicePort(const std::string& service) {
+        const std::string text = "\n" + ReadFile(dir / "sim.log");
+        const size_t line = text.find("\n" + service + " ");
         const size_t colon = line == text.npos ? line : text.find(':', line);
         return colon == text.npos ? 0 : std::atoi(text.c_str() + colon + 1);
     }
@@ -113,6 +119,20 @@ protected:
         Window w = 0;
         WaitFor([&] { return (w = FindTopLevel(display, title)) != 0; }, timeout);
         return w;
+    }
+
+    // Whether the window has come to fill the screen: the program shows its
+    // main window maximised, and the size follows the first map later, the
+    // more so on a loaded machine. Clicks placed by the size wait for it.
+    bool WaitForMaximised(Window window, std::chrono::milliseconds timeout = 30s) {
+        const int screen = DefaultScreen(display);
+        return WaitFor(
+            [&] {
+                XWindowAttributes a;
+                return XGetWindowAttributes(display, window, &a) && a.width == DisplayWidth(display, screen) &&
+                       a.height == DisplayHeight(display, screen);
+            },
+            timeout);
     }
 
     // A real click of the first button at (x, y) of the window.

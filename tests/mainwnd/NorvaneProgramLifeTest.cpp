@@ -35,16 +35,7 @@ protected:
         norvane = StartNorvane(DirectLogin(port), log);
         if (norvane <= 0) return 0;
         const Window w = WaitForTopLevel(Title(L"MainFrm_StTitle"));
-        if (w == 0) return 0;
-        const int screen = DefaultScreen(display);
-        const bool maximised = WaitFor(
-            [&] {
-                XWindowAttributes a;
-                return XGetWindowAttributes(display, w, &a) && a.width == DisplayWidth(display, screen) &&
-                       a.height == DisplayHeight(display, screen);
-            },
-            20s);
-        return maximised ? w : 0;
+        return w != 0 && WaitForMaximised(w) ? w : 0;
     }
 
     // Whether the hand-over block of this test's session exists.
@@ -147,6 +138,7 @@ TEST_F(NorvaneProgramLife, ExitConfirmedThenHungIsEndedByTheNextStart) {
     ASSERT_TRUE(hold.Attached()) << std::strerror(errno);
 
     // The caption's close button (top right), then OK in the exit box.
+    ASSERT_TRUE(WaitForMaximised(mainWindow));
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &attrs));
     std::this_thread::sleep_for(500ms);

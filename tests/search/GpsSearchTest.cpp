@@ -4,6 +4,8 @@
 // the export with addresses through the geocoding pool.
 #include "SearchPagesFixture.h"
 
+#include "preview/KvPreview.h"
+#include "preview/PreviewGeo.h"
 #include "search/SearchFilter.h"
 #include "tests/platform/office/XlrdDump.h"
 #include "win/CodePage.h"
@@ -157,8 +159,9 @@ TEST_F(GpsSearchTest, RowTextsInKilometresAndMiles) {
     // The address column asks the live page's view, with the whole signed coordinate.
     wke::FakeWebView* point = nullptr;
     for (wke::FakeWebView* v : views_->views)
-        if (!v->loads.empty() && v->loads[0] == L"map\\getgeo.html") point = v;  // created last
+        if (v == main->GetPreview()->GetGeo()->PointView()) point = v;
     ASSERT_NE(point, nullptr);
+    EXPECT_EQ(point->loads.back(), L"map\\getgeo.html");
     Cell(L"Search_GPS_List", 1, 7);
     Cell(L"Search_GPS_List", 1, 7);  // asked once per shown row
     auto asked = [&](const std::wstring& prefix) {

@@ -48,7 +48,12 @@ protected:
                L"<Control name=\"MainfrmTree\" height=\"1\"/></VerticalLayout></Window>";
     }
     LPCTSTR GetWindowClassName() const override { return L"PreviewTestMain"; }
-    LRESULT HandleCustomMessage(UINT msg, WPARAM w, LPARAM, BOOL& handled) override {
+    LRESULT HandleCustomMessage(UINT msg, WPARAM w, LPARAM l, BOOL& handled) override {
+        // The panels' rows come back as the main window hands them on.
+        if (page && page->InsertPostedElement(msg, reinterpret_cast<dui::CControlUI*>(l))) {
+            handled = TRUE;
+            return 0;
+        }
         handled = msg == WM_SERVER_STATE;
         if (handled) states.emplace_back(reinterpret_cast<const wchar_t*>(w));
         return 0;
@@ -128,16 +133,15 @@ protected:
     std::unique_ptr<CMainFrmDlg> main;
 };
 
-TEST_F(KvPreviewTest, PageHostsTheControlTheMapDialogAndEightAlarmPanels) {
+TEST_F(KvPreviewTest, PageHostsTheControlTheLiveMapAndEightAlarmPanels) {
     ASSERT_NE(page->GetControl(), nullptr);
     EXPECT_EQ(GetCurrentControl(), page->GetControl());
     ASSERT_NE(page->GetControlHost(), nullptr);
     auto* child = static_cast<dui::CWndUI*>(C(L"Preview_Child")->GetInterface(L"Wnd"));
     ASSERT_NE(child, nullptr);
     EXPECT_EQ(child->GetHWND(), page->GetControlHost()->GetSafeHwnd());
-    ASSERT_NE(page->GetMapDlg(), nullptr);
-    auto* map = static_cast<dui::CWndUI*>(C(L"Preview_Map")->GetInterface(L"Wnd"));
-    EXPECT_EQ(map->GetHWND(), page->GetMapDlg()->GetHWND());
+    ASSERT_NE(C(L"previewmap"), nullptr);
+    EXPECT_NE(C(L"previewmap")->GetInterface(L"WbkWebkit"), nullptr);
 
     const wchar_t* lists[] = {L"Preview_Alarm_List",          L"Preview_ExigenceAlarm_List",
                               L"Preview_TyreAlarm_List",      L"Preview_OverspeedAlarm_List",
@@ -147,9 +151,11 @@ TEST_F(KvPreviewTest, PageHostsTheControlTheMapDialogAndEightAlarmPanels) {
     ASSERT_NE(tabs, nullptr);
     ASSERT_EQ(tabs->GetCount(), 8);
     EXPECT_EQ(tabs->GetCurSel(), 0);
+    Init(Main());
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(tabs->GetItemAt(i), page->GetPanel(i)->GetRoot());
         EXPECT_EQ(static_cast<dui::CControlUI*>(page->GetPanel(i)->GetList()), C(lists[i])) << i;
+        EXPECT_EQ(page->GetPanel(i)->GetList()->GetTextCallback(), page->GetPanel(i)) << i;
     }
 
     // The page goes before its control: the current control goes with it.
@@ -167,9 +173,13 @@ TEST_F(KvPreviewTest, FactoryMakesHostsOnlyForAPage) {
     ASSERT_NE(web, nullptr);
     EXPECT_NE(web->GetInterface(L"WbkWebkit"), nullptr);
 
-    // A second host for the same page would take the first one's place.
+    // A second host for the same page would take the first one's place; the
+    // map dialog, which the live page's skin does not use, is made once.
     CKvPreviewDialogBuilderCallbackEx again(page.get(), *host);
     EXPECT_EQ(again.CreateControl(L"PreviewChild"), nullptr);
+    std::unique_ptr<dui::CControlUI> dialog(again.CreateControl(L"previewmap"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(static_cast<dui::CWndUI*>(dialog->GetInterface(L"Wnd"))->GetHWND(), page->GetMapDlg()->GetHWND());
     EXPECT_EQ(again.CreateControl(L"previewmap"), nullptr);
 
     CKvPreview bad(L"NoSuchSkin.xml", *host, &pm());
@@ -317,27 +327,34 @@ TEST_F(KvPreviewTest, LowerPanelHidesAndBringsTheVideoSideBack) {
 }
 
 TEST_F(KvPreviewTest, OnlineRowsGoToTheShownTabAndMarkItUnlessSelected) {
-    Init();
-    CPreviewAlarm* onOff = page->GetPanel(CKvPreview::kOnOffLine);
-    CPreviewAlarm* other = page->GetPanel(CKvPreview::kOther);
+    Init(Main());
+    auto* onOff = page->GetRowsPanel(CKvPreview::kOnOffLine);
+    auto* other = page->GetRowsPanel(CKvPreview::kOther);
     const DWORD otherColour = TextColour(L"Preview_BtAlarmOther");
 
     // The OnOffLine tab is hidden after Init: the row lands in Other.
     page->AddOnOffLineRow(L"Bus-01", L"2026-12-17 06:00:00", L"Online");
+    dui::test::PumpPending();
     EXPECT_EQ(other->GetRowCount(), 1);
     EXPECT_EQ(onOff->GetRowCount(), 0);
     EXPECT_EQ(TextColour(L"Preview_BtAlarmOther"), 0xFF0000u);
     ASSERT_TRUE(dui::test::Select(pm(), L"Preview_BtAlarmOther"));
     EXPECT_EQ(TextColour(L"Preview_BtAlarmOther"), otherColour);
     page->AddOnOffLineRow(L"Bus-02", L"2026-12-17 06:00:01", L"Offline");
+    dui::test::PumpPending();
     EXPECT_EQ(other->GetRowCount(), 2);
+    EXPECT_EQ(other->GetList()->GetCount(), 2);
     EXPECT_EQ(TextColour(L"Preview_BtAlarmOther"), otherColour);  // selected: not marked
-    auto* newest = static_cast<dui::CListTextElementUI*>(other->GetList()->GetItemAt(0));
-    EXPECT_STREQ(newest->GetText(0), L"Bus-02");
-    EXPECT_STREQ(newest->GetText(2), L"Offline");
+    // The list asks the panel for its texts: the newest row shows first.
+    auto* top = static_cast<dui::CListTextElementUI*>(other->GetList()->GetItemAt(0));
+    EXPECT_STREQ(top->GetText(0), L"Bus-02");
+    EXPECT_STREQ(top->GetText(2), L"Offline");
+    EXPECT_STREQ(static_cast<dui::CListTextElementUI*>(other->GetList()->GetItemAt(1))->GetText(0), L"Bus-01");
+    EXPECT_STREQ(top->GetText(3), L"");
 
     page->SetControlVisible(true, L"Preview_HorizontalLayout12");
     page->AddOnOffLineRow(L"Bus-03", L"2026-12-17 06:00:02", L"Online");
+    dui::test::PumpPending();
     EXPECT_EQ(onOff->GetRowCount(), 1);
     EXPECT_EQ(TextColour(L"Preview_BtAlarmOnOffLine"), 0xFF0000u);
 
@@ -346,16 +363,7 @@ TEST_F(KvPreviewTest, OnlineRowsGoToTheShownTabAndMarkItUnlessSelected) {
     EXPECT_EQ(onOff->GetRowCount(), 1);
     ASSERT_TRUE(dui::test::Click(pm(), L"Preview_BtAlarmOtherClear"));
     EXPECT_EQ(other->GetRowCount(), 0);
-
-    page->InsertGpsAlarmElement(new dui::CListTextElementUI);
-    EXPECT_EQ(page->GetPanel(CKvPreview::kGps)->GetRowCount(), 1);
-
-    // A panel holds at most 500 rows: the 501st empties it.
-    onOff->Clear();
-    for (int i = 0; i < CPreviewAlarm::kMaxRows; ++i) page->AddOnOffLineRow(L"Bus-04", L"t", L"Online");
-    EXPECT_EQ(onOff->GetRowCount(), CPreviewAlarm::kMaxRows);
-    page->AddOnOffLineRow(L"Bus-04", L"t", L"Offline");
-    EXPECT_EQ(onOff->GetRowCount(), 0);
+    EXPECT_EQ(other->GetList()->GetCount(), 0);
 }
 
 TEST_F(KvPreviewTest, NotificationsNeedTheDeviceTree) {

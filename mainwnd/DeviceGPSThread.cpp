@@ -1,0 +1,81 @@
+#include "mainwnd/DeviceGPSThread.h"
+
+#include "mainwnd/MainFrmDlg.h"
+#include "mainwnd/MainFrmMessageIds.h"
+#include "mainwnd/preview/KvPreview.h"
+#include "search/KvHistory.h"
+#include "win/Clock.h"
+#include "win/Window.h"
+
+CDeviceGPSThread::~CDeviceGPSThread() { Stop(); }
+
+void CDeviceGPSThread::Push(const wchar_t* text) {
+    if (!text) return;
+    GpsQueueEntry entry;
+    entry.text = std::wstring_view(text).substr(0, kMaxTextChars);
+    CLockerGuard lock(m_lock);
+    m_queue.push_back(std::move(entry));
+}
+
+void CDeviceGPSThread::PushEntry(const GpsQueueEntry& entry) {
+    CLockerGuard lock(m_lock);
+    m_queue.push_back(entry);
+}
+
+size_t CDeviceGPSThread::QueuedCount() {
+    CLockerGuard lock(m_lock);
+    return m_queue.size();
+}
+
+// Each round takes what is queued, in arrival order: a fleet of a hundred
+// thousand vehicles reports ten thousand fixes a second, far more than one
+// text per round of the loop interval.
+void CDeviceGPSThread::Run(void* user) {
+    auto* main = static_cast<CMainFrmDlg*>(user);
+    if (!main) return;
+    if (main->TakeClosePending()) {
+        ClosePending(main);
+        return;
+    }
+    std::deque<GpsQueueEntry> batch;
+    {
+        CLockerGuard lock(m_lock);
+        if (m_queue.empty()) return;
+        batch.swap(m_queue);
+    }
+    for (GpsQueueEntry& entry : batch) {
+        if (IsStopping()) return;
+        Handle(main, entry);
+    }
+}
+
+void CDeviceGPSThread::ClosePending(CMainFrmDlg* main) {
+    if (CKvHistory* history = main->GetHistory()) {
+        while (history->IsBusy() && !IsStopping()) {
+            history->Replay().Stop.store(1);
+            win::Sleep(kClosePollMs);
+        }
+    }
+    win::PostMessage(main->GetHWND(), WM_CLOSE, 1, 0);
+}
+
+void CDeviceGPSThread::Handle(CMainFrmDlg* main, GpsQueueEntry& entry) {
+    auto handOff = std::make_unique<GpsHandOff>();
+    handOff->requery = entry.requery;
+    if (entry.requery) {
+        CKvPreview* preview = main->GetPreview();
+        if (!preview) return;
+        entry.text = preview->RequestGps(entry.deviceId).substr(0, kMaxTextChars);
+        if (entry.text.empty()) return;
+        handOff->requeryDeviceId = entry.deviceId;
+    }
+    if (!entry.isText && !entry.requery) {
+        handOff->deviceId = entry.deviceId;
+        handOff->gps = entry.stored;
+    } else {
+        if (!ParseGpsText(entry.text, handOff->deviceId, handOff->gps)) return;
+        handOff->fromText = 1;
+    }
+    GpsHandOff* record = handOff.release();
+    if (!win::PostMessage(main->GetHWND(), WM_GPS_PARSED, 0, reinterpret_cast<LPARAM>(record))) delete record;
+}
