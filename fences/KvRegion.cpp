@@ -2,6 +2,7 @@
 
 #include "fences/EfRecords.h"
 #include "fences/RegionAddDlg.h"
+#include "fences/RegionManageDlg.h"
 #include "fences/RegionAdd_define_Dlg.h"
 #include "fences/RegionGlobals.h"
 #include "fences/UIProcessThread.h"
@@ -110,6 +111,8 @@ CKvRegion::~CKvRegion() {
     StopQueue();
     delete m_pDefineDlg;
     m_pDefineDlg = nullptr;
+    delete m_pManageDlg;
+    m_pManageDlg = nullptr;
     delete m_pAddDlg.exchange(nullptr);
     if (CUIProcessThread* notice = FenceNoticeThread.exchange(nullptr)) {
         notice->SetStop();
@@ -238,8 +241,19 @@ void CKvRegion::OpenTypedFenceDialog() {
     if (m_pDefineDlg != dlg) delete dlg;
 }
 
-// The management dialog and the zone alarm window come with fence management.
-void CKvRegion::OpenManageDialog() {}
+void CKvRegion::OpenManageDialog() {
+    if (!m_pManageDlg) {
+        auto* dlg = new RegionManageDlg(this);
+        if (!dlg->Create(nullptr, L"regionmanage", kDialogStyle, 0, 0, 0, 0, 0)) {
+            delete dlg;
+            return;
+        }
+        m_pManageDlg = dlg;
+    }
+    m_pManageDlg->RunUntilHidden();
+}
+
+// The zone alarm window comes with the zone alarm log.
 void CKvRegion::OpenZoneAlarmWindow() {}
 
 void CKvRegion::ShowRegion(int kind, const char* xys) {

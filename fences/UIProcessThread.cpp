@@ -104,6 +104,10 @@ CUIProcessThread::~CUIProcessThread() {
     Stop(2000);
     m_ready = false;
     if (m_dlg) {
+        // Requests posted by the last wait and not yet handled go with the window.
+        MSG msg;
+        while (win::PeekMessage(&msg, m_dlg->GetHWND(), WM_FENCE_NOTICE, WM_FENCE_NOTICE, PM_REMOVE))
+            delete reinterpret_cast<NoticeRequest*>(msg.lParam);
         if (win::IsWindow(m_dlg->GetHWND())) win::DestroyWindow(m_dlg->GetHWND());
         delete m_dlg;
     }

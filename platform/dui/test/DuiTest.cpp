@@ -97,8 +97,10 @@ bool Click(CPaintManagerUI& pm, LPCTSTR name) {
 bool DoubleClick(CPaintManagerUI& pm, LPCTSTR name) {
     PumpPending();
     POINT pt;
-    if (!CentreOf(pm, name, &pt)) return false;
-    HWND hwnd = pm.GetPaintWindow();
+    return CentreOf(pm, name, &pt) && DoubleClickAt(pm.GetPaintWindow(), pt);
+}
+
+bool DoubleClickAt(HWND hwnd, POINT pt) {
     if (!ClickAt(hwnd, pt)) return false;
     bool dbl = Mouse(hwnd, pt, win::MouseAction::kDoubleClick, win::MouseButton::kLeft);
     bool up = Mouse(hwnd, pt, win::MouseAction::kUp, win::MouseButton::kLeft);
