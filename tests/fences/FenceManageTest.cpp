@@ -244,3 +244,26 @@ TEST_F(FenceManageTest, PageButtonsWaitForTheListsAndANothingTickedDeleteSaysSo)
     RegionManageDlg* first = Page()->GetManageDialog();
     InDialog([&](RegionManageDlg* dlg) { EXPECT_EQ(dlg, first); });
 }
+
+TEST_F(FenceManageTest, ARefusedBindingIsToldAsAFailureAndHostileTitlesStayText) {
+    const std::string title = "<img src=x onerror=alert(1)>\"');deleteAllOverlays();//";
+    const std::string id = ServerFence(title, "0", "121.4737,31.2304,500", {"10001"});
+    InDialog([&](RegionManageDlg* dlg) {
+        gridctrl::CXListCtrl* fences = dlg->GetGrid(RegionManageDlg::kEfEf);
+        const int row = RowWith(fences, 1, win::Cp936ToWide(id));
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(fences->GetItemText(row, 0), win::Cp936ToWide(title));
+        ChooseFence(dlg, id);
+        gridctrl::CXListCtrl* cars = dlg->GetGrid(RegionManageDlg::kEfCar);
+        const int bus105 = RowWith(cars, 0, L"Bus-105");
+        ASSERT_TRUE(CellAction(cars, bus105, 0, 10, false));
+        data_->Script({sim::Fault::SoapFault, ""}, "ExecRegionBus");
+        ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"regionmanage_efmanage_efsave"));
+        WaitIdle(dlg);
+        EXPECT_EQ(NoticeText(), GetLangText(L"Region_MsgAddEfCarFailed")) << "no saved notice after a refusal";
+        ASSERT_EQ(dlg->FenceBoundCars().size(), 1u);
+        EXPECT_EQ(dlg->FenceBoundCars().front().BusID, "10001");
+    });
+    EXPECT_FALSE(Has(Bound(id), "10005"));
+    EXPECT_EQ(sim.Fences("10005").count(std::atoi(id.c_str())), 0u) << "nothing is sent to a device the server refused";
+}
