@@ -104,11 +104,15 @@ CUIProcessThread::~CUIProcessThread() {
     Stop(2000);
     m_ready = false;
     if (m_dlg) {
-        // Requests posted by the last wait and not yet handled go with the window.
-        MSG msg;
-        while (win::PeekMessage(&msg, m_dlg->GetHWND(), WM_FENCE_NOTICE, WM_FENCE_NOTICE, PM_REMOVE))
-            delete reinterpret_cast<NoticeRequest*>(msg.lParam);
-        if (win::IsWindow(m_dlg->GetHWND())) win::DestroyWindow(m_dlg->GetHWND());
+        const HWND hwnd = m_dlg->GetHWND();
+        if (win::IsWindow(hwnd)) {
+            // Requests posted from other threads and not yet delivered would
+            // be dropped with the window: free them here (the UI thread's queue).
+            MSG msg{};
+            while (win::PeekMessage(&msg, hwnd, WM_FENCE_NOTICE, WM_FENCE_NOTICE, PM_REMOVE))
+                delete reinterpret_cast<NoticeRequest*>(msg.lParam);
+            win::DestroyWindow(hwnd);
+        }
         delete m_dlg;
     }
 }

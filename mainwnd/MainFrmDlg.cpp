@@ -13,6 +13,7 @@
 #include "fences/KvRegion.h"
 #include "mainwnd/MainFrmSearchMenu.h"
 #include "mainwnd/preview/KvPreview.h"
+#include "mainwnd/preview/RemoteSnapThread.h"
 #include "playback/KvPlayBack.h"
 #include "search/KvHistory.h"
 #include "search/KvSearch.h"
@@ -140,6 +141,7 @@ LPCTSTR CMainFrmDlg::GetItemText(CControlUI*, int, int) { return L""; }
 void CMainFrmDlg::InitWindow() {
     pMainFrmDlg = this;
     program::MainWindow = m_hWnd;
+    program::SetSelectDeviceHook(&SelectDeviceInTrees);
     for (LPCTSTR name : {L"Preview_HorizontalRegion", L"Preview_Horizontal30", L"Preview_BtSkin"})
         SetVisible(Find(name), false);
 
@@ -259,7 +261,21 @@ void CMainFrmDlg::InitWindow() {
     }
     SetVisible(m_pLabelSchedule, false);
 
-    if (!m_pAccessDatabase) m_pAccessDatabase = StartFlowLink();
+    if (!m_pAccessDatabase) {
+        m_pAccessDatabase = StartFlowLink();
+        m_pAccessDatabase->SetReplyCallback(m_flowCallback, m_flowContext);
+    }
+    StartRemoteSnapshots();
+}
+
+int CMainFrmDlg::QueryFlowData(const std::string&, const void* body, int length) {
+    return m_pAccessDatabase ? m_pAccessDatabase->QueueFlowRequest(body, length) : -1;
+}
+
+void CMainFrmDlg::SetFlowReplyCallback(FlowReplyCallback callback, void* context) {
+    m_flowCallback = callback;
+    m_flowContext = context;
+    if (m_pAccessDatabase) m_pAccessDatabase->SetReplyCallback(callback, context);
 }
 
 void CMainFrmDlg::SetTreeTab(int index) {
@@ -284,6 +300,7 @@ void CMainFrmDlg::SetNativeConfig(const LocalSettingsRecord& record) {
         m_pHistory->LoadMapPage();
     }
     if (m_pPreview) m_pPreview->ApplyNativeConfig();
+    ApplyRemoteSnapSettings(record);
     if (m_pHistory && m_pHistory->m_pSpeedGraph) {
         if (program::SpeedInMiles) {
             CSpeedGraphWnd::SetAxisTitlesMph(m_pHistory->m_pSpeedGraph);
@@ -379,6 +396,13 @@ void CMainFrmDlg::ShowFrameParts(int hide) {
     for (int i = 0; i < 4; ++i)
         if (!parts[i]) return;
     for (CControlUI* c : parts) SetVisible(c, hide == 0);
+    // The device panel's column keeps its width without the panel: it goes
+    // too, so that the pages get the whole window, and comes back only when
+    // the operator had not hidden the panel.
+    if (CControlUI* column = Find(L"Mainfrm_HorizontalLayout10")) {
+        CControlUI* showButton = Find(L"Preview_BtShowWnd");
+        SetVisible(column, hide == 0 && !(showButton && showButton->IsVisible()));
+    }
 }
 
 void CMainFrmDlg::ShowDevicePanel(int hide) {
@@ -472,6 +496,9 @@ void CMainFrmDlg::EndProcess() {
 CMainFrmDlg::~CMainFrmDlg() {
     int step = 1;
     auto trace = [&step] { win::OutputDebugStringA(win::Format("%d\n", step++).c_str()); };
+    // The remote-snapshot worker uses the preview page's control.
+    delete m_pRemoteSnapThread;
+    m_pRemoteSnapThread = nullptr;
     trace();
     if (m_pChildPage) m_pChildPage->RemoveAll();
     trace();

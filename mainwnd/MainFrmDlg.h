@@ -7,7 +7,8 @@
 // Files: MainFrmDlg.cpp (construction, layout, pages, frame, destructor),
 // MainFrmMessages.cpp (message and notification tables, timers, exit),
 // MainFrmLogin.cpp (login request, server state, hand-over block),
-// MainFrmTrees.cpp (device lists' events, both trees, selection sync).
+// MainFrmTrees.cpp (device lists' events, both trees, selection sync),
+// MainFrmLive.cpp (pane events and look-ups, tree menu, remote snapshots).
 //
 // Threads: UI thread only, except the tree lock and what it guards (the
 // vehicle maps, the group counters and the online count), which workers
@@ -21,11 +22,13 @@
 
 #include "dui/UIlib.h"
 #include "dui/UITreeList.h"
+#include "mainwnd/TreeIcons.h"
 #include "shell/DeviceRecords.h"
 #include "shell/Locker.h"
 #include "shell/ProgramState.h"
 #include "shell/SharedBlock.h"
 #include "shell/login/LoginHost.h"
+#include "shell/net/FlowQueries.h"
 #include "shell/settings/SettingsOwner.h"
 
 class CKvPreview;
@@ -35,6 +38,7 @@ class CKvSearch;
 class CKvRegion;
 class CKvConfig;
 class CKvDvrUpdate;
+class CRemoteControl;
 class CMainFrmGPS;
 class CMainFrmDeviceInfo;
 class CMainFrmStateInfo;
@@ -51,12 +55,6 @@ constexpr UINT_PTR TIMER_TREE_SYNC = 1261;         // selection sync of the tree
 constexpr UINT_PTR TIMER_EVENT_DOWNLOAD = 2025;    // event-file download time-out (event search)
 constexpr UINT_PTR TIMER_HISTORY_MAP_INIT = 2026;  // history map page set-up
 
-// Tree node markups.
-#define MAINFRM_ICON_ROOT L"{x 4}{i Norvane_Tree.png 1 0}{x 5}"
-#define MAINFRM_ICON_GROUP L"{x 4}{i mainfrm_area.png 1 0}{x 5}"
-#define MAINFRM_ICON_CAR_UP L"{x 1}{i mainfrm_car_Up.png 1 0}{x 1}"
-#define MAINFRM_ICON_CAR_DOWN L"{x 1}{i mainfrm_car_Down.png 1 0}{x 1}"
-#define MAINFRM_ICON_CHANNEL_CLOSE L"{x 1}{i mainfrm_channel_Close.png 1 0}{x 1}"
 
 // One group of a main tree and its counters.
 struct GroupNodeInfo {
@@ -106,14 +104,15 @@ void SelectNodeInTree(dui::CTreeListUI* tree, dui::INotifyUI* owner);
 // Marks the sync's "itemclick": it selects the row and nothing more. The
 // cursor is wherever the operator left it, so it never hits an expander or
 // a check box; only a real click does.
-constexpr WPARAM kSyncItemClick = 1;
+constexpr WPARAM kSyncItemClick = program::kSyncItemClick;
 // Depth-first search by label; a later match replaces an earlier one.
 bool FindNodeByLabel(const std::wstring& label, dui::TreeListNode* start, dui::TreeListNode*& out);
 
 class CMainFrmDlg : public dui::WindowImplBase,
                     public dui::IListCallbackUI,
                     public ILoginHost,
-                    public ISettingsOwner {
+                    public ISettingsOwner,
+                    public IFlowQueries {
 public:
     static constexpr const wchar_t* kHandOverBlockName = L"WifiLogOnInfo";
 
@@ -129,6 +128,10 @@ public:
 
     // ---- ISettingsOwner: the local settings were saved ----
     void SetNativeConfig(const LocalSettingsRecord& record) override;
+
+    // ---- IFlowQueries: the flow statistics page's link ----
+    int QueryFlowData(const std::string& deviceId, const void* body, int length) override;
+    void SetFlowReplyCallback(FlowReplyCallback callback, void* context) override;
 
     // ---- Messages and notifications ----
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
@@ -196,6 +199,22 @@ public:
     GroupIndex& MultiGroups() { return m_multiGroups; }
     int OnlineCount() const { return m_onlineCount; }
 
+    // ---- Live video (MainFrmLive.cpp) ----
+    void OnVideoWndEvent();
+    void OnRecordState(short pane);
+    // The channel node a pane state text names, or null.
+    TreeListNode* FindChannelNodeByPaneInfo(const std::wstring& paneText);
+    TreeListNode* FindChannelNodeOfSelectedPane();
+    // Copies of the main vehicle map's records, under the tree lock.
+    bool GetVehicleItemData(const std::wstring& name, TreeItemData& out);
+    void GetVehicleGpsTexts(const std::wstring& name, std::wstring& longitude, std::wstring& latitude,
+                            std::wstring& speed);
+    // Channel `channel` (decimal text) of the vehicle gets the record (1) or open icon.
+    void SetChannelRecordIcon(const std::wstring& name, const std::wstring& channel, int recording);
+    // Ends voice talk when it runs (before another sound starts).
+    void StopVoiceTalk();
+    CRemoteSnapThread* GetRemoteSnapThread() const { return m_pRemoteSnapThread; }
+
     // ---- State the other Parts read ----
     bool GpsCorrectionLoaded() const { return m_bGpsCorrection; }
     bool IsClosePending() const { return m_bClosePending; }
@@ -248,6 +267,12 @@ private:
 
     // Message and notification handlers.
     bool HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    bool HandleLiveVideoMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    bool OnTreeMenu();
+    void StartRemoteSnapshots();
+    void ApplyRemoteSnapSettings(const LocalSettingsRecord& record);
+    // The configuration window's remote-control page, when the chain to it exists.
+    CRemoteControl* RemoteControlPage() const;
     void InsertPostedRow(UINT uMsg, dui::CControlUI* element);
     bool HandleTimer(UINT_PTR id);
     bool HandleClick(dui::TNotifyUI& msg);
@@ -296,6 +321,9 @@ private:
 
     CLoginDlg* m_pLoginDlg = nullptr;
     CKvAccessDatabase* m_pAccessDatabase = nullptr;  // lives for the process
+    // The flow page's reply callback, handed to the link when it starts.
+    FlowReplyCallback m_flowCallback = nullptr;
+    void* m_flowContext = nullptr;
 
     // Skin controls kept after initialisation.
     dui::CControlUI* m_pBtMax = nullptr;

@@ -6,6 +6,7 @@
 
 #include "control/Dravlink.h"
 #include "mainwnd/LoginTexts.h"
+#include "devconfig/KvConfig.h"
 #include "mainwnd/MainFrmDlg.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "shell/GpsCorrection.h"
@@ -107,6 +108,7 @@ void CMainFrmDlg::AfterLoginSucceeded() {
     m_bGpsCorrection = LoadGpsCorrectionTable();
     PopulateTree();
     PopulateMultiSelectTree();
+    if (m_pConfig) m_pConfig->OnListsLoaded();
     program::LoggedIn = 1;
     m_pLoginDlg->Close(1);
     FillHandOverBlock(m_sServer, m_nPort, m_sUser, m_sPassword);

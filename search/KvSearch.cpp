@@ -2,6 +2,7 @@
 
 #include "search/SearchAlarm.h"
 #include "search/SearchGPS.h"
+#include "search/StatisticsMileage.h"
 
 CKvSearch::~CKvSearch() {
     delete m_pSearchDlg;
@@ -35,6 +36,12 @@ void CKvSearch::InsertAlarmRow(dui::CControlUI* element) {
 
 void CKvSearch::InsertGpsRow(dui::CControlUI* element) {
     CSearchGPS* page = m_pSearchDlg ? m_pSearchDlg->GetGpsPage() : nullptr;
+    if (page) page->InsertRow(element);
+    else delete element;
+}
+
+void CKvSearch::InsertMileageRow(dui::CControlUI* element) {
+    CStatisticsMileage* page = m_pStatisticsDlg ? m_pStatisticsDlg->GetMileagePage() : nullptr;
     if (page) page->InsertRow(element);
     else delete element;
 }

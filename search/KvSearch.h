@@ -32,6 +32,8 @@ public:
     // Posted rows of the alarm and GPS searches; the lists own them.
     void InsertAlarmRow(dui::CControlUI* element);
     void InsertGpsRow(dui::CControlUI* element);
+    // Posted rows of the mileage statistics; the list owns them.
+    void InsertMileageRow(dui::CControlUI* element);
 
 private:
     CSearchDlg* m_pSearchDlg = nullptr;

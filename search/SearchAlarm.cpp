@@ -123,14 +123,7 @@ void CSearchAlarm::ShowSelectedDevices() { ShowVehicleLabel(L"SearchAlarm_text_s
 
 LPCTSTR CSearchAlarm::GetItemText(dui::CControlUI*, int iItem, int iSubItem) {
     std::lock_guard<std::mutex> lock(PageLock);
-    m_itemText.clear();
-    if (iItem >= 0 && static_cast<size_t>(iItem) < PageRows.size()) {
-        const AlarmData_t& row = PageRows[static_cast<size_t>(iItem)];
-        const std::string* field = iSubItem == 0 ? &row.BusID : iSubItem == 1 ? &row.Timestamp
-                                 : iSubItem == 2 ? &row.tire_temp_value : nullptr;
-        if (field) m_itemText = win::Cp936ToWide(*field);
-    }
-    return m_itemText.c_str();
+    return CellText(PageRows, iItem, iSubItem, {&AlarmData_t::BusID, &AlarmData_t::Timestamp, &AlarmData_t::tire_temp_value});
 }
 
 void CSearchAlarm::InsertRow(dui::CControlUI* element) {

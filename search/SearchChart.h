@@ -14,7 +14,7 @@
 #include "chart/ChartControl.h"
 #include "dui/UIlib.h"
 #include "quillet/QuilletTypes.h"
-#include "search/SmallWindow.h"
+#include "shell/ui/SmallWindow.h"
 
 class CSearchAlarm;
 

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "dui/UIlib.h"
-#include "search/SmallWindow.h"
+#include "shell/ui/SmallWindow.h"
 #include "shell/ui/PopupWnd.h"
 
 class CSearchGPS;

@@ -173,3 +173,15 @@ bool ChooseExportFile(HWND owner, std::wstring& path) {
 bool IsWorkbookPath(const std::wstring& path) {
     return path.size() >= 4 && path.compare(path.size() - 4, 4, L".xls") == 0;
 }
+
+dui::TreeListNode* TreeVehicleOfRow(dui::CTreeListUI* tree, dui::CControlUI* row) {
+    if (!tree || !row || tree->GetItemIndex(row) < 0) return nullptr;
+    if (dui::CompareNoCase(row->GetClass(), L"ListLabelElementUI") != 0) return nullptr;
+    dui::TreeListNode* node = dui::CTreeListUI::NodeOf(row);
+    return node && node->kind == dui::TREENODE_VEHICLE ? node : nullptr;
+}
+
+dui::TreeListNode* CurrentTreeNode(dui::CTreeListUI* tree) {
+    const int sel = tree ? tree->GetCurSel() : -1;
+    return sel >= 0 ? dui::CTreeListUI::NodeOf(tree->GetItemAt(sel)) : nullptr;
+}

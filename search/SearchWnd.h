@@ -12,11 +12,15 @@
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "control/WindowExecutor.h"
 #include "dui/UIlib.h"
+#include "dui/UITreeList.h"
+#include "win/CodePage.h"
 
 class CMainFrmDlg;
 
@@ -81,6 +85,17 @@ protected:
     // The box of the result pages over the main window: caption
     // "History_Message_ClueOn", warning icon; 1 OK, 2 Cancel. UI thread.
     UINT ShowPageMessage(LPCTSTR textId, int buttons) const;
+    // The list text of a cell: the code-page-936 field that `columns` names
+    // for the column, of rows[row]; empty out of range. Kept until the next call.
+    template <class Row>
+    LPCTSTR CellText(const std::vector<Row>& rows, int row, int column,
+                     std::initializer_list<std::string Row::*> columns) {
+        m_itemText.clear();
+        if (row >= 0 && static_cast<size_t>(row) < rows.size() && column >= 0 &&
+            static_cast<size_t>(column) < columns.size())
+            m_itemText = win::Cp936ToWide(rows[static_cast<size_t>(row)].*(columns.begin()[column]));
+        return m_itemText.c_str();
+    }
 
     HWND m_hMainWnd;
     std::wstring m_skinFile;
@@ -103,3 +118,7 @@ void PreparePicker(dui::CControlUI* picker, WORD hour, WORD minute, WORD second)
 bool ChooseExportFile(HWND owner, std::wstring& path);
 // True when the export goes to a workbook: the path ends in ".xls" as written.
 bool IsWorkbookPath(const std::wstring& path);
+// The vehicle node of a row of `tree` (a label row of a vehicle), or null.
+dui::TreeListNode* TreeVehicleOfRow(dui::CTreeListUI* tree, dui::CControlUI* row);
+// The node of the tree's current row, or null.
+dui::TreeListNode* CurrentTreeNode(dui::CTreeListUI* tree);

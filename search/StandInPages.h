@@ -1,6 +1,5 @@
-// The search and statistics pages whose queries come with their own
-// features: the device-log, IO and event searches and the three statistics
-// pages. Each builds its skin, shows its title and takes its notifications.
+// The search pages whose queries come with their own features: the
+// device-log, IO and event searches. Each builds its skin, shows its title and takes its notifications.
 //
 // Threads: UI thread only.
 #pragma once
@@ -39,20 +38,4 @@ public:
 class CSearchEvent : public CStandInPage {
 public:
     CSearchEvent(LPCTSTR skinFile, HWND mainWnd) : CStandInPage(skinFile, mainWnd, L"SearchEvent") {}
-};
-
-class CStatisticsMileage : public CStandInPage {
-public:
-    CStatisticsMileage(LPCTSTR skinFile, HWND mainWnd) : CStandInPage(skinFile, mainWnd, L"StatisticsMileage") {}
-};
-
-class CStatisticsFlow : public CStandInPage {
-public:
-    CStatisticsFlow(LPCTSTR skinFile, HWND mainWnd) : CStandInPage(skinFile, mainWnd, L"StatisticsFlow") {}
-};
-
-class CStatisticsVehicleOffline : public CStandInPage {
-public:
-    CStatisticsVehicleOffline(LPCTSTR skinFile, HWND mainWnd)
-        : CStandInPage(skinFile, mainWnd, L"StatisticsVehicleOffline") {}
 };

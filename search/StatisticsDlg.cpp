@@ -1,6 +1,8 @@
 #include "search/StatisticsDlg.h"
 
-#include "search/StandInPages.h"
+#include "search/StatisticsFlow.h"
+#include "search/StatisticsMileage.h"
+#include "search/StatisticsVehicleOffline.h"
 #include "shell/SystemDep.h"
 
 namespace {
@@ -74,11 +76,8 @@ void CStatisticsDlg::Notify(dui::TNotifyUI& msg, dui::CTreeListUI* tree) {
         return;
     }
     if (type != DUI_MSGTYPE_ITEMCLICK && type != DUI_MSGTYPE_CLICK) return;
-    for (int tab = 0; tab < 3; ++tab) {
-        auto* page = static_cast<CStandInPage*>(GetPage(tab));
-        if (page && page->GetRoot() && page->GetRoot()->IsVisible()) {
-            page->Notify(msg, tree);
-            return;
-        }
-    }
+    auto visible = [](CSearchWnd* page) { return page && page->GetRoot() && page->GetRoot()->IsVisible(); };
+    if (visible(m_pMileage)) m_pMileage->Notify(msg, tree);
+    else if (visible(m_pFlow)) m_pFlow->Notify(msg, tree);
+    else if (visible(m_pOffline)) m_pOffline->Notify(msg, tree);
 }

@@ -25,6 +25,9 @@ public:
 
     dui::CControlUI* GetRoot() const { return m_pRoot; }
     CSearchWnd* GetPage(int tab) const;
+    CStatisticsMileage* GetMileagePage() const { return m_pMileage; }
+    CStatisticsFlow* GetFlowPage() const { return m_pFlow; }
+    CStatisticsVehicleOffline* GetOfflinePage() const { return m_pOffline; }
     void RootAdopted() { m_bRootAdopted = true; }
 
 private:

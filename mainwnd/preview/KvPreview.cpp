@@ -5,6 +5,7 @@
 #include "preview/DeviceText.h"
 #include "preview/MainWindowCalls.h"
 #include "preview/PreviewAlarm.h"
+#include "preview/SVoipThread.h"
 #include "shell/DeviceRecords.h"
 #include "shell/SystemDep.h"
 #include "preview/PreviewGeo.h"
@@ -131,6 +132,8 @@ CKvPreview::CKvPreview(LPCTSTR skinFile, HWND owner, dui::CPaintManagerUI* pm)
     : m_skinFile(skinFile ? skinFile : L""), m_hOwner(owner), m_pPM(pm) {}
 
 CKvPreview::~CKvPreview() {
+    // The workers go before anything they use.
+    StopWorkers();
     // The control host and the map dialog are native windows the page made;
     // the panels' and the page's controls belong to the containers they were added to.
     if (GetCurrentControl() == m_pControl) SetCurrentControl(nullptr);
@@ -237,11 +240,6 @@ void CKvPreview::AttachMainWindow(CMainFrmDlg* pMainFrm) {
         if (panel) panel->SetMainWindow(pMainFrm);
 }
 
-void CKvPreview::ApplyNativeConfig() {
-    LocalSettingsRecord settings;
-    if (m_pMainFrm && MainWindowLocalSettings(m_pMainFrm, settings)) m_settings = settings;
-}
-
 // ---- login and lists ---------------------------------------------------------
 
 BOOL CKvPreview::LoginServer(const std::wstring& server, long port, const std::wstring& user,
@@ -286,7 +284,10 @@ void CKvPreview::GetDeviceInfo() {
         const std::wstring text = m_pControl->GetNextDeviceInfo().substr(0, 1023);
         DeviceInfoRecord record = ParseDeviceText(text, true);
         DebugLogW("KvPreview[2880]:CKvPreview::GetDeviceInfo", L"%s", text.c_str());
-        DeviceList.push_back(record);
+        {
+            CLockerGuard lock(DeviceListLock());
+            DeviceList.push_back(record);
+        }
         // An id seen before keeps its first record and name.
         DeviceMap.emplace(record.deviceId, record);
         DeviceNameMap.emplace(record.deviceId, record.deviceName);
@@ -325,6 +326,7 @@ void CKvPreview::AddOnOffLineRow(const std::wstring& name, const std::wstring& t
 
 void CKvPreview::Notify(dui::TNotifyUI& msg) {
     if (!FindInWindow(L"MainfrmTree")) return;
+    if (NotifyLiveVideo(msg)) return;
     if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
         OnSelectTab(msg.pSender);
         return;

@@ -3,13 +3,26 @@
 // layout of the eight live alarm panels, dispatches the page's notifications
 // and switches its layouts (full screen, side panel, lower panel, tab headers).
 //
-// Threads: UI thread only, except RequestGps (the GPS worker's thread).
+// Files: KvPreview.cpp (page, layouts, rows), KvPreviewPanes.cpp (video
+// panes and their actions), KvPreviewVoice.cpp (voice talk),
+// KvPreviewIdle.cpp (close-video prompt), PreviewMenus.cpp (the menus).
+//
+// Threads: UI thread only, except RequestGps (the GPS worker's thread),
+// ToggleVoiceTalkOf (the voice worker) and CheckIdlePanes (the close-video
+// worker). The page lock guards the idle-pane table; the voice lock the talk
+// state. No lock is held while the page waits for the UI thread.
 #pragma once
 
 #include <array>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "dui/UIlib.h"
+#include "preview/CloseVideoThread.h"
+#include "preview/PaneInfo.h"
+#include "shell/Locker.h"
 #include "shell/ProgramState.h"
 
 class CAxControl;
@@ -17,6 +30,10 @@ class CDravlink;
 class CMainFrmDlg;
 class CPreviewAlarm;
 class CPreviewGeo;
+class SVoipThread;
+namespace kvui {
+class CMessageDialog;
+}
 namespace kvweb {
 class CPreviewMapDlg;
 class CWkeWebkitUI;
@@ -87,6 +104,59 @@ public:
     BOOL LoginServer(const std::wstring& server, long port, const std::wstring& user,
                      const std::wstring& password, BOOL relogin);
 
+    // ---- Video panes and their actions (run on the UI thread) ----
+    // A double click on a channel: closes it when it plays, else opens it in
+    // the selected pane.
+    void ToggleChannelVideo(TreeListNode* node);
+    // Closes the channel's pane; the caller untracks the pane itself.
+    void CloseChannelVideo(TreeListNode* node);
+    void ClosePreviewOfSelectedPane();
+    void CloseAllPanes();
+    void OpenAllVideoOfVehicle(TreeListNode* vehicle);
+    void CloseAllVideoOfVehicle(TreeListNode* vehicle);
+    // Starts or stops recording the selected pane: 0 done, 1 nothing done.
+    int StartManualRecord();
+    // The control's answer (0 success), or 1 when nothing was done.
+    long Snapshot();
+    void SnapshotWithMessage();
+    void ToggleSound();
+    void GetSelectedPaneState(PaneState& out);
+    // The control's selected pane, or -1 without a control.
+    int SelectedPane();
+    // The pane menu at a screen point.
+    void ShowPaneMenu(int x, int y);
+
+    // ---- Voice talk ----
+    // Talk with the tree's selected vehicle: starts, switches or ends it.
+    void ToggleVoiceTalk(dui::CTreeListUI* tree);
+    // What a toggle acts on, read from the tree on the UI thread.
+    struct VoiceTalkTarget {
+        TreeListNode* node = nullptr;
+        std::wstring deviceId;
+        int state = 0;
+    };
+    // The control calls and the talk state of a toggle; any thread.
+    void ToggleVoiceTalkOf(const VoiceTalkTarget& target);
+    // Shows the talk state on the tree and the voice button.
+    void ShowVoiceTalk();
+    // Ends a running talk (the main window's StopVoiceTalk).
+    void StopVoiceTalk();
+    // The talking vehicle node, or null; any thread.
+    TreeListNode* GetTalkingNode();
+
+    // ---- Close-video prompt ----
+    void TrackOpenedPane(TreeListNode* node);
+    void UntrackPane(int pane);
+    // The close-video worker's check; asks and closes through the main window.
+    void CheckIdlePanes(DWORD limitMs);
+    void OnCloseVideoAsk(kvui::CMessageDialog* prompt, int pane);
+    void OnCloseVideoKeep(int pane);
+    // The prompt's Cancel or close box (`expected` null), or the worker's
+    // request to close an unanswered prompt's pane (`expected` that prompt).
+    void OnCloseVideoClose(int pane, kvui::CMessageDialog* expected = nullptr);
+    // Watched panes: pane -> open tick and whether a prompt is out (tests).
+    std::map<int, std::pair<DWORD, bool>> IdlePanes();
+
     CDravlink* GetControl() const { return m_pControl; }
     CAxControl* GetControlHost() const { return m_pAxControl; }
     kvweb::CPreviewMapDlg* GetMapDlg() const { return m_pMapDlg; }
@@ -103,6 +173,20 @@ private:
     void OnSelectTab(dui::CControlUI* sender);
     void OnClick(dui::TNotifyUI& msg);
     void SetWndNum(short count);
+
+    // The live-video share of Notify: the tree's double click and menu, the
+    // pane menu and the pane buttons; true when handled.
+    bool NotifyLiveVideo(dui::TNotifyUI& msg);
+    dui::CTreeListUI* DeviceTree() const;
+    // The selected pane's state text, or empty without a control.
+    std::wstring SelectedPaneText(short* pane = nullptr);
+    void MarkChannelClosed(TreeListNode* node);
+    bool RefuseDuringLoopView();
+    void StartVoiceWorker(dui::CTreeListUI* tree);
+    void SetVoiceButton(bool talking);
+    // Closes a prompt on the UI thread: its window, or the object when it has none.
+    static void ClosePrompt(kvui::CMessageDialog* prompt);
+    void StopWorkers();
 
     std::wstring m_skinFile;
     HWND m_hOwner;
@@ -124,6 +208,23 @@ private:
     CMainFrmDlg* m_pMainFrm = nullptr;
     bool m_bComInitialised = false;
     CPreviewGeo* m_pGeo = nullptr;  // the program's geocoder, from Init on
+
+    // Watched panes of the close-video prompt, under the page lock.
+    struct IdlePaneEntry {
+        kvui::CMessageDialog* prompt = nullptr;
+        DWORD openTick = 0;
+        TreeListNode* node = nullptr;
+    };
+    Locker m_pageLock;
+    std::map<int, IdlePaneEntry> m_idlePanes;
+    CCloseVideoThread m_closeVideoThread;
+
+    // Voice talk: the talking vehicle and its device, under the voice lock,
+    // which a toggle holds from its first control call to its last.
+    std::mutex m_voiceLock;
+    TreeListNode* m_talkingNode = nullptr;
+    std::wstring m_talkingDevice;
+    std::unique_ptr<SVoipThread> m_voipThread;
 };
 
 // The page's control factory: the control host, the map dialog and the web view.

@@ -7,8 +7,8 @@
 // on every machine. A display back end draws with a real graphics library.
 #pragma once
 
+#include <cstdint>
 #include <functional>
-
 #include <memory>
 #include <string>
 
@@ -65,6 +65,11 @@ public:
                            const TDrawImage& image) = 0;
     virtual void DrawText(const RECT& rc, const std::wstring& text, DWORD color,
                           const TFontInfo& font, UINT style) = 0;
+    // Draws a picture of 32-bit BGRX pixels (`stride` bytes a row) scaled
+    // into `dest`: a video pane's picture. Engines that draw nothing ignore it.
+    virtual void DrawPixels(const RECT& dest, const std::uint8_t* bgrx, int width, int height, int stride) {
+        (void)dest, (void)bgrx, (void)width, (void)height, (void)stride;
+    }
 };
 
 class IRenderBackend {

@@ -79,8 +79,10 @@ LRESULT CWkeWebkitWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 void CWkeWebkitWnd::OnSize() {
     RECT rc{};
     win::GetClientRect(m_hWnd, &rc);
+    // No Update() here: WM_SIZE comes inside the window layer's layout, and
+    // running the display's loop there handles input and configures of the
+    // half laid out window. The update timer runs it soon after.
     m_view->Resize(rc.right - rc.left, rc.bottom - rc.top);
-    m_view->Update();
 }
 
 void CWkeWebkitWnd::OnTimer(UINT_PTR id) {
@@ -128,14 +130,18 @@ void CWkeWebkitUI::DoInit() {
     if (!m_pWindow->GetHWND()) {
         HWND parent = GetManager() ? GetManager()->GetPaintWindow() : nullptr;
         const RECT& rc = GetPos();
-        if (!m_pWindow->Create(parent, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, rc)) {
+        if (!m_pWindow->Create(parent, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, rc)) {
             // The view could not be made: the control stays without window and view.
             delete m_pWindow;
             m_pWindow = nullptr;
             return;
         }
     }
-    m_pWindow->ShowWindow(true, false);
+    // A view on a page that is not shown stays hidden: shown, its native
+    // widget would lie over the page in front and take its clicks.
+    const bool shown = IsVisible();
+    win::ShowWindow(m_pWindow->GetHWND(), shown ? SW_SHOW : SW_HIDE);
+    if (m_pWindow->View()) m_pWindow->View()->Show(shown);
 }
 
 void CWkeWebkitUI::SetPos(RECT rc, bool bNeedInvalidate) {

@@ -129,6 +129,9 @@ bool BuildDeviceScenario(const sim::Scenario& shared, Scenario& result, std::str
             else if (key == "traffic" && ToInt(value, n)) out.traffic = n != 0;
             else if (key == "alarms_per_second" && ToDouble(value, d) && d >= 0 && d <= 100000) out.alarmsPerSecond = d;
             else if (key == "send_queue_bytes" && ToInt(value, n) && n >= 4096) out.sendQueueBytes = static_cast<std::size_t>(n);
+            else if (key == "media_queue_bytes" && ToInt(value, n) && n >= 4096) out.mediaQueueBytes = static_cast<std::size_t>(n);
+            else if (key == "live_resolution" && ToInt(value, n) && n >= 0 && n <= 7) out.liveResolution = static_cast<int>(n);
+            else if (key == "live_fps" && ToInt(value, n) && n >= 1 && n <= 30) out.liveFps = static_cast<int>(n);
             else if (key == "max_connections" && ToInt(value, n) && n > 0) out.maxConnections = static_cast<unsigned>(n);
             else if (key == "login_timeout_ms" && ToInt(value, n) && n > 0) out.loginTimeoutMs = static_cast<unsigned>(n);
             else if (key == "idle_timeout_ms" && ToInt(value, n) && n > 0) out.idleTimeoutMs = static_cast<unsigned>(n);

@@ -34,6 +34,13 @@ public:
     TestMainFrm() : CMainFrmDlg(nullptr, HandOverName()) {}
     static std::wstring HandOverName() { return L"WifiLogOnInfo-test-" + std::to_wstring(::getpid()); }
     static inline int ended = 0;
+    // Added to the flow link's sequence numbers, as if that many queries had
+    // gone before.
+    static inline int flowSequenceShift = 0;
+    int QueryFlowData(const std::string& deviceId, const void* body, int length) override {
+        const int sequence = CMainFrmDlg::QueryFlowData(deviceId, body, length);
+        return sequence < 0 ? sequence : sequence + flowSequenceShift;
+    }
 
 protected:
     void EndProcess() override { ++ended; }
@@ -63,7 +70,7 @@ protected:
         ASSERT_NE(main->GetLoginDlg(), nullptr);
     }
 
-    // The simulated fleet; a fixture may give its devices faults.
+    // The simulated fleet; a test may give its own.
     virtual sim::device::Scenario Fleet() { return DefaultFleet(); }
 
     void TearDown() override {

@@ -71,7 +71,7 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
         {WM_SEARCH_GPS_ROW, "WM_SEARCH_GPS_ROW", listHolds(L"Search_GPS_List")},
         {WM_SEARCH_IO_ROW, "WM_SEARCH_IO_ROW", nullptr},
         {WM_SEARCH_LOG_ROW, "WM_SEARCH_LOG_ROW", nullptr},
-        {WM_MILEAGE_ROW, "WM_MILEAGE_ROW", nullptr},
+        {WM_MILEAGE_ROW, "WM_MILEAGE_ROW", listHolds(L"StatisticsMileage_List")},
     };
     // The lists keep their elements beyond this test's body.
     static int endedCount[std::size(cases)];

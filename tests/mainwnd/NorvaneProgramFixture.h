@@ -67,12 +67,6 @@ protected:
         setenv("NO_AT_BRIDGE", "1", 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
         if (::getuid() == 0) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-        // The program exports its symbols, so WebKit's script engine releases
-        // its shared pointers through the program's checked copy of the
-        // template; the type check there cannot see WebKit's hidden types.
-        const std::string suppressions = dir / "ubsan.supp";
-        std::ofstream(suppressions) << "vptr:shared_ptr_base.h\n";
-        setenv("UBSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
     }
 
     void TearDown() override {
@@ -81,11 +75,13 @@ protected:
         if (display) XCloseDisplay(display);
     }
 
-    // Starts the platform on ephemeral ports; answers its device port.
-    int StartSimulator() {
+    // Starts the platform on ephemeral ports with a scenario (by default the
+    // run folder's); answers its device port.
+    int StartSimulator(const std::string& scenario = {}) {
         const std::string log = dir / "sim.log";
         sim = testsupport::Spawn((runDir / "norvane-sim").string(),
-                                 {"--scenario", (runDir / "sim/default.ini").string(), "--port", "device=0",
+                                 {"--scenario", scenario.empty() ? (runDir / "sim/default.ini").string() : scenario,
+                                  "--port", "device=0",
                                   "--port", "data=0", "--port", "flow=0", "--port", "geo=0", "--port", "upload=0"},
                                  log);
         // It prints "<service> <address>:<port>" per service once listening.

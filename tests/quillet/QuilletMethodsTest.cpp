@@ -68,10 +68,11 @@ std::vector<MethodCase> Cases() {
              std::vector<StatisticsData_t> rows;
              int r = q.GetDistinceByTime(kBus, kT0, kT1, 1, rows, -5);
              // The service writes BusId, StartTime, EndTime, KM: matched without case.
-             EXPECT_EQ(1u, rows.size());
+             // A month query answers one row per day of its span.
+             EXPECT_EQ(3u, rows.size());
              EXPECT_EQ("10001", rows.at(0).busId);
-             EXPECT_EQ("2026-11-01 00:00:00", rows.at(0).startTime);
-             EXPECT_EQ("2026-11-30 23:59:59", rows.at(0).endTime);
+             EXPECT_EQ("2026-11-20 00:00:00", rows.at(0).startTime);
+             EXPECT_EQ("2026-11-20 23:59:59", rows.at(0).endTime);
              EXPECT_FALSE(rows.at(0).km.empty());
              return r;
          },

@@ -94,6 +94,15 @@ protected:
         ASSERT_TRUE(node->checked) << rc.left << "," << rc.top << "," << rc.right << "," << rc.bottom << " box "
                                    << box.left << "-" << box.right << " visible " << node->row->IsVisible()
                                    << " tree " << multi->IsVisible();
+        // A click on a vehicle selects it in the main tree too, about 100 ms
+        // later and taking the focus: a menu opened before then would close.
+        TreeItemData* m = Vehicle(main->MainVehicles(), name);
+        dui::CTreeListUI* tree = main->GetMainTree();
+        if (m && m->deviceNode && m->deviceNode->row && tree) {
+            const int row = tree->GetItemIndex(m->deviceNode->row);
+            ASSERT_TRUE(dui::test::PumpUntil([&] { return tree->GetCurSel() == row; }, 15000))
+                << win::WideToUtf8(name) << " never selected in the main tree";
+        }
     }
     void SetPicker(const wchar_t* name, int y, int mo, int d, int h, int mi, int s) {
         auto* picker = static_cast<dui::CDateTimeUI*>(dui::test::Find(pm(), name)->GetInterface(L"DateTime"));

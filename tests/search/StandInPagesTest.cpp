@@ -137,9 +137,10 @@ TEST_F(StandInPagesTest, SearchOwnerBuildsBothShellsWithTheirPages) {
 }
 
 TEST_F(StandInPagesTest, UpdateOpenerWaits) {
+    // The update window needs the main window as its parent.
     CKvDvrUpdate update;
     update.Show(nullptr, nullptr);
-    EXPECT_EQ(update.ShowCount(), 1);
+    EXPECT_EQ(update.GetDlg(), nullptr);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
-// Little- and big-endian field access for the record file layouts.
+// Little- and big-endian field access for the record file layouts (.ifv, AVI, packet dumps).
 #pragma once
 
 #include <cstdint>
 
-namespace kvfiles {
+namespace media {
 
 inline std::uint16_t Le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -34,4 +34,4 @@ inline void PutBe16(std::uint8_t* p, std::uint16_t v) {
     p[1] = static_cast<std::uint8_t>(v);
 }
 
-}  // namespace kvfiles
+}  // namespace media

@@ -1,4 +1,5 @@
-// custommp4: reader and writer of .ifv record streams.
+// custommp4: reader and writer of .ifv record streams (KvPlay plays them, the
+// device control records live video into them).
 //
 // A record stream is a 200-byte header (file, video, audio and segment-count
 // objects) followed by segments; each segment holds a 48-byte segment object,

@@ -1,5 +1,5 @@
 // custommp4: opening, index loading, frame reads and seeks of .ifv streams.
-#include "files/custommp4.h"
+#include "media/ifv/custommp4.h"
 
 #include <sys/stat.h>
 
@@ -8,13 +8,13 @@
 #include <cstring>
 #include <new>
 
-#include "files/ByteOrder.h"
+#include "media/ByteOrder.h"
 
 using namespace custommp4_detail;
-using kvfiles::Le16;
-using kvfiles::Le32;
-using kvfiles::PutLe16;
-using kvfiles::PutLe32;
+using media::Le16;
+using media::Le32;
+using media::PutLe16;
+using media::PutLe32;
 
 namespace {
 

@@ -1,5 +1,6 @@
-// CSmallWindow: what the search area's small modal windows share (the chart
-// windows and the GPS filter dialogs): a skin file built in OnCreate, round
+// CSmallWindow: what the small modal windows share (the search area's chart
+// windows and GPS filter dialogs, the maintenance windows of the
+// configuration area): a skin file built in OnCreate, round
 // corners, a caption strip that drags the window, and the object deleted
 // when its window is gone.
 //

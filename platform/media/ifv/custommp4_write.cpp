@@ -6,11 +6,11 @@
 #include <ctime>
 #include <new>
 
-#include "files/ByteOrder.h"
-#include "files/custommp4.h"
+#include "media/ByteOrder.h"
+#include "media/ifv/custommp4.h"
 
 using namespace custommp4_detail;
-using kvfiles::PutLe32;
+using media::PutLe32;
 
 namespace {
 

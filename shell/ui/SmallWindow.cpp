@@ -1,4 +1,4 @@
-#include "search/SmallWindow.h"
+#include "shell/ui/SmallWindow.h"
 
 #include "win/Window.h"
 
