@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "search/HistroyFrmGPS.h"
 #include "search/SearchGPS.h"
 #include "shell/SystemDep.h"
 #include "web/JsText.h"
@@ -58,6 +59,11 @@ void CPreviewGeo::js_getgeo(const std::vector<std::wstring>& args) {
     const std::uint64_t requester = kvweb::Requesters::Parse(args[1]);
     const int row = Number(args[2]);
     const std::uint64_t entry = kvweb::Requesters::Parse(args[3]);
+    if (auto* list = static_cast<CHistroyFrmGPS*>(
+            kvweb::GeoRequesters().Find(requester, CHistroyFrmGPS::kGeoRequesterKind))) {
+        list->SetPosText(args[0], row);
+        return;
+    }
     auto* gps = static_cast<CSearchGPS*>(kvweb::GeoRequesters().Find(requester, CSearchGPS::kGeoRequesterKind));
     if (!gps) return;  // no live list of a kind that takes answers here
     if (args[4] == L"1") {
