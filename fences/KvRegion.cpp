@@ -2,6 +2,7 @@
 
 #include "fences/EfRecords.h"
 #include "fences/RegionAddDlg.h"
+#include "fences/RegionDashAlarmDlg.h"
 #include "fences/RegionManageDlg.h"
 #include "fences/RegionAdd_define_Dlg.h"
 #include "fences/RegionGlobals.h"
@@ -113,6 +114,7 @@ CKvRegion::~CKvRegion() {
     m_pDefineDlg = nullptr;
     delete m_pManageDlg;
     m_pManageDlg = nullptr;
+    delete ZoneAlarmWindow.load();
     delete m_pAddDlg.exchange(nullptr);
     if (CUIProcessThread* notice = FenceNoticeThread.exchange(nullptr)) {
         notice->SetStop();
@@ -253,8 +255,18 @@ void CKvRegion::OpenManageDialog() {
     m_pManageDlg->RunUntilHidden();
 }
 
-// The zone alarm window comes with the zone alarm log.
-void CKvRegion::OpenZoneAlarmWindow() {}
+void CKvRegion::OpenZoneAlarmWindow() {
+    // One window for the program: made at the first opening, shown again later.
+    RegionDashAlarmDlg* dlg = ZoneAlarmWindow.load();
+    if (!dlg) {
+        dlg = new RegionDashAlarmDlg(this);
+        if (!dlg->Create(nullptr, L"RegionDashShip", kDialogStyle, 0, 0, 0, 0, 0)) {
+            delete dlg;
+            return;
+        }
+    }
+    dlg->RunUntilHidden();
+}
 
 void CKvRegion::ShowRegion(int kind, const char* xys) {
     for (const std::wstring& script : RegionScripts(kind, xys ? xys : "")) RunScript(script);
