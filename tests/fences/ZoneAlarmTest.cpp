@@ -301,3 +301,31 @@ TEST_F(ZoneAlarmTest, SpansOverFortyEightHoursAreRefused) {
         EXPECT_FALSE(dlg->GetMapPage()->IsActive());
     });
 }
+
+TEST_F(ZoneAlarmTest, ATrackQueryTheServiceFailsIsToldAsAFailureAndNothingIsReplayed) {
+    InWindow([&](RegionDashAlarmDlg* dlg) {
+        RegionDashshipAlarm_map* map = dlg->GetMapPage();
+        map->Replay().SetClock(&clock_);
+        ASSERT_TRUE(dui::test::Select(dlg->m_PaintManager, L"regiondashship_optmap"));
+        ChooseBoat(dlg, kBoat);
+        SetPickerTime(Control(dlg, L"history_detimestart"), 2026, 11, 20, 0, 0, 0);
+        SetPickerTime(Control(dlg, L"history_detimeen"), 2026, 11, 20, 23, 59, 59);
+        // A refused count, then a broken answer to the first page.
+        for (const sim::ScriptedAnswer& answer : {sim::ScriptedAnswer{sim::Fault::SoapFault, ""},
+                                                  sim::ScriptedAnswer{sim::Fault::Malformed, ""}}) {
+            if (answer.fault == sim::Fault::Malformed) {
+                data_->Script({sim::Fault::Pass, ""}, "GetRegionShipDashAlarmDataCount ");
+                data_->Script(answer, "GetRegionShipDashAlarmData ");
+            } else {
+                data_->Script(answer, "GetRegionShipDashAlarmDataCount ");
+            }
+            NextMessage box;
+            ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"history_btplayback"));
+            ASSERT_TRUE(Replay([&] { return box.Shown() && !map->IsActive(); }));
+            EXPECT_EQ(box.Text(), GetLangText(L"SearchGPS_MessageConnectWrapper"));
+            EXPECT_EQ(CountScripts(map, L"DrawHistoryPath_dashship()"), 0u);
+            EXPECT_TRUE(dui::test::PumpUntil([&] { return Control(dlg, L"history_btplayback")->IsVisible(); }));
+        }
+        map->Replay().SetClock(nullptr);
+    });
+}
