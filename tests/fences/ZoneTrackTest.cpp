@@ -141,6 +141,11 @@ TEST(ZoneTrack, ParsingTakesLinesAsTheyComeAndCutsFieldsAtANul) {
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][kZoneBusId], L"");
     EXPECT_EQ(rows[0][kZoneSign], L"3");
+    // A damaged file (bytes that are no code-page-936 text, stray CRs, no
+    // header line) reads as rows of whatever it holds.
+    const std::string damaged("\xff\xfe\x81,\r\r\n\x80\xff,\x00\x00,,\r\n\xa1", 17);
+    rows = ParseZoneTrackFile(damaged);
+    EXPECT_LE(rows.size(), 2u);
 }
 
 }  // namespace
