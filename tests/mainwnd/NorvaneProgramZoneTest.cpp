@@ -3,7 +3,8 @@
 // (its vehicle grid fills from the device list) and closes it, then opens
 // the zone alarm window, types a ferry's name into its search box, chooses
 // the match, finds it in the window's tree, clicks it and looks its zone
-// alarms of today up: the list fills. All input is real X input.
+// alarms of today up: the list fills; on the map tab Play replays the
+// ferry's track and its point list fills. All input is real X input.
 #include <ctime>
 
 #include "quillet/Quillet.h"
@@ -160,6 +161,24 @@ TEST_F(NorvaneProgramTest, FenceManagementAndZoneAlarmWindowsOpenFromTheFencePag
         },
         60s))
         << "the zone alarm list stays empty" << ReadFile(dir / "norvane.log");
+
+    // The map tab: Play replays the day's zone track of the chosen ferry, and
+    // the point list under the map fills row by row.
+    ClickIn(zone, page + 126 + 60, 32 + 8 + 14);
+    std::this_thread::sleep_for(500ms);
+    const int listBottom = zw.height - 8, pointsTop = listBottom - 220 + 26;
+    grab();
+    const int before = testsupport::InkIn(shot, zw.x + page + 4, zw.y + pointsTop, zw.x + page + 400,
+                                           zw.y + listBottom - 4);
+    ClickIn(zone, page + 8 + 462 + 40, top + 17);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            grab();
+            return testsupport::InkIn(shot, zw.x + page + 4, zw.y + pointsTop, zw.x + page + 400,
+                                      zw.y + listBottom - 4) > before + 200;
+        },
+        60s))
+        << "the replay lists no point" << ReadFile(dir / "norvane.log");
     if (shot) cairo_surface_destroy(shot);
     EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "norvane.log");
 }
