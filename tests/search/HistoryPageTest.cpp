@@ -132,6 +132,26 @@ TEST_F(HistoryPageTest, FetchesTwentyFiveThousandPointsInThreePagesAndDrawsThemA
     EXPECT_LT(History()->GetGpsList()->GetCount(), 100u);
 }
 
+// The map's native view shows with the history page only: left shown on
+// another page it would lie over that page and take its clicks.
+TEST_F(HistoryPageTest, MapViewShowsOnlyWithItsPage) {
+    ASSERT_NE(Map(), nullptr);
+    const HWND view = History()->GetMap()->GetWindow()->GetHWND();
+    EXPECT_TRUE(Map()->visible);
+    EXPECT_TRUE(win::IsWindowVisible(view));
+    for (const wchar_t* other : {L"Preview_BtPreview", L"Preview_BtSearch", L"Preview_BtRegion"}) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(other)));
+        ASSERT_TRUE(dui::test::Click(pm(), other));
+        dui::test::PumpPending();
+        EXPECT_FALSE(Map()->visible);
+        EXPECT_FALSE(win::IsWindowVisible(view));
+        ASSERT_TRUE(dui::test::Click(pm(), L"Preview_BtHistory"));
+        dui::test::PumpPending();
+        EXPECT_TRUE(Map()->visible);
+        EXPECT_TRUE(win::IsWindowVisible(view));
+    }
+}
+
 TEST_F(HistoryPageTest, RefusesSpansOverFortyEightHoursAndRowsThatAreNoVehicle) {
     SelectInMainTree(L"Bus-101");
     SetPicker(L"history_detimestart", 2026, 11, 20, 0, 0, 0);
