@@ -66,6 +66,7 @@ void DeviceSim::HandleRecordings(const std::shared_ptr<Connection>& c, const Fra
         // the stream's picture size, frame rate and voice codec; the stream
         // (playback id: the request id) follows the answer.
         const int ch = req.Int(1);
+        if (req.Int(3) < 0 || req.Int(4) < 0) return fail(kNoSuchRecording);  // before 1970
         const auto start = static_cast<std::uint32_t>(req.Int(3)), end = static_cast<std::uint32_t>(req.Int(4));
         if (end <= start || end - start > 31u * 86400u || ch >= v->def.channels) return fail(kNoSuchRecording);
         const auto found = FindRecordings(v->def.id, v->def.channels, ch < 0 ? 255 : 1 << ch, req.Int(2), start,
