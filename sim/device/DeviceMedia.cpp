@@ -8,6 +8,7 @@
 
 #include "DeviceSimInternal.h"
 #include "LiveHub.h"
+#include "PlaybackHub.h"
 #include "LivePicture.h"
 #include "TalkHub.h"
 #include "media/JpegWriter.h"
@@ -116,6 +117,8 @@ LiveStreamStats DeviceSim::LiveStats(const std::string& deviceId, int channel) {
 }
 
 int DeviceSim::RunningLiveStreams() { return live_->RunningStreams(); }
+
+int DeviceSim::RunningPlaybacks() { return playback_->Running(); }
 
 TalkStats DeviceSim::Talk(const std::string& deviceId) { return talk_->Stats(deviceId); }
 

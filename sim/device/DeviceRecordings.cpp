@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "DeviceSimInternal.h"
+#include "LiveHub.h"
+#include "PlaybackHub.h"
 #include "Recordings.h"
 
 namespace sim::device {
@@ -17,6 +19,9 @@ namespace {
 constexpr std::size_t kChunkBytes = 64 * 1024;
 constexpr std::uint64_t kChunkGapMs = 20;
 constexpr std::size_t kMaxListed = 5000;
+// The recorders record CIF.
+constexpr std::int32_t kRecordingWidth = 352;
+constexpr std::int32_t kRecordingHeight = 288;
 // A transfer is at most one recording: a day is far beyond any.
 constexpr std::int64_t kMaxTransferSeconds = 86400;
 }  // namespace
@@ -48,18 +53,38 @@ void DeviceSim::HandleRecordings(const std::shared_ptr<Connection>& c, const Fra
                                                         f.type == kTypePicture ? 1 : 0, 0, f.size, 0, f.name)));
         return reply();
     }
+    if (req.code == proto::kOpPlayback) {
+        // Fields: device, playback id, operation, value; also for a device gone offline.
+        if (!playback_->Control(c.get(), static_cast<std::uint32_t>(req.Int(1)), req.Int(2), req.Int(3)))
+            return fail(kNoSuchRecording);
+        return reply();
+    }
     if (!v || !v->online) return fail(v ? 3 : 2);
     if (req.code == kPlayRemoteFile) {
         // Fields: device, channel (from 0; -1 any), type, start, end. The
-        // answer is the first recording's start and the seconds that play.
+        // answer is the first recording's start, the seconds that play, and
+        // the stream's picture size, frame rate and voice codec; the stream
+        // (playback id: the request id) follows the answer.
         const int ch = req.Int(1);
+        if (req.Int(3) < 0 || req.Int(4) < 0) return fail(kNoSuchRecording);  // before 1970
         const auto start = static_cast<std::uint32_t>(req.Int(3)), end = static_cast<std::uint32_t>(req.Int(4));
         if (end <= start || end - start > 31u * 86400u || ch >= v->def.channels) return fail(kNoSuchRecording);
         const auto found = FindRecordings(v->def.id, v->def.channels, ch < 0 ? 255 : 1 << ch, req.Int(2), start,
                                           end, 1);
         if (found.empty()) return fail(kNoSuchRecording);
         const std::uint32_t first = std::max(start, found.front().start);
-        r.fields = {Field::Of(static_cast<std::int32_t>(first)), Field::Of(static_cast<std::int32_t>(end - first))};
+        PlaybackSpec spec;
+        spec.picture = LiveSpec{v->def.id, v->def.name, found.front().channel - 1, kRecordingWidth, kRecordingHeight,
+                                scenario_.recordFps};
+        spec.firstUtc = first;
+        spec.lengthMs = (end - first) * 1000u;
+        auto stallIt = scenario_.faults.stallDuring.find(v->def.id);
+        spec.stall = stallIt != scenario_.faults.stallDuring.end() &&
+                     (stallIt->second == "playback" || stallIt->second == "*");
+        if (!playback_->Start(c, req.id, spec)) return fail(kTooManyStreams);
+        r.fields = {Field::Of(static_cast<std::int32_t>(first)), Field::Of(static_cast<std::int32_t>(end - first)),
+                    Field::Of(kRecordingWidth), Field::Of(kRecordingHeight), Field::Of(scenario_.recordFps),
+                    Field::Of(kDeviceVoiceCodec)};
         return reply();
     }
     RecordingFile file;
@@ -94,7 +119,7 @@ void DeviceSim::StartFileTransfer(const std::shared_ptr<Connection>& c, const Ve
     const std::uint32_t session = fileSessions_[{c.get(), id}];
     const RecordingCache::Key key{id, file.name, from, to};
     const int fps = scenario_.recordFps;
-    const int width = 352, height = 288;
+    const int width = kRecordingWidth, height = kRecordingHeight;
     auto sent = std::make_shared<std::int64_t>(resume);
     auto end = [this, c, id, tid](Outbox& o, std::int32_t error, std::int64_t total) {
         Event(o, proto::kEvFileEnd, {Field::Of(id), Field::Of(tid), Field::Of(error),

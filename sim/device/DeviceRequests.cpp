@@ -487,6 +487,7 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
     case kDownloadPicture:
     case kEndFileSession:
     case kPlayRemoteFile:
+    case proto::kOpPlayback:
         return HandleRecordings(c, req, FindFor(*c, dev), out);
     case proto::kOpLiveClose:
     case proto::kOpTalkStop:

@@ -70,7 +70,8 @@ struct Faults {
     // document, or "*": the device answers that read with nothing.
     std::multimap<std::string, std::string> silentParam;
     std::map<std::string, std::string> offlineDuring;     // device -> operation (format, update, download, *)
-    // device -> "download": its recording and picture transfers stop halfway and never end.
+    // device -> "download": its recording and picture transfers stop halfway and never end;
+    // "playback": its recordings that play send one picture, then nothing.
     std::map<std::string, std::string> stallDuring;
 };
 

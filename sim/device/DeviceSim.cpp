@@ -16,6 +16,7 @@
 
 #include "DeviceSimInternal.h"
 #include "LiveHub.h"
+#include "PlaybackHub.h"
 #include "TalkHub.h"
 #include "win/Clock.h"
 
@@ -29,6 +30,7 @@ namespace proto = dravlink::proto;
 DeviceSim::DeviceSim()
     : live_(std::make_unique<LiveHub>([this] { return UtcNow(); }, scenario_.mediaQueueBytes)),
       talk_(std::make_unique<TalkHub>(scenario_.mediaQueueBytes)),
+      playback_(std::make_unique<PlaybackHub>(scenario_.mediaQueueBytes)),
       recordings_(std::make_unique<RecordingCache>()) {}
 
 DeviceSim::~DeviceSim() {
@@ -71,6 +73,7 @@ std::vector<Frame> DeviceSim::Serve(const Frame& request) {
     // A request without a socket starts no stream or talk that would outlive it.
     live_->Forget(c.get());
     talk_->Forget(c.get());
+    playback_->Forget(c.get());
     std::vector<Frame> frames;
     for (Out& o : out) frames.push_back(o.make ? o.make() : std::move(o.frame));
     return frames;
@@ -84,6 +87,7 @@ void DeviceSim::Load(const Scenario& scenario) {
     scenario_ = scenario;
     live_->SetMediaQueueBytes(scenario.mediaQueueBytes);
     talk_->SetMediaQueueBytes(scenario.mediaQueueBytes);
+    playback_->SetMediaQueueBytes(scenario.mediaQueueBytes);
     rng_.seed(scenario.seed);
     startMs_ = NowMs();
     vehicles_.reserve(scenario.vehicles.size());
@@ -139,6 +143,7 @@ void DeviceSim::Stop() {
     }
     live_->StopAll();
     talk_->StopAll();
+    playback_->StopAll();
 }
 
 void DeviceSim::AcceptLoop() {
@@ -208,6 +213,7 @@ void DeviceSim::ReadLoop(std::shared_ptr<Connection> c) {
     // Nothing is encoded or talked for a connection that has gone.
     live_->Forget(c.get());
     talk_->Forget(c.get());
+    playback_->Forget(c.get());
     c->finished = true;  // the writer ends with the closed queue; AcceptLoop or Stop joins both
 }
 
@@ -295,6 +301,7 @@ void DeviceSim::SetOnlineLocked(VehicleState& v, bool online, Outbox& out) {
     if (!online) {
         live_->EndDevice(v.def.id);
         talk_->EndDevice(v.def.id);
+        playback_->EndDevice(v.def.id);
     }
     VehicleEvent(out, v, kEvDeviceInfo, {Field::Of(DeviceInfoText(v))});
 }

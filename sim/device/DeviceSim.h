@@ -44,6 +44,7 @@ namespace sim::device {
 
 class LiveHub;
 class TalkHub;
+class PlaybackHub;
 
 class DeviceSim {
 public:
@@ -94,6 +95,8 @@ public:
     // Live media: what a device channel's stream and a device's talk did.
     LiveStreamStats LiveStats(const std::string& deviceId, int channel);
     int RunningLiveStreams();
+    // Recordings that play for the connections now.
+    int RunningPlaybacks();
     TalkStats Talk(const std::string& deviceId);
     // Streams that start from now on take their pictures from `factory`;
     // empty restores the drawn picture.
@@ -164,6 +167,7 @@ private:
     Scenario scenario_;
     std::unique_ptr<LiveHub> live_;
     std::unique_ptr<TalkHub> talk_;
+    std::unique_ptr<PlaybackHub> playback_;
     std::unique_ptr<RecordingCache> recordings_;
     // (connection, device) -> file session; EndFileSession moves it on, which
     // ends the transfers of the older session.

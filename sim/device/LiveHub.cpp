@@ -41,6 +41,10 @@ private:
     std::vector<std::uint8_t> yuv_;
 };
 
+}  // namespace
+
+std::unique_ptr<LiveSource> DrawnSource(const LiveSpec& spec) { return std::make_unique<PictureSource>(spec); }
+
 std::shared_ptr<const std::string> EventBytes(std::uint32_t code, std::vector<Field> fields) {
     proto::Frame f;
     f.kind = proto::Kind::Event;
@@ -48,8 +52,6 @@ std::shared_ptr<const std::string> EventBytes(std::uint32_t code, std::vector<Fi
     f.fields = std::move(fields);
     return std::make_shared<const std::string>(proto::EncodeFrame(f));
 }
-
-}  // namespace
 
 VoiceSignal::VoiceSignal(std::uint32_t seed) : frequency_(300 + seed % 400) {}
 
@@ -214,7 +216,7 @@ void LiveHub::Run(const std::shared_ptr<Stream>& s) {
         if (s->stop) return;  // ended before it began
         if (factory_) source = factory_(spec);
     }
-    if (!source) source = std::make_unique<PictureSource>(spec);
+    if (!source) source = DrawnSource(spec);
     alignas(8) std::uint8_t voice[media::kVoiceStateBytes];
     media::VoiceReset(voice, kDeviceVoiceCodec);
     VoiceSignal signal(Hash(spec.deviceId) + static_cast<std::uint32_t>(spec.channel) * 97);

@@ -45,6 +45,11 @@ private:
     std::uint64_t n_ = 0;
 };
 
+// The camera's drawn picture (LivePicture) encoded with libx264; a key frame
+// every two seconds.
+std::unique_ptr<LiveSource> DrawnSource(const LiveSpec& spec);
+// One event frame of the protocol, encoded for sending.
+std::shared_ptr<const std::string> EventBytes(std::uint32_t code, std::vector<dravlink::proto::Field> fields);
 // One media frame of the protocol, encoded for sending.
 std::shared_ptr<const std::string> MediaFrameBytes(std::uint32_t kind, const std::string& deviceId, int channel,
                                                    std::uint32_t stampMs, std::int32_t extra, std::string bytes);

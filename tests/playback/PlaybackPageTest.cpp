@@ -2,6 +2,8 @@
 // an operator finds a vehicle's recordings on the timeline, plays them,
 // downloads a range (resuming after the recorder stalled), plays the download
 // and finds and downloads pictures; clicks go through the UI layer's input.
+// The video window draws into an image (a test render back end), so the
+// recording's pictures are checked where the operator sees them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,11 +11,15 @@
 #include <fstream>
 #include <iterator>
 
+#include "LivePicture.h"
 #include "Recordings.h"
 #include "control/Dravlink.h"
 #include "dravlink/DispatchTable.h"
+#include "dravlink/PaneLayout.h"
+#include "dravlink/PaneWindow.h"
 #include "dui/SystemDialogs.h"
 #include "mainwnd/MainFrmDlg.h"
+#include "media/SoundOut.h"
 #include "office/Workbook.h"
 #include "playback/KvPlayBack.h"
 #include "playback/MyPlayerWnd.h"
@@ -24,6 +30,7 @@
 #include "playback/PlaybackSettings.h"
 #include "tests/mainwnd/MainFrmFixture.h"
 #include "tests/support/BoxAnswerer.h"
+#include "tests/support/ImageBackend.h"
 #include "win/CodePage.h"
 
 namespace {
@@ -41,6 +48,8 @@ protected:
     void SetUp() override {
         setenv("TZ", "UTC", 1);
         tzset();
+        // A capture sink in place of the speaker.
+        media::SetSoundSinkFactory([c = sound] { return std::make_unique<media::CaptureSoundSink>(c); });
         MainFrmTest::SetUp();
         LoginAndShow();
         SetLangIndex(2);
@@ -64,6 +73,7 @@ protected:
     void TearDown() override {
         dui::test::PumpUntil([] { return false; }, 100);
         MainFrmTest::TearDown();
+        media::SetSoundSinkFactory({});
     }
     dui::CPaintManagerUI& pm() { return main->m_PaintManager; }
     void ClickVehicle(const wchar_t* name) {
@@ -92,7 +102,32 @@ protected:
         dui::CContainerUI* transfer = RowTransferPart(row);
         return transfer && transfer->GetItemAt(2) ? std::wstring(transfer->GetItemAt(2)->GetText()) : L"";
     }
+    // Pixels of pane 0's picture in the band colour of the device's first camera.
+    static int CameraInk(const testsupport::ImageBackend& video, CDravlink& control, const std::string& device) {
+        cairo_surface_t* image = video.Image();
+        if (!image) return 0;
+        RECT client{};
+        win::GetClientRect(control.GetSafeHwnd(), &client);
+        const RECT pane = dravlink::PictureRect(dravlink::PaneRects(control.GetWndNum(), client).at(0));
+        const sim::device::Rgb band = sim::device::LiveMarkerColour(device, 0);
+        cairo_surface_flush(image);
+        const int w = cairo_image_surface_get_width(image), h = cairo_image_surface_get_height(image);
+        int ink = 0;
+        for (int y = std::max<int>(0, pane.top); y < std::min<int>(h, pane.bottom); ++y)
+            for (int x = std::max<int>(0, pane.left); x < std::min<int>(w, pane.right); ++x) {
+                const unsigned c = video.Pixel(x, y);
+                ink += std::abs(static_cast<int>(c >> 16 & 255) - band.r) < 40 &&
+                       std::abs(static_cast<int>(c >> 8 & 255) - band.g) < 40 &&
+                       std::abs(static_cast<int>(c & 255) - band.b) < 40;
+            }
+        return ink;
+    }
+    std::size_t Heard() {
+        std::lock_guard<std::mutex> lock(sound->mutex);
+        return sound->blocks.size();
+    }
     CKvPlayBack* page = nullptr;
+    std::shared_ptr<media::SoundCapture> sound = std::make_shared<media::SoundCapture>();
 };
 
 }  // namespace
@@ -141,13 +176,25 @@ TEST_F(PlaybackPageTest, OperatorFindsPlaysDownloadsWithResumeAndFetchesPictures
     }
     EXPECT_GT(red, 0);  // the recorder's day has gaps
 
-    // Device playback from the first recording of channel 1, paused and stopped.
+    // Device playback from the first recording of channel 1: the recording's
+    // pictures show in the video window (its camera's band in the pane) and
+    // its sound is heard; then paused and stopped.
     const sim::device::RecordingFile first = expected.front();
     Timeline().SetStartCursorTime(std::max<std::int32_t>(first.start, kDay), true);
-    ASSERT_TRUE(dui::test::Click(pm(), L"playback_btplay"));
     CDravlink* control = page->Control();
     ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(control->GetSafeHwnd());
+    testsupport::ImageBackend video(control->GetSafeHwnd());
+    dui::SetRenderBackend(&video);
+    struct Restore {
+        ~Restore() { dui::SetRenderBackend(nullptr); }
+    } restore;
+    ASSERT_TRUE(dui::test::Click(pm(), L"playback_btplay"));
     EXPECT_EQ(page->GetPlayerWnd()->GetPaneState(0).playSource, 3);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return CameraInk(video, *control, "10001") > 1000; }, 20000))
+        << "the video window shows no picture of the recording";
+    EXPECT_GT(control->GetControl().PaneStats(0).decoded, 0u);
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return Heard() > 0; }, 10000));
     ASSERT_TRUE(dui::test::Click(pm(), L"playback_btpause"));
     EXPECT_EQ(std::wstring(page->GetControlBar()->PauseButton()->GetToolTip()), L"Play");
     ASSERT_TRUE(dui::test::Click(pm(), L"playback_btstop"));

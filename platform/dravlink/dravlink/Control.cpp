@@ -167,7 +167,7 @@ Control::PaneCounts Control::PaneStats(int index) const {
     auto p = PaneOf(*core_, index);
     if (!p) return out;
     const dravlink::PaneStats s = p->Stats();
-    return PaneCounts{true, s.decoded, s.dropped, s.voiceFrames, s.width, s.height};
+    return PaneCounts{true, s.decoded, s.dropped, s.voiceFrames, s.width, s.height, s.stamp};
 }
 
 bool Control::PanePicture(int index, std::vector<std::uint8_t>& i420, int& width, int& height) const {

@@ -116,6 +116,7 @@ public:
         std::uint64_t voiceFrames = 0;  // voice frames of its sound
         int width = 0;                  // the last picture's size
         int height = 0;
+        std::uint32_t stamp = 0;        // the last picture's stamp: ms into the stream, or of a recording
     };
     PaneCounts PaneStats(int index) const;
     // A copy of the picture pane `index` shows (planar 4:2:0, tightly

@@ -69,6 +69,26 @@ void ClosePane(ControlCore& core, InstanceState& st, int pane, const std::shared
     NotifyView(core, st);
 }
 
+// A callback for the platform's end of what plays in `pane` (a live stream or
+// a device recording, held weakly by `slot`): on the host's thread, while the
+// core and the thing still exist, `close` takes it out and the host hears of
+// the pane's video ending.
+template <class T, class Close>
+std::function<void(int)> EndedOnHostThread(ControlCore& core, std::shared_ptr<std::weak_ptr<T>> slot, int pane,
+                                           Close close) {
+    std::weak_ptr<ControlCore> weak = core.weak_from_this();
+    return [weak, slot, pane, close](int) {
+        auto c = weak.lock();
+        if (!c) return;
+        c->RunLater([weak, slot, pane, close] {
+            auto core = weak.lock();
+            auto p = slot->lock();
+            if (!core || !p || !close(*core, p)) return;
+            core->Deliver(ev::VideoWndEvent, {Value::Long(pane), Value::Long(kPaneVideoEnded)});
+        });
+    };
+}
+
 // Opens a device channel's live video in `pane`, replacing what plays there.
 std::int32_t OpenInPane(ControlCore& core, InstanceState& st, const std::wstring& device, int channel, int pane) {
     auto session = Session::Current();
@@ -82,18 +102,10 @@ std::int32_t OpenInPane(ControlCore& core, InstanceState& st, const std::wstring
     hooks.recordingEnded = [weak, pane] {
         if (auto c = weak.lock()) c->Deliver(ev::RecordState, {Value::Short(static_cast<std::int16_t>(pane))});
     };
-    hooks.ended = [weak, live, pane](int) {
-        // The platform ended the stream: the pane closes on the host's thread.
-        auto c = weak.lock();
-        if (!c) return;
-        c->RunLater([weak, live, pane] {
-            auto core = weak.lock();
-            auto p = live->lock();
-            if (!core || !p) return;
-            ClosePane(*core, Full(*core).state, pane, p);
-            core->Deliver(ev::VideoWndEvent, {Value::Long(pane), Value::Long(kPaneVideoEnded)});
-        });
-    };
+    hooks.ended = EndedOnHostThread(core, live, pane, [pane](ControlCore& c, const std::shared_ptr<LivePane>& p) {
+        ClosePane(c, Full(c).state, pane, p);
+        return true;
+    });
     auto p = std::make_shared<LivePane>(U8(device), channel, std::move(hooks));
     *live = p;
     LiveFormat format;
@@ -167,9 +179,10 @@ void StartPlayer(ControlCore& core, InstanceState& st, std::shared_ptr<FilePlaye
     NotifyView(core, st);
 }
 
-std::shared_ptr<FilePlayer> CurrentPlayer(ControlCore& core, InstanceState& st, FilePlayer::Source source) {
+// The recording that plays, of `source` (any with 0).
+std::shared_ptr<FilePlayer> CurrentPlayer(ControlCore& core, InstanceState& st, int source = 0) {
     std::lock_guard<std::mutex> lock(core.mutex);
-    return st.player && st.player->GetSource() == source ? st.player : nullptr;
+    return st.player && (source == 0 || st.player->GetSource() == source) ? st.player : nullptr;
 }
 
 std::int32_t PlayLocal(ControlCore& core, InstanceState& st, const std::wstring& path, int pane) {
@@ -183,16 +196,26 @@ std::int32_t PlayLocal(ControlCore& core, InstanceState& st, const std::wstring&
 }
 
 std::int32_t PlayRemote(ControlCore& core, InstanceState& st, const Args& a, int pane) {
-    auto session = Session::Current();
-    if (!session || pane < 0 || pane >= kMaxPanes) return -1;
+    if (pane < 0 || pane >= kMaxPanes) return -1;
     EndPlayer(core, st);
-    auto r = session->Call(disp::PlayRemoteFile, {proto::Field::Of(U8(a[0].s)), proto::Field::Of(a[1].i),
-                                                  proto::Field::Of(a[2].i), proto::Field::Of(a[3].i),
-                                                  proto::Field::Of(a[4].i)});
-    if (!r || r->code != proto::kOk || r->Int(1) <= 0) return r && r->Int(0) ? r->Int(0) : -1;
-    const auto lengthMs = static_cast<std::uint32_t>(r->Int(1)) * 1000u;
-    StartPlayer(core, st, FilePlayer::Remote(lengthMs, PlayerPane(core, a[0].s, a[1].i < 0 ? 0 : a[1].i, pane)),
-                pane);
+    auto slot = std::make_shared<std::weak_ptr<FilePlayer>>();
+    // The stream failed: the playback ends, unless another one plays by now.
+    auto ended = EndedOnHostThread(core, slot, pane, [](ControlCore& c, const std::shared_ptr<FilePlayer>& p) {
+        {
+            std::lock_guard<std::mutex> lock(c.mutex);
+            if (Full(c).state.player != p) return false;
+        }
+        EndPlayer(c, Full(c).state);
+        return true;
+    });
+    int result = -1;
+    auto player = FilePlayer::OpenRemote(
+        {proto::Field::Of(U8(a[0].s)), proto::Field::Of(a[1].i), proto::Field::Of(a[2].i), proto::Field::Of(a[3].i),
+         proto::Field::Of(a[4].i)},
+        PlayerPane(core, a[0].s, a[1].i < 0 ? 0 : a[1].i, pane), std::move(ended), result);
+    if (!player) return result ? result : -1;
+    *slot = player;
+    StartPlayer(core, st, std::move(player), pane);
     return 0;
 }
 
@@ -367,11 +390,20 @@ bool CallMedia(ControlCore& core, InstanceState& st, int dispid, const Args& a, 
         result = Value::Long(CaptureToFolder(a[0].s, a[1].s, a[2].i));
         return true;
     case disp::PlayLocalFile:
-        result = Value::Long(PlayLocal(core, st, a[0].s, selectedPane()));
+    case disp::PlayRemoteFile: {
+        const int pane = selectedPane();
+        const std::int32_t r = dispid == disp::PlayLocalFile ? PlayLocal(core, st, a[0].s, pane)
+                                                             : PlayRemote(core, st, a, pane);
+        // A recording with sound is heard unless playback is muted.
+        bool heard = false;
+        if (r == 0) {
+            std::lock_guard<std::mutex> lock(core.mutex);
+            heard = !st.playbackMuted && st.player && st.player->Pane() && st.player->Pane()->HasAudio();
+        }
+        if (heard) SetSoundPane(core, st, pane);
+        result = Value::Long(r);
         return true;
-    case disp::PlayRemoteFile:
-        result = Value::Long(PlayRemote(core, st, a, selectedPane()));
-        return true;
+    }
     case disp::StopLocalPlay:
         if (CurrentPlayer(core, st, FilePlayer::kLocalFile)) EndPlayer(core, st);
         return true;
@@ -388,7 +420,8 @@ bool CallMedia(ControlCore& core, InstanceState& st, int dispid, const Args& a, 
     case disp::LocalPlayFaster:
     case disp::LocalPlaySlower:
     case disp::LocalPlayNormal:
-        if (auto p = CurrentPlayer(core, st, FilePlayer::kLocalFile)) {
+        // The steps act on the recording that plays, from a file or a device.
+        if (auto p = CurrentPlayer(core, st)) {
             if (dispid == disp::LocalPlayFaster) p->Faster();
             else if (dispid == disp::LocalPlaySlower) p->Slower();
             else p->Normal();
@@ -407,9 +440,16 @@ bool CallMedia(ControlCore& core, InstanceState& st, int dispid, const Args& a, 
         result = Value::Long(p ? 0 : -1);
         return true;
     }
-    case disp::SetPlaybackMute:
-        // Recordings play without sound here: the switch has nothing to act on.
+    case disp::SetPlaybackMute: {
+        int pane = -1;
+        {
+            std::lock_guard<std::mutex> lock(core.mutex);
+            st.playbackMuted = a[0].i != 0;
+            if (st.player && !st.playbackMuted) pane = st.playerPane;
+        }
+        SetSoundPane(core, st, pane);
         return true;
+    }
     default:
         return false;
     }

@@ -53,6 +53,7 @@ struct InstanceState {
     // pane it plays in; at most one per instance.
     std::shared_ptr<FilePlayer> player;
     int playerPane = -1;
+    bool playbackMuted = false;  // the recording that plays is not heard
 };
 
 // The instance state lives beside the core; one mutex guards both.

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "dravlink/LivePane.h"
+#include "dravlink/MediaSink.h"
 #include "dravlink/Protocol.h"
+#include "dravlink/Session.h"
 #include "media/files/avilib.h"
 #include "media/ifv/custommp4.h"
 #include "win/Clock.h"
@@ -16,7 +18,81 @@ namespace {
 constexpr std::uint32_t kMaxFrameBytes = 4u << 20;
 constexpr std::uint64_t kTickMs = 10;
 constexpr int kMaxStep = 4;  // 2^4 = 16 times
+constexpr std::uint64_t kWatchTickMs = 500;
+// A picture after a seek counts as the new place when it is a key frame this
+// close after it (pictures still under way from before are not).
+constexpr std::uint32_t kSeekWindowMs = 5000;
+constexpr int kStreamFailed = 1;
 }  // namespace
+
+// The device stream's frames go to the pane; the feed keeps the recording's
+// time of the last picture, and when a picture last came.
+class FilePlayer::Feed final : public MediaSink {
+public:
+    Feed(std::shared_ptr<LivePane> pane, std::function<void(int)> ended)
+        : pane_(std::move(pane)), ended_(std::move(ended)), lastFrameMs_(win::GetClock().NowMs()) {}
+
+    void OnMedia(const MediaFrame& f) override {
+        if (f.kind == proto::kMediaVideo) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lastFrameMs_ = win::GetClock().NowMs();
+            const bool key = (f.extra & proto::kMediaKeyFrame) != 0;
+            if (awaiting_ < 0 || (key && f.stamp >= static_cast<std::uint32_t>(awaiting_) &&
+                                  f.stamp - static_cast<std::uint32_t>(awaiting_) < kSeekWindowMs)) {
+                awaiting_ = -1;
+                stampMs_ = f.stamp;
+            }
+        }
+        if (pane_) pane_->OnMedia(f);
+    }
+    void OnEnded(int reason) override {
+        std::function<void(int)> ended;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (over_) return;
+            over_ = true;
+            atEnd_ = reason == 0;
+            if (!atEnd_) ended = std::move(ended_);
+        }
+        if (ended) ended(reason);
+    }
+    // The place the player moved to, until the device's picture from there comes.
+    void Await(std::uint32_t ms) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        awaiting_ = ms;
+        lastFrameMs_ = win::GetClock().NowMs();
+    }
+    // The stream resumes: its silence so far does not count.
+    void Touch() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        lastFrameMs_ = win::GetClock().NowMs();
+    }
+    std::uint64_t Position(std::uint32_t lengthMs) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (atEnd_) return lengthMs;
+        return awaiting_ >= 0 ? static_cast<std::uint64_t>(awaiting_) : stampMs_;
+    }
+    // True once when the stream has been silent for `ms`.
+    bool Stalled(std::uint64_t ms) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !over_ && win::GetClock().NowMs() - lastFrameMs_ >= ms;
+    }
+    void Close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        over_ = true;
+        ended_ = nullptr;
+    }
+
+private:
+    const std::shared_ptr<LivePane> pane_;
+    std::mutex mutex_;
+    std::function<void(int)> ended_;
+    std::uint64_t lastFrameMs_;
+    std::uint32_t stampMs_ = 0;
+    std::int64_t awaiting_ = -1;
+    bool over_ = false;
+    bool atEnd_ = false;
+};
 
 FilePlayer::FilePlayer(Source source, std::uint32_t lengthMs, std::shared_ptr<LivePane> pane)
     : source_(source), lengthMs_(lengthMs), pane_(std::move(pane)), baseClock_(win::GetClock().NowMs()) {}
@@ -64,8 +140,50 @@ std::shared_ptr<FilePlayer> FilePlayer::OpenLocal(const std::string& path, std::
     return p;
 }
 
-std::shared_ptr<FilePlayer> FilePlayer::Remote(std::uint32_t lengthMs, std::shared_ptr<LivePane> pane) {
-    return std::shared_ptr<FilePlayer>(new FilePlayer(kRemoteFile, lengthMs, std::move(pane)));
+std::shared_ptr<FilePlayer> FilePlayer::OpenRemote(std::vector<proto::Field> request, std::shared_ptr<LivePane> pane,
+                                                   std::function<void(int)> ended, int& result) {
+    result = -1;
+    auto session = Session::Current();
+    if (!session || request.empty()) return nullptr;
+    const std::string device = request[0].s;
+    auto feed = std::make_shared<Feed>(pane, std::move(ended));
+    proto::Frame answer;
+    std::uint32_t id = 0;
+    result = session->OpenPlayback(std::move(request), feed, answer, id);
+    if (result != 0) return nullptr;
+    // first start, seconds, width, height, frame rate, voice codec
+    LiveFormat format{answer.Int(2), answer.Int(3), answer.Int(4), answer.Int(5)};
+    if (answer.fields.size() < 6 || answer.Int(1) <= 0 || answer.Int(1) > 31 * 86400 || format.width <= 0 ||
+        format.height <= 0 || format.fps <= 0) {
+        feed->Close();
+        session->ClosePlayback(device, id);
+        result = -1;
+        return nullptr;
+    }
+    std::shared_ptr<FilePlayer> p(
+        new FilePlayer(kRemoteFile, static_cast<std::uint32_t>(answer.Int(1)) * 1000u, std::move(pane)));
+    p->feed_ = std::move(feed);
+    p->session_ = session;
+    p->device_ = device;
+    p->playbackId_ = id;
+    if (p->pane_) p->pane_->Start(format);
+    p->thread_ = std::thread([raw = p.get()] { raw->Watch(); });
+    return p;
+}
+
+void FilePlayer::Tell(std::int32_t op, std::int32_t value) {
+    if (auto s = session_.lock()) s->ControlPlayback(device_, playbackId_, op, value);
+}
+
+void FilePlayer::Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        win::GetClock().WaitUntil(lock, cv_, win::GetClock().NowMs() + kWatchTickMs, [this] { return stopping_; });
+        if (stopping_ || paused_ || !feed_->Stalled(kStallMs)) continue;
+        lock.unlock();
+        feed_->OnEnded(kStreamFailed);
+        lock.lock();
+    }
 }
 
 std::uint64_t FilePlayer::PositionLocked() {
@@ -84,42 +202,54 @@ void FilePlayer::Rebase() {
 
 float FilePlayer::Position() {
     std::lock_guard<std::mutex> lock(mutex_);
-    return lengthMs_ ? static_cast<float>(PositionLocked()) / static_cast<float>(lengthMs_) : 0.0f;
+    const std::uint64_t pos = feed_ ? std::min<std::uint64_t>(feed_->Position(lengthMs_), lengthMs_) : PositionLocked();
+    return lengthMs_ ? static_cast<float>(pos) / static_cast<float>(lengthMs_) : 0.0f;
 }
 
 void FilePlayer::Seek(float fraction) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!(fraction >= 0.0f)) fraction = 0.0f;  // also NaN
-    baseMs_ = static_cast<std::uint64_t>(std::min(fraction, 1.0f) * static_cast<float>(lengthMs_));
-    baseClock_ = win::GetClock().NowMs();
-    seeked_ = true;
-    cv_.notify_all();
+    std::uint64_t target = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!(fraction >= 0.0f)) fraction = 0.0f;  // also NaN
+        baseMs_ = static_cast<std::uint64_t>(std::min(fraction, 1.0f) * static_cast<float>(lengthMs_));
+        baseClock_ = win::GetClock().NowMs();
+        seeked_ = true;
+        target = baseMs_;
+        cv_.notify_all();
+    }
+    if (!feed_) return;
+    feed_->Await(static_cast<std::uint32_t>(target));
+    Tell(proto::kPlaybackSeek, static_cast<std::int32_t>(target));
 }
 
 void FilePlayer::Pause(bool pause) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Rebase();
-    paused_ = pause;
-    cv_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Rebase();
+        paused_ = pause;
+        cv_.notify_all();
+    }
+    if (!feed_) return;
+    feed_->Touch();
+    Tell(proto::kPlaybackPause, pause ? 1 : 0);
 }
 
-void FilePlayer::Faster() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Rebase();
-    speed_ = std::min(speed_ + 1, kMaxStep);
+void FilePlayer::Step(int change) {
+    int speed = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        Rebase();
+        speed_ = change == 0 ? 0 : std::clamp(speed_ + change, -kMaxStep, kMaxStep);
+        speed = speed_;
+    }
+    if (feed_) Tell(proto::kPlaybackSpeed, speed);
 }
 
-void FilePlayer::Slower() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Rebase();
-    speed_ = std::max(speed_ - 1, -kMaxStep);
-}
+void FilePlayer::Faster() { Step(1); }
 
-void FilePlayer::Normal() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    Rebase();
-    speed_ = 0;
-}
+void FilePlayer::Slower() { Step(-1); }
+
+void FilePlayer::Normal() { Step(0); }
 
 int FilePlayer::SpeedStep() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -133,6 +263,10 @@ void FilePlayer::Stop() {
         cv_.notify_all();
     }
     if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id()) thread_.join();
+    if (feed_) {
+        feed_->Close();
+        if (auto s = session_.lock()) s->ClosePlayback(device_, playbackId_);
+    }
     std::lock_guard<std::mutex> lock(mutex_);
     if (reader_) custommp4_destroy(reader_);
     reader_ = nullptr;

@@ -1,24 +1,36 @@
 // The playback of one recording in a pane: a local record file (.ifv, or an
-// .avi file as the downloads write them) read frame by frame and decoded in the pane, or a recording that plays on a
-// device, whose place the control follows by the clock. Pause, speed steps
-// (1/16 to 16 times) and seeking act on the play position, which runs on the
-// injectable clock, so that callers and tests see the same position.
+// .avi file as the downloads write them) read frame by frame and decoded in
+// the pane, or a recording that plays on a device and streams its frames to
+// the pane as live video does. Pause, speed steps (1/16 to 16 times) and
+// seeking act on the play position.
 //
-// A local file's frames are read on the player's own thread as the position
-// reaches their stamps and handed to the pane (LivePane), which decodes them;
-// a damaged frame is the pane's dropped frame, a file that cannot be read
-// fails the opening.
+// A local file's position runs on the injectable clock; its frames are read
+// on the player's own thread as the position reaches their stamps and handed
+// to the pane (LivePane), which decodes them; a damaged frame is the pane's
+// dropped frame, a file that cannot be read fails the opening.
+//
+// A device recording's position is the recording's own clock: the stamp of
+// the last picture the device sent. Pause, seek and speed go to the device;
+// the player's thread watches the stream, and a stream that stays silent
+// while it plays (kStallMs on the injectable clock), a lost connection or
+// the device's failure end the playback through the `ended` callback.
 //
 // Threads: every call from any thread; mutex_ guards the position and the
-// reader; the reader thread is ended by Stop() or the destructor.
+// reader; the player's thread is ended by Stop() or the destructor. The
+// stream's frames arrive on the login's reader thread (Feed), and `ended`
+// is called there or on the player's thread.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "dravlink/Protocol.h"
 
 struct custommp4_t;
 struct AviReader;
@@ -26,6 +38,7 @@ struct AviReader;
 namespace dravlink {
 
 class LivePane;
+class Session;
 
 class FilePlayer {
 public:
@@ -40,8 +53,15 @@ public:
     // (file-system path) into `pane`; null when the file cannot be read or
     // holds no video.
     static std::shared_ptr<FilePlayer> OpenLocal(const std::string& path, std::shared_ptr<LivePane> pane);
-    // A recording of `lengthMs` that plays on a device.
-    static std::shared_ptr<FilePlayer> Remote(std::uint32_t lengthMs, std::shared_ptr<LivePane> pane);
+    // A device recording: `request` is the play request's fields (device
+    // first). Null with the platform's failure code in `result` (-1 without
+    // an answer). `ended` hears of a playback that failed (reason: 3 offline
+    // or lost connection, 1 the stream failed or stalled); at the normal end
+    // the last picture stays and the position is 1.
+    static std::shared_ptr<FilePlayer> OpenRemote(std::vector<proto::Field> request, std::shared_ptr<LivePane> pane,
+                                                  std::function<void(int reason)> ended, int& result);
+    // A device stream silent this long while it plays has failed.
+    static constexpr std::uint64_t kStallMs = 10000;
 
     Source GetSource() const { return source_; }
     const std::shared_ptr<LivePane>& Pane() const { return pane_; }
@@ -58,8 +78,13 @@ public:
     void Stop();
 
 private:
+    class Feed;  // the device stream's sink
+
     FilePlayer(Source source, std::uint32_t lengthMs, std::shared_ptr<LivePane> pane);
     std::uint64_t PositionLocked();
+    void Watch();  // the thread of a device recording
+    void Tell(std::int32_t op, std::int32_t value);
+    void Step(int change);  // 0: normal speed
     void Rebase();
     void Run();
     // The next frame of the reader: its size (0 or less at the end), stamp
@@ -84,6 +109,11 @@ private:
     bool seeked_ = false;
     bool stopping_ = false;
     std::thread thread_;
+    // A device recording.
+    std::shared_ptr<Feed> feed_;
+    std::weak_ptr<Session> session_;
+    std::string device_;
+    std::uint32_t playbackId_ = 0;
 };
 
 }  // namespace dravlink

@@ -184,6 +184,7 @@ void LivePane::Decode(Worker& w, const MediaFrame& f) {
         ++stats_.decoded;
         stats_.width = p.width;
         stats_.height = p.height;
+        stats_.stamp = f.stamp;
     }
     Show(w, p);
 }

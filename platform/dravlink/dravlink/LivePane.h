@@ -48,6 +48,7 @@ struct PaneStats {
     std::uint64_t voiceFrames = 0;  // voice frames received
     int width = 0;                  // size of the last picture
     int height = 0;
+    std::uint32_t stamp = 0;        // the last picture's stamp (ms into the stream or recording)
 };
 
 class LivePane final : public MediaSink {

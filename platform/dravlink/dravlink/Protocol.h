@@ -45,6 +45,15 @@ enum Op : std::uint32_t {
     kOpKeepAlive = 1004,  // -> status only; keeps an idle connection open
     kOpLiveOpen = 1005,   // device, channel -> width, height, frame rate, audio codec
     kOpLiveClose = 1006,  // device, channel -> status only
+    kOpPlayback = 1007,   // device, playback id, what (PlaybackOp), value -> status only
+};
+
+// What a playback request (kOpPlayback) does to a recording that plays.
+enum PlaybackOp : std::int32_t {
+    kPlaybackStop = 0,   // the stream ends without an event
+    kPlaybackPause = 1,  // value 1 pauses, 0 resumes
+    kPlaybackSeek = 2,   // value: ms from the start of what plays
+    kPlaybackSpeed = 3,  // value: speed as a power of two, -4 .. 4
 };
 
 // Methods of the control that go to the platform under their dispatch ids
@@ -60,6 +69,10 @@ enum MediaKind : std::uint32_t {
     kMediaVideo = 1,  // flags (bit 0: key frame), one H.264 access unit (Annex B)
     kMediaAudio = 2,  // voice codec, one voice frame with its voice header (a channel's sound)
     kMediaTalk = 3,   // voice codec, one voice frame with its voice header (voice talk, both ways)
+    // A recording that plays: the channel field holds the playback id, the
+    // stamp the ms of the recording from the start of what plays.
+    kMediaPlayVideo = 4,  // as kMediaVideo
+    kMediaPlaySound = 5,  // as kMediaAudio
 };
 inline constexpr std::int32_t kMediaKeyFrame = 1;
 
@@ -69,6 +82,7 @@ enum InternalEvent : std::uint32_t {
     kEvLiveEnded = 9002,  // device, channel, reason: the platform ended a live stream
     kEvTalkEnded = 9003,  // device, reason: the platform ended a voice talk
     kEvFileEnd = 9004,    // device, transfer id, error (0 done), bytes in all: a file transfer ended
+    kEvPlaybackEnded = 9005,  // device, playback id, reason (0 the end, 3 offline): a playback ended
 };
 
 // One typed value of a payload.

@@ -290,8 +290,9 @@ void Session::Run() {
         }
         FailPending();
         FailTransfers(kTransferLost);
-        // The platform forgot the talks with the connection.
+        // The platform forgot the talks and playbacks with the connection.
         EndSinks({}, 0, true, 0);
+        EndPlaybacks(0, true, kTransferLost);
         FireState(5, 1);
         if (!WaitBeforeRetry()) return;
     }
@@ -546,6 +547,7 @@ void Session::OnEvent(const proto::Frame& f) {
     if (f.code == proto::kEvFileChunk) return OnFileChunk(f);
     if (f.code == proto::kEvLiveEnded) return EndSinks(f.Text(0), f.Int(1), false, f.Int(2));
     if (f.code == proto::kEvTalkEnded) return EndSinks(f.Text(0), 0, true, f.Int(1));
+    if (f.code == proto::kEvPlaybackEnded) return EndPlaybacks(static_cast<std::uint32_t>(f.Int(1)), false, f.Int(2));
     if (f.code == proto::kEvFileEnd) return OnTransferEnd(f);
     if (id == ev::EventDownloadState) return OnDownloadEnd(f);
     if (id == ev::EventDownloadProgress && f.Int(2) != 0) CancelDownload(static_cast<std::uint32_t>(f.Int(1)));
@@ -642,6 +644,55 @@ int Session::StartTalk(const std::string& device, const std::shared_ptr<MediaSin
     return r && r->code == proto::kFailed && r->Int(0) ? r->Int(0) : -1;
 }
 
+int Session::OpenPlayback(std::vector<proto::Field> request, const std::shared_ptr<MediaSink>& sink,
+                          proto::Frame& answer, std::uint32_t& id) {
+    id = NextId();
+    {
+        // Registered before the request goes: the stream follows the answer at once.
+        std::lock_guard<std::mutex> lock(mutex_);
+        playbacks_[id] = sink;
+    }
+    auto r = CallWithId(id, disp::PlayRemoteFile, std::move(request));
+    if (r && r->code == proto::kOk) {
+        answer = std::move(*r);
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        playbacks_.erase(id);
+    }
+    return r && r->code == proto::kFailed && r->Int(0) ? r->Int(0) : -1;
+}
+
+void Session::ControlPlayback(const std::string& device, std::uint32_t id, std::int32_t op, std::int32_t value) {
+    SendWithoutAnswer(NextId(), proto::kOpPlayback, {proto::Field::Of(device), proto::Field::Of(static_cast<std::int32_t>(id)),
+                                                     proto::Field::Of(op), proto::Field::Of(value)});
+}
+
+void Session::ClosePlayback(const std::string& device, std::uint32_t id) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (playbacks_.erase(id) == 0) return;
+    }
+    ControlPlayback(device, id, proto::kPlaybackStop, 0);
+}
+
+void Session::EndPlaybacks(std::uint32_t id, bool all, int reason) {
+    std::vector<std::shared_ptr<MediaSink>> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto it = playbacks_.begin(); it != playbacks_.end();) {
+            if (!all && it->first != id) {
+                ++it;
+                continue;
+            }
+            if (auto s = it->second.lock()) ended.push_back(std::move(s));
+            it = playbacks_.erase(it);
+        }
+    }
+    for (auto& s : ended) s->OnEnded(reason);
+}
+
 void Session::StopTalk(const std::string& device, const MediaSink* sink) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -679,8 +730,11 @@ void Session::EndEverySink() {
                 if (auto s = w.lock()) ended.push_back(std::move(s));
         for (auto& [device, w] : talks_)
             if (auto s = w.lock()) ended.push_back(std::move(s));
+        for (auto& [id, w] : playbacks_)
+            if (auto s = w.lock()) ended.push_back(std::move(s));
         live_.clear();
         talks_.clear();
+        playbacks_.clear();
         resumes_.clear();
     }
     for (auto& s : ended) s->OnEnded(0);
@@ -723,6 +777,12 @@ void Session::OnMedia(proto::Frame f) {
         if (f.code == proto::kMediaTalk) {
             auto it = talks_.find(f.Text(0));
             if (it != talks_.end())
+                if (auto s = it->second.lock()) to.push_back(std::move(s));
+        } else if (f.code == proto::kMediaPlayVideo || f.code == proto::kMediaPlaySound) {
+            // A playback's frames are its sink's video and sound.
+            m.kind = f.code == proto::kMediaPlayVideo ? proto::kMediaVideo : proto::kMediaAudio;
+            auto it = playbacks_.find(static_cast<std::uint32_t>(m.channel));
+            if (it != playbacks_.end())
                 if (auto s = it->second.lock()) to.push_back(std::move(s));
         } else if (f.code == proto::kMediaVideo || f.code == proto::kMediaAudio) {
             auto it = live_.find(std::make_pair(f.Text(0), m.channel));

@@ -109,6 +109,16 @@ public:
     // connection ends the talk.
     int StartTalk(const std::string& device, const std::shared_ptr<MediaSink>& sink, int& codec);
     void StopTalk(const std::string& device, const MediaSink* sink);
+    // A recording that plays on a device: `request` is the play request's
+    // fields (method 45); 0 with its answer's fields and the playback id, or
+    // the platform's failure code. The stream's media go to `sink` (as live
+    // video and sound) until ClosePlayback, the platform's end or a lost
+    // connection (OnEnded with 3).
+    int OpenPlayback(std::vector<proto::Field> request, const std::shared_ptr<MediaSink>& sink,
+                     proto::Frame& answer, std::uint32_t& id);
+    // Pause, seek or speed of a playback (proto::PlaybackOp).
+    void ControlPlayback(const std::string& device, std::uint32_t id, std::int32_t op, std::int32_t value);
+    void ClosePlayback(const std::string& device, std::uint32_t id);
     // Sends a media frame (the operator's voice); false when it cannot go.
     bool SendMedia(const proto::Frame& frame);
 
@@ -162,6 +172,8 @@ private:
     void OnFileChunk(const proto::Frame& frame);
     void OnMedia(proto::Frame frame);
     void EndSinks(const std::string& device, int channel, bool talk, int reason);
+    // Ends the playback `id` (or every playback) for its sink with `reason`.
+    void EndPlaybacks(std::uint32_t id, bool all, int reason);
     void EndEverySink();
     void ResumeLive();
     bool SendWithoutAnswer(std::uint32_t id, std::uint32_t code, std::vector<proto::Field> fields);
@@ -195,6 +207,7 @@ private:
     std::map<std::pair<std::string, int>, std::vector<std::weak_ptr<MediaSink>>> live_;
     std::map<std::string, std::weak_ptr<MediaSink>> talks_;
     std::map<std::uint32_t, std::pair<std::string, int>> resumes_;
+    std::map<std::uint32_t, std::weak_ptr<MediaSink>> playbacks_;  // by playback id
     // Serialises the decision to ask for or let go of a stream with its
     // request, so that an open and a close of one stream reach the platform
     // in the order they were decided.

@@ -15,6 +15,7 @@
 #include "dravlink/PaneWindow.h"
 #include "dui/CairoRender.h"
 #include "dui/test/DuiTest.h"
+#include "tests/support/ImageBackend.h"
 #include "win/Window.h"
 
 namespace {
@@ -22,53 +23,6 @@ namespace {
 using dravlink::InvokeKind;
 using dravlink::Value;
 namespace disp = dravlink::disp;
-
-// Paints one window into an image of its client size, kept between paints
-// as a display keeps a window's drawing.
-class ImageBackend : public dui::IRenderBackend {
-public:
-    explicit ImageBackend(HWND hwnd) : hwnd_(hwnd) {}
-    ~ImageBackend() override {
-        if (image_) cairo_surface_destroy(image_);
-    }
-    const char* Name() const override { return "image"; }
-    std::unique_ptr<dui::IRenderEngine> BeginPaint(HWND hwnd, dui::CPaintManagerUI*, const RECT& paint) override {
-        if (hwnd != hwnd_) return nullptr;
-        RECT rc{};
-        win::GetClientRect(hwnd, &rc);
-        if (!image_ || cairo_image_surface_get_width(image_) != rc.right ||
-            cairo_image_surface_get_height(image_) != rc.bottom) {
-            if (image_) cairo_surface_destroy(image_);
-            image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rc.right, rc.bottom);
-        }
-        ++paints_;
-        cairo_t* cr = cairo_create(image_);
-        cairo_rectangle(cr, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top);
-        cairo_clip(cr);
-        return std::make_unique<dui::CairoRenderEngine>(cr, true);
-    }
-    void EndPaint(HWND, dui::IRenderEngine*) override { cairo_surface_flush(image_); }
-    SIZE MeasureText(const dui::TFontInfo& font, const std::wstring& text, UINT style, int maxWidth) override {
-        return dui::CairoMeasureText(font, text, style, maxWidth);
-    }
-
-    // 0xRRGGBB of a pixel.
-    unsigned Pixel(int x, int y) const {
-        const unsigned char* data = cairo_image_surface_get_data(image_);
-        const int stride = cairo_image_surface_get_stride(image_);
-        return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF;
-    }
-    int Paints() const { return paints_; }
-    void Save(const std::string& name) const {
-        const std::string path = SCREENSHOT_DIR + name;
-        EXPECT_EQ(cairo_surface_write_to_png(image_, path.c_str()), CAIRO_STATUS_SUCCESS) << path;
-    }
-
-private:
-    HWND hwnd_;
-    cairo_surface_t* image_ = nullptr;
-    int paints_ = 0;
-};
 
 class Recorder : public dravlink::EventSink {
 public:
@@ -103,7 +57,7 @@ protected:
         // host and window coordinates differ.
         hwnd_ = window_.Create(host_, RECT{0, 11, 640, 11 + 480}, 1001);
         ASSERT_TRUE(hwnd_);
-        backend_ = std::make_unique<ImageBackend>(hwnd_);
+        backend_ = std::make_unique<testsupport::ImageBackend>(hwnd_);
         dui::SetRenderBackend(backend_.get());
         Put(disp::SelColor, Value::Long(0x0000FF));  // red as 0xBBGGRR
         dui::test::PumpPending();
@@ -131,7 +85,7 @@ protected:
     dravlink::Control control_;
     dravlink::PaneWindow window_{control_};
     Recorder recorder_;
-    std::unique_ptr<ImageBackend> backend_;
+    std::unique_ptr<testsupport::ImageBackend> backend_;
 };
 
 TEST_F(PaneWindowTest, ClickSelectsPaneAndItsBorderTakesTheSelectionColour) {
@@ -170,7 +124,7 @@ TEST_F(PaneWindowTest, PropertiesAndResizeRepaintTheLayout) {
     ASSERT_EQ(panes.size(), 13u);
     EXPECT_EQ(Border(panes[5]), kRed);  // the large pane in the middle
     EXPECT_EQ(Border(panes[0]), kPaneBorder);
-    backend_->Save("pane-13.png");
+    backend_->Save(std::string(SCREENSHOT_DIR) + "pane-13.png");
 
     // Another selection colour repaints the border.
     Put(disp::SelColor, Value::Long(0x00FF00));
@@ -192,7 +146,7 @@ TEST_F(PaneWindowTest, PropertiesAndResizeRepaintTheLayout) {
     Put(disp::CurWnd, Value::Short(1));
     win::MoveWindow(hwnd_, 0, 11, 640, 480, TRUE);
     dui::test::PumpPending();
-    backend_->Save("pane-4.png");
+    backend_->Save(std::string(SCREENSHOT_DIR) + "pane-4.png");
     EXPECT_EQ(Border(Panes()[1]), 0x00FF00u);
 }
 

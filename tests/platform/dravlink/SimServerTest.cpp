@@ -177,3 +177,69 @@ TEST(SimServer, ConnectionsAreBoundedAndSilentOnesClosed) {
     EXPECT_TRUE(late.ClosedWithin(3000));
     sim.Stop();
 }
+
+TEST(SimServer, PlaybackRangesAndOperationsAreChecked) {
+    sim::device::DeviceSim sim;
+    ASSERT_TRUE(sim.Start(dravtest::LoadScenario()));
+    RawClient client(sim.Port());
+    ASSERT_TRUE(client.Login("admin", "secret1"));
+    constexpr std::int32_t kDay = 1793491200;  // the scenario's first day
+    auto play = [&](std::int32_t channel, std::int32_t start, std::int32_t end) {
+        return client.Request(45, {Field::Of("D001"), Field::Of(channel), Field::Of(16), Field::Of(start),
+                                   Field::Of(end)});
+    };
+    auto op = [&](std::uint32_t id, std::int32_t what, std::int32_t value) {
+        auto r = client.Request(proto::kOpPlayback, {Field::Of("D001"), Field::Of(static_cast<std::int32_t>(id)),
+                                                     Field::Of(what), Field::Of(value)});
+        return r ? static_cast<int>(r->code == proto::kOk ? 0 : r->Int(0)) : -1;
+    };
+    struct Case {
+        std::int32_t channel, start, end;
+        bool ok;
+    } cases[] = {
+        {0, kDay, kDay + 60, true},
+        {-1, kDay, kDay + 60, true},             // any channel
+        {4, kDay, kDay + 60, false},             // the recorder has 4
+        {0, kDay + 60, kDay + 60, false},        // empty
+        {0, kDay, kDay + 32 * 86400, false},     // beyond a month
+        {0, INT32_MAX, INT32_MIN, false},
+    };
+    for (const Case& c : cases) {
+        auto r = play(c.channel, c.start, c.end);
+        ASSERT_TRUE(r) << c.channel << " " << c.start << " " << c.end;
+        EXPECT_EQ(r->code == proto::kOk, c.ok) << c.channel << " " << c.start << " " << c.end;
+        if (r->code != proto::kOk) continue;
+        EXPECT_EQ(r->Int(2), 352);
+        EXPECT_EQ(r->Int(3), 288);
+        EXPECT_EQ(op(r->id, proto::kPlaybackStop, 0), 0);
+    }
+    EXPECT_EQ(sim.RunningPlaybacks(), 0);  // a stop ends it before its answer
+
+    // Unknown playbacks and operations are refused; seeks are kept in range,
+    // and one past the end ends the playback as its end does.
+    auto r = play(0, kDay, kDay + 60);
+    ASSERT_TRUE(r && r->code == proto::kOk);
+    const std::uint32_t id = r->id;
+    EXPECT_EQ(op(id + 1000, proto::kPlaybackPause, 1), 8);
+    EXPECT_EQ(op(id, 9, 0), 8);
+    EXPECT_EQ(op(id, proto::kPlaybackSpeed, INT32_MIN), 0);
+    EXPECT_EQ(op(id, proto::kPlaybackSeek, INT32_MIN), 0);
+    EXPECT_EQ(op(id, proto::kPlaybackSeek, INT32_MAX), 0);
+    bool ended = false;
+    for (const Frame& f : client.events) ended = ended || (f.code == proto::kEvPlaybackEnded && f.Int(2) == 0);
+    while (!ended) {
+        auto f = client.Next(5000);
+        ASSERT_TRUE(f) << "the playback never ended";
+        ended = f->kind == proto::Kind::Event && f->code == proto::kEvPlaybackEnded && f->Int(1) == static_cast<std::int32_t>(id) &&
+                f->Int(2) == 0;
+    }
+    EXPECT_EQ(op(id, proto::kPlaybackPause, 0), 8);
+
+    // A connection plays at most 16 recordings at once.
+    for (int i = 0; i < 16; ++i) ASSERT_EQ(play(0, kDay, kDay + 60)->code, proto::kOk) << i;
+    r = play(0, kDay, kDay + 60);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->Int(0), 7);
+    sim.Stop();
+    EXPECT_EQ(sim.RunningPlaybacks(), 0);
+}
