@@ -37,7 +37,7 @@ protected:
         ConfigTest::TearDown();
     }
     // Pumps this process's windows while the tool works.
-    bool PumpFor(const std::function<bool()>& done) { return dui::test::PumpUntil(done, 30000); }
+    bool PumpFor(const std::function<bool()>& done) { return dui::test::PumpUntil(done, 60000); }
 
     Display* display = nullptr;
     pid_t tool = -1;

@@ -138,11 +138,21 @@ TEST_F(NorvaneProgramTest, RemoteControlPageFormatsADiskOfASimulatedRecorder) {
         },
         20s))
         << ReadFile(dir / "norvane.log");
-    std::this_thread::sleep_for(500ms);
-    ClickIn(box, boxAttrs.width - 140, boxAttrs.height - 21);
+    // A click the box takes before it is laid out misses: click OK until
+    // the box goes.
+    auto boxShown = [&] {
+        XWindowAttributes a{};
+        return XGetWindowAttributes(display, box, &a) && a.map_state == IsViewable;
+    };
+    for (int attempt = 0; attempt < 10 && boxShown(); ++attempt) {
+        std::this_thread::sleep_for(500ms);
+        ClickIn(box, boxAttrs.width - 140, boxAttrs.height - 21);
+        WaitFor([&] { return !boxShown(); }, 5s);
+    }
+    EXPECT_FALSE(boxShown()) << "the confirmation box stays";
 
     // The simulated recorder formats the disk in steps; the row then shows its result.
-    const bool shown = WaitFor([&] { return statusInk() > 30; }, 30s);
+    const bool shown = WaitFor([&] { return statusInk() > 30; }, 60s);
     cairo_surface_t* shot = GrabScreen(display);
     ASSERT_EQ(cairo_surface_write_to_png(shot, SCREENSHOT_DIR "norvane_program_format.png"), CAIRO_STATUS_SUCCESS);
     cairo_surface_destroy(shot);

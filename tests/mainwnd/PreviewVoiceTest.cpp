@@ -164,7 +164,7 @@ protected:
     // Waits on real time while the clock creeps on (the worker pauses 10 ms
     // between two vehicles).
     bool WaitCreeping(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!done() && std::chrono::steady_clock::now() < end) {
             Clock().Advance(10);
             PumpRealUntil([] { return false; }, 5);

@@ -265,7 +265,11 @@ TEST_F(ReplayTest, PausesSeeksAndStops) {
     replay.SeekIndex = 60;
     replay.Seek = 1;
     replay.Pause = 0;
-    ASSERT_TRUE(Until([&] { return !points.empty() && points.back() >= 62; }));
+    // The point and its script are two steps: wait for both.
+    ASSERT_TRUE(Until([&] {
+        return !points.empty() && points.back() >= 62 && !scripts.empty() &&
+               scripts.back() == L"ShowHistoryPoint('" + std::to_wstring(points.back()) + L"')";
+    }));
     {
         std::lock_guard<std::mutex> l(m);
         EXPECT_EQ(points[held], 60);

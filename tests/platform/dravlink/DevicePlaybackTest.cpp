@@ -33,7 +33,7 @@ constexpr std::int32_t kDay = 1793491200;
 // Ten minutes of the first recording play.
 constexpr std::int32_t kPlaySeconds = 600;
 
-class DevicePlaybackTest : public dravtest::LoggedIn {
+class DevicePlaybackTest : protected dravtest::WithManualClock, public dravtest::LoggedIn {
 protected:
     void SetUp() override {
         capture = std::make_shared<media::SoundCapture>();
@@ -80,8 +80,6 @@ protected:
     fs::path dir;
     std::shared_ptr<media::SoundCapture> capture;
     sim::device::RecordingFile first;
-    // The simulator's threads also wait on the clock: it outlives them.
-    win::ManualClock clock;
 };
 
 TEST_F(DevicePlaybackTest, PicturesFollowTheRecordingsClockThroughPauseSeekAndSpeed) {

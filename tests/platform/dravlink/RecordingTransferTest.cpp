@@ -33,7 +33,7 @@ std::string Bytes(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class RecordingTransferTest : public dravtest::LoggedIn {
+class RecordingTransferTest : protected dravtest::WithManualClock, public dravtest::LoggedIn {
 protected:
     void SetUp() override {
         LoggedIn::SetUp();
@@ -71,9 +71,6 @@ protected:
                                                Value::Long(resume), Value::Text(path)}).i;
     }
     fs::path dir;
-    // The simulator's threads also wait on the clock a test installs: it
-    // lives until they have ended.
-    win::ManualClock clock;
 };
 
 bool Ended(const dravtest::Received& r) { return r.args[2].i != 0 || (r.args[4].i > 0 && r.args[3].i == r.args[4].i); }

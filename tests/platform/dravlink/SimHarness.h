@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "DeviceSim.h"
+#include "win/Clock.h"
 #include "dravlink/Control.h"
 
 namespace dravtest {
@@ -97,6 +98,12 @@ private:
 dravlink::Value Call(dravlink::Control& c, int dispid, dravlink::Args args = {});
 
 // A simulator with the test scenario and a control logged in as admin.
+// A clock for fixtures whose simulator threads wait on it: as a fixture's
+// first base it is made before the harness and outlives its threads.
+struct WithManualClock {
+    win::ManualClock clock;
+};
+
 class LoggedIn : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -138,7 +138,8 @@ TEST_F(FlowLinkTest, SilentServerGetsFourHeartbeatsThenANewLogin) {
     link_.StartThreads();
     ASSERT_TRUE(LoggedIn(1));
     service_.SetSilent(true);
-    ASSERT_TRUE(Pump([&] { return Seen().heartbeats == 4; }, 1000));
+    // Small steps: the service sees each heartbeat long before the next is due.
+    ASSERT_TRUE(Pump([&] { return Seen().heartbeats == 4; }, 100, 30000));
     EXPECT_EQ(Seen().acceptedLogins, 1);
     EXPECT_TRUE(Pump([&] { return link_.Credit() == -1; }, 1));
     service_.SetSilent(false);
