@@ -12,10 +12,11 @@ macro(norvane_add_subfolders)
 endmacro()
 
 # norvane_test(NAME src... LIBS lib... [XVFB] [LABELS l...])
-# A GoogleTest program whose cases ctest runs one by one. XVFB runs it under
-# xvfb-run for tests that need a display. Tests find the run folder in the
-# environment (NORVANE_RUN_DIR) and the sources through the macros
-# NORVANE_SOURCE_DIR and NORVANE_TEST_DATA.
+# A GoogleTest program whose cases ctest runs one by one, each through
+# norvane-testrun (tests/support/TestRun.cpp): a private home, temp and runtime
+# folder per case, and with XVFB an X server of its own. Tests find the run
+# folder in the environment (NORVANE_RUN_DIR) and the sources through the
+# macros NORVANE_SOURCE_DIR and NORVANE_TEST_DATA.
 function(norvane_test name)
   cmake_parse_arguments(T "XVFB" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
@@ -31,16 +32,15 @@ function(norvane_test name)
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
   endif()
+  # CMake 3.25's gtest_discover_tests has no TEST_EXECUTOR; it runs discovery
+  # and every case through the target's emulator property instead.
+  set(launcher ${CMAKE_BINARY_DIR}/tests/norvane-testrun)
   if(T_XVFB)
-    # CMake 3.25's gtest_discover_tests has no TEST_EXECUTOR; it runs discovery
-    # and every case through the target's emulator property instead.
-    set_target_properties(${name} PROPERTIES
-      CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1600x1000x24")
-    gtest_discover_tests(${name}
-      DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
-  else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+    set(launcher ${launcher} --screen 1600x1000x24)
   endif()
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${launcher};--")
+  add_dependencies(${name} norvane_testrun)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
 endfunction()
 
 # norvane_fuzz(NAME src... LIBS lib... [CORPUS dir])

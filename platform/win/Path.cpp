@@ -72,6 +72,13 @@ std::string MapPath(std::wstring_view windowsPath) {
 
 std::string MapPath(std::string_view windowsPathUtf8) { return MapPath(Utf8ToWide(windowsPathUtf8)); }
 
+std::string UserRuntimeFolder() { return UserRuntimeFolder(std::getenv("XDG_RUNTIME_DIR")); }
+
+std::string UserRuntimeFolder(const char* runtimeDir) {
+    if (runtimeDir && runtimeDir[0] == '/') return std::string(runtimeDir) + "/norvane";
+    return "/tmp/norvane-" + std::to_string(::getuid());
+}
+
 std::wstring SafePathComponent(std::wstring_view text) {
     std::wstring out;
     out.reserve(text.size());

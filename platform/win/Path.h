@@ -22,6 +22,15 @@ void SetProgramFolder(std::wstring folder);
 std::string MapPath(std::wstring_view windowsPath);
 std::string MapPath(std::string_view windowsPathUtf8);
 
+// Where this user's running programs meet: the window registry lives in it
+// and named shared memory is scoped by it. $XDG_RUNTIME_DIR/norvane, or
+// /tmp/norvane-<uid> without a runtime folder; a process given another
+// runtime folder (a test) meets only the processes that share it. Not
+// created here.
+std::string UserRuntimeFolder();
+// The same for a process whose XDG_RUNTIME_DIR is `runtimeDir` (nullptr: unset).
+std::string UserRuntimeFolder(const char* runtimeDir);
+
 // Makes a text from outside (a vehicle name, a device file name) safe as one
 // path component: separators, "..", control characters and the characters
 // Windows forbids in names become '_'; an empty result becomes "_".

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cwctype>
+#include <fstream>
 
 extern char** environ;
 
@@ -56,6 +57,18 @@ bool ReleaseProcess(int pid) {
     if (pid <= 0) return false;
     int status = 0;
     return waitpid(pid, &status, WNOHANG) == pid;
+}
+
+std::string ProcessRuntimeFolder(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+    if (!in) return {};
+    std::string entry;
+    bool any = false;
+    while (std::getline(in, entry, '\0')) {
+        any = true;
+        if (entry.rfind("XDG_RUNTIME_DIR=", 0) == 0) return UserRuntimeFolder(entry.c_str() + 16);
+    }
+    return any ? UserRuntimeFolder(nullptr) : std::string();
 }
 
 bool TerminateProcessById(int pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }

@@ -21,6 +21,9 @@ struct ProcessEntry {
 
 // Every readable process, in ascending pid order.
 std::vector<ProcessEntry> SnapshotProcesses();
+// The UserRuntimeFolder() that the process was started with (from its
+// environment); empty when its environment cannot be read.
+std::string ProcessRuntimeFolder(int pid);
 // Ends the process at once (SIGKILL), as TerminateProcess does.
 bool TerminateProcessById(int pid);
 

@@ -1,6 +1,7 @@
 #include "win/SharedMemory.h"
 
 #include "win/CodePage.h"
+#include "win/Path.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,8 +11,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -123,23 +122,16 @@ std::shared_ptr<Mapping> OpenObject(const std::string& name, bool create, std::s
     return nullptr;
 }
 
-// A short tag of the session: programs started with another runtime folder
-// (another login session, or a test of its own) never meet in a block.
-std::string SessionTag() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || runtime[0] != '/') return {};
-    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (const char* p = runtime; *p; ++p) hash = (hash ^ static_cast<unsigned char>(*p)) * 1099511628211ull;
-    char tag[24];
-    std::snprintf(tag, sizeof tag, "%016llx.", static_cast<unsigned long long>(hash));
-    return tag;
-}
-
 }  // namespace
 
 std::string SharedMemoryName(std::wstring_view name) {
-    std::string out = "/norvane." + std::to_string(geteuid()) + "." + SessionTag();
     static const char hex[] = "0123456789abcdef";
+    // The scope: a hash of the user's runtime folder (FNV-1a).
+    std::uint32_t scope = 2166136261u;
+    for (unsigned char c : UserRuntimeFolder()) scope = (scope ^ c) * 16777619u;
+    std::string out = "/norvane." + std::to_string(geteuid()) + ".";
+    for (int shift = 28; shift >= 0; shift -= 4) out.push_back(hex[(scope >> shift) & 15]);
+    out.push_back('.');
     for (unsigned char c : WideToUtf8(name)) {
         bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         if (plain) {

@@ -1,8 +1,8 @@
 // Named shared memory with Windows semantics over POSIX shm_open. The name is
-// made safe and private to the user and the session
-// ("/norvane.<uid>.<session>.<escaped name>", where <session> stands for
-// $XDG_RUNTIME_DIR, the folder the window registry lives in too), the object
-// is created with mode 0600, and one that another user owns or that
+// made safe and private to the user and to the user's runtime folder
+// ("/norvane.<uid>.<hash of UserRuntimeFolder()>.<escaped name>": processes
+// with another runtime folder, such as tests side by side, never meet), the
+// object is created with mode 0600, and one that another user owns or that
 // others may read is refused. As on Windows, the block lives while any
 // process holds it: every holder keeps a shared flock on it, the last one to
 // let go removes it, and an opener that finds no other holder starts from a

@@ -22,6 +22,7 @@
 #include <sstream>
 
 #include "win/CodePage.h"
+#include "win/Path.h"
 #include "win/Window.h"
 #include "win/WindowState.h"
 
@@ -54,13 +55,7 @@ std::string FolderLocked() {
     if (!folderOverride.empty()) {
         return PrivateFolder(folderOverride) ? folderOverride : std::string();
     }
-    std::string base;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/') {
-        base = std::string(runtime) + "/norvane";
-    } else {
-        base = "/tmp/norvane-" + std::to_string(::getuid());
-    }
+    const std::string base = UserRuntimeFolder();
     if (!PrivateFolder(base)) return {};
     std::string folder = base + "/windows";
     return PrivateFolder(folder) ? folder : std::string();

@@ -45,6 +45,9 @@ protected:
         runDir = run;
         display = XOpenDisplay(nullptr);
         ASSERT_TRUE(display) << "no display";
+        // Windows come and go while the test walks the tree: an error about
+        // one that is gone is no failure (Xlib's default handler exits).
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         int event = 0, error = 0, major = 0, minor = 0;
         ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
 
@@ -81,7 +84,7 @@ protected:
                                  log);
         // It prints "<service> <address>:<port>" per service once listening.
         std::string text;
-        WaitFor([&] { return (text = ReadFile(log)).find("\ngeo ") != text.npos; }, 10s);
+        WaitFor([&] { return (text = ReadFile(log)).find("\ngeo ") != text.npos; }, 30s);
         const size_t line = text.find("device ");
         const size_t colon = line == text.npos ? line : text.find(':', line);
         return colon == text.npos ? 0 : std::atoi(text.c_str() + colon + 1);

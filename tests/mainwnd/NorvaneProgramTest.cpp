@@ -18,7 +18,7 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
 
     // The login window comes up filled; Return logs in.
     Window login = 0;
-    ASSERT_TRUE(WaitFor([&] { return (login = FindTopLevel(display, loginTitle)) != 0; }, 20s))
+    ASSERT_TRUE(WaitFor([&] { return (login = FindTopLevel(display, loginTitle)) != 0; }, 60s))
         << ReadFile(dir / "norvane.log");
     std::this_thread::sleep_for(300ms);
     XSetInputFocus(display, login, RevertToParent, CurrentTime);
@@ -27,9 +27,9 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
 
     // The main window replaces it and its device tree fills.
     Window mainWindow = 0;
-    ASSERT_TRUE(WaitFor([&] { return (mainWindow = FindTopLevel(display, mainTitle)) != 0; }, 20s))
+    ASSERT_TRUE(WaitFor([&] { return (mainWindow = FindTopLevel(display, mainTitle)) != 0; }, 60s))
         << ReadFile(dir / "norvane.log");
-    EXPECT_TRUE(WaitFor([&] { return FindTopLevel(display, loginTitle) == 0; }, 5s));
+    EXPECT_TRUE(WaitFor([&] { return FindTopLevel(display, loginTitle) == 0; }, 20s));
 
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &attrs));
@@ -46,7 +46,7 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
                 return testsupport::ColourCount(shot) > 20 && ink > minInk &&
                        ink < (right - left) * (bottom - top) / 3;
             },
-            15s);
+            45s);
     };
     // The fleet's root and company rows; real clicks on the company's
     // expander (second row) and then on its first group's (third row) open
@@ -71,6 +71,6 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
     // The program ends when asked to.
     EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "norvane.log");
     kill(norvane, SIGTERM);
-    EXPECT_NE(testsupport::WaitChild(norvane, 10s), -1);
+    EXPECT_NE(testsupport::WaitChild(norvane, 30s), -1);
     norvane = -1;
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 using namespace testsupport;
@@ -63,12 +64,18 @@ TEST(SharedBlock, TextsAreCutToTheViewAndUnnamedBlocksStayPrivate) {
     EXPECT_EQ(block.Data()[1023], 'x');
 }
 
-TEST(KillProcessByName, EndsTheFirstOtherMatchOnly) {
+TEST(KillProcessByName, EndsTheFirstOtherMatchOfItsRuntimeFolderOnly) {
     TempDir dir;
     std::string name = UniqueName("kvpeer_");
-    ASSERT_TRUE(CopyProgram(PeerPath(), dir / ("a/" + name)));
-    ASSERT_TRUE(CopyProgram(PeerPath(), dir / ("b/" + name)));
-    ASSERT_TRUE(CopyProgram(PeerPath(), dir / ("c/" + name)));
+    for (const char* sub : {"a/", "b/", "c/", "d/"}) ASSERT_TRUE(CopyProgram(PeerPath(), dir / (sub + name)));
+    // Started first, so first in the list, but with another runtime folder:
+    // a program of another session (or another test), never ended.
+    const std::string runtime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
+    pid_t elsewhere = Spawn(dir / ("d/" + name), {"sleep"});
+    if (runtime.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ASSERT_GT(elsewhere, 0);
     pid_t a = Spawn(dir / ("a/" + name), {"sleep"});
     pid_t b = Spawn(dir / ("b/" + name), {"sleep"});
     ASSERT_GT(a, 0);
@@ -81,5 +88,7 @@ TEST(KillProcessByName, EndsTheFirstOtherMatchOnly) {
     status = WaitChild(first);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
     EXPECT_TRUE(StillRunning(second));
+    EXPECT_TRUE(StillRunning(elsewhere));
     Reap(second);
+    Reap(elsewhere);
 }

@@ -2,6 +2,8 @@
 // ports, answers on them and ends cleanly on SIGTERM.
 #include <gtest/gtest.h>
 
+#include "app/Services.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -28,10 +31,15 @@ TEST(NorvaneSim, StartsItsServicesAndStopsOnSigterm) {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("--port"), const_cast<char*>("data=0"),
-                    nullptr};
+    // Every service on an ephemeral port: another run may hold the defaults.
+    std::vector<std::string> args = {program};
+    for (const sim::ServiceEntry& service : sim::Services())
+        args.insert(args.end(), {"--port", std::string(service.name) + "=0"});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    ASSERT_EQ(0, posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ));
+    ASSERT_EQ(0, posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ));
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
 

@@ -1,6 +1,6 @@
 // Helpers for tests that start programs and lay out files: a temporary
-// folder per test, copies of programs under chosen names, and child
-// processes that the test reaps.
+// folder per test, copies of programs under chosen names, child processes
+// that the test reaps, and waiting for what they do.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +13,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +41,24 @@ public:
 private:
     std::string path_;
 };
+
+// The whole text of a file; empty when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Asks `done` until it answers true or `timeout` passes; answers its last word.
+inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return done();
+}
 
 // Copies an executable to `dest` and makes it executable.
 inline bool CopyProgram(const std::string& from, const std::string& dest) {

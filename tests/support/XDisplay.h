@@ -1,6 +1,6 @@
-// What the tests that run the real programs on an X display share: waiting
-// for a condition, reading a log, finding a program's top-level window by its
-// title and grabbing the whole screen.
+// What the tests that run the real programs on an X display share (besides
+// TestProcess.h's waiting and log reading): finding a program's top-level
+// window by its title and grabbing the whole screen.
 #pragma once
 
 // After gtest: X11 defines None, which gtest uses as a name.
@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo.h>
+
+#include "tests/support/TestProcess.h"
 
 #include <chrono>
 #include <cstdint>
@@ -18,22 +20,6 @@
 #include <thread>
 
 namespace testsupport {
-
-inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return done();
-}
-
-inline std::string ReadFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The first viewable top-level X window for which `match` (its attributes
 // and its title) holds, or 0.

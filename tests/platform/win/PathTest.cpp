@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <string>
 
 using namespace win;
 
@@ -30,6 +33,16 @@ TEST(Path, ProgramFolderEndsWithSeparatorAndCanBeOverridden) {
     EXPECT_EQ(ProgramFolder(), L"/tmp/run/");
     SetProgramFolder(L"");
     EXPECT_EQ(ProgramFolder(), folder);
+}
+
+TEST(Path, UserRuntimeFolderFollowsAnAbsoluteRuntimeFolderOnly) {
+    const std::string fallback = "/tmp/norvane-" + std::to_string(::getuid());
+    setenv("XDG_RUNTIME_DIR", "/run/user/5", 1);
+    EXPECT_EQ(UserRuntimeFolder(), "/run/user/5/norvane");
+    setenv("XDG_RUNTIME_DIR", "run/user/5", 1);  // relative: not trusted
+    EXPECT_EQ(UserRuntimeFolder(), fallback);
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(UserRuntimeFolder(), fallback);
 }
 
 TEST(Path, OutsideTextsBecomeOneSafeComponent) {

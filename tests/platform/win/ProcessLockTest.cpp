@@ -92,6 +92,27 @@ TEST(SharedMemory, BlockIsPrivateToTheUserAndLivesWhileHeld) {
     CloseHandle(d);
 }
 
+TEST(SharedMemory, ProcessesWithAnotherRuntimeFolderDoNotMeet) {
+    TempDir mine, other;
+    const std::wstring name = L"KvScope" + std::to_wstring(GetCurrentProcessId());
+    setenv("XDG_RUNTIME_DIR", mine.path().c_str(), 1);
+    HANDLE held = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1025, name.c_str());
+    ASSERT_NE(held, nullptr);
+
+    setenv("XDG_RUNTIME_DIR", other.path().c_str(), 1);
+    EXPECT_EQ(OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str()), nullptr);
+    HANDLE fresh = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 1025, name.c_str());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);  // its own block, not the one held above
+    CloseHandle(fresh);
+
+    setenv("XDG_RUNTIME_DIR", mine.path().c_str(), 1);
+    HANDLE again = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+    EXPECT_NE(again, nullptr);
+    if (again) CloseHandle(again);
+    CloseHandle(held);
+}
+
 TEST(SharedMemory, ObjectsOthersCanReadAreRefused) {
     std::wstring name = L"KvOpen" + std::to_wstring(GetCurrentProcessId());
     std::string posix = SharedMemoryName(name);
