@@ -8,10 +8,12 @@
 
 #include "control/AxControl.h"
 #include "control/Dravlink.h"
+#include "devconfig/AlarmLinkage.h"
 #include "devconfig/KvConfig.h"
 #include "devconfig/KvDvrUpdate.h"
 #include "fences/KvRegion.h"
 #include "mainwnd/DeviceGPSThread.h"
+#include "mainwnd/MainFrmAlarmInfo.h"
 #include "mainwnd/MainFrmDeviceInfo.h"
 #include "mainwnd/MainFrmGPS.h"
 #include "mainwnd/MainFrmSearchMenu.h"
@@ -247,6 +249,10 @@ void CMainFrmDlg::InitWindow() {
 
     if (!m_pConfig) m_pConfig = new CKvConfig;
     m_pConfig->Create(GetPreviewControl(), this);
+    if (CAlarmLinkage* linkage = m_pConfig->GetAlarmLinkage()) {
+        linkage->SetHost(this);
+        if (m_pAlarmInfo) m_pAlarmInfo->SetLinkage(linkage);
+    }
 
     SwapMaxRestoreButtons();
 
@@ -464,6 +470,8 @@ void CMainFrmDlg::OnFinalMessage(HWND hWnd) {
 }
 
 void CMainFrmDlg::ReleaseAtExit() {
+    // Linked recordings end with their files complete.
+    if (CAlarmLinkage* linkage = GetAlarmLinkage()) linkage->StopAllRecords();
     ReleaseHandOverBlock();
     program::InstanceLockFile().Close();
 }
@@ -493,7 +501,8 @@ CMainFrmDlg::~CMainFrmDlg() {
     delete m_pDeviceInfo;
     trace();
     delete m_pStateInfo;
-    trace();  // the alarm panel comes with the alarm linkage
+    trace();
+    delete m_pAlarmInfo;
     trace();
     delete m_pDvrUpdate;
     trace();

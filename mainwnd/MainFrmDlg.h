@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "devconfig/AlarmLinkageHost.h"
 #include "dui/UIlib.h"
 #include "dui/UITreeList.h"
 #include "shell/DeviceRecords.h"
@@ -43,6 +44,8 @@ class CMainFrmGPS;
 class CMainFrmDeviceInfo;
 class CMainFrmStateInfo;
 class CMainFrmAlarmInfo;
+class CAlarmLinkage;
+class CLoopViewDlg;
 class CMainFrmSearchMenu;
 class CKvAccessDatabase;
 class CDeviceGPSThread;
@@ -119,7 +122,8 @@ bool FindNodeByLabel(const std::wstring& label, dui::TreeListNode* start, dui::T
 class CMainFrmDlg : public dui::WindowImplBase,
                     public dui::IListCallbackUI,
                     public ILoginHost,
-                    public ISettingsOwner {
+                    public ISettingsOwner,
+                    public IAlarmLinkageHost {
 public:
     static constexpr const wchar_t* kHandOverBlockName = L"WifiLogOnInfo";
 
@@ -224,6 +228,21 @@ public:
     CMainFrmGPS* GetGpsPanel() const { return m_pGPS; }
     CMainFrmDeviceInfo* GetDeviceInfoPanel() const { return m_pDeviceInfo; }
     CMainFrmStateInfo* GetStateInfoPanel() const { return m_pStateInfo; }
+    CMainFrmAlarmInfo* GetAlarmInfoPanel() const { return m_pAlarmInfo; }
+
+    // ---- Device status and alarm linkage (MainFrmStatus.cpp) ----
+    void OnDeviceStatus(const wchar_t* text);
+    // The configuration window's alarm-linkage page, or null.
+    CAlarmLinkage* GetAlarmLinkage() const;
+    void PrepareAlarmLinkFolder(const std::wstring& deviceId, int channelMask) override;
+    void StartAlarmRecord(const std::wstring& deviceId, const std::wstring& vehicleName) override;
+    void StopAlarmRecord(const std::wstring& vehicleName, const std::wstring& path) override;
+    void SetCarIcon(const std::wstring& vehicleName, int restore) override;
+    void PostAlarmLinkage(int operation, const std::wstring& vehicleName) override;
+
+    // ---- Loop view ----
+    void SetLoopViewDlg(CLoopViewDlg* dlg) { m_pLoopView = dlg; }
+    CLoopViewDlg* GetLoopViewDlg() const { return m_pLoopView; }
 
     // ---- State the other Parts read ----
     bool GpsCorrectionLoaded() const { return m_bGpsCorrection; }
@@ -285,6 +304,8 @@ private:
     bool HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
     // The GPS, alarm, zone alarm and address messages (MainFrmLive.cpp).
     bool HandleLiveMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The device status and alarm-linkage messages (MainFrmStatus.cpp).
+    bool HandleLinkageMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
     void OnGpsParsed(const GpsHandOff& record);
     void OnAlarmParsed(const ParsedAlarm& alarm);
     void CreateInfoPanels();
@@ -327,13 +348,14 @@ private:
     CKvConfig* m_pConfig = nullptr;
     CKvDvrUpdate* m_pDvrUpdate = nullptr;
 
-    // Information panels (the alarm panel comes with the alarm linkage) and the search popup.
+    // Information panels and the search popup.
     CMainFrmGPS* m_pGPS = nullptr;
     CMainFrmDeviceInfo* m_pDeviceInfo = nullptr;
     CMainFrmStateInfo* m_pStateInfo = nullptr;
     CMainFrmAlarmInfo* m_pAlarmInfo = nullptr;
     CMainFrmSearchMenu* m_pSearchMenu = nullptr;
     bool m_bIgnoreNextSearchChange = false;
+    CLoopViewDlg* m_pLoopView = nullptr;  // the preview page's, once created
 
     CLoginDlg* m_pLoginDlg = nullptr;
     CKvAccessDatabase* m_pAccessDatabase = nullptr;  // lives for the process

@@ -11,6 +11,7 @@
 #include "control/Dravlink.h"
 #include "devconfig/KvConfig.h"
 #include "fences/KvRegion.h"
+#include "mainwnd/MainFrmAlarmInfo.h"
 #include "mainwnd/MainFrmDlg.h"
 #include "mainwnd/MainFrmMessageIds.h"
 #include "mainwnd/MainFrmSearchMenu.h"
@@ -261,7 +262,9 @@ bool CMainFrmDlg::HandleClick(TNotifyUI& msg) {
         SetTreeTab(treeTab);
         RestartTreeSyncTimer(100);
     };
-    if (name == L"Mainfrm_Label_Schedule") {
+    if (name == L"MainFrm_ClearAlarm") {
+        if (m_pAlarmInfo) m_pAlarmInfo->ClearAlarm();
+    } else if (name == L"Mainfrm_Label_Schedule") {
         if (m_pConfig) {
             m_pConfig->StopAlarmLinkageActions();
             msg.pSender->SetVisible(false);

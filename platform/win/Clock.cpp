@@ -1,6 +1,7 @@
 #include "win/Clock.h"
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 namespace win {
@@ -18,6 +19,18 @@ std::atomic<Clock*> g_clock{nullptr};
 std::uint64_t Clock::DeadlineAfter(std::uint64_t ms) {
     if (ms == 0xFFFFFFFFu || ms == kForever) return kForever;
     return NowMs() + ms;
+}
+
+std::int64_t Clock::UnixSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
+
+std::int64_t ManualClock::UnixSeconds() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return (wallBaseMs_ + static_cast<std::int64_t>(now_)) / 1000;
+}
+
+void ManualClock::SetUnixSeconds(std::int64_t seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    wallBaseMs_ = seconds * 1000 - static_cast<std::int64_t>(now_);
 }
 
 std::uint64_t SystemClock::NowMs() {
@@ -110,5 +123,6 @@ void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
 std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(GetClock().NowMs()); }
 std::uint64_t GetTickCount64() { return GetClock().NowMs(); }
 void Sleep(std::uint32_t ms) { GetClock().SleepMs(ms); }
+std::int64_t UnixTime() { return GetClock().UnixSeconds(); }
 
 }  // namespace win

@@ -25,6 +25,10 @@ public:
     virtual bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                            std::uint64_t deadlineMs, const std::function<bool()>& ready) = 0;
 
+    // Wall-clock seconds since 1970 (UTC). The system clock reads the
+    // computer's time; a manual clock counts from a time the test sets.
+    virtual std::int64_t UnixSeconds();
+
     static constexpr std::uint64_t kForever = UINT64_MAX;
     // Deadline `ms` from now; UINT32_MAX (INFINITE) maps to kForever.
     std::uint64_t DeadlineAfter(std::uint64_t ms);
@@ -53,6 +57,9 @@ public:
 
     void Advance(std::uint64_t ms);
     void Set(std::uint64_t nowMs);
+    // UnixSeconds: `seconds` now, moving on with Advance and Set.
+    std::int64_t UnixSeconds() override;
+    void SetUnixSeconds(std::int64_t seconds);
     // Number of threads blocked in SleepMs or WaitUntil with a finite deadline:
     // lets a test wait until a worker has reached its timed wait.
     int Sleepers();
@@ -62,6 +69,7 @@ private:
     std::condition_variable moved_;
     std::uint64_t now_;
     int sleepers_ = 0;
+    std::int64_t wallBaseMs_ = 0;  // wall time in ms minus now_
 };
 
 Clock& GetClock();
@@ -72,5 +80,7 @@ void SetClock(Clock* clock);
 std::uint32_t GetTickCount();
 std::uint64_t GetTickCount64();
 void Sleep(std::uint32_t ms);
+// The clock's wall time: seconds since 1970, UTC.
+std::int64_t UnixTime();
 
 }  // namespace win
