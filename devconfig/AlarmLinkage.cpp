@@ -82,7 +82,7 @@ void CAlarmLinkage::SetHost(IAlarmLinkageHost* host) {
 }
 
 void CAlarmLinkage::StartWorker(CKvThread& worker) {
-    if (worker.ThreadId() != 0) return;
+    if (m_workersByHand || worker.ThreadId() != 0) return;
     worker.Start(this);
     worker.SetLoopInterval(1000);
 }
@@ -107,6 +107,7 @@ void CAlarmLinkage::InitPage(CConfigDlg* owner) {
         }
     }
     ShowTimes(start, end);
+    SetDurations(m_soundSeconds, m_recordSeconds);
     if (dui::CTreeListUI* tree = Tree()) {
         for (const auto& [name, rule] : m_rules) {
             for (int i = 0; i < tree->GetCount(); ++i) {
@@ -225,7 +226,7 @@ bool CAlarmLinkage::WriteConfig(const std::vector<std::wstring>& vehicles) {
     const TimeOfDay start = TimeOf(FindDateTime(L"AlarmLinkage_startdetime"), m_start);
     const TimeOfDay end = TimeOf(FindDateTime(L"AlarmLinkage_enddetime"), m_end);
     if (end.Seconds() < start.Seconds()) {
-        ShowMessage(kCaption, L"AlarmLinkage_Message_Time");
+        if (m_pOwner) ShowMessage(kCaption, L"AlarmLinkage_Message_Time");
         return false;
     }
     const std::vector<std::wstring> columns = ColumnTextsOf(m_pMatrix ? m_pMatrix->GetCells() : LinkageCells{});
@@ -235,7 +236,7 @@ bool CAlarmLinkage::WriteConfig(const std::vector<std::wstring>& vehicles) {
     ApplyDurations();
     // A file that could not be written is the operator's to know; the rules
     // read back are those of the old file.
-    ShowMessage(kCaption, written ? L"AlarmLinkage_Message_Succeed" : L"AlarmLinkage_Message_WriteFailed");
+    if (m_pOwner) ShowMessage(kCaption, written ? L"AlarmLinkage_Message_Succeed" : L"AlarmLinkage_Message_WriteFailed");
     return written;
 }
 

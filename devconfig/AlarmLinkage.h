@@ -93,6 +93,8 @@ public:
     CAlarmBusNumber& FlashThread() { return m_flash; }
     int SoundSeconds() const { return m_soundSeconds; }
     int RecordSeconds() const { return m_recordSeconds; }
+    // Starts no worker thread: the caller runs the workers' cycles itself.
+    void DriveWorkersByHand() { m_workersByHand = true; }
     // Hands the page-wide durations to the to-do worker.
     void ApplyDurations();
     // The page's start and end times (the time controls when they exist).
@@ -124,6 +126,7 @@ private:
     int m_recordSeconds = kDefaultLinkageSeconds;
 
     LinkageRuleTable m_rules;  // UI thread only
+    bool m_workersByHand = false;
 
     Locker m_ruleLock;  // m_active
     ActiveRuleTable m_active;
