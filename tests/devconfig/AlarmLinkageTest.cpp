@@ -248,20 +248,14 @@ TEST_F(AlarmLinkageTest, ReaderRulesAndAFailedWriteIsReported) {
     EXPECT_FALSE(ParseAlarmLinkageText("not xml", file));
     EXPECT_TRUE(file.rules.empty());
 
-    // A rules file that cannot be written: false, and the old one stays.
+    // A rules file that cannot be written (its folder is gone): false, and
+    // the rules in force are those read back, not the ones asked for.
     UseRules(L"Bus 1", {{1, 1}}, {0, 0, 0}, {23, 59, 59});
-    const fs::path info = folder / "Info";
-    fs::permissions(info, fs::perms::owner_read | fs::perms::owner_exec);
-    const bool writable = ::access(info.c_str(), W_OK) == 0;  // root writes anyway
-    const bool written = page->WriteConfig({L"Bus 2"});
-    fs::permissions(info, fs::perms::owner_all);
-    if (!writable) {
-        EXPECT_FALSE(written);
-        AlarmLinkageFile old;
-        ASSERT_TRUE(ReadAlarmLinkageFile(page->RulesPath(), old));
-        EXPECT_EQ(old.rules.count(L"Bus 1"), 1u);
-        EXPECT_EQ(old.rules.count(L"Bus 2"), 0u);
-    }
+    page->SetRulesPath(win::Utf8ToWide((folder / "gone" / "AlarmLinkageConfigInfo.dat").string()));
+    EXPECT_FALSE(page->WriteConfig({L"Bus 2"}));
+    clock.SetUnixSeconds(LocalToday(12, 0, 0));
+    page->OnAlarm(L"2", L"Bus 2", 1, 14, 1);
+    EXPECT_TRUE(page->SoundSet().empty());
 }
 
 TEST(LinkageMatrixTest, ClicksAndDragsToggleDataCellsOnly) {
