@@ -495,6 +495,7 @@ CMainFrmDlg::~CMainFrmDlg() {
     delete m_pPlayBack;
     trace();
     delete m_pConfig;
+    m_pConfig = nullptr;
     trace();
     delete m_pGPS;
     trace();

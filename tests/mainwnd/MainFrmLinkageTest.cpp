@@ -1,0 +1,103 @@
+// The alarm linkage and the device status events in the running main window
+// against the simulated platform: a simulated alarm sets off the operator's
+// rule (sound label, flashing icon, linked recordings the platform runs), a
+// flood of alarms starts one recording per channel, and the exit stops them.
+#include "devconfig/AlarmLinkage.h"
+#include "devconfig/AlarmLinkageRules.h"
+#include "devconfig/KvConfig.h"
+#include "media/SoundOut.h"
+#include "mainwnd/preview/KvPreview.h"
+#include "tests/mainwnd/MainFrmFixture.h"
+
+namespace {
+
+class MainFrmLinkageTest : public MainFrmTest {
+protected:
+    // The rules file the configuration window reads when it is created: the
+    // speed alarm of `vehicle` sounds, records and flashes, all day.
+    void WriteRules(const std::wstring& vehicle) {
+        LinkageCells cells{};
+        for (int column : {kActionSound, kActionRecord, kActionFlash}) cells[static_cast<size_t>(column * 10 + 1)] = 1;
+        LinkageRuleTable rules;
+        rules[vehicle] = AlarmLinkageRule{ColumnTextsOf(cells), {0, 0, 0}, {23, 59, 59}};
+        ASSERT_TRUE(WriteAlarmLinkageFile(win::Utf8ToWide((folder / "Info" / "AlarmLinkageConfigInfo.dat").string()),
+                                          rules, {0, 0, 0}, {23, 59, 59}, 30, 30));
+    }
+    void WaitFor(const std::function<bool()>& ready) { ASSERT_TRUE(dui::test::PumpUntil(ready, 15000)); }
+};
+
+TEST_F(MainFrmLinkageTest, SimulatedSpeedAlarmSetsOffTheRuleOfAChineseNamedVehicle) {
+    const std::wstring name = L"\u6caaA-1002";  // six channels
+    auto sound = std::make_shared<media::SoundCapture>();
+    media::SetSoundSinkFactory([sound] { return std::make_unique<media::CaptureSoundSink>(sound); });
+    WriteRules(name);
+    const char* runDir = std::getenv("NORVANE_RUN_DIR");
+    ASSERT_TRUE(runDir);
+    fs::create_directories(folder / "Sound");
+    fs::copy_file(fs::path(runDir) / "Sound/ALARM.WAV", folder / "Sound/ALARM.WAV");
+    LoginAndShow();
+    fs::create_directories(folder / "rec");
+    program::RecordFolder = win::Utf8ToWide((folder / "rec").string());
+    CAlarmLinkage* linkage = main->GetAlarmLinkage();
+    ASSERT_NE(linkage, nullptr);
+    TreeItemData* bus = Vehicle(main->MainVehicles(), name.c_str());
+    ASSERT_TRUE(bus);
+
+    sim::device::AlarmSpec speed;
+    speed.type = 14;
+    speed.time = sim.UtcNow();
+    sim.RaiseAlarm("10002", speed);
+    WaitFor([&] { return sim.AlarmRecordings().size() == 6; });
+    WaitFor([&] { return dui::test::Find(main->m_PaintManager, L"Mainfrm_Label_Schedule")->IsVisible(); });
+    EXPECT_EQ(linkage->SoundSet().count(name), 1u);
+    WaitFor([&] {
+        std::lock_guard<std::mutex> lock(sound->mutex);
+        return sound->opens > 0 && !sound->blocks.empty();
+    });
+    EXPECT_EQ(sound->rate, 16000);  // the program's own alarm sound, not the fallback tone
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(bus->channels[static_cast<size_t>(i)].node->recording);
+    // The flash worker turns the icon to its alarm phase within a second or two.
+    WaitFor([&] { return bus->deviceNode->flashOn; });
+    const auto files = linkage->RecordTable().at(name);
+    ASSERT_EQ(files.size(), 6u);
+    EXPECT_NE(files.at(1).find(L"$" + name + L"_02_"), std::wstring::npos);
+    EXPECT_TRUE(fs::exists(win::MapPath(files.at(0))));
+
+    // A flood of the same alarm keeps the one recording per channel running.
+    for (int i = 0; i < 300; ++i) sim.RaiseAlarm("10002", speed);
+    // The last of them reaches the linkage once every vehicle alarm text
+    // is stored; the recordings stay six.
+    WaitFor([&] { return main->GetPreview()->GetAlarmThread().QueuedCount() == 0; });
+    dui::test::PumpPending();
+    EXPECT_EQ(sim.AlarmRecordings().size(), 6u);
+
+    // The operator's stop label ends sound and flashing; recordings go on.
+    linkage->RequestStopActions();
+    WaitFor([&] { return linkage->SoundSet().empty() && linkage->FlashSet().empty(); });
+    EXPECT_FALSE(bus->deviceNode->flashOn);
+    EXPECT_EQ(sim.AlarmRecordings().size(), 6u);
+
+    // The program's exit stops the linked recordings.
+    HWND hwnd = main->GetHWND();
+    main->Close(1);
+    WaitFor([&] { return !win::IsWindow(hwnd); });
+    main = nullptr;  // the window's end deleted it
+    EXPECT_TRUE(sim.AlarmRecordings().empty());
+    media::SetSoundSinkFactory({});
+}
+
+TEST_F(MainFrmLinkageTest, StatusTextUpdatesTheChannelsOfItsVehicle) {
+    LoginAndShow();
+    TreeItemData* bus = Vehicle(main->MainVehicles(), L"Bus-101");
+    ASSERT_TRUE(bus);
+    bus->channels[2].recording = 7;  // the platform's status replaces it
+    sim.SendStatus("10001");
+    WaitFor([&] { return bus->channels[2].recording != 7; });
+    // Unknown devices and malformed texts change nothing.
+    const std::wstring texts[] = {L"DEVICEID:nobody X:1 CHN:0 RECSTATE:1 VIDEOLOST:1 ", L"garbage", L"",
+                                  L"DEVICEID:10001 X:1 CHN:99 RECSTATE:1 VIDEOLOST:1 "};
+    for (const std::wstring& text : texts) main->OnDeviceStatus(text.c_str());
+    EXPECT_LE(bus->channels[2].recording, 1u);
+}
+
+}  // namespace
