@@ -28,6 +28,7 @@ class CPreviewAlarmRows;
 class CPreviewAlarmGPS;
 class CPreviewAlarmTrack;
 class CPreviewAlarmSet;
+class CLoopViewDlg;
 struct AlarmRow;
 struct dashship_alarm_notice_t;
 namespace wke {
@@ -157,6 +158,9 @@ public:
                      const std::wstring& password, BOOL relogin);
 
     CDravlink* GetControl() const { return m_pControl; }
+    // The loop-view window, once the operator has opened it.
+    CLoopViewDlg* GetLoopViewDlg() const { return m_pLoopView; }
+    void ShowLoopView();
     CAxControl* GetControlHost() const { return m_pAxControl; }
     kvweb::CPreviewMapDlg* GetMapDlg() const { return m_pMapDlg; }
     kvweb::CWkeWebkitUI* GetMapView() const { return m_pMapView; }
@@ -207,6 +211,7 @@ private:
 
     CDeviceAlarmThread m_alarmThread;
     CPreviewAlarmSet* m_pAlarmSet = nullptr;
+    CLoopViewDlg* m_pLoopView = nullptr;
     // Live map: loaded flag, the vehicle whose bubble shows while no tree
     // row is selected, the hidden geocoding view and the pool.
     bool m_bMapLoaded = false;

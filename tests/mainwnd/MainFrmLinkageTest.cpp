@@ -7,6 +7,8 @@
 #include "devconfig/KvConfig.h"
 #include "media/SoundOut.h"
 #include "mainwnd/preview/KvPreview.h"
+#include "mainwnd/preview/LoopViewDlg.h"
+#include "shell/ui/MessageDialog.h"
 #include "tests/mainwnd/MainFrmFixture.h"
 
 namespace {
@@ -98,6 +100,66 @@ TEST_F(MainFrmLinkageTest, StatusTextUpdatesTheChannelsOfItsVehicle) {
                                   L"DEVICEID:10001 X:1 CHN:99 RECSTATE:1 VIDEOLOST:1 "};
     for (const std::wstring& text : texts) main->OnDeviceStatus(text.c_str());
     EXPECT_LE(bus->channels[2].recording, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+std::wstring g_noticeText;
+
+// Answers the notice box that a click opened, keeping its text.
+void AnswerNotice(HWND, UINT, UINT_PTR id, DWORD) {
+    HWND h = win::FindWindow(L"UIMessageDialog", nullptr);
+    if (!h) return;
+    win::KillTimer(nullptr, id);
+    auto* box = dynamic_cast<kvui::CMessageDialog*>(
+        reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(h, GWLP_USERDATA)));
+    if (!box) return;
+    dui::test::PumpPending();
+    g_noticeText = box->m_pm.FindControl(L"text")->GetText();
+    dui::test::Click(box->m_pm, L"MessageBox_OK");
+}
+
+TEST_F(MainFrmLinkageTest, LoopViewCyclesTheCheckedVehiclesAndStops) {
+    LoginAndShow();
+    ASSERT_TRUE(dui::test::Click(main->m_PaintManager, L"Preview_btloopview"));
+    dui::test::PumpPending();
+    CLoopViewDlg* loop = main->GetLoopViewDlg();
+    ASSERT_NE(loop, nullptr);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return loop->Tree() && loop->Tree()->GetCount() > 0; }));
+    dui::CTreeListUI* tree = loop->Tree();
+    for (int i = 0; i < tree->GetCount(); ++i) {
+        dui::TreeListNode* node = dui::CTreeListUI::NodeOf(tree->GetItemAt(i));
+        if (node && node->kind == dui::TREENODE_VEHICLE && std::wstring(node->text) == L"Bus-101")
+            tree->ToggleNodeCheck(node, L"");
+    }
+    dui::test::Find(loop->m_PaintManager, L"loopview_innertime")->SetText(L"9");
+    win::SetTimer(nullptr, 0, 10, &AnswerNotice);
+    ASSERT_TRUE(dui::test::Click(loop->m_PaintManager, L"loopview_start"));
+    // An interval of 9 s is refused with a notice; loop view stays stopped.
+    EXPECT_EQ(g_noticeText, GetLangText(L"loopview_Message_innertimesecond"));
+    EXPECT_FALSE(LoopViewActive.load());
+
+    dui::test::Find(loop->m_PaintManager, L"loopview_innertime")->SetText(L"10");
+    ASSERT_TRUE(dui::test::Click(loop->m_PaintManager, L"loopview_start"));
+    EXPECT_TRUE(LoopViewActive.load());
+    TreeItemData* bus = Vehicle(main->MainVehicles(), L"Bus-101");
+    ASSERT_TRUE(bus);
+    // Four panes, four channels of Bus-101: each channel node shows its pane.
+    WaitFor([&] {
+        for (const ChannelEntry& c : bus->channels)
+            if (!c.node->videoOpen) return false;
+        return true;
+    });
+    EXPECT_EQ(bus->channels[3].node->paneIndex, 3);
+    ASSERT_TRUE(dui::test::Click(main->m_PaintManager, L"Preview_btCloseAll"));
+    EXPECT_FALSE(LoopViewActive.load());
+    WaitFor([&] {
+        for (const ChannelEntry& c : bus->channels)
+            if (c.node->videoOpen) return false;
+        return true;
+    });
 }
 
 }  // namespace
