@@ -1,5 +1,8 @@
 // Norvane, the operator's client: picks the display back end and runs the
 // application's start-up.
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -14,6 +17,9 @@ int main(int argc, char** argv) {
     CNorvaneApp app(std::move(args));
     app.InitInstance();
     // The main window outlives the loop on purpose (its holder does not
-    // delete it); the display back end goes with the process.
-    return 0;
+    // delete it), and so do its pages' workers: the process ends here, as
+    // the operator's exit ends it, without running static destructors under
+    // threads that still use them. The display back end goes with it.
+    std::fflush(nullptr);
+    ::_exit(0);
 }

@@ -7,9 +7,10 @@
 namespace win {
 namespace {
 
+// Never destroyed: workers may still ask the time while the process exits.
 SystemClock& SystemInstance() {
-    static SystemClock clock;
-    return clock;
+    static SystemClock* clock = new SystemClock;
+    return *clock;
 }
 
 std::atomic<Clock*> g_clock{nullptr};
