@@ -16,6 +16,7 @@
 #include "mainwnd/MainFrmAlarmInfo.h"
 #include "mainwnd/MainFrmDeviceInfo.h"
 #include "mainwnd/MainFrmGPS.h"
+#include "mainwnd/MainFrmMessageIds.h"
 #include "mainwnd/MainFrmSearchMenu.h"
 #include "mainwnd/MainFrmStateInfo.h"
 #include "mainwnd/preview/KvPreview.h"
@@ -496,6 +497,13 @@ CMainFrmDlg::~CMainFrmDlg() {
     trace();
     delete m_pConfig;
     m_pConfig = nullptr;
+    // The linkage workers have stopped: what they posted and nobody handled
+    // still owns its vehicle name.
+    if (m_hWnd) {
+        MSG pending{};
+        while (win::PeekMessage(&pending, m_hWnd, WM_ALARM_LINKAGE, WM_ALARM_LINKAGE, PM_REMOVE))
+            delete reinterpret_cast<std::wstring*>(pending.lParam);
+    }
     trace();
     delete m_pGPS;
     trace();
