@@ -5,12 +5,19 @@ if(NORVANE_SANITIZE)
   add_compile_options(-fsanitize=${NORVANE_SANITIZE} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${NORVANE_SANITIZE})
   if(NORVANE_SANITIZE MATCHES "undefined")
-    add_compile_options(-fno-sanitize-recover=undefined)
+    # No vptr check: the program exports its own instances of libstdc++'s
+    # shared-pointer code (the data library binds to them), and WebKit's
+    # script engine then calls the checked copy with its own objects, which
+    # the check cannot see through and reports as a wrong type.
+    add_compile_options(-fno-sanitize-recover=undefined -fno-sanitize=vptr)
   endif()
 endif()
 
 if(NORVANE_FUZZ)
   # Everything is instrumented for coverage; only fuzz targets link the driver.
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Undefined behaviour ends the run like a memory error does, so a fuzz run
+  # that passes has met none.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()

@@ -44,16 +44,21 @@ function(norvane_test name)
 endfunction()
 
 # norvane_fuzz(NAME src... LIBS lib... [CORPUS dir])
-# A libFuzzer target; ctest runs it for a bounded time over its seed corpus.
+# A libFuzzer target; ctest runs it for a bounded time over its seed corpus:
+# NORVANE_FUZZ_SECONDS (environment, default 20) each. With some 26 targets
+# run two at a time on a two-core machine the stage takes about 5 minutes;
+# longer runs are for a developer's machine.
 function(norvane_fuzz name)
   cmake_parse_arguments(F "" "CORPUS" "LIBS" ${ARGN})
   add_executable(${name} ${F_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  # Shared helpers are included as "tests/support/..." and "fuzz/...".
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   set(seconds $ENV{NORVANE_FUZZ_SECONDS})
   if(NOT seconds)
-    set(seconds 30)
+    set(seconds 20)
   endif()
   set(work ${CMAKE_BINARY_DIR}/fuzz/${name}.corpus)
   file(MAKE_DIRECTORY ${work})

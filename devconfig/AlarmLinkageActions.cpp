@@ -11,7 +11,7 @@ namespace {
 
 // The local time of day of the clock's wall time, in seconds.
 int LocalSecondsOfDay() {
-    const std::time_t now = static_cast<std::time_t>(win::UnixTime());
+    const std::time_t now = static_cast<std::time_t>(win::GetClock().UnixSeconds());
     std::tm local{};
     localtime_r(&now, &local);
     return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;

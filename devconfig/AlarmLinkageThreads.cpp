@@ -17,19 +17,19 @@ void CAlaramLinkTodoThread::SetDurations(int soundSeconds, int recordSeconds, in
 
 void CAlaramLinkTodoThread::StartSoundTimer() {
     CLockerGuard lock(m_timerLock);
-    m_soundStart = win::UnixTime();
+    m_soundStart = win::GetClock().UnixSeconds();
 }
 
 bool CAlaramLinkTodoThread::TouchRecordTimer(const std::wstring& vehicleName) {
     CLockerGuard lock(m_timerLock);
     const bool had = m_recordTimers.count(vehicleName) != 0;
-    m_recordTimers[vehicleName] = win::UnixTime();
+    m_recordTimers[vehicleName] = win::GetClock().UnixSeconds();
     return had;
 }
 
 void CAlaramLinkTodoThread::TouchFlashTimer(const std::wstring& vehicleName) {
     CLockerGuard lock(m_timerLock);
-    m_flashTimers[vehicleName] = win::UnixTime();
+    m_flashTimers[vehicleName] = win::GetClock().UnixSeconds();
 }
 
 bool CAlaramLinkTodoThread::HasRecordTimer(const std::wstring& vehicleName) {
@@ -72,7 +72,7 @@ void CAlaramLinkTodoThread::Cycle() {
         m_host->PostAlarmLinkage(kLinkageStopFlash, L"");
         return;
     }
-    const std::int64_t now = win::UnixTime();
+    const std::int64_t now = win::GetClock().UnixSeconds();
     std::vector<std::pair<int, std::wstring>> posts;
     {
         CLockerGuard lock(m_timerLock);

@@ -57,13 +57,7 @@ CConfigDlg::~CConfigDlg() {
     m_pClientConfig = nullptr;
     // Deleted by its holder while the window lives: the window goes without
     // reaching this object again.
-    if (m_hWnd && win::IsWindow(m_hWnd)) {
-        HWND hwnd = m_hWnd;
-        win::SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
-        m_PaintManager.RemoveNotifier(this);
-        m_hWnd = nullptr;
-        win::DestroyWindow(hwnd);
-    }
+    DestroyDetached();
 }
 
 void CConfigDlg::OnFinalMessage(HWND hWnd) {

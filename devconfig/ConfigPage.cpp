@@ -54,8 +54,12 @@ void CConfigPage::SetVisible(const wchar_t* name, bool visible) const {
 }
 
 void CConfigPage::ShowMessage(const wchar_t* captionId, const wchar_t* textId) const {
-    kvui::ShowMessageDialog(m_pOwner ? m_pOwner->GetHWND() : nullptr, GetLangText(captionId).c_str(),
-                            GetLangText(textId).c_str(), 0, configids::kMessageIcon);
+    ShowBox(captionId, textId, 0, configids::kMessageIcon);
+}
+
+UINT CConfigPage::ShowBox(const wchar_t* captionId, const wchar_t* textId, int buttons, int icon) const {
+    return kvui::ShowMessageDialog(m_pOwner ? m_pOwner->GetHWND() : nullptr, GetLangText(captionId).c_str(),
+                                   GetLangText(textId).c_str(), buttons, icon);
 }
 
 void CConfigPage::PostToUi(std::function<void()> work) {

@@ -160,8 +160,7 @@ void CDeviceConfig::InitPage(CConfigDlg* owner) {
     };
     m_pTree = tree(L"ConfigTree");
     m_pMultiTree = tree(L"MainfrmMultiSelectTree");
-    if (m_pTree) FillTree(m_pTree, m_groups, m_vehicles, false);
-    if (m_pMultiTree) FillTree(m_pMultiTree, m_multiGroups, m_multiVehicles, true);
+    FillTrees();
 
     m_pAlarmLinkage->InitPage(owner);
     m_pNetWork->InitPage(owner);
@@ -182,6 +181,13 @@ void CDeviceConfig::InitPage(CConfigDlg* owner) {
         m_pSearchMenu->Hide();
     }
     m_toolPid = 0;
+}
+
+// The window may be built before the login has read the lists (a direct
+// login): the trees are filled once the lists are there.
+void CDeviceConfig::FillTrees() {
+    if (m_pTree && m_pTree->GetCount() == 0) FillTree(m_pTree, m_groups, m_vehicles, false);
+    if (m_pMultiTree && m_pMultiTree->GetCount() == 0) FillTree(m_pMultiTree, m_multiGroups, m_multiVehicles, true);
 }
 
 POINT CDeviceConfig::SearchBoxCorner(int offset) const {

@@ -19,6 +19,7 @@
 #include <map>
 #include <string>
 
+#include "devconfig/ConfigTrees.h"
 #include "dui/UIlib.h"
 #include "shell/DeviceRecords.h"
 #include "shell/Locker.h"
@@ -57,19 +58,10 @@ private:
 
 class CDeviceConfig {
 public:
-    // One group of a configuration tree.
-    struct GroupEntry {
-        wchar_t groupName[32] = {};
-        wchar_t parentGroup[32] = {};
-        TreeListNode* node = nullptr;
-    };
-    // One vehicle of a configuration tree: a copy of its device record and its node.
-    struct VehicleEntry {
-        DeviceInfoRecord device;
-        TreeListNode* node = nullptr;
-    };
-    using GroupIndex = std::map<std::wstring, GroupEntry>;
-    using VehicleIndex = std::map<std::wstring, VehicleEntry>;
+    using GroupEntry = configtree::GroupEntry;
+    using VehicleEntry = configtree::VehicleEntry;
+    using GroupIndex = configtree::GroupIndex;
+    using VehicleIndex = configtree::VehicleIndex;
 
     CDeviceConfig(std::wstring skinFile, CDravlink* control, dui::CPaintManagerUI* pm, CMainFrmDlg* pMainFrm);
     ~CDeviceConfig();
@@ -82,6 +74,8 @@ public:
 
     bool CreatePage();
     void InitPage(CConfigDlg* owner);
+    // Fills the trees that are still empty from the program's lists.
+    void FillTrees();
     void Notify(dui::TNotifyUI& msg);
     void SetDeviceOnline(const std::wstring& vehicleName, int online);
     void ShowRemoteControlPage();

@@ -75,7 +75,7 @@ bool CDevicePage::TakeClickedDevice(dui::TNotifyUI& msg) {
         RaiseLoad();
     } else {
         if (ClearsWhenOffline()) ClearFields();
-        ShowPrefixMessage(L"_Message_offline");
+        if (ReportsOfflineClick()) ShowPrefixMessage(L"_Message_offline");
     }
     return true;
 }

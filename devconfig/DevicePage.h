@@ -58,6 +58,8 @@ protected:
     virtual void BeforeLoad() {}
     // Whether taking an offline device empties the fields.
     virtual bool ClearsWhenOffline() const { return true; }
+    // Whether a click on an offline device's row tells the operator so.
+    virtual bool ReportsOfflineClick() const { return true; }
 
     // Starts the worker; the owner is set and the last loaded id emptied.
     void StartPage(CConfigDlg* owner, CDevicePageThread& worker, const wchar_t* busyLabel);
@@ -90,10 +92,10 @@ protected:
     // Makes `id` the page's current device (and ConfigDeviceId).
     void SetCurrent(const std::wstring& id, int online);
     void SetLastLoaded(std::wstring id) { m_sLastLoaded = std::move(id); }
+    void SetBusy(bool busy);
 
 private:
     void RaiseLoad();
-    void SetBusy(bool busy);
 
     std::wstring m_prefix;
     CDevicePageThread* m_pWorker = nullptr;

@@ -63,3 +63,7 @@ void CKvConfig::SetDeviceOnline(const std::wstring& vehicleName, int online) {
     if (m_pConfigDlg && m_pConfigDlg->GetDeviceConfig())
         m_pConfigDlg->GetDeviceConfig()->SetDeviceOnline(vehicleName, online);
 }
+
+void CKvConfig::OnListsLoaded() {
+    if (m_pConfigDlg && m_pConfigDlg->GetDeviceConfig()) m_pConfigDlg->GetDeviceConfig()->FillTrees();
+}

@@ -35,6 +35,8 @@ public:
     void OnAlarm(const std::wstring& deviceId, const std::wstring& vehicleName, int channelCount, int alarmType,
                  int alarmState);
     void SetDeviceOnline(const std::wstring& vehicleName, int online);
+    // The login has read the group and device lists.
+    void OnListsLoaded();
 
 private:
     CConfigDlg* m_pConfigDlg = nullptr;

@@ -8,7 +8,7 @@
 #include "kvplay/FilePlayback.h"
 #include "kvplay/FileWorkers.h"
 #include "kvplay/PlayPort.h"
-#include "kvplay/files/custommp4.h"
+#include "media/ifv/custommp4.h"
 #include "win/Clock.h"
 
 namespace kvplay {

@@ -7,7 +7,7 @@
 
 #include "kvplay/PlayPort.h"
 #include "kvplay/files/MediaInfo.h"
-#include "kvplay/files/custommp4.h"
+#include "media/ifv/custommp4.h"
 #include "win/Clock.h"
 
 namespace kvplay {

@@ -34,7 +34,7 @@ struct FilePlayback {
     std::atomic<int> audioRunning{0};
     std::unique_ptr<KvWorker> videoWorker;
     std::unique_ptr<KvWorker> audioWorker;
-    // Set while a worker's body runs (from its start to its return).
+    // Set from a worker's start until its body returns.
     std::atomic<bool> videoBusy{false};
     std::atomic<bool> audioBusy{false};
     std::vector<PacketFrame> packets;  // the packet index of a packet dump

@@ -53,8 +53,9 @@ bool PacketFileReader::Open(PlayPort& port) {
 
 namespace {
 
+// `busy` is set when the worker is started, so a thread the system has not
+// run yet already counts as working.
 void RunMarked(std::atomic<bool>& busy, void (*body)(PlayPort&), PlayPort& port) {
-    busy = true;
     body(port);
     busy = false;
 }
@@ -82,10 +83,14 @@ void StartFileWorkers(PlayPort& port) {
     }
     {
         CLockerGuard guard(file.videoLock);
-        file.videoWorker->Start(1);
+        file.videoBusy = true;
+        if (!file.videoWorker->Start(1)) file.videoBusy = false;
     }
     CLockerGuard guard(file.audioLock);
-    if (file.audioWorker) file.audioWorker->Start(1);
+    if (file.audioWorker) {
+        file.audioBusy = true;
+        if (!file.audioWorker->Start(1)) file.audioBusy = false;
+    }
 }
 
 // The worker objects are taken out under their locks and destroyed outside

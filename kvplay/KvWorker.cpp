@@ -9,7 +9,10 @@ KvWorker::KvWorker(std::function<void()> routine) : routine_(std::move(routine))
 }
 
 KvWorker::~KvWorker() {
-    Stop(2000);
+    // No time limit: a thread the system has not run yet still calls Run on
+    // this object. The routines end by their owner's running flag, which the
+    // owner clears before it frees the worker, so this wait is short.
+    Stop(INFINITE);
     win::CloseHandle(finished_);
 }
 

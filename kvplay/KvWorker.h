@@ -1,7 +1,8 @@
 // KvWorker: the player's worker object, an SThread whose threads run one
 // routine and end by their owner's running flag. Its Stop sets the stop event
 // but not the stop flag (a routine never sees IsStopping() turn true) and
-// waits for the threads to return; destruction stops with 2000 ms per thread.
+// waits for the threads to return; destruction waits for them without a time
+// limit, so no thread can start its routine on a freed worker.
 //
 // Threads: Start and Stop by the owner (under the owner's lock); the routine
 // on the worker threads.

@@ -15,6 +15,7 @@
 #include <pango/pangocairo.h>
 
 #include "kvplay/PlayPort.h"
+#include "media/BmpWriter.h"
 #include "media/JpegWriter.h"
 #include "win/CodePage.h"
 #include "win/Path.h"
@@ -27,11 +28,6 @@ const wchar_t kDefaultFolder[] = L"c:\\SnapShotFile";
 bool IsFolder(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-void Put16(std::uint8_t* p, std::uint16_t v) { p[0] = v & 0xFF, p[1] = v >> 8; }
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
 }  // namespace
@@ -60,39 +56,10 @@ bool CreateSnapshotFolder(const std::wstring& folder) {
 
 bool WriteBmpFromYuv(const std::wstring& path, const std::uint8_t* picture, int w, int h) {
     if (!picture || w <= 0 || h <= 0) return false;
-    const std::size_t pixels = std::size_t(3) * w * h;
-    std::unique_ptr<std::uint8_t[]> data(new (std::nothrow) std::uint8_t[pixels]);
-    if (!data) return false;
-    const std::uint8_t* yp = picture;
-    const std::uint8_t* cr = yp + std::size_t(w) * h;          // first chroma plane: V
-    const std::uint8_t* cb = cr + std::size_t(w / 2) * (h / 2);  // second: U
-    const int cw = w / 2;
-    auto clamp = [](int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); };
-    for (int y = 0; y < h; ++y) {
-        std::uint8_t* row = data.get() + std::size_t(h - 1 - y) * w * 3;
-        for (int x = 0; x < w; ++x) {
-            int Y = yp[std::size_t(y) * w + x];
-            std::size_t c = std::size_t(std::min(y / 2, h / 2 - 1)) * cw + std::min(x / 2, cw - 1);
-            int Cr = cw > 0 && h > 1 ? cr[c] : 128, Cb = cw > 0 && h > 1 ? cb[c] : 128;
-            row[x * 3 + 0] = clamp((1164 * Y + 2018 * Cb - 276928) / 1000);
-            row[x * 3 + 1] = clamp((1164 * Y - 380 * Cb - 813 * Cr + 134080) / 1000);
-            row[x * 3 + 2] = clamp((1164 * Y + 1159 * Cr - 166976) / 1000);
-        }
-    }
-    std::uint8_t header[54] = {'B', 'M'};
-    Put32(header + 2, static_cast<std::uint32_t>(pixels + 54));
-    Put32(header + 10, 54);
-    Put32(header + 14, 40);
-    Put32(header + 18, static_cast<std::uint32_t>(w));
-    Put32(header + 22, static_cast<std::uint32_t>(h));
-    Put16(header + 26, 1);
-    Put16(header + 28, 24);
-    Put32(header + 34, static_cast<std::uint32_t>(pixels));
-    FILE* f = std::fopen(win::MapPath(std::wstring_view(path)).c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
-              std::fwrite(data.get(), 1, pixels, f) == pixels;
-    return std::fclose(f) == 0 && ok;
+    const std::uint8_t* v = picture + std::size_t(w) * h;  // first chroma plane: V
+    const std::uint8_t* u = v + std::size_t(w / 2) * (h / 2);
+    media::Yuv420 yuv{picture, u, v, w, h};
+    return media::WriteBmp420(win::MapPath(std::wstring_view(path)), yuv);
 }
 
 bool WriteJpegFromYuv(const std::wstring& path, int quality, const std::uint8_t* picture, int w, int h) {

@@ -20,6 +20,7 @@
 #include "mainwnd/MainFrmSearchMenu.h"
 #include "mainwnd/MainFrmStateInfo.h"
 #include "mainwnd/preview/KvPreview.h"
+#include "mainwnd/preview/RemoteSnapThread.h"
 #include "playback/KvPlayBack.h"
 #include "search/KvHistory.h"
 #include "search/KvSearch.h"
@@ -97,9 +98,11 @@ bool CMainFrmDlg::CreatePages(CChildPage* container) {
     m_pSearch = new CKvSearch;
     if (!m_pSearch->CreateSearchDlg(L"Search.xml", parent, pm, m_pPreview->GetControl())) return false;
     container->Add(m_pSearch->GetSearchDlg()->GetRoot());
+    m_pSearch->GetSearchDlg()->RootAdopted();
     m_pSearch->GetSearchDlg()->GetRoot()->SetVisible(false);
     if (!m_pSearch->CreateStatisticsDlg(L"Statistics.xml", parent, pm)) return false;
     container->Add(m_pSearch->GetStatisticsDlg()->GetRoot());
+    m_pSearch->GetStatisticsDlg()->RootAdopted();
     m_pSearch->GetStatisticsDlg()->GetRoot()->SetVisible(false);
 
     m_pRegion = new CKvRegion(L"Region.xml", parent, pm, m_hInstance);
@@ -144,6 +147,8 @@ LPCTSTR CMainFrmDlg::GetItemText(CControlUI*, int, int) { return L""; }
 
 void CMainFrmDlg::InitWindow() {
     pMainFrmDlg = this;
+    program::MainWindow = m_hWnd;
+    program::SetSelectDeviceHook(&SelectDeviceInTrees);
     for (LPCTSTR name : {L"Preview_HorizontalRegion", L"Preview_Horizontal30", L"Preview_BtSkin"})
         SetVisible(Find(name), false);
 
@@ -235,8 +240,8 @@ void CMainFrmDlg::InitWindow() {
         SetVisible(RegionRoot(), false);
     }
     if (m_pSearch) {
-        if (m_pSearch->GetSearchDlg()) m_pSearch->GetSearchDlg()->SetTabTexts();
-        if (m_pSearch->GetStatisticsDlg()) m_pSearch->GetStatisticsDlg()->SetTabTexts();
+        if (m_pSearch->GetSearchDlg()) m_pSearch->GetSearchDlg()->SetTabTexts(this);
+        if (m_pSearch->GetStatisticsDlg()) m_pSearch->GetStatisticsDlg()->SetTabTexts(this);
     }
     if (m_pPlayBack) {
         m_pPlayBack->InitWindow();
@@ -267,7 +272,21 @@ void CMainFrmDlg::InitWindow() {
     }
     SetVisible(m_pLabelSchedule, false);
 
-    if (!m_pAccessDatabase) m_pAccessDatabase = StartFlowLink();
+    if (!m_pAccessDatabase) {
+        m_pAccessDatabase = StartFlowLink();
+        m_pAccessDatabase->SetReplyCallback(m_flowCallback, m_flowContext);
+    }
+    StartRemoteSnapshots();
+}
+
+int CMainFrmDlg::QueryFlowData(const std::string&, const void* body, int length) {
+    return m_pAccessDatabase ? m_pAccessDatabase->QueueFlowRequest(body, length) : -1;
+}
+
+void CMainFrmDlg::SetFlowReplyCallback(FlowReplyCallback callback, void* context) {
+    m_flowCallback = callback;
+    m_flowContext = context;
+    if (m_pAccessDatabase) m_pAccessDatabase->SetReplyCallback(callback, context);
 }
 
 void CMainFrmDlg::SetTreeTab(int index) {
@@ -298,6 +317,7 @@ void CMainFrmDlg::SetNativeConfig(const LocalSettingsRecord& record) {
             m_pPreview->LoadMapPage();
         }
     }
+    ApplyRemoteSnapSettings(record);
     if (m_pHistory && m_pHistory->m_pSpeedGraph) {
         if (program::SpeedInMiles) {
             CSpeedGraphWnd::SetAxisTitlesMph(m_pHistory->m_pSpeedGraph);
@@ -393,6 +413,13 @@ void CMainFrmDlg::ShowFrameParts(int hide) {
     for (int i = 0; i < 4; ++i)
         if (!parts[i]) return;
     for (CControlUI* c : parts) SetVisible(c, hide == 0);
+    // The device panel's column keeps its width without the panel: it goes
+    // too, so that the pages get the whole window, and comes back only when
+    // the operator had not hidden the panel.
+    if (CControlUI* column = Find(L"Mainfrm_HorizontalLayout10")) {
+        CControlUI* showButton = Find(L"Preview_BtShowWnd");
+        SetVisible(column, hide == 0 && !(showButton && showButton->IsVisible()));
+    }
 }
 
 void CMainFrmDlg::ShowDevicePanel(int hide) {
@@ -486,10 +513,13 @@ void CMainFrmDlg::EndProcess() {
 // ---- Destruction ---------------------------------------------------------------------
 
 CMainFrmDlg::~CMainFrmDlg() {
-    // The GPS worker reaches the pages: it stops before any of them goes.
-    if (m_pGpsThread) m_pGpsThread->Stop();
+    // The workers reach the pages and the window: they end before any of them goes.
+    StopWorkers();
     int step = 1;
     auto trace = [&step] { win::OutputDebugStringA(win::Format("%d\n", step++).c_str()); };
+    // The remote-snapshot worker uses the preview page's control.
+    delete m_pRemoteSnapThread;
+    m_pRemoteSnapThread = nullptr;
     trace();
     if (m_pChildPage) m_pChildPage->RemoveAll();
     trace();
@@ -526,6 +556,7 @@ CMainFrmDlg::~CMainFrmDlg() {
     ReleaseAtExit();
     delete m_pGpsThread;
     if (pMainFrmDlg == this) pMainFrmDlg = nullptr;
+    if (program::MainWindow.load() == m_hWnd) program::MainWindow = nullptr;
     // A window that outlives its object (the object deleted by its holder)
     // is destroyed without reaching this object again; the search popup
     // goes with it.

@@ -9,7 +9,8 @@
 // MainFrmLogin.cpp (login request, server state, hand-over block),
 // MainFrmTrees.cpp (device lists' events, both trees, selection sync),
 // MainFrmLive.cpp (GPS and alarm results, information panels, the live map's
-// fixes, address requests).
+// fixes, address requests, pane events and look-ups, tree menu, remote
+// snapshots).
 //
 // Threads: UI thread only, except the tree lock and what it guards (the
 // vehicle maps, the group counters and the online count), which workers
@@ -26,11 +27,13 @@
 #include "devconfig/AlarmLinkageHost.h"
 #include "dui/UIlib.h"
 #include "dui/UITreeList.h"
+#include "mainwnd/TreeIcons.h"
 #include "shell/DeviceRecords.h"
 #include "shell/Locker.h"
 #include "shell/ProgramState.h"
 #include "shell/SharedBlock.h"
 #include "shell/login/LoginHost.h"
+#include "shell/net/FlowQueries.h"
 #include "shell/settings/SettingsOwner.h"
 
 class CKvPreview;
@@ -40,6 +43,7 @@ class CKvSearch;
 class CKvRegion;
 class CKvConfig;
 class CKvDvrUpdate;
+class CRemoteControl;
 class CMainFrmGPS;
 class CMainFrmDeviceInfo;
 class CMainFrmStateInfo;
@@ -60,12 +64,6 @@ constexpr UINT_PTR TIMER_TREE_SYNC = 1261;         // selection sync of the tree
 constexpr UINT_PTR TIMER_EVENT_DOWNLOAD = 2025;    // event-file download time-out (event search)
 constexpr UINT_PTR TIMER_HISTORY_MAP_INIT = 2026;  // history map page set-up
 
-// Tree node markups.
-#define MAINFRM_ICON_ROOT L"{x 4}{i Norvane_Tree.png 1 0}{x 5}"
-#define MAINFRM_ICON_GROUP L"{x 4}{i mainfrm_area.png 1 0}{x 5}"
-#define MAINFRM_ICON_CAR_UP L"{x 1}{i mainfrm_car_Up.png 1 0}{x 1}"
-#define MAINFRM_ICON_CAR_DOWN L"{x 1}{i mainfrm_car_Down.png 1 0}{x 1}"
-#define MAINFRM_ICON_CHANNEL_CLOSE L"{x 1}{i mainfrm_channel_Close.png 1 0}{x 1}"
 
 // One group of a main tree and its counters.
 struct GroupNodeInfo {
@@ -115,7 +113,7 @@ void SelectNodeInTree(dui::CTreeListUI* tree, dui::INotifyUI* owner);
 // Marks the sync's "itemclick": it selects the row and nothing more. The
 // cursor is wherever the operator left it, so it never hits an expander or
 // a check box; only a real click does.
-constexpr WPARAM kSyncItemClick = 1;
+constexpr WPARAM kSyncItemClick = program::kSyncItemClick;
 // Depth-first search by label; a later match replaces an earlier one.
 bool FindNodeByLabel(const std::wstring& label, dui::TreeListNode* start, dui::TreeListNode*& out);
 
@@ -123,7 +121,8 @@ class CMainFrmDlg : public dui::WindowImplBase,
                     public dui::IListCallbackUI,
                     public ILoginHost,
                     public ISettingsOwner,
-                    public IAlarmLinkageHost {
+                    public IAlarmLinkageHost,
+                    public IFlowQueries {
 public:
     static constexpr const wchar_t* kHandOverBlockName = L"WifiLogOnInfo";
 
@@ -139,6 +138,10 @@ public:
 
     // ---- ISettingsOwner: the local settings were saved ----
     void SetNativeConfig(const LocalSettingsRecord& record) override;
+
+    // ---- IFlowQueries: the flow statistics page's link ----
+    int QueryFlowData(const std::string& deviceId, const void* body, int length) override;
+    void SetFlowReplyCallback(FlowReplyCallback callback, void* context) override;
 
     // ---- Messages and notifications ----
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
@@ -225,6 +228,10 @@ public:
     // A row of the GPS search export, through the pool.
     void SetDeviceInfoToJSByLine(std::uint64_t requester, int row, const std::wstring& lat, const std::wstring& lon);
     CDeviceGPSThread* GetGpsThread() const { return m_pGpsThread; }
+    // Stops and joins the workers of the window and its pages (the GPS
+    // worker, the search pages', the live page's); at the end of the message
+    // loop, when the window outlives it, and first in the destructor.
+    void StopWorkers();
     CMainFrmGPS* GetGpsPanel() const { return m_pGPS; }
     CMainFrmDeviceInfo* GetDeviceInfoPanel() const { return m_pDeviceInfo; }
     CMainFrmStateInfo* GetStateInfoPanel() const { return m_pStateInfo; }
@@ -243,6 +250,22 @@ public:
     // ---- Loop view ----
     void SetLoopViewDlg(CLoopViewDlg* dlg) { m_pLoopView = dlg; }
     CLoopViewDlg* GetLoopViewDlg() const { return m_pLoopView; }
+
+    // ---- Live video (MainFrmLive.cpp) ----
+    void OnVideoWndEvent();
+    void OnRecordState(short pane);
+    // The channel node a pane state text names, or null.
+    TreeListNode* FindChannelNodeByPaneInfo(const std::wstring& paneText);
+    TreeListNode* FindChannelNodeOfSelectedPane();
+    // Copies of the main vehicle map's records, under the tree lock.
+    bool GetVehicleItemData(const std::wstring& name, TreeItemData& out);
+    void GetVehicleGpsTexts(const std::wstring& name, std::wstring& longitude, std::wstring& latitude,
+                            std::wstring& speed);
+    // Channel `channel` (decimal text) of the vehicle gets the record (1) or open icon.
+    void SetChannelRecordIcon(const std::wstring& name, const std::wstring& channel, int recording);
+    // Ends voice talk when it runs (before another sound starts).
+    void StopVoiceTalk();
+    CRemoteSnapThread* GetRemoteSnapThread() const { return m_pRemoteSnapThread; }
 
     // ---- State the other Parts read ----
     bool GpsCorrectionLoaded() const { return m_bGpsCorrection; }
@@ -302,7 +325,7 @@ private:
 
     // Message and notification handlers.
     bool HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
-    // The GPS, alarm, zone alarm and address messages (MainFrmLive.cpp).
+    // The GPS, alarm, zone alarm, address and live video messages (MainFrmLive.cpp).
     bool HandleLiveMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
     // The device status and alarm-linkage messages (MainFrmStatus.cpp).
     bool HandleLinkageMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
@@ -310,6 +333,11 @@ private:
     void OnAlarmParsed(const ParsedAlarm& alarm);
     void CreateInfoPanels();
     void StartGpsWorker();
+    bool OnTreeMenu();
+    void StartRemoteSnapshots();
+    void ApplyRemoteSnapSettings(const LocalSettingsRecord& record);
+    // The configuration window's remote-control page, when the chain to it exists.
+    CRemoteControl* RemoteControlPage() const;
     void InsertPostedRow(UINT uMsg, dui::CControlUI* element);
     bool HandleTimer(UINT_PTR id);
     bool HandleClick(dui::TNotifyUI& msg);
@@ -359,6 +387,9 @@ private:
 
     CLoginDlg* m_pLoginDlg = nullptr;
     CKvAccessDatabase* m_pAccessDatabase = nullptr;  // lives for the process
+    // The flow page's reply callback, handed to the link when it starts.
+    FlowReplyCallback m_flowCallback = nullptr;
+    void* m_flowContext = nullptr;
 
     // Skin controls kept after initialisation.
     dui::CControlUI* m_pBtMax = nullptr;

@@ -5,6 +5,8 @@
 #include <cwctype>
 
 #include "control/Dravlink.h"
+#include "mainwnd/LoginTexts.h"
+#include "devconfig/KvConfig.h"
 #include "mainwnd/MainFrmDlg.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "shell/GpsCorrection.h"
@@ -53,7 +55,7 @@ int CMainFrmDlg::Login(const std::wstring& server, int port, const std::wstring&
 void CMainFrmDlg::OnServerState(const wchar_t* text) {
     int state = 0, error = 0;
     // A text without both numbers says nothing about the connection.
-    if (!text || std::swscanf(text, L"STATE:%d ERRCODE:%d", &state, &error) != 2) return;
+    if (!ParseServerState(text, state, error)) return;
     if (!m_pLoginDlg) return;
     const int loggedIn = program::LoggedIn;
     int& s = program::LoginState;
@@ -106,6 +108,7 @@ void CMainFrmDlg::AfterLoginSucceeded() {
     m_bGpsCorrection = LoadGpsCorrectionTable();
     PopulateTree();
     PopulateMultiSelectTree();
+    if (m_pConfig) m_pConfig->OnListsLoaded();
     program::LoggedIn = 1;
     m_pLoginDlg->Close(1);
     FillHandOverBlock(m_sServer, m_nPort, m_sUser, m_sPassword);
@@ -117,16 +120,15 @@ void CMainFrmDlg::AfterLoginSucceeded() {
 // Without an address of its own (only the default port), the client takes
 // the web service the platform announces and keeps it in the path settings.
 void CMainFrmDlg::AdoptAnnouncedWebService() {
-    if (program::WebServiceAddress != L":80") return;
+    if (program::GetWebServiceAddress() != L":80") return;
     CDravlink* control = GetPreviewControl();
     if (!control) return;
-    const std::wstring answer = control->GetWebServiceAddr();
-    wchar_t address[256] = {};
+    std::wstring address;
     int port = 0;
-    std::swscanf(answer.c_str(), L"WEBSERVICE IP:%255ls PORT:%d", address, &port);
-    if (!address[0] || EqualsNoCase(address, L"0.0.0.0")) return;
+    ParseWebServiceAddress(control->GetWebServiceAddr(), address, port);
+    if (address.empty() || EqualsNoCase(address, L"0.0.0.0")) return;
     const std::wstring portText = win::Format(L"%d", port);
-    program::WebServiceAddress = std::wstring(address) + L":" + portText;
+    program::SetWebServiceAddress(address + L":" + portText);
     std::wstring recordFolder, pictureFolder;
     ReadPathConfigInfo(recordFolder, pictureFolder);
     WritePathConfigInfo(address, portText, recordFolder, pictureFolder);

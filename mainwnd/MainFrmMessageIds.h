@@ -29,13 +29,17 @@ constexpr UINT WM_GPS_PARSED = WM_USER + 220;            // 0, heap hand-off rec
 constexpr UINT WM_ALARM_ONOFFLINE_ROW = WM_USER + 222;   // 0, element
 constexpr UINT WM_ALARM_HDD_ROW = WM_USER + 226;         // 0, element
 constexpr UINT WM_ALARM_TYRE_ROW = WM_USER + 229;        // 0, element
-constexpr UINT WM_CLOSEVIDEO_ASK = WM_USER + 231;        // message box, pane (sent)
-constexpr UINT WM_CLOSEVIDEO_KEEP = WM_USER + 232;       // -, value
-constexpr UINT WM_CLOSEVIDEO_CLOSE = WM_USER + 233;      // -, value
+constexpr UINT WM_CLOSEVIDEO_ASK = WM_USER + 231;        // message box, pane (posted by the close-video worker)
+constexpr UINT WM_CLOSEVIDEO_KEEP = WM_USER + 232;       // -, pane (the box's OK)
+// The box's Cancel or close box: the main window, pane; the close-video
+// worker's close of an unanswered box's pane (posted): that box, pane.
+constexpr UINT WM_CLOSEVIDEO_CLOSE = WM_USER + 233;
 constexpr UINT WM_SEARCHGPS_PROGRESS = WM_USER + 234;    // row index (sent)
 constexpr UINT WM_WEBSERVICE_FAILED = WM_USER + 236;     // none (posted)
 constexpr UINT WM_SEARCH_ALARM_ROW2 = WM_USER + 239;     // 0, element; as WM_SEARCH_ALARM_ROW
 constexpr UINT WM_CREATE_GEO_VIEW = WM_USER + 243;       // none (sent)
+constexpr UINT WM_WEBSERVICE_UNREACHABLE = WM_USER + 244;  // none (posted): show the connection box
+constexpr UINT WM_VOICE_TALK_SHOW = WM_USER + 245;       // none (posted): a voice worker's toggle ended
 constexpr UINT WM_ALARM_LINKAGE = WM_USER + 250;         // operation, heap vehicle name or 0
 // Outside the private range: posted by the stop-signal watcher (win/StopSignals.h).
 constexpr UINT WM_STOP_SIGNAL = WM_USER + 260;           // signal number, 0

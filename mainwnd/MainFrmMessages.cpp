@@ -9,7 +9,11 @@
 #include <utility>
 
 #include "control/Dravlink.h"
+#include "devconfig/ConfigDlg.h"
+#include "devconfig/DeviceConfig.h"
 #include "devconfig/KvConfig.h"
+#include "devconfig/RemoteControl.h"
+#include "devconfig/RemoteUpdate.h"
 #include "fences/KvRegion.h"
 #include "mainwnd/MainFrmAlarmInfo.h"
 #include "mainwnd/MainFrmDlg.h"
@@ -20,6 +24,8 @@
 #include "playback/KvPlayBack.h"
 #include "search/KvHistory.h"
 #include "search/KvSearch.h"
+#include "search/SearchGPS.h"
+#include "search/WebService.h"
 #include "shell/SystemDep.h"
 #include "shell/ui/MessageDialog.h"
 #include "shell/web/JsText.h"
@@ -89,6 +95,12 @@ LRESULT CMainFrmDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return dui::WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 
+CRemoteControl* CMainFrmDlg::RemoteControlPage() const {
+    CConfigDlg* dlg = m_pConfig ? m_pConfig->GetConfigDlg() : nullptr;
+    CDeviceConfig* part = dlg ? dlg->GetDeviceConfig() : nullptr;
+    return part ? part->GetRemoteControl() : nullptr;
+}
+
 bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
     case WM_DEVICE_INFO:
@@ -97,11 +109,18 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
     case WM_SERVER_STATE:
         OnServerState(reinterpret_cast<const wchar_t*>(wParam));
         return true;
-    case WM_FORMAT_RESULT:
-        // Its page comes with remote maintenance; the posted record is
-        // freed here in every case.
-        delete reinterpret_cast<FormatResultRecord*>(wParam);
+    case WM_FORMAT_RESULT: {
+        // The posted record is freed here in every case.
+        std::unique_ptr<FormatResultRecord> record(reinterpret_cast<FormatResultRecord*>(wParam));
+        if (CRemoteControl* page = RemoteControlPage(); page && record) page->OnFormatProgress(*record);
         return true;
+    }
+    case WM_REMOTE_UPDATE_EVENT: {
+        CRemoteControl* page = RemoteControlPage();
+        CRemoteUpdate* wnd = page ? page->GetRemoteUpdate() : nullptr;
+        if (wnd && wParam) wnd->OnUpdateProgress(*reinterpret_cast<const RemoteUpdateRecord*>(wParam));
+        return true;
+    }
     case WM_CONTROL_EVENT29:
     case WM_CONTROL_EVENT26:
         return true;
@@ -122,6 +141,16 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
     case WM_MILEAGE_ROW:
         InsertPostedRow(uMsg, reinterpret_cast<CControlUI*>(lParam));
         return true;
+    case WM_SEARCHGPS_PROGRESS:
+        if (m_pSearch && m_pSearch->GetSearchDlg() && m_pSearch->GetSearchDlg()->GetGpsPage())
+            m_pSearch->GetSearchDlg()->GetGpsPage()->RequestRowPosition(static_cast<int>(wParam));
+        return true;
+    case WM_CREATE_GEO_VIEW:
+        if (m_pPreview) m_pPreview->CreateGetGEOWebView();
+        return true;
+    case WM_WEBSERVICE_UNREACHABLE:
+        ShowWebServiceFailure(m_hWnd);
+        return true;
     case WM_WEBSERVICE_FAILED:
         if (m_pConfig) {
             m_pConfig->Show();
@@ -134,8 +163,8 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
 }
 
 // A posted row element goes to the list its message names, which owns it
-// from then on. An element whose list is missing is freed: the IO, log and
-// mileage pages add their inserts here when they come.
+// from then on. An element whose list is missing is freed: the IO and log
+// pages add their inserts here when they come.
 void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
     std::unique_ptr<CControlUI> element(posted);
     if (!element) return;
@@ -153,6 +182,9 @@ void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
         break;
     case WM_SEARCH_GPS_ROW:
         if (m_pSearch) m_pSearch->InsertGpsRow(element.release());
+        break;
+    case WM_MILEAGE_ROW:
+        if (m_pSearch) m_pSearch->InsertMileageRow(element.release());
         break;
     default:
         break;
@@ -231,9 +263,7 @@ void CMainFrmDlg::Notify(TNotifyUI& msg) {
             ForwardToVisiblePage(msg);
         }
     } else if (type == DUI_MSGTYPE_MENU) {
-        // The tree's context menu comes with the preview menus; until then
-        // a menu request shows nothing and ends here.
-        return;
+        if (!OnTreeMenu()) return;
     } else if (type == L"Search_Menu_Filter") {
         if (m_pSearch) m_pSearch->Notify(msg, m_pSearch, nullptr);
     }

@@ -49,7 +49,7 @@ std::wstring WithoutTrailingSlash(std::wstring path) {
 
 // Local wall-clock time counted as seconds since 1970.
 std::uint32_t LocalNowSeconds() {
-    const std::time_t now = static_cast<std::time_t>(win::UnixTime());
+    const std::time_t now = static_cast<std::time_t>(win::GetClock().UnixSeconds());
     std::tm local{};
     localtime_r(&now, &local);
     return static_cast<std::uint32_t>(timegm(&local));
@@ -203,7 +203,7 @@ void CMainFrmDlg::StartAlarmRecord(const std::wstring& deviceId, const std::wstr
     CDravlink* control = GetPreviewControl();
     const std::wstring safeName = win::SafePathComponent(vehicleName);
     for (int i = 0; i < count; ++i) {
-        const std::time_t now = static_cast<std::time_t>(win::UnixTime());
+        const std::time_t now = static_cast<std::time_t>(win::GetClock().UnixSeconds());
         std::tm t{};
         localtime_r(&now, &t);
         const std::wstring path =

@@ -218,10 +218,13 @@ void CMainFrmDlg::OnDeviceInfo(const wchar_t* text) {
             if (v != map->end()) copyFields(v->second.device);
         }
     }
-    for (DeviceInfoRecord& r : DeviceList) {
-        if (id == r.deviceId && std::wstring(ev.deviceName) == r.deviceName) {
-            copyFields(r);
-            break;
+    {
+        CLockerGuard lock(DeviceListLock());
+        for (DeviceInfoRecord& r : DeviceList) {
+            if (id == r.deviceId && std::wstring(ev.deviceName) == r.deviceName) {
+                copyFields(r);
+                break;
+            }
         }
     }
     if (known != DeviceMap.end()) copyFields(known->second);
@@ -316,6 +319,11 @@ void SyncTreeSelection() {
         if (!tree || tree == source) continue;
         SelectNodeInTree(tree, pMainFrmDlg);
         TreeSyncSource = tree;
+    }
+    const program::SyncTree update = program::GetExtraSyncTree();
+    if (update.tree && update.tree != source) {
+        SelectNodeInTree(update.tree, update.owner);
+        TreeSyncSource = update.tree;
     }
 }
 

@@ -1,96 +1,53 @@
 #include "search/KvSearch.h"
 
-#include "shell/SystemDep.h"
+#include "search/SearchAlarm.h"
+#include "search/SearchGPS.h"
+#include "search/StatisticsMileage.h"
 
 CKvSearch::~CKvSearch() {
     delete m_pSearchDlg;
     delete m_pStatisticsDlg;
 }
 
+void CKvSearch::StopWorkers() {
+    if (!m_pSearchDlg) return;
+    if (CSearchAlarm* alarm = m_pSearchDlg->GetAlarmPage()) alarm->StopWorker();
+    if (CSearchGPS* gps = m_pSearchDlg->GetGpsPage()) gps->StopWorker();
+}
+
 bool CKvSearch::CreateSearchDlg(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm, CDravlink* control) {
     if (m_pSearchDlg) return m_pSearchDlg->GetRoot() != nullptr;
-    m_pSearchDlg = new CSearchDlg(pm, parent, control);
-    return m_pSearchDlg->Create(skinFile);
+    m_pSearchDlg = new CSearchDlg(skinFile, parent, pm);
+    return m_pSearchDlg->BuildPages(control);
 }
 
 bool CKvSearch::CreateStatisticsDlg(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm) {
     if (m_pStatisticsDlg) return m_pStatisticsDlg->GetRoot() != nullptr;
-    m_pStatisticsDlg = new CStatisticsDlg(pm, parent);
-    return m_pStatisticsDlg->Create(skinFile);
+    m_pStatisticsDlg = new CStatisticsDlg(skinFile, parent, pm);
+    return m_pStatisticsDlg->BuildPages();
 }
 
-void CKvSearch::Notify(dui::TNotifyUI& msg, CKvSearch* owner, dui::CTreeListUI* tree) {
+void CKvSearch::Notify(dui::TNotifyUI& msg, CKvSearch*, dui::CTreeListUI* tree) {
     if (m_pSearchDlg && m_pSearchDlg->GetRoot() && m_pSearchDlg->GetRoot()->IsVisible())
-        m_pSearchDlg->Notify(msg, owner, tree);
+        m_pSearchDlg->Notify(msg);
     else if (m_pStatisticsDlg)
-        m_pStatisticsDlg->Notify(msg, owner, tree);
+        m_pStatisticsDlg->Notify(msg, tree);
 }
 
 void CKvSearch::InsertAlarmRow(dui::CControlUI* element) {
-    if (m_pSearchDlg) m_pSearchDlg->InsertAlarmRow(element);
+    CSearchAlarm* page = m_pSearchDlg ? m_pSearchDlg->GetAlarmPage() : nullptr;
+    if (page) page->InsertRow(element);
     else delete element;
 }
 
 void CKvSearch::InsertGpsRow(dui::CControlUI* element) {
-    if (m_pSearchDlg) m_pSearchDlg->InsertGpsRow(element);
+    CSearchGPS* page = m_pSearchDlg ? m_pSearchDlg->GetGpsPage() : nullptr;
+    if (page) page->InsertRow(element);
     else delete element;
 }
 
-// ---- CSearchDlg ----
-
-CSearchDlg::CSearchDlg(dui::CPaintManagerUI* pm, HWND parent, CDravlink* control)
-    : m_pPM(pm), m_hParent(parent), m_pControl(control) {}
-
-CSearchDlg::~CSearchDlg() = default;
-
-bool CSearchDlg::Create(LPCTSTR skinFile) {
-    dui::CDialogBuilder builder;
-    m_pRoot = builder.Create(skinFile);
-    return m_pRoot != nullptr;
+void CKvSearch::InsertMileageRow(dui::CControlUI* element) {
+    CStatisticsMileage* page = m_pStatisticsDlg ? m_pStatisticsDlg->GetMileagePage() : nullptr;
+    if (page) page->InsertRow(element);
+    else delete element;
 }
-
-void CSearchDlg::SetTabTexts() {
-    if (dui::CControlUI* title = m_pPM ? m_pPM->FindControl(L"Search_StTitle") : nullptr)
-        title->SetText(GetLangText(L"Search_StTitle").c_str());
-}
-
-void CSearchDlg::Notify(dui::TNotifyUI&, CKvSearch*, dui::CTreeListUI*) {}
-
-void CSearchDlg::InsertAlarmRow(dui::CControlUI* element) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_alarmRows.emplace_back(element);
-}
-
-void CSearchDlg::InsertGpsRow(dui::CControlUI* element) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_gpsRows.emplace_back(element);
-}
-
-size_t CSearchDlg::AlarmRowCount() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_alarmRows.size();
-}
-
-size_t CSearchDlg::GpsRowCount() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_gpsRows.size();
-}
-
-// ---- CStatisticsDlg ----
-
-CStatisticsDlg::CStatisticsDlg(dui::CPaintManagerUI* pm, HWND parent) : m_pPM(pm), m_hParent(parent) {}
-
-CStatisticsDlg::~CStatisticsDlg() = default;
-
-bool CStatisticsDlg::Create(LPCTSTR skinFile) {
-    dui::CDialogBuilder builder;
-    m_pRoot = builder.Create(skinFile);
-    return m_pRoot != nullptr;
-}
-
-void CStatisticsDlg::SetTabTexts() {
-    if (dui::CControlUI* title = m_pPM ? m_pPM->FindControl(L"Statistics_StTitle") : nullptr)
-        title->SetText(GetLangText(L"Statistics_StTitle").c_str());
-}
-
-void CStatisticsDlg::Notify(dui::TNotifyUI&, CKvSearch*, dui::CTreeListUI*) {}

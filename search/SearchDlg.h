@@ -1,39 +1,57 @@
-// CSearchDlg: the search shell: its page skin and the rows posted for its
-// alarm and GPS searches.
+// CSearchDlg: the search shell: tab buttons over a tab layout with the five
+// search pages (alarm, device log, GPS, event, IO). It switches pages, routes
+// the main window's notifications to the page shown and gives the idle pages
+// the vehicles ticked in the multi-select device tree.
 //
-// Threads: UI thread, except the row inserts (any thread).
+// Threads: UI thread only.
 #pragma once
 
-#include <memory>
-#include <mutex>
-#include <vector>
-
 #include "dui/UIlib.h"
+#include "search/SearchWnd.h"
 
+class CSearchAlarm;
+class CSearchLog;
+class CSearchGPS;
+class CSearchIO;
+class CSearchEvent;
 class CDravlink;
-class CKvSearch;
 
 class CSearchDlg {
 public:
-    CSearchDlg(dui::CPaintManagerUI* pm, HWND parent, CDravlink* control);
-    ~CSearchDlg();
-    bool Create(LPCTSTR skinFile);
-    dui::CControlUI* GetRoot() const { return m_pRoot; }
-    // Sets the shell's texts from the language file; once, at initialisation.
-    void SetTabTexts();
-    void Notify(dui::TNotifyUI& msg, CKvSearch* owner, dui::CTreeListUI* tree);
+    CSearchDlg(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm);
+    virtual ~CSearchDlg();
+    CSearchDlg(const CSearchDlg&) = delete;
+    CSearchDlg& operator=(const CSearchDlg&) = delete;
 
-    void InsertAlarmRow(dui::CControlUI* element);
-    void InsertGpsRow(dui::CControlUI* element);
-    size_t AlarmRowCount() const;
-    size_t GpsRowCount() const;
+    // Builds the shell and its five pages; false when the shell's skin or
+    // tab layout is missing (the shell then has no pages).
+    bool BuildPages(CDravlink* control);
+    // Texts, page initialisation, tabs; nothing without an owner.
+    void SetTabTexts(CMainFrmDlg* owner);
+    void Notify(dui::TNotifyUI& msg);
+
+    dui::CControlUI* GetRoot() const { return m_pRoot; }
+    CSearchAlarm* GetAlarmPage() const { return m_pAlarm; }
+    CSearchGPS* GetGpsPage() const { return m_pGPS; }
+    CSearchWnd* GetPage(int tab) const;
+
+    // The ticked vehicles of a multi-select tree, every row in list order.
+    static SelectedVehicleMap CheckedVehicles(dui::CListUI* tree);
 
 private:
-    dui::CPaintManagerUI* m_pPM;
+    CSearchAlarm* m_pAlarm = nullptr;
+    CSearchLog* m_pLog = nullptr;
+    CSearchGPS* m_pGPS = nullptr;
+    CSearchIO* m_pIO = nullptr;
+    CSearchEvent* m_pEvent = nullptr;
+    std::wstring m_skinFile;
     HWND m_hParent;
-    CDravlink* m_pControl;
+    dui::CTabLayoutUI* m_pTabLayout = nullptr;
+    dui::CPaintManagerUI* m_pPM;
     dui::CControlUI* m_pRoot = nullptr;
-    mutable std::mutex m_lock;
-    std::vector<std::unique_ptr<dui::CControlUI>> m_alarmRows;
-    std::vector<std::unique_ptr<dui::CControlUI>> m_gpsRows;
+    bool m_bRootAdopted = false;
+
+public:
+    // The main window's page container took the root.
+    void RootAdopted() { m_bRootAdopted = true; }
 };

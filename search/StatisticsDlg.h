@@ -1,24 +1,43 @@
-// CStatisticsDlg: the statistics shell: its page skin and texts.
+// CStatisticsDlg: the statistics shell: tab buttons over a tab layout with
+// the mileage, data-flow and offline-vehicle pages.
 //
 // Threads: UI thread only.
 #pragma once
 
 #include "dui/UIlib.h"
+#include "search/SearchWnd.h"
 
-class CKvSearch;
+class CStatisticsMileage;
+class CStatisticsFlow;
+class CStatisticsVehicleOffline;
 
 class CStatisticsDlg {
 public:
-    CStatisticsDlg(dui::CPaintManagerUI* pm, HWND parent);
-    ~CStatisticsDlg();
-    bool Create(LPCTSTR skinFile);
+    CStatisticsDlg(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm);
+    virtual ~CStatisticsDlg();
+    CStatisticsDlg(const CStatisticsDlg&) = delete;
+    CStatisticsDlg& operator=(const CStatisticsDlg&) = delete;
+
+    bool BuildPages();
+    void SetTabTexts(CMainFrmDlg* owner);
+    // `tree`: the main device tree or null.
+    void Notify(dui::TNotifyUI& msg, dui::CTreeListUI* tree);
+
     dui::CControlUI* GetRoot() const { return m_pRoot; }
-    // Sets the shell's texts from the language file; once, at initialisation.
-    void SetTabTexts();
-    void Notify(dui::TNotifyUI& msg, CKvSearch* owner, dui::CTreeListUI* tree);
+    CSearchWnd* GetPage(int tab) const;
+    CStatisticsMileage* GetMileagePage() const { return m_pMileage; }
+    CStatisticsFlow* GetFlowPage() const { return m_pFlow; }
+    CStatisticsVehicleOffline* GetOfflinePage() const { return m_pOffline; }
+    void RootAdopted() { m_bRootAdopted = true; }
 
 private:
-    dui::CPaintManagerUI* m_pPM;
+    CStatisticsMileage* m_pMileage = nullptr;
+    CStatisticsFlow* m_pFlow = nullptr;
+    CStatisticsVehicleOffline* m_pOffline = nullptr;
+    std::wstring m_skinFile;
     HWND m_hParent;
+    dui::CTabLayoutUI* m_pTabLayout = nullptr;
+    dui::CPaintManagerUI* m_pPM;
     dui::CControlUI* m_pRoot = nullptr;
+    bool m_bRootAdopted = false;
 };

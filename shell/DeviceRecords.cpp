@@ -13,6 +13,16 @@ std::map<std::wstring, DeviceInfoRecord> DeviceMap;
 std::map<std::wstring, std::wstring> DeviceNameMap;
 std::vector<GroupRecord> GroupList;
 
+Locker& DeviceListLock() {
+    static Locker lock;
+    return lock;
+}
+
+std::wstring GetDeviceNameById(const std::wstring& deviceId) {
+    auto it = DeviceNameMap.find(deviceId);
+    return it == DeviceNameMap.end() ? std::wstring() : it->second;
+}
+
 DeviceInfoRecord::DeviceInfoRecord() {
     deviceId[0] = deviceName[0] = groupName[0] = L'\0';
     std::memset(model, 0, sizeof(model));

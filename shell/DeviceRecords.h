@@ -5,12 +5,15 @@
 // Texts in the fixed records are fixed wide arrays, NUL-terminated inside
 // the array: a writer copies at most the array's length less one (CopyText).
 //
-// Threads: the containers are filled once on the UI thread after login and
-// read afterwards without a lock; the alarm worker stores single disk and
-// card fields of DeviceList records in place. TreeItemData payloads of the
-// main trees are used under the main window's tree lock.
+// Threads: the containers are filled once on the UI thread after login.
+// DeviceList's records change afterwards (device-info events on the UI
+// thread, disk and card fields from the alarm worker) and workers walk it:
+// every write, and every read off the UI thread, holds DeviceListLock(). The
+// maps are read without a lock. TreeItemData payloads of the main trees are
+// used under the main window's tree lock.
 #pragma once
 
+#include "shell/Locker.h"
 #include "win/WinTypes.h"
 
 #include <cwchar>
@@ -157,3 +160,9 @@ extern std::vector<DeviceInfoRecord> DeviceList;               // in the control
 extern std::map<std::wstring, DeviceInfoRecord> DeviceMap;     // deviceId -> first record
 extern std::map<std::wstring, std::wstring> DeviceNameMap;     // deviceId -> first name
 extern std::vector<GroupRecord> GroupList;                     // in the control's order
+
+// Guards DeviceList (see above).
+Locker& DeviceListLock();
+
+// The vehicle name of a device id (DeviceNameMap); empty when unknown.
+std::wstring GetDeviceNameById(const std::wstring& deviceId);

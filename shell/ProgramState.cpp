@@ -6,6 +6,22 @@
 #include <mutex>
 
 CMainFrmDlg* pMainFrmDlg = nullptr;
+std::atomic<bool> LoopViewActive{false};
+
+namespace {
+std::mutex g_audioLock;
+AudioStateRecord g_audio;
+}  // namespace
+
+AudioStateRecord GetAudioState() {
+    std::lock_guard<std::mutex> g(g_audioLock);
+    return g_audio;
+}
+
+void SetAudioState(const AudioStateRecord& record) {
+    std::lock_guard<std::mutex> g(g_audioLock);
+    g_audio = record;
+}
 
 int ReadInstanceState(const SharedBlock& block) {
     const BYTE* view = block.Data();
@@ -28,6 +44,24 @@ std::wstring RecordFolder;
 std::wstring PictureFolder;
 std::wstring WebServiceAddress;
 bool SpeedInMiles = false;
+std::atomic<HWND> MainWindow{nullptr};
+
+namespace {
+std::mutex& AddressLock() {
+    static std::mutex lock;
+    return lock;
+}
+}  // namespace
+
+void SetWebServiceAddress(std::wstring address) {
+    std::lock_guard<std::mutex> lock(AddressLock());
+    WebServiceAddress = std::move(address);
+}
+
+std::wstring GetWebServiceAddress() {
+    std::lock_guard<std::mutex> lock(AddressLock());
+    return WebServiceAddress;
+}
 
 namespace {
 std::mutex g_loginLock;
@@ -52,6 +86,18 @@ SharedBlock& InstanceBlock() {
 win::ExclusiveFile& InstanceLockFile() {
     static win::ExclusiveFile file;
     return file;
+}
+
+namespace {
+SyncTree g_extraSyncTree;
+SelectDeviceFn g_selectDevice = nullptr;
+}  // namespace
+
+void SetExtraSyncTree(SyncTree tree) { g_extraSyncTree = tree; }
+SyncTree GetExtraSyncTree() { return g_extraSyncTree; }
+void SetSelectDeviceHook(SelectDeviceFn fn) { g_selectDevice = fn; }
+void SelectDeviceInAllTrees(const std::wstring& name, dui::CTreeListUI* source) {
+    if (g_selectDevice) g_selectDevice(name, source);
 }
 
 }  // namespace program

@@ -7,9 +7,14 @@
 #include "shell/SharedBlock.h"
 #include "win/LockFile.h"
 
+#include <atomic>
 #include <string>
 
 class CMainFrmDlg;
+namespace dui {
+class CTreeListUI;
+class INotifyUI;
+}  // namespace dui
 
 // The main window, from its initialisation on.
 extern CMainFrmDlg* pMainFrmDlg;
@@ -26,6 +31,21 @@ struct LocalSettingsRecord {
     int ShutdownView = 1;
     int VideoSlowTime = 2;
 };
+
+// Who owns the sound output: nothing, the preview sound of one pane, voice
+// talk with one device, or the playback page's sound.
+enum AudioOwner { kAudioNone = -1, kAudioPreview = 0, kAudioTalk = 1, kAudioPlayback = 2 };
+struct AudioStateRecord {
+    int state = kAudioNone;
+    std::wstring deviceId;  // the preview sound's or the talk's device
+    int soundPane = 0;      // the pane whose sound plays
+};
+// Any thread; each call copies the record under a lock.
+AudioStateRecord GetAudioState();
+void SetAudioState(const AudioStateRecord& record);
+
+// Set while loop view cycles live video; manual video actions are refused meanwhile.
+extern std::atomic<bool> LoopViewActive;
 
 // The instance state of block "KvNorvane".
 enum InstanceStateValue {
@@ -70,6 +90,14 @@ LoginValues GetLoginValues();
 extern std::wstring RecordFolder;
 extern std::wstring PictureFolder;
 extern std::wstring WebServiceAddress;
+// WebServiceAddress under its lock: workers take their copy with the getter
+// while the UI thread may set a new one. Writers use the setter.
+void SetWebServiceAddress(std::wstring address);
+std::wstring GetWebServiceAddress();
+
+// The main window's handle, set and cleared with pMainFrmDlg; read by code
+// that cannot see the main window's class (any thread).
+extern std::atomic<HWND> MainWindow;
 
 // Speed shown in miles per hour when set.
 extern bool SpeedInMiles;
@@ -88,5 +116,22 @@ SharedBlock& InstanceBlock();
 // The lock file "Norvane.dat", held open from start-up until the main
 // window's destructor closes it.
 win::ExclusiveFile& InstanceLockFile();
+
+// The main window's selection sync of the device trees reaches one tree
+// outside the main window: the batch update's device tree, registered by its
+// window when it initialises (null when none). UI thread.
+struct SyncTree {
+    dui::CTreeListUI* tree = nullptr;
+    dui::INotifyUI* owner = nullptr;  // hears the sync's item click
+};
+void SetExtraSyncTree(SyncTree tree);
+SyncTree GetExtraSyncTree();
+// What a click on a vehicle of that tree calls: the main window's
+// SelectDeviceInTrees, set by the main window (nothing before). UI thread.
+using SelectDeviceFn = void (*)(const std::wstring& name, dui::CTreeListUI* source);
+void SetSelectDeviceHook(SelectDeviceFn fn);
+void SelectDeviceInAllTrees(const std::wstring& name, dui::CTreeListUI* source);
+// The wParam of an item click that the sync sends, not the operator.
+constexpr unsigned long kSyncItemClick = 1;
 
 }  // namespace program

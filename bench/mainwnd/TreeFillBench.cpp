@@ -10,35 +10,13 @@
 #include <string>
 
 #include "dui/UIlib.h"
+#include "bench/mainwnd/Fleet.h"
 #include "mainwnd/MainFrmDlg.h"
 #include "shell/SystemDep.h"
 #include "win/CodePage.h"
 #include "win/Window.h"
 
 namespace {
-
-void MakeFleet(int vehicles) {
-    GroupList.clear();
-    DeviceList.clear();
-    const int groups = std::max(100, vehicles / 250);
-    const int topGroups = groups / 10;
-    for (int g = 0; g < groups; ++g) {
-        GroupRecord r;
-        CopyText(r.groupName, L"Group-" + std::to_wstring(g));
-        if (g >= topGroups) CopyText(r.parentGroup, L"Group-" + std::to_wstring(g % topGroups));
-        GroupList.push_back(r);
-    }
-    for (int v = 0; v < vehicles; ++v) {
-        DeviceInfoRecord d;
-        CopyText(d.deviceId, std::to_wstring(1000000 + v));
-        CopyText(d.deviceName, L"Bus-" + std::to_wstring(v));
-        CopyText(d.groupName, L"Group-" + std::to_wstring(v % groups));
-        d.maxChannels = 4;
-        d.state = v % 10 == 0 ? 0 : 1;
-        d.recState = 5;
-        DeviceList.push_back(d);
-    }
-}
 
 void BM_FillDeviceTrees(benchmark::State& state) {
     dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_SOURCE_DIR "/resources/skin/").c_str());

@@ -9,7 +9,7 @@
 #include "files/PacketDumpFile.h"
 #include "files/SpsSize.h"
 #include "files/avilib.h"
-#include "files/custommp4.h"
+#include "media/ifv/custommp4.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <new>
 
-#include "files/ByteOrder.h"
+#include "media/ByteOrder.h"
 
-using kvfiles::Be16;
-using kvfiles::Le64;
+using media::Be16;
+using media::Le64;
 
 namespace {
 

@@ -72,7 +72,10 @@ bool SkipScalingLists(BitReader& br, int lists) {
         int last = 8;
         int next = 8;
         for (int j = 0; j < size && next != 0 && !br.Failed(); ++j) {
-            next = (last + br.Se() + 256) % 256;
+            // A scale step is one signed byte; anything wider is a broken set.
+            const std::int32_t delta = br.Se();
+            if (delta < -128 || delta > 127) return false;
+            next = (last + delta + 256) % 256;
             last = next == 0 ? last : next;
         }
     }

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <new>
 
-#include "files/ByteOrder.h"
+#include "media/ByteOrder.h"
 
 using namespace avilib_detail;
-using kvfiles::Le16;
-using kvfiles::Le32;
-using kvfiles::Le64;
+using media::Le16;
+using media::Le32;
+using media::Le64;
 
 namespace {
 

@@ -2,12 +2,12 @@
 #include <cstring>
 #include <new>
 
-#include "files/ByteOrder.h"
+#include "media/ByteOrder.h"
 #include "files/avilib.h"
 
 using namespace avilib_detail;
-using kvfiles::Le32;
-using kvfiles::Le64;
+using media::Le32;
+using media::Le64;
 
 namespace {
 

@@ -26,8 +26,10 @@ void CKvMainFrm::ShowAndRun(int) {
     if (!m_pMainDlg) return;
     win::ShowWindow(m_pMainDlg->GetHWND(), SW_SHOWMAXIMIZED);
     dui::CPaintManagerUI::MessageLoop();
-    // The window outlives the loop; the operator's password must not.
+    // The window outlives the loop; the operator's password must not, and
+    // its workers must not run on while the process ends.
     m_pMainDlg->ReleaseHandOverBlock();
+    m_pMainDlg->StopWorkers();
 }
 
 void CKvMainFrm::Close() {

@@ -10,8 +10,10 @@
 #include "preview/PreviewAlarm.h"
 #include "preview/PreviewAlarmGPS.h"
 #include "preview/PreviewAlarmSet.h"
+#include "preview/SVoipThread.h"
 #include "shell/DeviceRecords.h"
 #include "shell/SystemDep.h"
+#include "preview/PreviewGeo.h"
 #include "web/PreviewMapDlg.h"
 #include "web/Requesters.h"
 #include "web/WkeWebkit.h"
@@ -129,15 +131,6 @@ dui::CLabelUI* AsLabel(CControlUI* c) {
     return c ? static_cast<dui::CLabelUI*>(c->GetInterface(L"Label")) : nullptr;
 }
 
-// A control of a tree that has no paint manager yet, by name.
-CControlUI* FindByName(CControlUI* root, LPCTSTR name) {
-    if (!root) return nullptr;
-    return root->FindControl(
-        [](CControlUI* c, LPVOID data) -> CControlUI* {
-            return c->GetName() == static_cast<LPCTSTR>(data) ? c : nullptr;
-        },
-        const_cast<wchar_t*>(name), dui::UIFIND_ALL);
-}
 
 }  // namespace
 
@@ -149,9 +142,8 @@ CKvPreview::CKvPreview(LPCTSTR skinFile, HWND owner, dui::CPaintManagerUI* pm)
 
 CKvPreview::~CKvPreview() {
     // The workers go before anything they use.
-    m_alarmThread.Stop();
+    StopWorkers();
     if (m_pLoopView) {
-        m_pLoopView->Worker().Stop();
         MainWindowSetLoopView(m_pMainFrm, nullptr);
         if (HWND hwnd = m_pLoopView->GetHWND(); hwnd && win::IsWindow(hwnd)) win::DestroyWindow(hwnd);
         delete m_pLoopView;
@@ -176,7 +168,8 @@ CKvPreview::~CKvPreview() {
         delete m_pAlarmSet;
         m_pAlarmSet = nullptr;
     }
-    m_pGeoView.reset();
+    delete m_pGeo;
+    m_pGeo = nullptr;
 }
 
 CControlUI* CKvPreviewDialogBuilderCallbackEx::CreateControl(LPCTSTR pstrClass) {
@@ -212,7 +205,7 @@ bool CKvPreview::BuildPage() {
     m_pRoot = builder.Create(m_skinFile.c_str(), nullptr, &factory);
     if (!m_pRoot) return false;
 
-    CControlUI* tab = FindByName(m_pRoot, L"Preview_TabLayout");
+    CControlUI* tab = dui::FindByName(m_pRoot, L"Preview_TabLayout");
     m_pTabLayout = tab ? static_cast<dui::CTabLayoutUI*>(tab->GetInterface(L"TabLayout")) : nullptr;
     for (int i = 0; i < kPanelCount; ++i) {
         m_panels[i] = MakePanel(i, m_hOwner);
@@ -254,9 +247,24 @@ void CKvPreview::Init(CMainFrmDlg* pMainFrm) {
         if (CControlUI* c = FindInWindow(text[0])) c->SetText(GetLangText(text[1]).c_str());
 
     AttachMainWindow(pMainFrm);
+    // The geocoder first: the map's load makes its point view.
+    if (!m_pGeo) m_pGeo = new CPreviewGeo;
     LoadMapPage();
     m_alarmThread.Start(this);
     ApplyNativeConfig();
+}
+
+void CKvPreview::CreateGetGEOWebView() {
+    if (m_pGeo) m_pGeo->CreateGetGEOWebView();
+}
+
+void CKvPreview::StopWorkers() {
+    // Loop view first: its worker opens and closes video in the panes.
+    if (m_pLoopView) m_pLoopView->Worker().Stop();
+    m_closeVideoThread.Stop();
+    m_voipThread.reset();
+    m_alarmThread.Stop();
+    if (CPreviewAlarmGPS* gps = GetGpsPanel()) gps->MapFeed().Stop();
 }
 
 void CKvPreview::AttachMainWindow(CMainFrmDlg* pMainFrm) {
@@ -265,11 +273,6 @@ void CKvPreview::AttachMainWindow(CMainFrmDlg* pMainFrm) {
     SetMapMainWindow(pMainFrm);
     for (CPreviewAlarm* panel : m_panels)
         if (panel) panel->SetMainWindow(pMainFrm);
-}
-
-void CKvPreview::ApplyNativeConfig() {
-    LocalSettingsRecord settings;
-    if (m_pMainFrm && MainWindowLocalSettings(m_pMainFrm, settings)) m_settings = settings;
 }
 
 // ---- login and lists ---------------------------------------------------------
@@ -316,7 +319,10 @@ void CKvPreview::GetDeviceInfo() {
         const std::wstring text = m_pControl->GetNextDeviceInfo().substr(0, 1023);
         DeviceInfoRecord record = ParseDeviceText(text, true);
         DebugLogW("KvPreview[2880]:CKvPreview::GetDeviceInfo", L"%s", text.c_str());
-        DeviceList.push_back(record);
+        {
+            CLockerGuard lock(DeviceListLock());
+            DeviceList.push_back(record);
+        }
         // An id seen before keeps its first record and name.
         DeviceMap.emplace(record.deviceId, record);
         DeviceNameMap.emplace(record.deviceId, record.deviceName);
@@ -374,6 +380,7 @@ void CKvPreview::AddOnOffLineRow(const std::wstring& name, const std::wstring& t
 void CKvPreview::Notify(dui::TNotifyUI& msg) {
     if (!FindInWindow(L"MainfrmTree")) return;
     if (NotifyAlarmsAndMap(msg)) return;
+    if (NotifyLiveVideo(msg)) return;
     if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) {
         OnSelectTab(msg.pSender);
         return;

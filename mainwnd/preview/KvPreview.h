@@ -2,23 +2,35 @@
 // control's preview instance (the video panes), the live map and the tab
 // layout of the eight live alarm panels, dispatches the page's notifications
 // and switches its layouts (full screen, side panel, lower panel, tab headers).
-// It owns the alarm worker, the alarm router (KvPreviewAlarms.cpp) and the
-// live map with its geocoding view and pool (KvPreviewMap.cpp).
+// It owns the alarm worker, the alarm router and the live map with its
+// geocoding view and pool.
 //
-// Threads: UI thread only, except RequestGps (the GPS worker's thread).
+// Files: KvPreview.cpp (page, layouts, rows), KvPreviewPanes.cpp (video
+// panes and their actions), KvPreviewVoice.cpp (voice talk),
+// KvPreviewIdle.cpp (close-video prompt), PreviewMenus.cpp (the menus),
+// KvPreviewAlarms.cpp (alarm router and panels), KvPreviewMap.cpp (live map).
+//
+// Threads: UI thread only, except RequestGps (the GPS worker's thread),
+// ToggleVoiceTalkOf (the voice worker) and CheckIdlePanes (the close-video
+// worker). The page lock guards the idle-pane table; the voice lock the talk
+// state. No lock is held while the page waits for the UI thread.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "dui/UIlib.h"
+#include "preview/CloseVideoThread.h"
 #include "preview/DeviceAlarmThread.h"
+#include "preview/PaneInfo.h"
 #include "shell/DeviceRecords.h"
+#include "shell/Locker.h"
 #include "shell/ProgramState.h"
-#include "web/GetLocationInfo.h"
 
 class CAxControl;
 class CDravlink;
@@ -31,8 +43,10 @@ class CPreviewAlarmSet;
 class CLoopViewDlg;
 struct AlarmRow;
 struct dashship_alarm_notice_t;
-namespace wke {
-class WebView;
+class CPreviewGeo;
+class SVoipThread;
+namespace kvui {
+class CMessageDialog;
 }
 namespace kvweb {
 class CPreviewMapDlg;
@@ -79,6 +93,9 @@ public:
     // Appends every device of the control to DeviceList, DeviceMap and DeviceNameMap.
     void GetDeviceInfo();
 
+    // Stops and joins the page's workers (close-video, voice, alarm, map feed).
+    void StopWorkers();
+
     // Copies the main window's local settings.
     void ApplyNativeConfig();
     const LocalSettingsRecord& GetLocalSettings() const { return m_settings; }
@@ -100,6 +117,9 @@ public:
     std::wstring RequestGps(const std::wstring& deviceId);
     // Queues a script on the live map when it exists.
     void RunMapScript(const std::wstring& script);
+    // WM_CREATE_GEO_VIEW: the geocoding views, once.
+    void CreateGetGEOWebView();
+    CPreviewGeo* GetGeo() const { return m_pGeo; }
 
     // Posted row of the GPS panel; the panel's list owns it.
     void InsertGpsAlarmElement(dui::CControlUI* element);
@@ -132,21 +152,16 @@ public:
     void OnGpsRow(const std::wstring& name, const std::wstring& position, const GpsStatusRecord& fix,
                   GpsDisplayInfo point);
     const std::wstring& GetInfoVehicle() const { return m_infoVehicle; }
-    // Address requests: on the page's geocoding view, or through the pool.
+    // Address requests: on the geocoder's point view, or through its pool.
     void SetDeviceInfoToJS(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester, int row,
                            std::uint64_t request);
     void SetDeviceInfoToJS1(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester, int row);
     void SetDeviceInfoToJS1ByLine(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester,
                                   int row);
-    // Builds the pool of geocoding views once per process (WM_CREATE_GEO_VIEW).
-    void CreateGetGEOWebView();
     // The preview map dialog's answer: a vehicle's position text (code page 936).
     void GeocodeByLine(const char* vehicleName, const char* position);
-    // The page's native functions "getgeo" and "clickCar".
-    static void js_getgeo(const std::vector<std::wstring>& args);
+    // The page's native function "clickCar" ("getgeo" is the geocoder's).
     static void js_clickCar(const std::vector<std::wstring>& args);
-    wke::WebView* GetGeoView() const { return m_pGeoView.get(); }
-    kvweb::CGetLocationInfo& GetGeoPool() { return m_geoPool; }
     std::uint64_t RequesterId() const { return m_requesterId; }
     // An online/offline row: to the OnOffLine panel while its tab is shown,
     // else to the Other panel; the tab turns red unless selected.
@@ -156,6 +171,59 @@ public:
     // else the control's answer (TRUE when the request was accepted).
     BOOL LoginServer(const std::wstring& server, long port, const std::wstring& user,
                      const std::wstring& password, BOOL relogin);
+
+    // ---- Video panes and their actions (run on the UI thread) ----
+    // A double click on a channel: closes it when it plays, else opens it in
+    // the selected pane.
+    void ToggleChannelVideo(TreeListNode* node);
+    // Closes the channel's pane; the caller untracks the pane itself.
+    void CloseChannelVideo(TreeListNode* node);
+    void ClosePreviewOfSelectedPane();
+    void CloseAllPanes();
+    void OpenAllVideoOfVehicle(TreeListNode* vehicle);
+    void CloseAllVideoOfVehicle(TreeListNode* vehicle);
+    // Starts or stops recording the selected pane: 0 done, 1 nothing done.
+    int StartManualRecord();
+    // The control's answer (0 success), or 1 when nothing was done.
+    long Snapshot();
+    void SnapshotWithMessage();
+    void ToggleSound();
+    void GetSelectedPaneState(PaneState& out);
+    // The control's selected pane, or -1 without a control.
+    int SelectedPane();
+    // The pane menu at a screen point.
+    void ShowPaneMenu(int x, int y);
+
+    // ---- Voice talk ----
+    // Talk with the tree's selected vehicle: starts, switches or ends it.
+    void ToggleVoiceTalk(dui::CTreeListUI* tree);
+    // What a toggle acts on, read from the tree on the UI thread.
+    struct VoiceTalkTarget {
+        TreeListNode* node = nullptr;
+        std::wstring deviceId;
+        int state = 0;
+    };
+    // The control calls and the talk state of a toggle; any thread.
+    void ToggleVoiceTalkOf(const VoiceTalkTarget& target);
+    // Shows the talk state on the tree and the voice button.
+    void ShowVoiceTalk();
+    // Ends a running talk (the main window's StopVoiceTalk).
+    void StopVoiceTalk();
+    // The talking vehicle node, or null; any thread.
+    TreeListNode* GetTalkingNode();
+
+    // ---- Close-video prompt ----
+    void TrackOpenedPane(TreeListNode* node);
+    void UntrackPane(int pane);
+    // The close-video worker's check; asks and closes through the main window.
+    void CheckIdlePanes(DWORD limitMs);
+    void OnCloseVideoAsk(kvui::CMessageDialog* prompt, int pane);
+    void OnCloseVideoKeep(int pane);
+    // The prompt's Cancel or close box (`expected` null), or the worker's
+    // request to close an unanswered prompt's pane (`expected` that prompt).
+    void OnCloseVideoClose(int pane, kvui::CMessageDialog* expected = nullptr);
+    // Watched panes: pane -> open tick and whether a prompt is out (tests).
+    std::map<int, std::pair<DWORD, bool>> IdlePanes();
 
     CDravlink* GetControl() const { return m_pControl; }
     // The loop-view window, once the operator has opened it.
@@ -189,6 +257,19 @@ private:
     void OnClick(dui::TNotifyUI& msg);
     void SetWndNum(short count);
 
+    // The live-video share of Notify: the tree's double click and menu, the
+    // pane menu and the pane buttons; true when handled.
+    bool NotifyLiveVideo(dui::TNotifyUI& msg);
+    dui::CTreeListUI* DeviceTree() const;
+    // The selected pane's state text, or empty without a control.
+    std::wstring SelectedPaneText(short* pane = nullptr);
+    void MarkChannelClosed(TreeListNode* node);
+    bool RefuseDuringLoopView();
+    void StartVoiceWorker(dui::CTreeListUI* tree);
+    void SetVoiceButton(bool talking);
+    // Closes a prompt on the UI thread: its window, or the object when it has none.
+    static void ClosePrompt(kvui::CMessageDialog* prompt);
+
     std::wstring m_skinFile;
     HWND m_hOwner;
     dui::CPaintManagerUI* m_pPM;
@@ -212,13 +293,29 @@ private:
     CDeviceAlarmThread m_alarmThread;
     CPreviewAlarmSet* m_pAlarmSet = nullptr;
     CLoopViewDlg* m_pLoopView = nullptr;
-    // Live map: loaded flag, the vehicle whose bubble shows while no tree
-    // row is selected, the hidden geocoding view and the pool.
+    // Live map: loaded flag and the vehicle whose bubble shows while no
+    // tree row is selected.
     bool m_bMapLoaded = false;
     std::wstring m_infoVehicle;
-    std::unique_ptr<wke::WebView> m_pGeoView;
-    kvweb::CGetLocationInfo m_geoPool;
     std::uint64_t m_requesterId = 0;
+    CPreviewGeo* m_pGeo = nullptr;  // the program's geocoder, from Init on
+
+    // Watched panes of the close-video prompt, under the page lock.
+    struct IdlePaneEntry {
+        kvui::CMessageDialog* prompt = nullptr;
+        DWORD openTick = 0;
+        TreeListNode* node = nullptr;
+    };
+    Locker m_pageLock;
+    std::map<int, IdlePaneEntry> m_idlePanes;
+    CCloseVideoThread m_closeVideoThread;
+
+    // Voice talk: the talking vehicle and its device, under the voice lock,
+    // which a toggle holds from its first control call to its last.
+    std::mutex m_voiceLock;
+    TreeListNode* m_talkingNode = nullptr;
+    std::wstring m_talkingDevice;
+    std::unique_ptr<SVoipThread> m_voipThread;
 };
 
 // The page's control factory: the control host, the map dialog and the web view.

@@ -22,11 +22,6 @@ namespace {
 // Text colour of a tab that received rows while it was not the selected one.
 constexpr DWORD kUnseenTabColour = 0xFF0000;
 
-std::wstring VehicleNameOf(const wchar_t* deviceId) {
-    auto it = DeviceNameMap.find(deviceId);
-    return it == DeviceNameMap.end() ? std::wstring() : it->second;
-}
-
 // A language text with "%s" placeholders filled in order, without the text
 // ever being a format: a text that holds other "%" sequences (or more
 // placeholders than values) cannot read what is not there. "%%" is "%".
@@ -82,7 +77,7 @@ void CKvPreview::MarkTabUnseen(CControlUI* tab) {
 
 void CKvPreview::OnDeviceAlarmText(ParsedAlarm alarm) {
     if (!m_pMainFrm) return;
-    const std::wstring name = VehicleNameOf(alarm.deviceId);
+    const std::wstring name = GetDeviceNameById(alarm.deviceId);
     const std::wstring text = BuildAlarmText(alarm, name);
     const std::wstring time = AlarmTimeText(alarm.alarmTime);
     int type = alarm.alarmType;

@@ -2,8 +2,6 @@
 
 #include "win/Clock.h"
 
-std::atomic<bool> LoopViewActive{false};
-
 LoopViewThread::~LoopViewThread() { CKvThread::Stop(); }
 
 int LoopViewThread::PanesFor(int channels) { return channels <= 4 ? 4 : (channels <= 8 ? 9 : 16); }

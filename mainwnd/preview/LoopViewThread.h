@@ -19,13 +19,11 @@
 
 #include "shell/KvThread.h"
 #include "shell/Locker.h"
+#include "shell/ProgramState.h"
 
 namespace dui {
 struct TreeListNode;
 }
-
-// Set while loop view runs: manual video actions are refused meanwhile.
-extern std::atomic<bool> LoopViewActive;
 
 // What the rotation asks of the device control and the UI thread.
 class ILoopViewHost {

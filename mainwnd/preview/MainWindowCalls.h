@@ -17,6 +17,22 @@ class CLoopViewDlg;
 
 // Gives the main window the loop-view window (null: it has gone).
 void MainWindowSetLoopView(CMainFrmDlg* pMainFrm, CLoopViewDlg* dlg);
+namespace dui {
+class CWindowWnd;
+}
+
+// ---- Live video: the main window's vehicle map and its voice talk ----
+// The window object that modeless prompts answer to.
+dui::CWindowWnd* MainWindowObject(CMainFrmDlg* pMainFrm);
+// CMainFrmDlg::FindChannelNodeOfSelectedPane / FindChannelNodeByPaneInfo.
+TreeListNode* MainWindowChannelOfSelectedPane(CMainFrmDlg* pMainFrm);
+TreeListNode* MainWindowChannelOfPane(CMainFrmDlg* pMainFrm, const std::wstring& paneText);
+// CMainFrmDlg::GetVehicleItemData / GetVehicleGpsTexts / SetChannelRecordIcon.
+bool MainWindowVehicleData(CMainFrmDlg* pMainFrm, const std::wstring& name, TreeItemData& out);
+void MainWindowVehicleGps(CMainFrmDlg* pMainFrm, const std::wstring& name, std::wstring& longitude,
+                          std::wstring& latitude, std::wstring& speed);
+void MainWindowSetChannelRecordIcon(CMainFrmDlg* pMainFrm, const std::wstring& name, const std::wstring& channel,
+                                    int recording);
 
 // Hides (true) or shows (false) the main window's frame around the page.
 void MainWindowShowFrameParts(CMainFrmDlg* pMainFrm, bool hide);

@@ -3,7 +3,7 @@
 #include "mainwnd/MainFrmMessageIds.h"
 #include "preview/MainWindowCalls.h"
 #include "shell/SystemDep.h"
-#include "web/GetGeoCount.h"
+#include "web/GeoRequests.h"
 #include "web/Requesters.h"
 
 // ---- map feed -------------------------------------------------------------------------
@@ -81,7 +81,7 @@ const std::wstring* CPreviewAlarmPoints::CellText(int row, int column) {
     GpsDisplayInfo& r = m_rows[static_cast<size_t>(at)];
     // A new time asks for its address once, when the throttle lets it.
     if (column == 1 && r.timeText != r.lastGeocodeTime) {
-        if (getgeocount::GetInstance().Allow()) RequestRowGeocode(row);
+        if (kvweb::getgeocount::GetInstance().Allow()) RequestRowGeocode(row);
         r.lastGeocodeTime = r.timeText;
     }
     return Field(r, column);

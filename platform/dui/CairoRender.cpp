@@ -237,6 +237,26 @@ void CairoRenderEngine::DrawLine(const RECT& line, int size, DWORD color) {
     cairo_stroke(cr_);
 }
 
+void CairoRenderEngine::DrawPixels(const RECT& dest, const std::uint8_t* bgrx, int width, int height, int stride) {
+    if (!bgrx || width <= 0 || height <= 0 || W(dest) <= 0 || H(dest) <= 0 ||
+        stride < cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width))
+        return;
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(const_cast<std::uint8_t*>(bgrx),
+                                                                   CAIRO_FORMAT_RGB24, width, height, stride);
+    cairo_save(cr_);
+    cairo_rectangle(cr_, dest.left, dest.top, W(dest), H(dest));
+    cairo_clip(cr_);
+    cairo_translate(cr_, dest.left, dest.top);
+    const bool scaled = W(dest) != width || H(dest) != height;
+    if (scaled) cairo_scale(cr_, static_cast<double>(W(dest)) / width, static_cast<double>(H(dest)) / height);
+    cairo_set_source_surface(cr_, picture, 0, 0);
+    // A picture drawn at its own size is a plain copy.
+    cairo_pattern_set_filter(cairo_get_source(cr_), scaled ? CAIRO_FILTER_GOOD : CAIRO_FILTER_NEAREST);
+    cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(picture);
+}
+
 void CairoRenderEngine::DrawRect(const RECT& rc, int size, DWORD color) {
     if (size <= 0) return;
     SetColor(cr_, color);

@@ -6,7 +6,7 @@
 // clips, skin images (PNG; source, dest, corner, mask, fade, hole, tiling),
 // text with alignment, word wrap, ellipsis and CJK (fontconfig picks a font
 // that has the characters), 200% pictures of images on targets at scale 2
-// (see ScaledImageName). Lacks: images other than PNG (the text markup is
+// (see ScaledImageName), BGRX pictures scaled into a rectangle. Lacks: images other than PNG (the text markup is
 // laid out by the controls and drawn through this interface).
 //
 // Threads: an engine belongs to the thread that paints with it; the image
@@ -40,6 +40,10 @@ public:
                    const TDrawImage& image) override;
     void DrawText(const RECT& rc, const std::wstring& text, DWORD color, const TFontInfo& font,
                   UINT style) override;
+    void DrawPixels(const RECT& dest, const std::uint8_t* bgrx, int width, int height, int stride) override;
+    // The context itself, for windows that draw shapes the interface lacks
+    // (arcs, polylines): the chart control.
+    cairo_t* Context() const { return cr_; }
 
 private:
     cairo_t* cr_;

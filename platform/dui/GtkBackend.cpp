@@ -114,7 +114,18 @@ void PlaceChild(HWND hwnd, Native& n) {
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     gtk_fixed_move(GTK_FIXED(r->fixed), n.window, at.x, at.y);
     gtk_widget_set_size_request(n.window, std::max(w, 1), std::max(h, 1));
-    gtk_widget_set_visible(n.window, win::IsWindowVisible(hwnd) && w > 0 && h > 0);
+    const bool visible = win::IsWindowVisible(hwnd) && w > 0 && h > 0;
+    gtk_widget_set_visible(n.window, visible);
+    // GTK would lay the widget out at the next frame; until then a widget
+    // just shown lies where it was last placed, maybe over other controls,
+    // and takes their clicks. It moves now, before the display sees it.
+    if (visible && gtk_widget_get_mapped(r->fixed)) {
+        GtkAllocation fixed{};
+        gtk_widget_get_allocation(r->fixed, &fixed);
+        gtk_widget_get_preferred_size(n.window, nullptr, nullptr);
+        GtkAllocation a{fixed.x + at.x, fixed.y + at.y, w, h};
+        gtk_widget_size_allocate(n.window, &a);
+    }
 }
 
 // After any window of `root` moved, resized, showed or hid: its child
@@ -675,6 +686,7 @@ public:
         cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
         cairo_paint(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+        painted_ = target == hwnd ? paintRect : RECT{};
         return std::make_unique<CairoRenderEngine>(cr, true);
     }
     void EndPaint(HWND hwnd, IRenderEngine*) override {
@@ -682,12 +694,22 @@ public:
         Native* n = NativeOf(target);
         if (!n) return;
         if (!n->root) ApplyShape(target, *n);
-        gtk_widget_queue_draw(n->area);
+        // Only what was painted goes to the screen again (a video pane's
+        // picture, many times a second).
+        if (!win::IsRectEmpty(&painted_))
+            gtk_widget_queue_draw_area(n->area, painted_.left, painted_.top, painted_.right - painted_.left,
+                                       painted_.bottom - painted_.top);
+        else
+            gtk_widget_queue_draw(n->area);
+        painted_ = RECT{};
     }
     SIZE MeasureText(const TFontInfo& font, const std::wstring& text, UINT style,
                      int maxWidth) override {
         return CairoMeasureText(font, text, style, maxWidth);
     }
+
+private:
+    RECT painted_{};  // the area of the paint under way (UI thread)
 };
 
 // ---- Loop ---------------------------------------------------------------------

@@ -476,4 +476,13 @@ CDuiString CControlUI::GetVirtualWnd() const {
     return m_pParent ? m_pParent->GetVirtualWnd() : CDuiString();
 }
 
+CControlUI* FindByName(CControlUI* root, LPCTSTR name) {
+    if (!root || !name) return nullptr;
+    return root->FindControl(
+        [](CControlUI* c, LPVOID data) -> CControlUI* {
+            return c->GetName() == static_cast<LPCTSTR>(data) ? c : nullptr;
+        },
+        const_cast<wchar_t*>(name), UIFIND_ALL);
+}
+
 }  // namespace dui

@@ -176,4 +176,7 @@ protected:
     RECT m_rcPaint;
 };
 
+// A control of a tree by name, also before the tree has a paint manager.
+CControlUI* FindByName(CControlUI* root, LPCTSTR name);
+
 }  // namespace dui

@@ -8,8 +8,6 @@
 
 namespace dui {
 
-namespace {
-
 // Skin numbers beyond any screen are damage; keeping them in this range keeps
 // the layout arithmetic far from overflow.
 constexpr long kMaxSkinNumber = 1000000;
@@ -17,6 +15,8 @@ constexpr long kMaxSkinNumber = 1000000;
 LONG ClampSkinNumber(long v) {
     return static_cast<LONG>(std::max(-kMaxSkinNumber, std::min(v, kMaxSkinNumber)));
 }
+
+namespace {
 
 // Rewrites a format with Windows' wide-format conventions into the C
 // library's: %s/%c take wide arguments there, narrow ones here.

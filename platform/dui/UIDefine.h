@@ -211,5 +211,8 @@ SIZE ParseSize(LPCTSTR value);
 DWORD ParseColor(LPCTSTR value);
 bool ParseBool(LPCTSTR value);
 int ParseInt(LPCTSTR value);
+// A number of a skin or of row markup, kept within +-1000000 (beyond any
+// screen), so that the layout arithmetic never overflows.
+LONG ClampSkinNumber(long v);
 
 }  // namespace dui

@@ -160,7 +160,7 @@ CControlUI* CDialogBuilder::Parse(tinyxml2::XMLElement* root, CControlUI* pParen
             std::wstring source = Wide(node->Attribute("source"));
             int count = std::max(1, std::min(node->IntAttribute("count", 1), 1000));
             if (source.empty()) continue;
-            for (int i = 0; i < count; ++i) {
+            for (int i = 0; i < count && (pParent || !pReturn); ++i) {
                 CDialogBuilder inner;
                 inner.m_depth = m_depth;
                 CControlUI* c = inner.Create(source.c_str(), nullptr, m_pCallback, pManager, pParent);
@@ -169,6 +169,8 @@ CControlUI* CDialogBuilder::Parse(tinyxml2::XMLElement* root, CControlUI* pParen
             }
             continue;
         }
+        // Without a parent only the first control is taken: nothing would hold the others.
+        if (!pParent && pReturn) continue;
         CControlUI* pControl = CreateRegisteredControl(cls.c_str());
         if (!pControl && m_pCallback) pControl = m_pCallback->CreateControl(cls.c_str());
         if (!pControl) continue;  // an element this program does not know

@@ -5,6 +5,8 @@
 // The root element's attributes and its Font and Default children configure
 // the paint manager when one is given; without one the tree is built bare and
 // attached to a window later (its container's manager takes it over).
+// Without a parent the result is the root's first control; further controls
+// at that level are not built.
 //
 // Threads: any thread; the result belongs to the caller.
 #pragma once

@@ -1,7 +1,9 @@
 #include "dui/UIMarkup.h"
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
+#include <limits>
 
 namespace dui {
 
@@ -64,13 +66,11 @@ std::vector<std::wstring> Words(const std::wstring& s) {
     return w;
 }
 
+// A tag's number, within the range of skin numbers; `def` without digits.
 int ToInt(const std::wstring& s, int def = 0) {
-    if (s.empty()) return def;
-    try {
-        return std::stoi(s);
-    } catch (...) {
-        return def;
-    }
+    wchar_t* end = nullptr;
+    const long v = std::wcstol(s.c_str(), &end, 10);
+    return end == s.c_str() ? def : ClampSkinNumber(v);
 }
 
 }  // namespace
@@ -198,10 +198,13 @@ void PaintMarkup(IRenderEngine* render, const TMarkupLayout& layout, DWORD color
             TDrawImage img;
             std::wstring attr = L"file='" + r.image + L"'";
             if (r.imageCount > 1) {
-                // The picture is the imageIndex-th slice of the file.
-                int w = r.rc.right - r.rc.left, h = r.rc.bottom - r.rc.top;
-                attr += L" source='" + std::to_wstring(w * r.imageIndex) + L",0," +
-                        std::to_wstring(w * (r.imageIndex + 1)) + L"," + std::to_wstring(h) + L"'";
+                // The picture is the imageIndex-th slice of the file; a slice
+                // beyond the coordinate range lies in no image.
+                const long long w = r.rc.right - r.rc.left, h = r.rc.bottom - r.rc.top;
+                const long long left = w * r.imageIndex;
+                if (left + w > std::numeric_limits<LONG>::max()) continue;
+                attr += L" source='" + std::to_wstring(left) + L",0," + std::to_wstring(left + w) + L"," +
+                        std::to_wstring(h) + L"'";
             }
             if (TDrawImage::Parse(attr, &img)) render->DrawImage(r.rc, r.rc, img);
         } else {

@@ -2,6 +2,9 @@
 #include "dui/UIRender.h"
 
 #include <atomic>
+#include <memory>
+
+#include "win/Window.h"
 #include <cwctype>
 
 namespace dui {
@@ -128,5 +131,18 @@ SIZE HeadlessMeasureText(const TFontInfo& font, const std::wstring& text, UINT s
 
 IRenderBackend& GetRenderBackend() { return *current.load(); }
 void SetRenderBackend(IRenderBackend* backend) { current.store(backend ? backend : &headless); }
+
+void PaintNativeWindow(HWND hwnd, const std::function<void(IRenderEngine& engine, const RECT& client)>& paint) {
+    RECT update{};
+    if (!win::GetUpdateRect(hwnd, &update, FALSE)) return;
+    win::ValidateRect(hwnd, nullptr);
+    RECT client{};
+    win::GetClientRect(hwnd, &client);
+    IRenderBackend& backend = GetRenderBackend();
+    std::unique_ptr<IRenderEngine> engine = backend.BeginPaint(hwnd, nullptr, update);
+    if (!engine) return;
+    paint(*engine, client);
+    backend.EndPaint(hwnd, engine.get());
+}
 
 }  // namespace dui

@@ -7,6 +7,8 @@
 // on every machine. A display back end draws with a real graphics library.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,6 +65,11 @@ public:
                            const TDrawImage& image) = 0;
     virtual void DrawText(const RECT& rc, const std::wstring& text, DWORD color,
                           const TFontInfo& font, UINT style) = 0;
+    // Draws a picture of 32-bit BGRX pixels (`stride` bytes a row) scaled
+    // into `dest`: a video pane's picture. Engines that draw nothing ignore it.
+    virtual void DrawPixels(const RECT& dest, const std::uint8_t* bgrx, int width, int height, int stride) {
+        (void)dest, (void)bgrx, (void)width, (void)height, (void)stride;
+    }
 };
 
 class IRenderBackend {
@@ -81,6 +88,11 @@ public:
 IRenderBackend& GetRenderBackend();
 // Installs a back end for the process; nullptr restores the headless one.
 void SetRenderBackend(IRenderBackend* backend);
+
+// The WM_PAINT of a native child window that draws itself (video panes,
+// charts): validates the update area and, when the back end draws, calls
+// `paint` with an engine and the window's client rectangle.
+void PaintNativeWindow(HWND hwnd, const std::function<void(IRenderEngine& engine, const RECT& client)>& paint);
 
 // The headless back end's text metrics: a character is half the font size
 // wide (full size for CJK and other wide characters); a line is the font

@@ -23,7 +23,7 @@ constexpr std::wstring_view kCollapsed = L"<a><i tree_expand.png 2 0></a>";
 void BuildRowMarkup(const TreeListNode& n, std::wstring& m, size_t* headLength) {
     m.clear();
     m.reserve(kRowStart.size() + static_cast<size_t>(std::max(n.level, 0)) * kIndent.size() + kExpanded.size() +
-              n.prefix.size() + n.icon.size() + n.text.size() + 4);
+              n.prefix.size() + n.icon.size() + n.text.size() + n.suffix.size() + 4);
     m += kRowStart;
     for (int i = 0; i < n.level; ++i) m += kIndent;
     if (n.hasExpander) m += n.expanded ? kExpanded : kCollapsed;
@@ -32,6 +32,7 @@ void BuildRowMarkup(const TreeListNode& n, std::wstring& m, size_t* headLength) 
     m += n.icon;
     // The text comes from outside (device and group names): it never adds tags.
     AppendEscapedMarkup(m, n.text);
+    m += n.suffix;
 }
 
 }  // namespace
@@ -69,6 +70,11 @@ void TreeListNode::ToggleCheck(LPCTSTR prefixMarkup) {
 
 void TreeListNode::SetIcon(LPCTSTR iconMarkup) {
     icon = iconMarkup;
+    Rebuild();
+}
+
+void TreeListNode::SetSuffix(LPCTSTR suffixMarkup) {
+    suffix = suffixMarkup;
     Rebuild();
 }
 

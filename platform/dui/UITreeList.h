@@ -31,8 +31,8 @@ struct TreeListNode {
     TreeListNode* parent = nullptr;
     int level = -1;
     bool expanded = false;
-    // Where the display text (prefix + icon + text, without indentation
-    // and expander) starts in the row's markup; see DisplayText.
+    // Where the display text (prefix + icon + text + suffix, without
+    // indentation and expander) starts in the row's markup; see DisplayText.
     size_t displayStart = 0;
     CDuiString icon;
     int kind = 0;
@@ -45,6 +45,9 @@ struct TreeListNode {
     int state = 0;
     bool talking = false;
     CDuiString prefix;
+    // Markup the owner puts after the text (the voice-talk icon); the text
+    // itself stays the plain name.
+    CDuiString suffix;
     bool checked = false;
     bool flashOn = false;
     bool recording = false;
@@ -52,9 +55,9 @@ struct TreeListNode {
     CListLabelElementUI* row = nullptr;
     bool hasExpander = false;
 
-    // The row's markup: indentation, expander, prefix, icon, text.
+    // The row's markup: indentation, expander, prefix, icon, text, suffix.
     CDuiString RowMarkup() const;
-    // Prefix, icon and text as markup: the row's markup without indentation
+    // Prefix, icon, text and suffix as markup: the row's markup without indentation
     // and expander. Kept once, in the row, not beside it: a fleet's trees
     // hold hundreds of thousands of rows.
     CDuiString DisplayText() const;
@@ -63,6 +66,7 @@ struct TreeListNode {
     void ToggleCheck(LPCTSTR prefixMarkup);
     void SetIcon(LPCTSTR iconMarkup);
     void SetText(LPCTSTR text);
+    void SetSuffix(LPCTSTR suffixMarkup);
 };
 
 struct TreeListRange {

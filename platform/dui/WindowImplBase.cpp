@@ -30,6 +30,16 @@ void ApplyRoundCorner(CPaintManagerUI& manager, HWND hwnd) {
     win::SetWindowRgn(hwnd, rgn, TRUE);
 }
 
+UINT WindowImplBase::GetClassStyle() const { return CS_DBLCLKS; }
+void WindowImplBase::DestroyDetached() {
+    if (!m_hWnd || !win::IsWindow(m_hWnd)) return;
+    HWND hwnd = m_hWnd;
+    win::SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
+    m_PaintManager.RemoveNotifier(this);
+    m_hWnd = nullptr;
+    win::DestroyWindow(hwnd);
+}
+
 void WindowImplBase::OnFinalMessage(HWND) {
     m_PaintManager.RemovePreMessageFilter(this);
     m_PaintManager.RemoveNotifier(this);

@@ -31,6 +31,9 @@ public:
 
     virtual void InitWindow() {}
     void OnFinalMessage(HWND hWnd) override;
+    // For an owner that deletes the object while its window lives: the
+    // window goes without reaching the object again (no final message).
+    void DestroyDetached();
     void Notify(TNotifyUI& msg) override;
 
     CPaintManagerUI m_PaintManager;
@@ -39,6 +42,8 @@ protected:
     virtual CDuiString GetSkinFolder() = 0;
     virtual CDuiString GetSkinFile() = 0;
     LPCTSTR GetWindowClassName() const override = 0;
+    // Double clicks arrive as such (list rows turn them into "itemactivate").
+    UINT GetClassStyle() const override;
     virtual UILIB_RESOURCETYPE GetResourceType() const;
     virtual LPCTSTR GetResourceID() const;
     // Esc closes the window; Return is left to the controls.

@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -11,6 +12,13 @@ namespace media {
 
 H264Encoder::H264Encoder(int width, int height, int fps, int gop, int bitrate)
     : width_(width), height_(height) {
+    // libx264's statistics at the end of every stream would fill the
+    // simulator's log (libavcodec's log level is process-wide).
+    static const bool quiet = [] {
+        if (av_log_get_level() > AV_LOG_ERROR) av_log_set_level(AV_LOG_ERROR);
+        return true;
+    }();
+    (void)quiet;
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec) return;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
@@ -26,6 +34,7 @@ H264Encoder::H264Encoder(int width, int height, int fps, int gop, int bitrate)
     if (bitrate > 0) ctx->bit_rate = bitrate;
     av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
     av_opt_set(ctx->priv_data, "tune", "zerolatency", 0);
+    av_opt_set(ctx->priv_data, "forced-idr", "1", 0);
     av_opt_set(ctx->priv_data, "x264-params", "repeat-headers=1:annexb=1:scenecut=0", 0);
     if (avcodec_open2(ctx, codec, nullptr) < 0) {
         avcodec_free_context(&ctx);
@@ -63,6 +72,8 @@ bool H264Encoder::Encode(const std::uint8_t* y, const std::uint8_t* u, const std
             std::memcpy(frame_->data[p] + r * frame_->linesize[p], planes[p] + r * w, w);
     }
     frame_->pts = pts_++;
+    frame_->pict_type = forceKey_ ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    forceKey_ = false;
     if (avcodec_send_frame(ctx_, frame_) < 0) return false;
     out.data.clear();
     out.key = false;

@@ -34,6 +34,9 @@ public:
     // every picture gives one access unit at once.
     bool Encode(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v,
                 EncodedUnit& out);
+    // The next picture becomes a key frame (with its parameter sets), so that
+    // a decoder that joins the stream can start at once.
+    void RequestKeyFrame() { forceKey_ = true; }
     // Encodes the test pattern for frame `index` (moving bars and gradient).
     bool EncodePattern(int index, EncodedUnit& out);
 
@@ -48,6 +51,7 @@ private:
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
     std::vector<std::uint8_t> pattern_;
+    bool forceKey_ = false;
 };
 
 }  // namespace media

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -26,35 +27,19 @@ void OnMessage(j_common_ptr) {}
 // Copies rows [top, top + rows) of a plane into `out`, each row padded to
 // `padWidth` by repeating its last sample and rows below the plane repeating
 // its last row, so that nothing is read beyond the plane.
-void CopyBand(const std::uint8_t* plane, int width, int height, int top, int rows, int padWidth,
+void CopyBand(const std::uint8_t* plane, int width, int stride, int height, int top, int rows, int padWidth,
               JSAMPARRAY out) {
     for (int r = 0; r < rows; ++r) {
         int src = top + r < height ? top + r : height - 1;
-        const std::uint8_t* row = plane + static_cast<std::size_t>(src) * width;
+        const std::uint8_t* row = plane + static_cast<std::size_t>(src) * stride;
         std::memcpy(out[r], row, width);
         if (padWidth > width) std::memset(out[r] + width, row[width - 1], padWidth - width);
     }
 }
 
-}  // namespace
-
-bool WriteJpeg420(const std::string& path, int quality, const Yuv420& p) {
-    if (!p.y || !p.cb || !p.cr || p.width < 2 || p.height < 2) return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-
-    jpeg_compress_struct cinfo;
-    ErrorManager err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnError;
-    err.pub.output_message = OnMessage;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        std::fclose(file);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
+// Compresses `p` into the destination the caller set on `cinfo`; the caller
+// has armed the error jump.
+void Compress(jpeg_compress_struct& cinfo, int quality, const Yuv420& p) {
     cinfo.image_width = p.width;
     cinfo.image_height = p.height;
     cinfo.input_components = 3;
@@ -81,14 +66,63 @@ bool WriteJpeg420(const std::string& path, int quality, const Yuv420& p) {
     }
     while (cinfo.next_scanline < cinfo.image_height) {
         int top = static_cast<int>(cinfo.next_scanline);
-        CopyBand(p.y, p.width, p.height, top, 16, padded[0], bands[0]);
-        CopyBand(p.cb, cw, ch, top / 2, 8, padded[1], bands[1]);
-        CopyBand(p.cr, cw, ch, top / 2, 8, padded[2], bands[2]);
+        CopyBand(p.y, p.width, p.LumaStride(), p.height, top, 16, padded[0], bands[0]);
+        CopyBand(p.cb, cw, p.ChromaStride(), ch, top / 2, 8, padded[1], bands[1]);
+        CopyBand(p.cr, cw, p.ChromaStride(), ch, top / 2, 8, padded[2], bands[2]);
         jpeg_write_raw_data(&cinfo, bands, 16);
     }
     jpeg_finish_compress(&cinfo);
+}
+
+bool Usable(const Yuv420& p) { return p.y && p.cb && p.cr && p.width >= 2 && p.height >= 2; }
+
+}  // namespace
+
+bool WriteJpeg420(const std::string& path, int quality, const Yuv420& p) {
+    if (!Usable(p)) return false;
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnError;
+    err.pub.output_message = OnMessage;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::fclose(file);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    Compress(cinfo, quality, p);
     jpeg_destroy_compress(&cinfo);
     return std::fclose(file) == 0;
+}
+
+bool EncodeJpeg420(int quality, const Yuv420& p, std::string& out) {
+    out.clear();
+    if (!Usable(p)) return false;
+    jpeg_compress_struct cinfo;
+    ErrorManager err;
+    // libjpeg owns the buffer it grows; it is freed on every way out.
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    cinfo.err = jpeg_std_error(&err.pub);
+    err.pub.error_exit = OnError;
+    err.pub.output_message = OnMessage;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    jpeg_mem_dest(&cinfo, &buffer, &size);
+    Compress(cinfo, quality, p);
+    jpeg_destroy_compress(&cinfo);
+    out.assign(reinterpret_cast<const char*>(buffer), size);
+    std::free(buffer);
+    return true;
 }
 
 }  // namespace media

@@ -5,13 +5,14 @@
 
 #include <SDL2/SDL.h>
 
+#include "media/SdlAudio.h"
+
 namespace media {
 namespace {
 
 std::mutex g_factoryMutex;
 std::function<std::unique_ptr<SoundSink>()> g_factory;
 
-// SDL's audio subsystem is shared by every sink of the process.
 std::mutex g_sdlMutex;
 int g_sdlUsers = 0;
 
@@ -21,12 +22,8 @@ public:
 
     bool Open(int bits, int rate) override {
         Close();
-        {
-            std::lock_guard<std::mutex> lock(g_sdlMutex);
-            if (g_sdlUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-            ++g_sdlUsers;
-            joined_ = true;
-        }
+        if (!JoinSdlAudio()) return false;
+        joined_ = true;
         SDL_AudioSpec want{};
         want.freq = rate;
         want.format = bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
@@ -51,8 +48,7 @@ public:
             device_ = 0;
         }
         if (joined_) {
-            std::lock_guard<std::mutex> lock(g_sdlMutex);
-            if (--g_sdlUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            LeaveSdlAudio();
             joined_ = false;
         }
     }
@@ -63,6 +59,18 @@ private:
 };
 
 }  // namespace
+
+bool JoinSdlAudio() {
+    std::lock_guard<std::mutex> lock(g_sdlMutex);
+    if (g_sdlUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    ++g_sdlUsers;
+    return true;
+}
+
+void LeaveSdlAudio() {
+    std::lock_guard<std::mutex> lock(g_sdlMutex);
+    if (g_sdlUsers > 0 && --g_sdlUsers == 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
 
 std::unique_ptr<SoundSink> CreateSoundSink() {
     {

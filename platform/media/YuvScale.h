@@ -1,4 +1,4 @@
-// Planar 4:2:0 to 32-bit BGRX with scaling, through libswscale (BT.601).
+// Planar 4:2:0 to 32-bit BGRX with scaling and back, through libswscale (BT.601).
 // Thread-safety: one YuvScaler per thread.
 #pragma once
 
@@ -20,6 +20,10 @@ public:
     bool ToBgrx(const std::uint8_t* y, const std::uint8_t* u, const std::uint8_t* v, int width,
                 int height, int lumaStride, int chromaStride, std::uint8_t* dst, int dstWidth,
                 int dstHeight, int dstStride);
+    // Converts a BGRX image of `stride` bytes a row into tightly packed
+    // 4:2:0 planes of the same size (width and height even).
+    bool FromBgrx(const std::uint8_t* bgrx, int width, int height, int stride, std::uint8_t* y,
+                  std::uint8_t* u, std::uint8_t* v);
 
 private:
     SwsContext* sws_ = nullptr;

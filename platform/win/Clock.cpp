@@ -24,16 +24,6 @@ std::uint64_t Clock::DeadlineAfter(std::uint64_t ms) {
 
 std::int64_t Clock::UnixSeconds() { return static_cast<std::int64_t>(std::time(nullptr)); }
 
-std::int64_t ManualClock::UnixSeconds() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return (wallBaseMs_ + static_cast<std::int64_t>(now_)) / 1000;
-}
-
-void ManualClock::SetUnixSeconds(std::int64_t seconds) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    wallBaseMs_ = seconds * 1000 - static_cast<std::int64_t>(now_);
-}
-
 std::uint64_t SystemClock::NowMs() {
     using namespace std::chrono;
     return static_cast<std::uint64_t>(
@@ -93,6 +83,19 @@ bool ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_v
     return ok;
 }
 
+std::int64_t ManualClock::UnixSeconds() {
+    std::lock_guard<std::mutex> g(mutex_);
+    if (!wallSet_) return Clock::UnixSeconds();
+    return wallSeconds_ + static_cast<std::int64_t>((now_ - wallAtMs_) / 1000);
+}
+
+void ManualClock::SetUnixSeconds(std::int64_t seconds) {
+    std::lock_guard<std::mutex> g(mutex_);
+    wallSet_ = true;
+    wallSeconds_ = seconds;
+    wallAtMs_ = now_;
+}
+
 void ManualClock::Advance(std::uint64_t ms) {
     {
         std::lock_guard<std::mutex> g(mutex_);
@@ -124,6 +127,20 @@ void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
 std::uint32_t GetTickCount() { return static_cast<std::uint32_t>(GetClock().NowMs()); }
 std::uint64_t GetTickCount64() { return GetClock().NowMs(); }
 void Sleep(std::uint32_t ms) { GetClock().SleepMs(ms); }
-std::int64_t UnixTime() { return GetClock().UnixSeconds(); }
+
+void GetLocalTime(SYSTEMTIME* out) {
+    if (!out) return;
+    const std::time_t t = static_cast<std::time_t>(GetClock().UnixSeconds());
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    out->wYear = static_cast<WORD>(tm.tm_year + 1900);
+    out->wMonth = static_cast<WORD>(tm.tm_mon + 1);
+    out->wDayOfWeek = static_cast<WORD>(tm.tm_wday);
+    out->wDay = static_cast<WORD>(tm.tm_mday);
+    out->wHour = static_cast<WORD>(tm.tm_hour);
+    out->wMinute = static_cast<WORD>(tm.tm_min);
+    out->wSecond = static_cast<WORD>(tm.tm_sec);
+    out->wMilliseconds = 0;
+}
 
 }  // namespace win

@@ -1,6 +1,6 @@
 // The one clock that every timing of the system reads: tick counts, sleeps and
-// waits with time-outs. Tests install a ManualClock and advance it by hand, so
-// timing logic runs without waiting.
+// waits with time-outs, and the calendar time that names files. Tests install
+// a ManualClock and advance it by hand, so timing logic runs without waiting.
 //
 // Thread-safety: every function may be called from any thread. SetClock is
 // meant for test set-up, while no other thread waits on the clock.
@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+
+#include "win/WinTypes.h"
 
 namespace win {
 
@@ -25,8 +27,7 @@ public:
     virtual bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                            std::uint64_t deadlineMs, const std::function<bool()>& ready) = 0;
 
-    // Wall-clock seconds since 1970 (UTC). The system clock reads the
-    // computer's time; a manual clock counts from a time the test sets.
+    // Calendar time: seconds since 1970-01-01 00:00:00 UTC; the system's by default.
     virtual std::int64_t UnixSeconds();
 
     static constexpr std::uint64_t kForever = UINT64_MAX;
@@ -55,11 +56,13 @@ public:
     bool WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                    std::uint64_t deadlineMs, const std::function<bool()>& ready) override;
 
-    void Advance(std::uint64_t ms);
-    void Set(std::uint64_t nowMs);
-    // UnixSeconds: `seconds` now, moving on with Advance and Set.
+    // The system's calendar time until SetUnixSeconds; from then on the given
+    // time, moving with Advance and Set.
     std::int64_t UnixSeconds() override;
     void SetUnixSeconds(std::int64_t seconds);
+
+    void Advance(std::uint64_t ms);
+    void Set(std::uint64_t nowMs);
     // Number of threads blocked in SleepMs or WaitUntil with a finite deadline:
     // lets a test wait until a worker has reached its timed wait.
     int Sleepers();
@@ -69,7 +72,9 @@ private:
     std::condition_variable moved_;
     std::uint64_t now_;
     int sleepers_ = 0;
-    std::int64_t wallBaseMs_ = 0;  // wall time in ms minus now_
+    bool wallSet_ = false;
+    std::int64_t wallSeconds_ = 0;  // calendar time at tick wallAtMs_
+    std::uint64_t wallAtMs_ = 0;
 };
 
 Clock& GetClock();
@@ -80,7 +85,8 @@ void SetClock(Clock* clock);
 std::uint32_t GetTickCount();
 std::uint64_t GetTickCount64();
 void Sleep(std::uint32_t ms);
-// The clock's wall time: seconds since 1970, UTC.
-std::int64_t UnixTime();
+// The calendar time of the clock in the local time zone; wDayOfWeek and
+// wMilliseconds are set too.
+void GetLocalTime(SYSTEMTIME* out);
 
 }  // namespace win

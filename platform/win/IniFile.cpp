@@ -236,7 +236,15 @@ std::string IniDocument::Serialize() const {
         return out;
     }
     case Encoding::Utf8Bom: return "\xEF\xBB\xBF" + WideToUtf8(text);
-    case Encoding::Cp936: return WideToCp936(text);
+    case Encoding::Cp936: {
+        // The next read takes bytes that are valid UTF-8 as UTF-8. When the
+        // code page bytes read as other text that way (a broken byte that was
+        // the only sign of the code page became '?', or a line that held it
+        // was replaced), only the UTF-8 mark keeps the text what it was.
+        std::string out = WideToCp936(text);
+        if (IsValidUtf8(out) && Utf8ToWide(out) != Cp936ToWide(out)) return "\xEF\xBB\xBF" + WideToUtf8(text);
+        return out;
+    }
     case Encoding::Utf8: break;
     }
     return WideToUtf8(text);

@@ -4,7 +4,9 @@
 // trimmed of blanks and of one pair of enclosing quotes. Files are read as
 // UTF-16LE when they start with its byte-order mark, else as UTF-8 (with or
 // without mark), or code page 936 when they are not valid UTF-8; a rewrite
-// keeps the file's encoding and line ends. The file name is a Windows path
+// keeps the file's encoding and line ends, except that a code page 936 text
+// whose bytes would read back as other UTF-8 text is written as UTF-8 with
+// its mark. The file name is a Windows path
 // (MapPath).
 //
 // Thread-safety: every call may come from any thread; calls on files are

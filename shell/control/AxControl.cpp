@@ -16,14 +16,13 @@ constexpr int DluY(int units) { return units * 13 / 8; }
 // The main window as the server-state handler found it at its first event.
 HWND g_serverStateParent = nullptr;
 
-// The value as the control declared it (a short or long argument).
-long Num(const dravlink::Args& a, std::size_t i) { return i < a.size() ? a[i].i : 0; }
-const std::wstring& Text(const dravlink::Args& a, std::size_t i) {
+}  // namespace
+
+long EventNum(const dravlink::Args& a, std::size_t i) { return i < a.size() ? a[i].i : 0; }
+const std::wstring& EventText(const dravlink::Args& a, std::size_t i) {
     static const std::wstring empty;
     return i < a.size() ? a[i].s : empty;
 }
-
-}  // namespace
 
 void ParseZoneAlarm(const std::wstring& text, dashship_alarm_notice_t& out) {
     out = {};
@@ -136,28 +135,28 @@ LRESULT CAxControl::SendText(UINT msg, const std::wstring& text) {
 int CAxControl::OnControlEvent(int id, const dravlink::Args& a) {
     using namespace dravlink::ev;
     switch (id) {
-    case DeviceInfo: OnDeviceInfo(Text(a, 0)); break;
-    case Gps: OnGpsNotify(Text(a, 0)); break;
-    case VideoWndEvent: OnVideoWndEvent(Num(a, 0), Num(a, 1)); break;
-    case VideoWndRButton: OnVideoWndRButton(Num(a, 0), Num(a, 1)); break;
-    case AlarmText: OnAlarmText(Text(a, 0)); break;
-    case AlarmText2: OnAlarmText2(Text(a, 0)); break;
+    case DeviceInfo: OnDeviceInfo(EventText(a, 0)); break;
+    case Gps: OnGpsNotify(EventText(a, 0)); break;
+    case VideoWndEvent: OnVideoWndEvent(EventNum(a, 0), EventNum(a, 1)); break;
+    case VideoWndRButton: OnVideoWndRButton(EventNum(a, 0), EventNum(a, 1)); break;
+    case AlarmText: OnAlarmText(EventText(a, 0)); break;
+    case AlarmText2: OnAlarmText2(EventText(a, 0)); break;
     case Event21: break;  // sunk without a handler of its own
     case RemoteUpdate:
-        OnRemoteUpdateEvent(Text(a, 0), static_cast<short>(Num(a, 1)), Num(a, 2), Num(a, 3), Num(a, 4));
+        OnRemoteUpdateEvent(EventText(a, 0), static_cast<short>(EventNum(a, 1)), EventNum(a, 2), EventNum(a, 3), EventNum(a, 4));
         break;
-    case ServerState: return OnServerState(Text(a, 0));
-    case FormatResult: OnFormatResult(static_cast<short>(Num(a, 0)), Num(a, 1), Num(a, 2)); break;
-    case DeviceStatus: OnDeviceStatus(Text(a, 0)); break;
+    case ServerState: return OnServerState(EventText(a, 0));
+    case FormatResult: OnFormatResult(static_cast<short>(EventNum(a, 0)), EventNum(a, 1), EventNum(a, 2)); break;
+    case DeviceStatus: OnDeviceStatus(EventText(a, 0)); break;
     case Event27: break;  // sunk without a handler of its own
-    case Event29: OnEvent29(static_cast<short>(Num(a, 0)), Text(a, 1)); break;
-    case Event26: OnEvent26(Text(a, 0), static_cast<short>(Num(a, 1)), Num(a, 2), Text(a, 3)); break;
-    case RecordState: OnRecordState(static_cast<short>(Num(a, 0))); break;
-    case EventDownloadState: OnEventDownloadState(Text(a, 0), Num(a, 1), Text(a, 2)); break;
+    case Event29: OnEvent29(static_cast<short>(EventNum(a, 0)), EventText(a, 1)); break;
+    case Event26: OnEvent26(EventText(a, 0), static_cast<short>(EventNum(a, 1)), EventNum(a, 2), EventText(a, 3)); break;
+    case RecordState: OnRecordState(static_cast<short>(EventNum(a, 0))); break;
+    case EventDownloadState: OnEventDownloadState(EventText(a, 0), EventNum(a, 1), EventText(a, 2)); break;
     case EventDownloadProgress:
-        OnEventDownloadProgress(Text(a, 0), Num(a, 1), Num(a, 2), Num(a, 3), Num(a, 4), Num(a, 5), Num(a, 6));
+        OnEventDownloadProgress(EventText(a, 0), EventNum(a, 1), EventNum(a, 2), EventNum(a, 3), EventNum(a, 4), EventNum(a, 5), EventNum(a, 6));
         break;
-    case ZoneAlarm: OnZoneAlarm(Text(a, 0), Text(a, 1)); break;
+    case ZoneAlarm: OnZoneAlarm(EventText(a, 0), EventText(a, 1)); break;
     default: break;  // events of the other hosts are not sunk here
     }
     return 0;

@@ -128,3 +128,9 @@ private:
 // the preview page builds its control host. Workers read it too.
 CDravlink* GetCurrentControl();
 void SetCurrentControl(CDravlink* control);
+
+// An event argument as the control declared it, for every host of the
+// control: a short or long value (0 when missing), or a text (empty when
+// missing).
+long EventNum(const dravlink::Args& a, std::size_t i);
+const std::wstring& EventText(const dravlink::Args& a, std::size_t i);

@@ -276,16 +276,12 @@ void CKvAccessDatabase::HandleMessage(const ServerMsgHeader& h, const std::uint8
         credit_ = kCredit;
         return;
     }
-    FlowReplyCallback callback;
-    void* context;
-    {
-        std::lock_guard<std::mutex> g(callbackLock_);
-        callback = callback_;
-        context = context_;
-    }
-    if (!callback) return;
+    // The callback runs under its lock, so that one who replaces it knows no
+    // call to the old one is under way once SetReplyCallback returns.
+    std::lock_guard<std::mutex> g(callbackLock_);
+    if (!callback_) return;
     const std::string text2 = h.Text2();
-    for (const auto& r : SplitFlowReply(body, size)) callback(h.sequence, text2, r.day, r.text20, r.text32, context);
+    for (const auto& r : SplitFlowReply(body, size)) callback_(h.sequence, text2, r.day, r.text20, r.text32, context_);
 }
 
 void CKvAccessDatabase::SendThreadProc(CKvAccessDatabase* link) {

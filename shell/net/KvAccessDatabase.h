@@ -31,10 +31,9 @@
 #include <thread>
 #include <vector>
 
+#include "shell/net/FlowQueries.h"
 #include "shell/net/ServerFraming.h"
 
-using FlowReplyCallback = void (*)(unsigned short sequence, std::string headerText2, std::string day,
-                                   std::string text20, std::string text32, void* context);
 
 class CKvAccessDatabase {
 public:
@@ -56,6 +55,8 @@ public:
 
     // Stores a flow query (command 60015) and answers its sequence number.
     int QueueFlowRequest(const void* body, int length);
+    // Once it returns, the former callback is not running and is not called
+    // again; the callback must not call back into the link.
     void SetReplyCallback(FlowReplyCallback callback, void* context);
     // Receive, connection and send threads, in this order.
     void StartThreads();

@@ -33,7 +33,7 @@ void CPathConfig::InitPage(HWND msgOwner) {
         shownAddress = m_values.ServerAddress;
     } else {
         shownAddress = program::GetLoginValues().server;
-        program::WebServiceAddress = shownAddress;
+        program::SetWebServiceAddress(shownAddress);
     }
     if (address) address->SetText(shownAddress.c_str());
     if (!m_values.ServerPort.empty() && m_values.ServerPort != L"0") {
@@ -41,7 +41,7 @@ void CPathConfig::InitPage(HWND msgOwner) {
     } else {
         if (port) port->SetText(program::kDefaultWebServicePort);
         // One host and one port, whichever address is shown.
-        program::WebServiceAddress = shownAddress + L":" + program::kDefaultWebServicePort;
+        program::SetWebServiceAddress(shownAddress + L":" + program::kDefaultWebServicePort);
     }
 }
 
@@ -67,7 +67,7 @@ void CPathConfig::SaveConfig() {
     settings::WriteSettingsText(m_infoFolder + L"\\" + kPathConfigFile, FormatPathConfig(m_values));
     program::RecordFolder = m_values.RecordFileSavePath;
     program::PictureFolder = m_values.JPGEPath;
-    program::WebServiceAddress = m_values.ServerAddress + L":" + m_values.ServerPort;
+    program::SetWebServiceAddress(m_values.ServerAddress + L":" + m_values.ServerPort);
     if (m_hMsgOwner) ShowMessage(L"PathConfig_Message_SetSucceed2");
 }
 

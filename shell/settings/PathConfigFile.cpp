@@ -71,7 +71,7 @@ void LoadPathConfigInfo() {
         PathConfigValues v = FromAttributes(users.front());
         program::RecordFolder = v.RecordFileSavePath;
         program::PictureFolder = v.JPGEPath;
-        program::WebServiceAddress = v.ServerAddress + L":" + v.ServerPort;
+        program::SetWebServiceAddress(v.ServerAddress + L":" + v.ServerPort);
         return;
     }
     // No usable file: default folders; the web-service address stays as it is.

@@ -11,6 +11,13 @@ namespace {
 std::atomic<std::uint64_t> gNextRequestId{1};
 }
 
+std::wstring GeoScript(const std::wstring& lat, const std::wstring& lon, std::uint64_t control, int row,
+                       std::uint64_t request, int byLine, int last) {
+    return win::Format(L"%s(%s,%s,%I64u,%d,%I64u,%d,%d)", GetLangIndex() == 2 ? L"bdGEO_En" : L"bdGEO", lon.c_str(),
+                       lat.c_str(), static_cast<unsigned long long>(control), row,
+                       static_cast<unsigned long long>(request), byLine, last);
+}
+
 CGetLocationInfo::~CGetLocationInfo() = default;
 
 void CGetLocationInfo::CreateWebViews(const std::wstring& url, int count) {
@@ -56,9 +63,7 @@ BOOL CGetLocationInfo::Send(const std::wstring& lat, const std::wstring& lon, st
     if (!entry) return TRUE;
     const int lang = GetLangIndex();
     if (!entry->tradSent && lang == 1) entry->view->RunJs(L"setTrad('true')");
-    std::wstring script = win::Format(L"%s(%s,%s,%I64u,%d,%I64u,%d,%d)", lang == 2 ? L"bdGEO_En" : L"bdGEO",
-                                      lon.c_str(), lat.c_str(), static_cast<unsigned long long>(control), row,
-                                      static_cast<unsigned long long>(entry->id), byLine, last);
+    const std::wstring script = GeoScript(lat, lon, control, row, entry->id, byLine, last);
     DebugLogW(byLine ? "GetLocationInfo[164]:CGetLocationInfo::SetDeviceInfoToJS1ByLine"
                      : "GetLocationInfo[116]:CGetLocationInfo::SetDeviceInfoToJS1",
               L"%s", script.c_str());

@@ -27,6 +27,11 @@ struct GeoViewEntry {
     std::uint64_t id = 0;  // the request identity the page returns
 };
 
+// The geocoding call of "map\\getgeo.html" for one point (bdGEO, or bdGEO_En
+// in English): the page answers through "getgeo" with these values.
+std::wstring GeoScript(const std::wstring& lat, const std::wstring& lon, std::uint64_t control, int row,
+                       std::uint64_t request, int byLine, int last);
+
 class CGetLocationInfo {
 public:
     CGetLocationInfo() = default;

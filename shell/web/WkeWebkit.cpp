@@ -46,8 +46,10 @@ CWkeWebkitWnd::~CWkeWebkitWnd() { m_view.reset(); }
 LRESULT CWkeWebkitWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     if (uMsg == WM_CREATE) {
         m_view = wke::CreateWebView();
-        if (!m_view) return -1;
-        m_created = true;
+        if (!m_view) {
+            m_createFailed = true;  // the creator deletes this object
+            return -1;
+        }
         // On a display the page shows in this window's place (headless: nowhere).
         dui::HostNativeWidget(m_hWnd, m_view->NativeWidget());
         win::SetTimer(m_hWnd, kUpdateTimer, kUpdateMs, nullptr);
@@ -77,8 +79,10 @@ LRESULT CWkeWebkitWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 void CWkeWebkitWnd::OnSize() {
     RECT rc{};
     win::GetClientRect(m_hWnd, &rc);
+    // No Update() here: WM_SIZE comes inside the window layer's layout, and
+    // running the display's loop there handles input and configures of the
+    // half laid out window. The update timer runs it soon after.
     m_view->Resize(rc.right - rc.left, rc.bottom - rc.top);
-    m_view->Update();
 }
 
 void CWkeWebkitWnd::OnTimer(UINT_PTR id) {
@@ -91,8 +95,7 @@ void CWkeWebkitWnd::OnTimer(UINT_PTR id) {
 }
 
 void CWkeWebkitWnd::OnFinalMessage(HWND) {
-    // A window whose creation failed is freed by the control that made it.
-    if (!m_created) return;
+    if (m_createFailed) return;
     if (m_pOwner) {
         m_pOwner->Invalidate();
         m_pOwner->m_pWindow = nullptr;
@@ -127,14 +130,18 @@ void CWkeWebkitUI::DoInit() {
     if (!m_pWindow->GetHWND()) {
         HWND parent = GetManager() ? GetManager()->GetPaintWindow() : nullptr;
         const RECT& rc = GetPos();
-        if (!m_pWindow->Create(parent, nullptr, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, rc)) {
+        if (!m_pWindow->Create(parent, nullptr, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, rc)) {
             // The view could not be made: the control stays without window and view.
             delete m_pWindow;
             m_pWindow = nullptr;
             return;
         }
     }
-    m_pWindow->ShowWindow(true, false);
+    // A view on a page that is not shown stays hidden: shown, its native
+    // widget would lie over the page in front and take its clicks.
+    const bool shown = IsVisible();
+    win::ShowWindow(m_pWindow->GetHWND(), shown ? SW_SHOW : SW_HIDE);
+    if (m_pWindow->View()) m_pWindow->View()->Show(shown);
 }
 
 void CWkeWebkitUI::SetPos(RECT rc, bool bNeedInvalidate) {
@@ -245,13 +252,15 @@ void CWkeWebkitUI::OnTick(UINT_PTR id) {
     std::wstring script;
     {
         std::lock_guard lock(m_queueLock);
-        if (m_queue.empty()) return;
-        MapRefreshInterval = RefreshIntervalFor(m_queue.size(), MapRefreshInterval);
+        // The pending script goes first, also to a page that is given no
+        // queued scripts (the fence map gets its coordinate switch so).
         if (!m_pendingJs.empty()) {
             win::OutputDebugStringW((L"runjs" + m_pendingJs).c_str());
             view->RunJs(m_pendingJs);
             m_pendingJs.clear();
         }
+        if (m_queue.empty()) return;
+        MapRefreshInterval = RefreshIntervalFor(m_queue.size(), MapRefreshInterval);
         QueuedJs& front = m_queue.front();
         if (!front.key.empty()) m_keyed.erase(front.key);
         script = std::move(front.script);
@@ -259,6 +268,7 @@ void CWkeWebkitUI::OnTick(UINT_PTR id) {
         ++m_frontPosition;
         view->RunJs(script);
     }
+    DebugLogW("WkeWebkit:runjs", L"%s", script.c_str());
 }
 
 }  // namespace kvweb

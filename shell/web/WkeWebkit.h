@@ -53,7 +53,7 @@ private:
 
     std::unique_ptr<wke::WebView> m_view;
     bool m_inTick = false;
-    bool m_created = false;  // WM_CREATE made the view
+    bool m_createFailed = false;
 };
 
 class CWkeWebkitUI : public dui::CControlUI {

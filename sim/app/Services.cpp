@@ -6,6 +6,7 @@
 #include "flow/FlowService.h"
 #include "device/DeviceService.h"
 #include "geo/GeoService.h"
+#include "tiles/TileService.h"
 #include "upload/UploadService.h"
 
 namespace sim {
@@ -17,6 +18,7 @@ const std::vector<ServiceEntry>& Services() {
         {"device", 6601, &MakeDeviceService},
         {"geo", 10104, &MakeGeoService},
         {"upload", 10103, &MakeUploadService},
+        {"tiles", 10105, &MakeTileService},
     };
     return services;
 }

@@ -74,6 +74,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::printf("%s %s:%u\n", entry.name, host.c_str(), service->Port());
+        // Services made later (the device service answers the data service's
+        // address) see the port this one took, also an ephemeral one.
+        scenario.ports[entry.name] = service->Port();
         running.push_back(std::move(service));
     }
     std::fflush(stdout);

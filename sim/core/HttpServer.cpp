@@ -77,6 +77,23 @@ bool ParseHead(std::string_view head, HttpRequest& req) {
 
 }  // namespace
 
+HttpHead ReadHttpHead(std::string& buf, HttpRequest& req, size_t& length) {
+    const size_t headEnd = buf.find("\r\n\r\n");
+    if (headEnd == std::string::npos) return buf.size() > kMaxHeader ? HttpHead::TooLong : HttpHead::Incomplete;
+    bool ok = ParseHead(std::string_view(buf).substr(0, headEnd), req);
+    buf.erase(0, headEnd + 4);
+    length = 0;
+    if (const std::string* cl = req.Header("content-length")) {
+        try {
+            length = std::stoul(*cl);
+        } catch (...) {
+            ok = false;
+        }
+    }
+    if (!ok) return HttpHead::Bad;
+    return length > kMaxBody ? HttpHead::TooLarge : HttpHead::Ready;
+}
+
 const std::string* HttpRequest::Header(std::string_view lowerName) const {
     for (const auto& h : headers) {
         if (h.first == lowerName) return &h.second;
@@ -209,24 +226,16 @@ void HttpServer::Serve(Conn* conn) {
         return true;
     };
     for (;;) {
-        size_t headEnd;
-        while ((headEnd = buf.find("\r\n\r\n")) == std::string::npos) {
-            if (buf.size() > kMaxHeader || !fill()) goto done;
-        }
         HttpRequest req;
         HttpResponse resp;
-        bool ok = ParseHead(std::string_view(buf).substr(0, headEnd), req);
-        buf.erase(0, headEnd + 4);
         size_t length = 0;
-        if (const std::string* cl = req.Header("content-length")) {
-            try {
-                length = std::stoul(*cl);
-            } catch (...) {
-                ok = false;
-            }
+        HttpHead head;
+        while ((head = ReadHttpHead(buf, req, length)) == HttpHead::Incomplete) {
+            if (!fill()) goto done;
         }
-        if (!ok || length > kMaxBody) {
-            resp.status = ok ? 413 : 400;
+        if (head == HttpHead::TooLong) break;
+        if (head != HttpHead::Ready) {
+            resp.status = head == HttpHead::TooLarge ? 413 : 400;
             resp.body.clear();
             resp.close = true;
         } else {

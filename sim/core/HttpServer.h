@@ -51,6 +51,20 @@ struct HttpResponse {
 
 using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
 
+// The reader of request heads: what it makes of the bytes received so far.
+enum class HttpHead {
+    Incomplete,  // no blank line yet: receive more
+    TooLong,     // no blank line within the head limit: close
+    Ready,       // request line and headers read, body length known
+    Bad,         // a head that cannot be read: answer 400 and close
+    TooLarge,    // a body above the limit: answer 413 and close
+};
+// Takes the head of the next request from the front of `buffer` once its
+// blank line has arrived (the head and the blank line are consumed), fills
+// `request` and the announced body length. Pure; the server's reader and the
+// fuzz target share it.
+HttpHead ReadHttpHead(std::string& buffer, HttpRequest& request, size_t& bodyLength);
+
 class HttpServer {
 public:
     HttpServer();

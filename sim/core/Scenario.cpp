@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iterator>
 #include <cstdlib>
+#include <limits>
 #include <fstream>
 #include <sstream>
 
@@ -263,8 +264,17 @@ bool GenerateFleet(const IniSection& rule, Scenario& s, std::string& error) {
         error = "[fleet]: regions and depots 1..1000, vehicles 0..1000000";
         return false;
     }
-    int nextGroup = 1;
-    for (const Group& g : s.groups) nextGroup = std::max(nextGroup, g.id + 1);
+    if (firstId > std::numeric_limits<long>::max() - vehicles) {
+        error = "[fleet]: first_id leaves no room for the vehicles' ids";
+        return false;
+    }
+    long lastGroup = 0;
+    for (const Group& g : s.groups) lastGroup = std::max<long>(lastGroup, g.id);
+    if (lastGroup > std::numeric_limits<int>::max() - regions * (depots + 1)) {
+        error = "[fleet]: no group ids left above the listed groups";
+        return false;
+    }
+    int nextGroup = static_cast<int>(lastGroup) + 1;
     if (parent == 0 && !s.groups.empty()) parent = s.groups.front().id;
     std::vector<int> leaves;
     char name[64];

@@ -76,10 +76,12 @@ inline std::string Fixed(double v, int digits) {
 }
 
 // Paging of the service: page numbers count from 1; a page size below 1
-// gives no rows.
+// gives no rows. Rows [first, end) form the page; a page beyond any count of
+// rows starts and ends at the largest row number.
 struct Paging {
     long first = 0;  // rows to skip
     long size = 0;
+    long end = 0;    // one past the page's last row
     static Paging From(const DataService::Args& a);
 };
 

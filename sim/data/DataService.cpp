@@ -5,6 +5,7 @@
 #include <tinyxml2.h>
 
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -95,7 +96,10 @@ Paging Paging::From(const DataService::Args& a) {
     p.size = std::atol(a.Get("v_count").c_str());
     if (page < 1) page = 1;
     if (p.size < 0) p.size = 0;
-    p.first = (page - 1) * p.size;
+    // Both numbers come from the request: the row numbers saturate rather than overflow.
+    constexpr long kLast = std::numeric_limits<long>::max();
+    p.first = p.size > 0 && page - 1 > kLast / p.size ? kLast : (page - 1) * p.size;
+    p.end = p.first > kLast - p.size ? kLast : p.first + p.size;
     return p;
 }
 

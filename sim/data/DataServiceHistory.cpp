@@ -1,6 +1,7 @@
 // History of the vehicles: every count/page pair of the service over one
 // generated series, mileage per day or month, firmware updates and pictures.
 #include "core/DataGen.h"
+#include "core/UpdateBook.h"
 #include "data/Answer.h"
 #include "data/Picture.h"
 
@@ -296,8 +297,18 @@ std::vector<int> TypeList(const std::string& text) {
     return out;
 }
 
+// A time of the service: a date-time text, or seconds since 1970 as decimal
+// text (the alarm and IO searches send those).
+bool ParseSpanTime(const std::string& text, time_t& out) {
+    if (!text.empty() && text.size() <= 12 && text.find_first_not_of("0123456789") == std::string::npos) {
+        out = static_cast<time_t>(std::strtoll(text.c_str(), nullptr, 10));
+        return true;
+    }
+    return ParseTime(text, out);
+}
+
 bool Span(const DataService::Args& a, time_t& t0, time_t& t1) {
-    return ParseTime(a.Get("v_DBTimeStart"), t0) && ParseTime(a.Get("v_DBTimeEnd"), t1);
+    return ParseSpanTime(a.Get("v_DBTimeStart"), t0) && ParseSpanTime(a.Get("v_DBTimeEnd"), t1);
 }
 
 }  // namespace
@@ -342,7 +353,7 @@ void DataService::Series(const Args& a, Answer& out) {
         w.Begin();
         def->write(ctx, e, w);
         w.End();
-        return index < page.first + page.size;
+        return index < page.end;
     });
 }
 
@@ -355,24 +366,25 @@ struct Period {
     double km;
 };
 
+// The rows of a mileage query: a month query (v_Switch not "0") answers one
+// row per day of its span, a day query one row per hour in which the
+// vehicle moved.
 std::vector<Period> Periods(const Scenario& s, const Vehicle& v, time_t t0, time_t t1, bool monthly) {
     std::vector<Period> out;
     int64_t first = std::max<int64_t>(t0 / 86400, FirstDay(s)), last = std::min<int64_t>(t1 / 86400, LastDay(s));
     for (int64_t d = first; d <= last; ++d) {
         const time_t dayStart = static_cast<time_t>(d) * 86400;
-        std::tm tm{};
-        gmtime_r(&dayStart, &tm);
-        time_t start = dayStart, end = dayStart + 86399;
         if (monthly) {
-            start = dayStart - (tm.tm_mday - 1) * 86400;
-            std::tm next = tm;
-            next.tm_mday = 1;
-            next.tm_mon += 1;
-            next.tm_hour = next.tm_min = next.tm_sec = 0;
-            end = timegm(&next) - 1;
+            out.push_back(Period{dayStart, dayStart + 86399, KmOfDay(s, v, d)});
+            continue;
         }
-        if (!out.empty() && out.back().start == start) out.back().km += KmOfDay(s, v, d);
-        else out.push_back(Period{start, end, KmOfDay(s, v, d)});
+        double before = 0;
+        for (int h = 0; h < 24; ++h) {
+            const time_t hourStart = dayStart + h * 3600, hourEnd = hourStart + 3599;
+            const double upTo = h == 23 ? KmOfDay(s, v, d) : PositionAt(s, v, hourEnd + 1).kmOfDay;
+            if (upTo > before && hourEnd >= t0 && hourStart <= t1) out.push_back(Period{hourStart, hourEnd, upTo - before});
+            before = upTo;
+        }
     }
     return out;
 }
@@ -443,17 +455,21 @@ std::vector<LogEntry> UpdateLogs(const Scenario& s) {
 
 }  // namespace
 
+// The generated tasks and log come first, then what the device service
+// booked for the tasks operators stored.
 void DataService::UpdateConfigCount(const Args&, Answer& out) {
     long n = 0;
     ForEachTask(scenario_, [&](long, const Vehicle&, const Firmware&) { ++n; });
-    out.Number(n);
+    out.Number(n + static_cast<long>(UpdateBook::Shared().Tasks().size()));
 }
 
 void DataService::UpdateConfig(const Args& a, Answer& out) {
     const Paging page = Paging::From(a);
     RowWriter w(out.inner, "UpdateConfigdata");
-    ForEachTask(scenario_, [&](long n, const Vehicle& v, const Firmware& fw) {
-        if (n <= page.first || n > page.first + page.size) return;
+    long n = 0;
+    ForEachTask(scenario_, [&](long number, const Vehicle& v, const Firmware& fw) {
+        n = number;
+        if (n <= page.first || n > page.end) return;
         Rng r(Mix(scenario_.seed, static_cast<uint64_t>(n)));
         w.Begin();
         w.Field("autoid", n);
@@ -469,28 +485,56 @@ void DataService::UpdateConfig(const Args& a, Answer& out) {
         w.Field("updatastate", r.Range(0, 1));
         w.End();
     });
+    for (const UpdateTask& t : UpdateBook::Shared().Tasks()) {
+        if (++n <= page.first || n > page.end) continue;
+        w.Begin();
+        w.Field("autoid", n);
+        w.Field("deviceid", t.deviceId);
+        w.Field("devicename", t.deviceName);
+        w.Field("model", t.model);
+        w.Field("versioncurrent", t.version);
+        w.Field("updatafilename", t.file);
+        w.Field("updatafilemodel", t.fileModel);
+        w.Field("updatafileversion", t.fileVersion);
+        w.Field("updatafilelenght", t.fileLength);
+        w.Field("updatatype", t.type);
+        w.Field("updatastate", t.state);
+        w.End();
+    }
 }
 
-void DataService::UpdateLogCount(const Args&, Answer& out) { out.Number(static_cast<long long>(UpdateLogs(scenario_).size())); }
+void DataService::UpdateLogCount(const Args&, Answer& out) {
+    out.Number(static_cast<long long>(UpdateLogs(scenario_).size() + UpdateBook::Shared().Logs().size()));
+}
 
 void DataService::UpdateLog(const Args& a, Answer& out) {
     const Paging page = Paging::From(a);
     const std::vector<LogEntry> logs = UpdateLogs(scenario_);
+    const std::vector<UpdateLogEntry> booked = UpdateBook::Shared().Logs();
     RowWriter w(out.inner, "Updatelogdata");
-    for (long i = page.first; i < static_cast<long>(logs.size()) && i < page.first + page.size; ++i) {
-        const LogEntry& e = logs[static_cast<size_t>(i)];
+    const long total = static_cast<long>(logs.size() + booked.size());
+    for (long i = page.first; i < total && i < page.end; ++i) {
+        UpdateLogEntry e;
+        if (i < static_cast<long>(logs.size())) {
+            const LogEntry& g = logs[static_cast<size_t>(i)];
+            e = UpdateLogEntry{g.v->id, g.fw ? g.fw->file : "", g.v->model, g.v->version,
+                               static_cast<std::int64_t>(g.time), g.info};
+        } else {
+            e = booked[static_cast<size_t>(i) - logs.size()];
+        }
+        const time_t when = static_cast<time_t>(e.time);
         std::tm tm{};
-        gmtime_r(&e.time, &tm);
-        char when[48];
-        std::snprintf(when, sizeof when, "%d-%d-%d %d:%d:%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+        gmtime_r(&when, &tm);
+        char text[48];
+        std::snprintf(text, sizeof text, "%d-%d-%d %d:%d:%d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                       tm.tm_hour, tm.tm_min, tm.tm_sec);
         w.Begin();
         w.Field("autoid", i + 1);
-        w.Field("deviceid", e.v->id);
-        w.Field("updatatime", when);
-        w.Field("updatafile", e.fw ? e.fw->file : "");
-        w.Field("model", e.v->model);
-        w.Field("versioncurrent", e.v->version);
+        w.Field("deviceid", e.deviceId);
+        w.Field("updatatime", text);
+        w.Field("updatafile", e.file);
+        w.Field("model", e.model);
+        w.Field("versioncurrent", e.version);
         w.Field("updatainfo", e.info);
         w.End();
     }

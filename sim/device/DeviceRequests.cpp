@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "DeviceSimInternal.h"
+#include "core/UpdateBook.h"
 
 namespace sim::device {
 
@@ -238,6 +239,12 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
             if (it->second == key || it->second == "*") return fail(kParamRefused);
         const ParamResult res = Params(*v).Write(key, req.Text(2));
         if (res != kParamOk) return fail(res);
+        // The operator of the simulator sees each fence text a device takes
+        // (only whole, well-formed texts get here).
+        if (FenceStore::IsFenceKey(key)) {
+            std::printf("fence %s %s %s\n", v->def.id.c_str(), key.c_str(), req.Text(2).c_str());
+            std::fflush(stdout);
+        }
         r.fields = {Field::Of(0)};
         return reply();
     }
@@ -349,7 +356,7 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
             });
             return;
         }
-        firmware_[name] = std::to_string(req.Int(1));
+        firmware_[name] = {req.Int(1), req.Text(2).size()};
         auto percent = std::make_shared<int>(0);
         Schedule(100, [this, c, percent](Outbox& o) -> long {
             *percent = std::min(100, *percent + 20);
@@ -372,40 +379,58 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
             }
         }
         if (static_cast<int>(list.size()) != req.Int(2) || list.empty()) return fail(6);
+        UpdateBook& book = UpdateBook::Shared();
         if (op == 99) {
-            auto it = tasks_.find(name);
-            if (it == tasks_.end()) return fail(7);
-            for (const std::string& n : list) {
-                VehicleState* x = FindFor(*c, n);
-                if (x) std::erase(it->second, x->def.id);
-            }
-            if (it->second.empty()) tasks_.erase(it);
+            bool removed = false;
+            for (const std::string& n : list)
+                if (VehicleState* x = FindFor(*c, n)) removed = book.RemoveTask(name, x->def.id) || removed;
+            if (!removed) return fail(7);
             r.fields = {Field::Of(0)};
             return reply();
         }
-        if (op != 0 || !firmware_.count(name)) return fail(7);
+        auto fw = firmware_.find(name);
+        if (op != 0 || fw == firmware_.end()) return fail(7);
         std::vector<std::string> ids;
-        for (const std::string& n : list)
-            if (VehicleState* x = FindFor(*c, n)) ids.push_back(x->def.id);
+        for (const std::string& n : list) {
+            VehicleState* x = FindFor(*c, n);
+            if (!x) continue;
+            ids.push_back(x->def.id);
+            UpdateTask task;
+            task.deviceId = x->def.id;
+            task.deviceName = x->def.name;
+            task.model = task.fileModel = x->def.model;
+            task.version = x->def.version;
+            task.file = name;
+            task.fileVersion = name.substr(0, name.rfind('.'));
+            task.fileLength = static_cast<long long>(fw->second.second);
+            task.type = fw->second.first;
+            book.AddTask(task);
+        }
         if (ids.empty()) return fail(2);
-        tasks_[name] = ids;
         r.fields = {Field::Of(0)};
         reply();
         // Each device fetches the file (stage 0) and applies it (stage 1 at 100).
         for (const std::string& id : ids) {
             auto value = std::make_shared<int>(0);
-            Schedule(300, [this, c, id, value](Outbox& o) -> long {
+            Schedule(300, [this, c, id, value, name](Outbox& o) -> long {
                 VehicleState* x = Find(id);
                 if (!x) return -1;
+                UpdateLogEntry log{id, name, x->def.model, x->def.version, UtcNow(), 1};
                 if (!x->online) {
+                    log.info = 3;
+                    UpdateBook::Shared().Log(log);
                     Event(o, kEvUpgradeState, {Field::Of(x->def.name), Field::Of(2), Field::Of(101), Field::Of(0)}, c);
                     return -1;
                 }
                 if (*value < 100) {
+                    if (*value == 0) UpdateBook::Shared().Log(log);
                     *value += 25;
                     Event(o, kEvUpgradeState, {Field::Of(x->def.name), Field::Of(0), Field::Of(*value), Field::Of(0)}, c);
                     return 200;
                 }
+                log.info = 2;
+                UpdateBook::Shared().Log(log);
+                UpdateBook::Shared().SetTaskState(name, id, 1);
                 Event(o, kEvUpgradeState, {Field::Of(x->def.name), Field::Of(1), Field::Of(100), Field::Of(0)}, c);
                 return -1;
             });
@@ -489,6 +514,15 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
         }
         return reply();
     }
+    case proto::kOpLiveClose:
+    case proto::kOpTalkStop:
+    case proto::kOpLiveOpen:
+    case proto::kOpTalkStart:
+    case proto::kOpCapture:
+        // Closing needs no device online; opening does.
+        v = FindFor(*c, dev);
+        if (req.code != proto::kOpLiveClose && req.code != proto::kOpTalkStop && !needOnline()) return;
+        return HandleMedia(c, req, v, out);
     default:
         r.code = proto::kUnknownMethod;
         return reply();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
+#include <unordered_map>
 
 namespace sim::device {
 namespace {
@@ -77,10 +78,12 @@ bool BuildDeviceScenario(const sim::Scenario& shared, Scenario& result, std::str
     if (auto it = shared.ports.find("data"); it != shared.ports.end()) out.webServicePort = it->second;
     else out.webServicePort = 8089;
     for (const sim::User& u : shared.users) out.users.push_back({u.name, u.password, u.group});
-    auto groupName = [&shared](int id) -> std::string {
-        for (const sim::Group& g : shared.groups)
-            if (g.id == id) return WireName(g.name);
-        return {};
+    // Looked up once per group and vehicle: a generated fleet has a million of each.
+    std::unordered_map<int, std::string> wireNames;
+    for (const sim::Group& g : shared.groups) wireNames.emplace(g.id, WireName(g.name));
+    auto groupName = [&wireNames](int id) -> std::string {
+        auto it = wireNames.find(id);
+        return it == wireNames.end() ? std::string() : it->second;
     };
     for (const sim::Group& g : shared.groups) out.groups.push_back({WireName(g.name), groupName(g.parent), g.id, g.parent});
     for (const sim::Route& r : shared.routes) {
@@ -126,6 +129,9 @@ bool BuildDeviceScenario(const sim::Scenario& shared, Scenario& result, std::str
             else if (key == "traffic" && ToInt(value, n)) out.traffic = n != 0;
             else if (key == "alarms_per_second" && ToDouble(value, d) && d >= 0 && d <= 100000) out.alarmsPerSecond = d;
             else if (key == "send_queue_bytes" && ToInt(value, n) && n >= 4096) out.sendQueueBytes = static_cast<std::size_t>(n);
+            else if (key == "media_queue_bytes" && ToInt(value, n) && n >= 4096) out.mediaQueueBytes = static_cast<std::size_t>(n);
+            else if (key == "live_resolution" && ToInt(value, n) && n >= 0 && n <= 7) out.liveResolution = static_cast<int>(n);
+            else if (key == "live_fps" && ToInt(value, n) && n >= 1 && n <= 30) out.liveFps = static_cast<int>(n);
             else if (key == "max_connections" && ToInt(value, n) && n > 0) out.maxConnections = static_cast<unsigned>(n);
             else if (key == "login_timeout_ms" && ToInt(value, n) && n > 0) out.loginTimeoutMs = static_cast<unsigned>(n);
             else if (key == "idle_timeout_ms" && ToInt(value, n) && n > 0) out.idleTimeoutMs = static_cast<unsigned>(n);

@@ -84,6 +84,11 @@ struct Scenario {
     double timeScale = 1.0;              // >1 runs scripted times and operations faster
     // The server's limits (real time).
     std::size_t sendQueueBytes = 16u << 20;  // a connection further behind is dropped
+    std::size_t mediaQueueBytes = 4u << 20;  // media frames for a connection further behind are dropped
+    // Every channel's live picture: its size as a device resolution value
+    // (0 CIF, 1 HD1, 2 D1, 3 QCIF, 4 960H, 5 720P, 6 1080P, 7 1080N) and its pictures a second.
+    int liveResolution = 0;
+    int liveFps = 10;
     unsigned maxConnections = 64;
     unsigned loginTimeoutMs = 10000;     // a connection must log in within this
     unsigned idleTimeoutMs = 120000;     // a logged-in connection silent this long is closed

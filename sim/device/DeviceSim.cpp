@@ -15,6 +15,8 @@
 #include <unordered_set>
 
 #include "DeviceSimInternal.h"
+#include "LiveHub.h"
+#include "TalkHub.h"
 #include "win/Clock.h"
 
 namespace sim::device {
@@ -24,7 +26,9 @@ using dravlink::proto::Frame;
 using dravlink::proto::Kind;
 namespace proto = dravlink::proto;
 
-DeviceSim::DeviceSim() = default;
+DeviceSim::DeviceSim()
+    : live_(std::make_unique<LiveHub>([this] { return UtcNow(); }, scenario_.mediaQueueBytes)),
+      talk_(std::make_unique<TalkHub>(scenario_.mediaQueueBytes)) {}
 
 DeviceSim::~DeviceSim() {
     Stop();
@@ -63,6 +67,9 @@ std::vector<Frame> DeviceSim::Serve(const Frame& request) {
         Handle(c, request, out);
         if (!running_) jobs_.clear();
     }
+    // A request without a socket starts no stream or talk that would outlive it.
+    live_->Forget(c.get());
+    talk_->Forget(c.get());
     std::vector<Frame> frames;
     for (Out& o : out) frames.push_back(o.make ? o.make() : std::move(o.frame));
     return frames;
@@ -74,6 +81,8 @@ void DeviceSim::Load(const Scenario& scenario) {
     // The fleet's state survives a Stop/Start, as a platform's does across a
     // restart of its front end.
     scenario_ = scenario;
+    live_->SetMediaQueueBytes(scenario.mediaQueueBytes);
+    talk_->SetMediaQueueBytes(scenario.mediaQueueBytes);
     rng_.seed(scenario.seed);
     startMs_ = NowMs();
     vehicles_.reserve(scenario.vehicles.size());
@@ -127,6 +136,8 @@ void DeviceSim::Stop() {
         if (c->reader.joinable()) c->reader.join();
         if (c->writer.joinable()) c->writer.join();
     }
+    live_->StopAll();
+    talk_->StopAll();
 }
 
 void DeviceSim::AcceptLoop() {
@@ -175,6 +186,7 @@ void DeviceSim::ReadLoop(std::shared_ptr<Connection> c) {
         if (n <= 0) break;
         parser.Feed(buf, static_cast<std::size_t>(n));
         while (auto f = parser.Next()) {
+            if (f->kind == Kind::Media && loggedIn) talk_->Uplink(c.get(), *f);
             if (f->kind != Kind::Request) continue;
             Outbox out;
             {
@@ -192,6 +204,9 @@ void DeviceSim::ReadLoop(std::shared_ptr<Connection> c) {
         std::lock_guard<std::mutex> lock(mutex_);
         c->loggedIn = false;
     }
+    // Nothing is encoded or talked for a connection that has gone.
+    live_->Forget(c.get());
+    talk_->Forget(c.get());
     c->finished = true;  // the writer ends with the closed queue; AcceptLoop or Stop joins both
 }
 
@@ -276,6 +291,10 @@ void DeviceSim::Schedule(std::uint64_t delayMs, std::function<long(Outbox&)> ste
 
 void DeviceSim::SetOnlineLocked(VehicleState& v, bool online, Outbox& out) {
     v.online = online;
+    if (!online) {
+        live_->EndDevice(v.def.id);
+        talk_->EndDevice(v.def.id);
+    }
     VehicleEvent(out, v, kEvDeviceInfo, {Field::Of(DeviceInfoText(v))});
 }
 

@@ -34,11 +34,15 @@
 
 #include "ParamStore.h"
 #include "DeviceScenario.h"
+#include "LiveTypes.h"
 #include "Texts.h"
 #include "dravlink/Net.h"
 #include "dravlink/Protocol.h"
 
 namespace sim::device {
+
+class LiveHub;
+class TalkHub;
 
 class DeviceSim {
 public:
@@ -88,6 +92,14 @@ public:
     // Seconds since 1970 that the platform stamps on texts now.
     std::uint32_t UtcNow();
 
+    // Live media: what a device channel's stream and a device's talk did.
+    LiveStreamStats LiveStats(const std::string& deviceId, int channel);
+    int RunningLiveStreams();
+    TalkStats Talk(const std::string& deviceId);
+    // Streams that start from now on take their pictures from `factory`;
+    // empty restores the drawn picture.
+    void SetLiveSourceFactory(LiveSourceFactory factory);
+
 private:
   public:
     struct Connection;  // DeviceSimInternal.h
@@ -133,6 +145,10 @@ private:
     bool FaultOffline(const std::string& id, const char* op);
     bool FaultSilent(const std::string& id, const std::string& query);
     void RecordWrite(const std::string& id, const std::string& key, const std::string& text);
+    // Live video, voice talk and remote pictures (DeviceMedia.cpp); `v` is
+    // the device the connection sees, null when it does not see one.
+    void HandleMedia(const std::shared_ptr<Connection>& c, const dravlink::proto::Frame& req, VehicleState* v,
+                     Outbox& out);
     void StartEventDownload(const std::shared_ptr<Connection>& c, const VehicleState& v, std::uint32_t transfer,
                             int channel, std::int32_t start, std::uint32_t seconds);
     // Runs `step` after delayMs (scenario time); the step answers the delay to
@@ -142,6 +158,8 @@ private:
     std::uint64_t NowMs();
 
     Scenario scenario_;
+    std::unique_ptr<LiveHub> live_;
+    std::unique_ptr<TalkHub> talk_;
     dravlink::net::Listener listener_;
     int port_ = 0;
     std::thread acceptThread_;
@@ -156,10 +174,9 @@ private:
     std::unordered_map<std::string, ParamStore> params_;  // made on first use
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> paramWrites_;  // device -> writes
     std::map<std::string, std::vector<std::pair<int, std::uint32_t>>> extraEvents_;
-    std::map<std::string, std::string> firmware_;  // uploaded firmware name -> type
+    std::map<std::string, std::pair<int, std::size_t>> firmware_;  // uploaded firmware name -> type, bytes
     std::map<std::int32_t, std::pair<std::string, int>> alarmRecordings_;  // id -> device, channel
     std::int32_t nextRecordingId_ = 1;
-    std::map<std::string, std::vector<std::string>> tasks_;  // firmware name -> device ids
     std::multimap<std::uint64_t, std::function<long(Outbox&)>> jobs_;  // by due time
     std::size_t scriptPos_ = 0;
     std::uint64_t startMs_ = 0;

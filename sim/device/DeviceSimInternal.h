@@ -33,6 +33,12 @@ enum : std::uint32_t {
     kDownloadEventFile = 111, kSearchLog2 = 113, kGetIoConfig = 133, kSetIoConfig = 134,
 };
 
+// Result codes of the media requests beside unknown (2) and offline (3).
+constexpr std::int32_t kNoSuchChannel = 4;
+constexpr std::int32_t kTalkBusy = 5;
+constexpr std::int32_t kCaptureFailed = 6;
+constexpr std::int32_t kTooManyStreams = 7;
+
 // The longest event recording the platform hands out, in seconds.
 constexpr std::int64_t kMaxEventSeconds = 600;
 
@@ -70,6 +76,17 @@ struct DeviceSim::Connection {
             CloseLocked();
             return false;
         }
+        queued_ += bytes->size();
+        queue_.push_back(std::move(bytes));
+        qcv_.notify_one();
+        return true;
+    }
+    // Queues a media frame unless the queue holds `limit` bytes already: a
+    // client behind on its video loses frames, not its connection. False when
+    // the frame was dropped.
+    bool EnqueueDroppable(std::shared_ptr<const std::string> bytes, std::size_t limit) {
+        std::lock_guard<std::mutex> lock(qmutex_);
+        if (closed_ || queued_ >= limit) return false;
         queued_ += bytes->size();
         queue_.push_back(std::move(bytes));
         qcv_.notify_one();

@@ -181,8 +181,7 @@ ParamResult ParamStore::Merge(Items& items, const std::string& text,
 }
 
 ParamResult ParamStore::Write(const std::string& key, const std::string& text) {
-    if (key == "CAREFADDBYCAR" || key == "CAREFMODIFYBYCAR" || key == "CAREFDELBYCAR")
-        return WriteFences(key, text);
+    if (FenceStore::IsFenceKey(key)) return fences_.Write(key, text) ? kParamOk : kParamMalformed;
     if (key == "RECORDPARAMINFO" || key == "SUBSTREAMINFO") {
         const auto args = QueryArgs(text);
         auto chn = args.find("CHN");
@@ -222,25 +221,6 @@ ParamResult ParamStore::Write(const std::string& key, const std::string& text) {
         return kParamOk;
     }
     return kParamUnknown;
-}
-
-ParamResult ParamStore::WriteFences(const std::string& key, const std::string& text) {
-    if (text.rfind("EF:", 0) != 0) return kParamMalformed;
-    const std::string body = text.substr(3);
-    if (body.empty()) return key == "CAREFDELBYCAR" ? kParamOk : kParamMalformed;
-    std::vector<std::pair<int, std::string>> items;
-    for (const std::string& item : Split(body, '$')) {
-        const auto fields = Split(item, '&');
-        if (fields.size() < 2 || !IsNumber(fields[0])) return kParamMalformed;
-        const int id = std::atoi(fields[1].c_str());  // the id's leading integer
-        if (key != "CAREFDELBYCAR" && fields.size() < 8) return kParamMalformed;
-        items.emplace_back(id, item);
-    }
-    for (auto& [id, item] : items) {
-        if (key == "CAREFDELBYCAR") fences_.erase(id);
-        else fences_[id] = item;
-    }
-    return kParamOk;
 }
 
 std::string ParamStore::IoAlarmDocument() const {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "DeviceScenario.h"
+#include "FenceStore.h"
 
 namespace sim::device {
 
@@ -32,20 +33,19 @@ public:
     ParamResult WriteIoAlarm(const std::string& text);
 
     // Fences the device holds, by fence id: the item text of the last add or modify.
-    const std::map<int, std::string>& Fences() const { return fences_; }
+    const std::map<int, std::string>& Fences() const { return fences_.Fences(); }
 
 private:
     using Items = std::vector<std::pair<std::string, std::string>>;
     static std::string Render(const Items& items);
     ParamResult Merge(Items& items, const std::string& text, const std::map<std::string, std::string>& alias);
-    ParamResult WriteFences(const std::string& key, const std::string& text);
     std::string Command(const std::string& query) const;
 
     int channels_;
     std::map<std::string, Items> blocks_;     // keyed blocks; per channel as "KEY#n"
     std::map<std::string, std::string> raw_;  // blocks kept as the text written
     std::vector<std::map<std::string, std::string>> ioInputs_;  // attribute -> value per input
-    std::map<int, std::string> fences_;
+    FenceStore fences_;
 };
 
 }  // namespace sim::device

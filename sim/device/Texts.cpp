@@ -110,11 +110,14 @@ std::string DefaultAlarmTail(int type, std::uint32_t seed, std::uint32_t time) {
 
 std::string ZoneAlarmText(const VehicleState& v, int opt, int zoneType, int zoneId, double waterVal,
                           std::uint32_t utc) {
+    // The device sends its time as "YYYY-MM-DD_hh:mm:ss" (UTC).
+    const std::tm tm = Utc(utc);
     return Format("DEVICEID:%s OPT:%d zoneType:%d zoneID:%d waterVal:%.1f speed:%.1f course:%.1f "
-                  "latitude:%s n_s_indicator:%c longitude:%s e_w_indicator:%c utctime:%u",
+                  "latitude:%s n_s_indicator:%c longitude:%s e_w_indicator:%c utctime:%04d-%02d-%02d_%02d:%02d:%02d",
                   v.def.id.c_str(), opt, zoneType, zoneId, waterVal, v.speedKnots, v.course,
                   Nmea(v.lat, 2).c_str(), v.lat >= 0 ? 'N' : 'S', Nmea(v.lon, 3).c_str(),
-                  v.lon >= 0 ? 'E' : 'W', utc);
+                  v.lon >= 0 ? 'E' : 'W', tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                  tm.tm_sec);
 }
 
 std::string EventText(const std::string& deviceId, int type, std::uint32_t time) {

@@ -233,6 +233,14 @@ bool FlowService::AnswerQuery(Connection& c, const Frame& frame) {
         const std::size_t count = records.empty() ? 0 : size / FlowReplyRecord::kSize;
         return Reply(c, CmdFlowQuery, frame.header.sequence, q.deviceId, encode(records, 0, count, size));
     }
+    if (staleFirst_ && !records.empty()) {
+        std::vector<FlowReplyRecord> stale = records;
+        for (FlowReplyRecord& r : stale) r.text20 = r.text32 = "999999";
+        const std::size_t count = std::min(kRecordsPerReply, stale.size());
+        if (!Reply(c, CmdFlowQuery, static_cast<std::uint16_t>(frame.header.sequence - 1), q.deviceId,
+                   encode(stale, 0, count, count * FlowReplyRecord::kSize)))
+            return false;
+    }
     if (records.empty()) return Reply(c, CmdFlowQuery, frame.header.sequence, q.deviceId, {});
     for (std::size_t from = 0; from < records.size(); from += kRecordsPerReply) {
         const std::size_t count = std::min(kRecordsPerReply, records.size() - from);

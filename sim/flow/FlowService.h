@@ -7,8 +7,9 @@
 // a request before the login ends the connection.
 //
 // Scripted faults for tests: silence (nothing is answered any more), a next
-// flow reply of a chosen body size (949 bytes is over the client's limit), and
-// dropping every open connection.
+// flow reply of a chosen body size (949 bytes is over the client's limit),
+// stale replies (an older sequence) ahead of every answer, and dropping every
+// open connection.
 //
 // Connections are bounded in number and closed after a silence longer than
 // three heartbeat periods. What the service keeps of the logins it saw has no
@@ -57,6 +58,9 @@ public:
 
     void SetSilent(bool silent) { silent_ = silent; }
     void SetNextReplyBodySize(int bytes) { nextBodySize_ = bytes; }
+    // Every flow answer comes after a stale one: the same days under the
+    // sequence before the query's, with day and month values of "999999".
+    void SetStaleFirst(bool stale) { staleFirst_ = stale; }
     void DropConnections();
 
     // The volumes the service answers, so tests can check them.
@@ -98,6 +102,7 @@ private:
     std::atomic<bool> stop_{false};
     std::atomic<bool> silent_{false};
     std::atomic<int> nextBodySize_{-1};
+    std::atomic<bool> staleFirst_{false};
     std::thread acceptThread_;
     mutable std::mutex lock_;
     std::vector<std::shared_ptr<Connection>> connections_;

@@ -31,8 +31,11 @@ class ConfigTest : public MainFrmTest {
 protected:
     static std::wstring ToolBlockName() { return L"KvFTPProcess-test-" + std::to_wstring(::getpid()); }
 
+    // The upload tool's request block; tests with the real tool use its own name.
+    virtual std::wstring ToolBlock() const { return ToolBlockName(); }
+
     void SetUp() override {
-        CDeviceConfig::SetToolBlockName(ToolBlockName());
+        CDeviceConfig::SetToolBlockName(ToolBlock());
         MainFrmTest::SetUp();
         if (HasFatalFailure()) return;
         LoginAndShow();

@@ -55,3 +55,40 @@ TEST_F(ConfigScreenshotTest, ChannelPageOfARecorderIsDrawn) {
     EXPECT_GT(InkIn(shot, tree.left, tree.top, tree.right, tree.bottom), 200) << "the tree shows no rows";
     cairo_surface_destroy(shot);
 }
+
+TEST_F(ConfigScreenshotTest, RemoteControlPageFormatsADiskInAGtkWindow) {
+    OpenConfig();
+    Click(L"Config_Device_Control");
+    CRemoteControl* page = device->GetRemoteControl();
+    ClickVehicle(L"沪A-1003");
+    WaitLoaded(page);
+    auto* disks = static_cast<dui::CListUI*>(Ctl(L"RemoteControl_List_Format")->GetInterface(L"List"));
+    ASSERT_EQ(disks->GetCount(), 2);
+    dui::CControlUI* box = Pm().FindSubControlByName(disks->GetItemAt(0), L"RemoteFormat_Option1");
+    const RECT rc = box->GetPos();
+    ASSERT_TRUE(dui::test::ClickAt(config->GetHWND(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}));
+    dui::test::PumpPending();
+
+    settingstest::BoxAnswerer boxes;
+    Click(L"RemoteControl_btn_format");
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !boxes.texts.empty() && page->FormatDevice().empty(); }, 20000));
+    dui::CControlUI* status = Pm().FindSubControlByName(disks->GetItemAt(0), L"RemoteFormat_Label4");
+    EXPECT_EQ(std::wstring(status->GetText()), Lang(L"RemoteControl_text_format"));
+
+    const std::string path = std::string(SCREENSHOT_DIR) + "remote_control.png";
+    const RECT list = disks->GetPos();
+    cairo_surface_t* shot = nullptr;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        dui::test::PumpUntil([] { return false; }, 300);
+        if (shot) cairo_surface_destroy(shot);
+        shot = nullptr;
+        if (!dui::test::SaveScreenshot(Pm(), path)) continue;
+        shot = cairo_image_surface_create_from_png(path.c_str());
+        if (cairo_surface_status(shot) == CAIRO_STATUS_SUCCESS &&
+            InkIn(shot, list.left, list.top, list.right, list.bottom) > 300)
+            break;
+    }
+    ASSERT_TRUE(shot) << "no screenshot";
+    EXPECT_GT(InkIn(shot, list.left, list.top, list.right, list.bottom), 300) << "the disk list shows nothing";
+    cairo_surface_destroy(shot);
+}

@@ -68,7 +68,8 @@ protected:
         const std::string log = dir / "sim.log";
         sim = testsupport::Spawn((runDir / "norvane-sim").string(),
                                  {"--scenario", (runDir / "sim/default.ini").string(), "--port", "device=0", "--port",
-                                  "data=0", "--port", "flow=0", "--port", "geo=0", "--port", "upload=0"},
+                                  "data=0", "--port", "flow=0", "--port", "geo=0", "--port", "upload=0",
+                                  "--port", "tiles=0"},
                                  log);
         std::string text;
         WaitFor([&] { return (text = ReadFile(log)).find("\nupload ") != text.npos; }, 10s);

@@ -105,8 +105,10 @@ TEST(WriteBmpFromYuv, HeaderAndPixels) {
         auto q = Flat(2, 2, c.y, 128, 128);
         ASSERT_TRUE(WriteBmpFromYuv(dir.W("b.bmp"), q.data(), 2, 2));
         auto b = ReadAll(dir.path / "b.bmp");
-        ASSERT_EQ(b.size(), 54u + 12);
-        for (int i = 54; i < 66; ++i) EXPECT_EQ(b[i], c.expect) << int(c.y);
+        // Two rows of 6 bytes, each padded to 8 as BMP rows are.
+        ASSERT_EQ(b.size(), 54u + 16);
+        for (int row = 0; row < 2; ++row)
+            for (int i = 0; i < 6; ++i) EXPECT_EQ(b[54 + row * 8 + i], c.expect) << int(c.y);
     }
     // Bottom row first: a picture whose top row is white.
     auto t = Flat(2, 2, 16, 128, 128);
@@ -114,7 +116,7 @@ TEST(WriteBmpFromYuv, HeaderAndPixels) {
     ASSERT_TRUE(WriteBmpFromYuv(dir.W("c.bmp"), t.data(), 2, 2));
     auto c = ReadAll(dir.path / "c.bmp");
     EXPECT_EQ(c[54], 0);
-    EXPECT_EQ(c[60], 255);
+    EXPECT_EQ(c[62], 255);
     EXPECT_FALSE(WriteBmpFromYuv(dir.W("none/x.bmp"), t.data(), 2, 2));
 }
 

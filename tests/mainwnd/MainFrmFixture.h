@@ -34,6 +34,13 @@ public:
     TestMainFrm() : CMainFrmDlg(nullptr, HandOverName()) {}
     static std::wstring HandOverName() { return L"WifiLogOnInfo-test-" + std::to_wstring(::getpid()); }
     static inline int ended = 0;
+    // Added to the flow link's sequence numbers, as if that many queries had
+    // gone before.
+    static inline int flowSequenceShift = 0;
+    int QueryFlowData(const std::string& deviceId, const void* body, int length) override {
+        const int sequence = CMainFrmDlg::QueryFlowData(deviceId, body, length);
+        return sequence < 0 ? sequence : sequence + flowSequenceShift;
+    }
 
 protected:
     void EndProcess() override { ++ended; }
@@ -53,7 +60,7 @@ protected:
         SetLangIndex(0);
         dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_SKIN_ARCHIVE_DIR).c_str());
         dui::CPaintManagerUI::SetResourceZip(L"Skin.tb");
-        ASSERT_TRUE(sim.Start(DefaultFleet()));
+        ASSERT_TRUE(sim.Start(Fleet()));
 
         main = new TestMainFrm;
         ASSERT_TRUE(main->Create(nullptr, L"Norvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, WS_EX_WINDOWEDGE, 0, 0,
@@ -62,6 +69,9 @@ protected:
         login.ShowLogin(nullptr, main, FALSE);
         ASSERT_NE(main->GetLoginDlg(), nullptr);
     }
+
+    // The simulated fleet; a test may give its own.
+    virtual sim::device::Scenario Fleet() { return DefaultFleet(); }
 
     void TearDown() override {
         if (main && win::IsWindow(main->GetHWND())) delete main;

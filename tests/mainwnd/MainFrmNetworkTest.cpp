@@ -11,6 +11,7 @@
 #include <string>
 
 #include "MainFrmFixture.h"
+#include "tests/support/TestProcess.h"
 #include "control/AxControl.h"
 #include "dravlink/DeviceTexts.h"
 #include "dravlink/DispatchTable.h"
@@ -28,14 +29,7 @@ std::wstring Counted(const std::wstring& name, int online, int total) {
     return name + L"(" + std::to_wstring(online) + L"/" + std::to_wstring(total) + L")";
 }
 
-// The resident memory of this process, in MiB.
-long ResidentMiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
-    return 0;
-}
+using testsupport::ResidentMiB;
 
 // The default fleet's lists as the platform sends them, for a scripted platform.
 void FleetTexts(std::vector<std::string>& groups, std::vector<std::string>& devices) {

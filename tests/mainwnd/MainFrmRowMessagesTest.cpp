@@ -42,8 +42,14 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
             return list && list->GetItemIndex(e) >= 0;
         };
     };
-    size_t alarmRows = search->AlarmRowCount();
-    size_t gpsRows = search->GpsRowCount();
+    auto pageList = [&](const wchar_t* name) {
+        return static_cast<dui::CListUI*>(main->m_PaintManager.FindControl(name)->GetInterface(L"List"));
+    };
+    auto listHolds = [&](const wchar_t* name) {
+        return [&, name](dui::CControlUI* e) { return pageList(name)->GetItemIndex(e) >= 0; };
+    };
+    const int alarmRows = pageList(L"Search_Alarm_List")->GetCount();
+    const int gpsRows = pageList(L"Search_GPS_List")->GetCount();
     size_t trackRows = history->m_gpsList.GetCount();
     struct Case {
         UINT message;
@@ -60,15 +66,12 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
         {WM_ALARM_TYRE_ROW, "WM_ALARM_TYRE_ROW", panelHolds(CKvPreview::kTyre)},
         {WM_HISTORY_GPS_ROW, "WM_HISTORY_GPS_ROW",
          [&](dui::CControlUI*) { return history->m_gpsList.GetCount() == ++trackRows; }},
-        {WM_SEARCH_ALARM_ROW, "WM_SEARCH_ALARM_ROW",
-         [&](dui::CControlUI*) { return search->AlarmRowCount() == ++alarmRows; }},
-        {WM_SEARCH_ALARM_ROW2, "WM_SEARCH_ALARM_ROW2",
-         [&](dui::CControlUI*) { return search->AlarmRowCount() == ++alarmRows; }},
-        {WM_SEARCH_GPS_ROW, "WM_SEARCH_GPS_ROW",
-         [&](dui::CControlUI*) { return search->GpsRowCount() == ++gpsRows; }},
+        {WM_SEARCH_ALARM_ROW, "WM_SEARCH_ALARM_ROW", listHolds(L"Search_Alarm_List")},
+        {WM_SEARCH_ALARM_ROW2, "WM_SEARCH_ALARM_ROW2", listHolds(L"Search_Alarm_List")},
+        {WM_SEARCH_GPS_ROW, "WM_SEARCH_GPS_ROW", listHolds(L"Search_GPS_List")},
         {WM_SEARCH_IO_ROW, "WM_SEARCH_IO_ROW", nullptr},
         {WM_SEARCH_LOG_ROW, "WM_SEARCH_LOG_ROW", nullptr},
-        {WM_MILEAGE_ROW, "WM_MILEAGE_ROW", nullptr},
+        {WM_MILEAGE_ROW, "WM_MILEAGE_ROW", listHolds(L"StatisticsMileage_List")},
     };
     // The lists keep their elements beyond this test's body.
     static int endedCount[std::size(cases)];
@@ -88,7 +91,7 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
         ASSERT_TRUE(win::PostMessage(main->GetHWND(), c.message, 0, 0));
         dui::test::PumpPending();
     }
-    EXPECT_EQ(search->AlarmRowCount(), alarmRows);
-    EXPECT_EQ(search->GpsRowCount(), gpsRows);
+    EXPECT_EQ(pageList(L"Search_Alarm_List")->GetCount(), alarmRows + 2);
+    EXPECT_EQ(pageList(L"Search_GPS_List")->GetCount(), gpsRows + 1);
     EXPECT_EQ(history->m_gpsList.GetCount(), trackRows);
 }

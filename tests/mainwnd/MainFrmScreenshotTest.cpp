@@ -3,11 +3,8 @@
 // the title tabs show their texts on one line in each language.
 #include <cairo.h>
 
-#include <cstdlib>
-
-#include "MainFrmFixture.h"
+#include "MainFrmGtkFixture.h"
 #include "dui/CairoRender.h"
-#include "dui/GtkBackend.h"
 #include "tests/support/ScreenshotCheck.h"
 
 namespace {
@@ -15,23 +12,12 @@ namespace {
 using testsupport::ColourCount;
 using testsupport::InkIn;
 
-class MainFrmScreenshotTest : public MainFrmTest {
-protected:
-    static void SetUpTestSuite() {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-        ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
-    }
-    static void TearDownTestSuite() { dui::StopGtkBackend(); }
-};
+using MainFrmScreenshotTest = MainFrmGtkTest;
 
 }  // namespace
 
 TEST_F(MainFrmScreenshotTest, DirectLoginShowsTheFleetInTheDeviceTree) {
-    ASSERT_EQ(main->Login(L"127.0.0.1", sim.Port(), L"admin", L"admin123", 0), 1);
-    ASSERT_TRUE(dui::test::PumpUntil([] { return program::LoggedIn == 1; }, 20000));
-    win::ShowWindow(main->GetHWND(), SW_SHOWMAXIMIZED);
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return pMainFrmDlg == main; }));
+    LoginMaximised();
     // Open the first groups so that vehicles show.
     for (auto& [name, group] : main->MainGroups()) main->GetMainTree()->ExpandNode(group.groupNode, true);
 
@@ -76,10 +62,7 @@ class TitleTabsTest : public MainFrmScreenshotTest, public ::testing::WithParamI
 // traditional Chinese and English.
 TEST_P(TitleTabsTest, TabTextsFitOnOneLine) {
     SetLangIndex(GetParam());
-    ASSERT_EQ(main->Login(L"127.0.0.1", sim.Port(), L"admin", L"admin123", 0), 1);
-    ASSERT_TRUE(dui::test::PumpUntil([] { return program::LoggedIn == 1; }, 20000));
-    win::ShowWindow(main->GetHWND(), SW_SHOWMAXIMIZED);
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return pMainFrmDlg == main; }));
+    LoginMaximised();
     dui::CPaintManagerUI& pm = main->m_PaintManager;
     const wchar_t* const tabs[] = {L"Preview_BtPreview", L"Preview_BtVideodown", L"Preview_BtHistory",
                                    L"Preview_BtSearch",  L"Preview_BtStatistics", L"Preview_BtRegion",

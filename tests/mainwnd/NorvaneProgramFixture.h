@@ -55,7 +55,7 @@ protected:
         // give it a folder of its own with what lies beside it.
         app = dir / "app";
         fs::create_directories(app);
-        for (const char* item : {"Skin.tb", "Language", "map", "GPS"})
+        for (const char* item : {"Skin.tb", "Language", "map", "GPS", "libQuillet.so"})
             fs::copy(runDir / item, app / item, fs::copy_options::recursive);
         ASSERT_TRUE(testsupport::CopyProgram((runDir / "Norvane").string(), (app / "Norvane").string()));
 
@@ -75,17 +75,25 @@ protected:
         if (display) XCloseDisplay(display);
     }
 
-    // Starts the platform on ephemeral ports; answers its device port.
-    int StartSimulator() {
+    // Starts the platform on ephemeral ports with `scenario` (the default
+    // fleet when empty); answers its device port.
+    int StartSimulator(const std::string& scenario = "") {
         const std::string log = dir / "sim.log";
+        const std::string file = scenario.empty() ? (runDir / "sim/default.ini").string() : scenario;
         sim = testsupport::Spawn((runDir / "norvane-sim").string(),
-                                 {"--scenario", (runDir / "sim/default.ini").string(), "--port", "device=0",
-                                  "--port", "data=0", "--port", "flow=0", "--port", "geo=0", "--port", "upload=0"},
+                                 {"--scenario", file, "--port", "device=0",
+                                  "--port", "data=0", "--port", "flow=0", "--port", "geo=0", "--port", "upload=0",
+                                  "--port", "tiles=0"},
                                  log);
         // It prints "<service> <address>:<port>" per service once listening.
         std::string text;
-        WaitFor([&] { return (text = ReadFile(log)).find("\ngeo ") != text.npos; }, 30s);
-        const size_t line = text.find("device ");
+        WaitFor([&] { return (text = ReadFile(log)).find("\ntiles ") != text.npos; }, 30s);
+        return ServicePort("device");
+    }
+    // The port a started service of the platform listens on; 0 if none.
+    int ServicePort(const std::string& service) {
+        const std::string text = "\n" + ReadFile(dir / "sim.log");
+        const size_t line = text.find("\n" + service + " ");
         const size_t colon = line == text.npos ? line : text.find(':', line);
         return colon == text.npos ? 0 : std::atoi(text.c_str() + colon + 1);
     }

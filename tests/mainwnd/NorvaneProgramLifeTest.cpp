@@ -58,7 +58,7 @@ TEST_F(NorvaneProgramLife, FlowLinkLogsInWithTheOperatorsLoginAndSendsHeartbeats
     // A heartbeat every 20 s.
     EXPECT_TRUE(WaitFor([&] { return flow.Snapshot().heartbeats >= 1; }, 30s));
     EXPECT_EQ(flow.Snapshot().acceptedLogins, 1);
-    EXPECT_TRUE(testsupport::StillRunning(norvane));
+    EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "norvane.log");
     flow.Stop();
 }
 

@@ -74,3 +74,71 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
     EXPECT_NE(testsupport::WaitChild(norvane, 30s), -1);
     norvane = -1;
 }
+
+// The configuration window's remote-control page in the running program: a
+// real click chooses a simulated recorder, ticks its first disk and formats
+// it; the confirmation box is answered and the disk's row shows the result.
+// Places are those of the skins' layouts, relative to the windows.
+TEST_F(NorvaneProgramTest, RemoteControlPageFormatsADiskOfASimulatedRecorder) {
+    const int port = StartSimulator();
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    norvane = StartNorvane(DirectLogin(port), "norvane.log");
+    ASSERT_GT(norvane, 0);
+    const Window mainWindow = WaitForTopLevel(Title(L"MainFrm_StTitle"), 60s);
+    ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
+    std::this_thread::sleep_for(2s);
+
+    // The configuration button of the caption band opens the window.
+    ClickIn(mainWindow, 946, 28);
+    const Window config = WaitForTopLevel(Title(L"MainFrm_BtConfig"), 30s);
+    ASSERT_NE(config, 0u) << ReadFile(dir / "norvane.log");
+    std::this_thread::sleep_for(1500ms);
+    XWindowAttributes attrs;
+    ASSERT_TRUE(XGetWindowAttributes(display, config, &attrs));
+    // The disk's status cell, in screen coordinates.
+    const int statusLeft = attrs.x + 1005, statusTop = attrs.y + 80, statusRight = attrs.x + 1175,
+              statusBottom = attrs.y + 98;
+    auto statusInk = [&] {
+        cairo_surface_t* shot = GrabScreen(display);
+        const int ink = testsupport::InkIn(shot, statusLeft, statusTop, statusRight, statusBottom);
+        cairo_surface_destroy(shot);
+        return ink;
+    };
+
+    // The remote-control tab; the company's and the city buses' expanders;
+    // then Bus-101, the first vehicle of the city buses after their night line.
+    for (const auto& [x, y] : {std::pair{421, 100}, std::pair{156, 108}, std::pair{181, 131}, std::pair{270, 177}}) {
+        ClickIn(config, x, y);
+        std::this_thread::sleep_for(700ms);
+    }
+    std::this_thread::sleep_for(1500ms);  // the disk list is read
+    EXPECT_EQ(statusInk(), 0) << "the disk's status shows before a format";
+    // The first disk's check box, then the format button.
+    ClickIn(config, 800, 92);
+    std::this_thread::sleep_for(400ms);
+    ClickIn(config, 1124, 245);
+
+    // The confirmation box, sized to its text: its OK button, left of Cancel
+    // at the bottom right.
+    Window box = 0;
+    XWindowAttributes boxAttrs{};
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            box = FindTopLevelWhere(display, [](const XWindowAttributes& a, const std::string&) {
+                return a.width >= 300 && a.width < 700 && a.height >= 150 && a.height < 320;
+            });
+            return box != 0 && XGetWindowAttributes(display, box, &boxAttrs);
+        },
+        20s))
+        << ReadFile(dir / "norvane.log");
+    std::this_thread::sleep_for(500ms);
+    ClickIn(box, boxAttrs.width - 140, boxAttrs.height - 21);
+
+    // The simulated recorder formats the disk in steps; the row then shows its result.
+    const bool shown = WaitFor([&] { return statusInk() > 30; }, 30s);
+    cairo_surface_t* shot = GrabScreen(display);
+    ASSERT_EQ(cairo_surface_write_to_png(shot, SCREENSHOT_DIR "norvane_program_format.png"), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(shot);
+    EXPECT_TRUE(shown) << "the disk's row shows no format result";
+    EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "norvane.log");
+}

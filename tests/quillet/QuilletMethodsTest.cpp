@@ -68,10 +68,11 @@ std::vector<MethodCase> Cases() {
              std::vector<StatisticsData_t> rows;
              int r = q.GetDistinceByTime(kBus, kT0, kT1, 1, rows, -5);
              // The service writes BusId, StartTime, EndTime, KM: matched without case.
-             EXPECT_EQ(1u, rows.size());
+             // A month query answers one row per day of its span.
+             EXPECT_EQ(3u, rows.size());
              EXPECT_EQ("10001", rows.at(0).busId);
-             EXPECT_EQ("2026-11-01 00:00:00", rows.at(0).startTime);
-             EXPECT_EQ("2026-11-30 23:59:59", rows.at(0).endTime);
+             EXPECT_EQ("2026-11-20 00:00:00", rows.at(0).startTime);
+             EXPECT_EQ("2026-11-20 23:59:59", rows.at(0).endTime);
              EXPECT_FALSE(rows.at(0).km.empty());
              return r;
          },
@@ -308,6 +309,23 @@ TEST_F(SimFixture, CountsMatchTheRowsOfOnePage) {
     std::vector<AlarmData_t> alarmRows;
     ASSERT_EQ(0, q_.GetAlarmData(kBus, "", "1", std::to_string(alarms).c_str(), kT0, kT1, alarmRows));
     EXPECT_EQ(static_cast<size_t>(alarms), alarmRows.size());
+}
+
+TEST_F(SimFixture, PageNumbersBeyondAnyRowAnswerNoRowsWithoutOverflow) {
+    const char* dayEnd = "2026-11-20 23:59:59";
+    const int n = q_.GetHistoryGPSDataCount(kBus, kT0, dayEnd);
+    const char* huge = "9223372036854775807";
+    std::vector<HistoryGPS_t> rows;
+    ASSERT_EQ(0, q_.GetHistoryGPSData(kBus, huge, "4611686018427387904", kT0, dayEnd, rows));
+    EXPECT_TRUE(rows.empty());
+    ASSERT_EQ(0, q_.GetHistoryGPSData(kBus, "1", huge, kT0, dayEnd, rows));
+    EXPECT_EQ(static_cast<size_t>(n), rows.size()) << "the first page of any size holds every row";
+    // These lists answer -3 for a table without rows.
+    std::vector<update_log> logs;
+    EXPECT_EQ(-3, q_.GetUpdateLogData(huge, huge, logs));
+    std::vector<update_config> tasks;
+    EXPECT_EQ(-3, q_.GetUpdateConfigData("3", huge, tasks));
+    EXPECT_TRUE(logs.empty() && tasks.empty());
 }
 
 TEST_F(SimFixture, TrailingBlankStaysInActionAndMethodElement) {

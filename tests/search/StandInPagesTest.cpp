@@ -6,7 +6,6 @@
 
 #include "devconfig/KvDvrUpdate.h"
 #include "dui/test/DuiTest.h"
-#include "fences/KvRegion.h"
 #include "playback/KvPlayBack.h"
 #include "search/KvHistory.h"
 #include "search/KvSearch.h"
@@ -121,40 +120,27 @@ TEST_F(StandInPagesTest, HistoryLoadsItsMapOnceUntilTheSettingsChangeIt) {
     EXPECT_EQ(chart.HorizontalTitle(), L"Time (minutes)");
 }
 
-TEST_F(StandInPagesTest, SearchOwnerBuildsBothShellsAndForwardsToTheShownOne) {
+TEST_F(StandInPagesTest, SearchOwnerBuildsBothShellsWithTheirPages) {
     CKvSearch search;
     search.InsertAlarmRow(new dui::CListTextElementUI);  // no shell yet: freed
     ASSERT_TRUE(search.CreateSearchDlg(L"Search.xml", window, &pm(), nullptr));
     ASSERT_TRUE(search.CreateStatisticsDlg(L"Statistics.xml", window, &pm()));
-    Add(search.GetSearchDlg()->GetRoot());
-    Add(search.GetStatisticsDlg()->GetRoot());
-    search.GetSearchDlg()->SetTabTexts();
-    search.GetStatisticsDlg()->SetTabTexts();
-    EXPECT_EQ(Text(L"Search_StTitle"), L"Search");
-    EXPECT_EQ(Text(L"Statistics_StTitle"), L"Statistics");
-    search.InsertAlarmRow(new dui::CListTextElementUI);
-    search.InsertGpsRow(new dui::CListTextElementUI);
-    search.InsertGpsRow(new dui::CListTextElementUI);
-    EXPECT_EQ(search.GetSearchDlg()->AlarmRowCount(), 1u);
-    EXPECT_EQ(search.GetSearchDlg()->GpsRowCount(), 2u);
+    for (int tab = 0; tab < 5; ++tab) ASSERT_NE(search.GetSearchDlg()->GetPage(tab), nullptr);
+    for (int tab = 0; tab < 3; ++tab) ASSERT_NE(search.GetStatisticsDlg()->GetPage(tab), nullptr);
+    // Without an owner the shells stay as built: no texts, no pages in the tabs.
+    search.GetSearchDlg()->SetTabTexts(nullptr);
+    EXPECT_EQ(search.GetSearchDlg()->GetPage(0)->GetRoot()->GetParent(), nullptr);
+    search.InsertAlarmRow(new dui::CListTextElementUI);  // the page has no list yet: freed
 
     CKvSearch broken;
     EXPECT_FALSE(broken.CreateSearchDlg(L"NoSuch.xml", window, &pm(), nullptr));
 }
 
-TEST_F(StandInPagesTest, FencePageLoadsItsMapOnceAndOpenersWait) {
-    CKvRegion region(L"Region.xml", window, &pm(), nullptr);
-    ASSERT_TRUE(region.Create(nullptr));
-    Add(region.GetRoot());
-    region.InitPage();
-    EXPECT_EQ(Text(L"Region_StTitle"), L"Electronic fences");
-    region.LoadMap();
-    region.LoadMap();
-    EXPECT_EQ(region.MapLoadCount(), 1);
-
+TEST_F(StandInPagesTest, UpdateOpenerWaits) {
+    // The update window needs the main window as its parent.
     CKvDvrUpdate update;
     update.Show(nullptr, nullptr);
-    EXPECT_EQ(update.ShowCount(), 1);
+    EXPECT_EQ(update.GetDlg(), nullptr);
 }
 
 }  // namespace

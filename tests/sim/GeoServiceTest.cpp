@@ -1,13 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <string>
 
 #include "sim/geo/GeoService.h"
+#include "tests/support/HttpGet.h"
 
 namespace {
 
@@ -20,25 +17,7 @@ sim::Scenario Shanghai() {
     return s;
 }
 
-std::string Get(uint16_t port, const std::string& target) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    ::inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(fd);
-        return {};
-    }
-    std::string req = "GET " + target + " HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-    ::send(fd, req.data(), req.size(), 0);
-    std::string out;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) out.append(buf, static_cast<size_t>(n));
-    ::close(fd);
-    return out;
-}
+using testsupport::HttpGet;
 
 TEST(GeoService, SamePlaceSameAddressInEachLanguage) {
     auto scenario = Shanghai();
@@ -59,17 +38,17 @@ TEST(GeoService, SamePlaceSameAddressInEachLanguage) {
 TEST(GeoService, AnswersOverHttpAndRefusesBadNumbers) {
     auto service = sim::MakeGeoService(Shanghai());
     ASSERT_TRUE(service->Start({}));
-    std::string ok = Get(service->Port(), "/reverse?lat=31.2304&lon=121.4737&lang=en");
+    std::string ok = HttpGet(service->Port(), "/reverse?lat=31.2304&lon=121.4737&lang=en");
     EXPECT_NE(ok.find("200 OK"), std::string::npos) << ok;
     EXPECT_NE(ok.find("Access-Control-Allow-Origin: *"), std::string::npos);
     EXPECT_NE(ok.find("{\"address\":\"1 "), std::string::npos) << ok;
     for (const char* bad : {"/reverse?lat=abc&lon=121", "/reverse?lat=31", "/reverse?lat=1e999&lon=1",
                             "/reverse?lat=95&lon=121"}) {
-        std::string r = Get(service->Port(), bad);
+        std::string r = HttpGet(service->Port(), bad);
         EXPECT_NE(r.find(" 400 "), std::string::npos) << bad << "\n" << r;
         EXPECT_NE(r.find("{\"address\":\"\"}"), std::string::npos);
     }
-    EXPECT_NE(Get(service->Port(), "/other").find(" 404 "), std::string::npos);
+    EXPECT_NE(HttpGet(service->Port(), "/other").find(" 404 "), std::string::npos);
     service->Stop();
 }
 

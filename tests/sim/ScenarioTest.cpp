@@ -68,8 +68,16 @@ TEST(Scenario, FleetRuleGeneratesRegionsDepotsAndVehicles) {
     EXPECT_EQ(s.vehicles[0].id, "900");
     EXPECT_EQ(s.vehicles[19].id, "919");
     EXPECT_EQ(s.FindVehicle("FL-000020")->id, "919");
-    for (const char* bad : {"regions = 0\n", "regions = 2\nvehicles = -1\n", "regions = 1\ncolour = red\n"})
+    for (const char* bad : {"regions = 0\n", "regions = 2\nvehicles = -1\n", "regions = 1\ncolour = red\n",
+                            "regions = 1\nvehicles = 3\nfirst_id = 9223372036854775806\n"})
         EXPECT_FALSE(sim::ParseScenario(head + "[fleet]\n" + bad, s, error)) << bad;
+    // Generated group ids follow the largest listed one: none are left above the largest int.
+    EXPECT_FALSE(sim::ParseScenario(head + "[groups]\n2147483000 = Last | 0\n[fleet]\nregions = 2\ndepots = 500\n", s,
+                                    error));
+    EXPECT_NE(error.find("group ids"), std::string::npos) << error;
+    EXPECT_TRUE(sim::ParseScenario(head + "[fleet]\nregions = 1\nvehicles = 2\nfirst_id = 9223372036854775805\n", s,
+                                   error)) << error;
+    EXPECT_EQ(s.vehicles.back().id, "9223372036854775806");
 }
 
 TEST(Scenario, LargeScenarioHoldsAHundredThousandVehicles) {

@@ -38,6 +38,26 @@ inline int InkIn(cairo_surface_t* shot, int left, int top, int right, int bottom
     return ink;
 }
 
+// Pixels inside [left, right) x [top, bottom) within `tolerance` of the
+// colour 0xRRGGBB in each channel.
+inline int PixelsNear(cairo_surface_t* shot, std::uint32_t rgb, int tolerance, int left, int top, int right,
+                      int bottom) {
+    const unsigned char* data = cairo_image_surface_get_data(shot);
+    const int stride = cairo_image_surface_get_stride(shot);
+    const int w = cairo_image_surface_get_width(shot), h = cairo_image_surface_get_height(shot);
+    auto near = [&](std::uint32_t a, int shift) {
+        const int d = static_cast<int>((a >> shift) & 255) - static_cast<int>((rgb >> shift) & 255);
+        return d <= tolerance && d >= -tolerance;
+    };
+    int count = 0;
+    for (int y = std::max(0, top); y < std::min(bottom, h); ++y) {
+        auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = std::max(0, left); x < std::min(right, w); ++x)
+            if (near(row[x], 16) && near(row[x], 8) && near(row[x], 0)) ++count;
+    }
+    return count;
+}
+
 template <class Rect>
 int InkIn(cairo_surface_t* shot, const Rect& rc) {
     return InkIn(shot, static_cast<int>(rc.left), static_cast<int>(rc.top), static_cast<int>(rc.right),

@@ -139,6 +139,16 @@ inline bool StillRunning(pid_t pid) {
     return waitpid(pid, &status, WNOHANG) == 0;
 }
 
+// The resident memory of a process (this one by default), in MiB; 0 when
+// it cannot be read.
+inline long ResidentMiB(pid_t pid = 0) {
+    std::ifstream status(pid > 0 ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    return 0;
+}
+
 // Ends and reaps a child the test started.
 inline void Reap(pid_t pid) {
     if (pid <= 0) return;

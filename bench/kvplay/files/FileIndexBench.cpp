@@ -12,7 +12,7 @@
 
 #include "AviTestWriter.h"
 #include "files/avilib.h"
-#include "files/custommp4.h"
+#include "media/ifv/custommp4.h"
 
 namespace {
 

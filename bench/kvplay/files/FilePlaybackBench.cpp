@@ -15,7 +15,7 @@
 
 #include "kvplay/FilePlayback.h"
 #include "kvplay/KvPlay.h"
-#include "kvplay/files/custommp4.h"
+#include "media/ifv/custommp4.h"
 #include "media/H264Decoder.h"
 #include "media/H264Encoder.h"
 

@@ -3,7 +3,7 @@
 
 #include "FuzzFile.h"
 #include "files/MediaInfo.h"
-#include "files/custommp4.h"
+#include "media/ifv/custommp4.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = kvfuzz::PutInFile("ifv", data, size);

@@ -9,43 +9,12 @@
 #include <iterator>
 #include <map>
 
+#include "dravlink/ControlState.h"
 #include "dravlink/Protocol.h"
-#include "dravlink/Session.h"
-#include "dravlink/TextList.h"
 #include "win/CodePage.h"
 #include "win/Path.h"
 
 namespace dravlink {
-
-// A host's place in one of the login's lists.
-struct ListCursor {
-    std::shared_ptr<const TextList> list;
-    std::size_t next = 0;
-};
-
-// Per-instance state beyond the host: properties and the cursors of the lists
-// that callers read "count first, then one next call per record".
-struct InstanceState {
-    std::int16_t wndNum = 4;
-    std::int16_t fullScreen = 0;
-    std::int16_t curWnd = 0;
-    std::int32_t selColor = 0xFFFF00;  // the program's own colour, until it sets one
-    std::int16_t offlineFlag = 0;
-    std::int16_t openOption = -1;
-    std::map<int, std::int16_t> options;  // switches 26..29, 69, 71
-    std::wstring uiTexts[17];
-    std::function<void()> viewListener;  // the window, to repaint
-    std::shared_ptr<Session> ownSession;  // the login this instance made
-    ListCursor groups, devices;
-    std::map<std::wstring, std::deque<std::wstring>> recordFiles, logs, logs2, events;
-    // Linked recordings by their local file: the platform's recording id and
-    // the open file.
-    struct AlarmRecording {
-        std::int32_t id = 0;
-        int fd = -1;
-    };
-    std::map<std::wstring, AlarmRecording> alarmRecordings;
-};
 
 namespace {
 
@@ -90,8 +59,12 @@ std::wstring PopFront(std::deque<std::wstring>& q) {
 
 // Reads a whole local file for an upload; false when it cannot be read.
 bool ReadLocalFile(const std::wstring& path, std::string& out) {
-    std::ifstream in(win::MapPath(path), std::ios::binary);
+    std::ifstream in(win::MapPath(path), std::ios::binary | std::ios::ate);
     if (!in) return false;
+    // A file too large for one frame is refused before it is read.
+    const std::streamoff size = in.tellg();
+    if (size < 0 || static_cast<std::uint64_t>(size) > proto::kMaxPayload - 4096) return false;
+    in.seekg(0);
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return out.size() <= proto::kMaxPayload - 4096;
 }
@@ -103,23 +76,17 @@ std::wstring BaseName(const std::wstring& path) {
 
 }  // namespace
 
-// Tells the window that what it shows changed; takes the core's lock.
-void NotifyView(ControlCore& core, const InstanceState& st) {
-    std::function<void()> listener;
+void NotifyView(ControlCore& core, const InstanceState& st, int pane) {
+    std::function<void(int)> listener;
     {
         std::lock_guard<std::mutex> lock(core.mutex);
         listener = st.viewListener;
     }
-    if (listener) listener();
+    if (listener) listener(pane);
 }
 
 struct ControlImpl {
     static Value Call(ControlCore& core, InstanceState& st, int dispid, const Args& a);
-};
-
-// The instance state lives beside the core; one mutex guards both.
-struct ControlCoreWithState : ControlCore {
-    InstanceState state;
 };
 
 Control::Control() : core_(std::make_shared<ControlCoreWithState>()) {}
@@ -145,6 +112,8 @@ Control::~Control() {
         if (auto s = Session::Current()) s->Call(disp::StopAlarmRecord, {proto::Field::Of(rec.id)});
         if (rec.fd >= 0) ::close(rec.fd);
     }
+    // The panes and the talk end before the login they use.
+    EndMedia(*core_, full->state);
     if (own) Session::End(own);
 }
 
@@ -162,9 +131,60 @@ std::wstring Control::UIText(int index) const {
 
 Control::PaneView Control::Panes() const {
     auto* full = static_cast<ControlCoreWithState*>(core_.get());
-    std::lock_guard<std::mutex> lock(core_->mutex);
-    const InstanceState& st = full->state;
-    return PaneView{st.wndNum, st.curWnd, st.selColor, st.uiTexts[kEmptyPaneText]};
+    std::array<std::shared_ptr<LivePane>, kMaxPanes> panes;
+    PaneView view;
+    {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        const InstanceState& st = full->state;
+        view = PaneView{st.wndNum, st.curWnd, st.selColor, st.uiTexts[kEmptyPaneText], {}, {}};
+        panes = st.panes;
+    }
+    view.images.resize(kMaxPanes);
+    view.live.resize(kMaxPanes);
+    for (int i = 0; i < kMaxPanes; ++i) {
+        if (!panes[i]) continue;
+        view.live[i] = true;
+        view.images[i] = panes[i]->Image();
+    }
+    return view;
+}
+
+namespace {
+
+std::shared_ptr<LivePane> PaneOf(ControlCore& core, int index) {
+    if (index < 0 || index >= kMaxPanes) return nullptr;
+    std::lock_guard<std::mutex> lock(core.mutex);
+    return static_cast<ControlCoreWithState&>(core).state.panes[index];
+}
+
+}  // namespace
+
+void Control::SetPaneSize(int index, int width, int height) {
+    if (auto p = PaneOf(*core_, index)) p->SetViewSize(width, height);
+}
+
+Control::PaneCounts Control::PaneStats(int index) const {
+    PaneCounts out;
+    auto p = PaneOf(*core_, index);
+    if (!p) return out;
+    const dravlink::PaneStats s = p->Stats();
+    return PaneCounts{true, s.decoded, s.dropped, s.voiceFrames, s.width, s.height};
+}
+
+bool Control::PanePicture(int index, std::vector<std::uint8_t>& i420, int& width, int& height) const {
+    auto p = PaneOf(*core_, index);
+    return p && p->Picture(i420, width, height, 3000);
+}
+
+Control::TalkCounts Control::Talk() const {
+    std::shared_ptr<VoiceTalk> talk;
+    {
+        std::lock_guard<std::mutex> lock(core_->mutex);
+        talk = static_cast<ControlCoreWithState&>(*core_).state.talk;
+    }
+    if (!talk) return {};
+    const VoiceTalk::Counts c = talk->Stats();
+    return TalkCounts{true, c.sent, c.received};
 }
 
 void Control::PanePressed(int index, bool right, int hostX, int hostY) {
@@ -178,7 +198,7 @@ void Control::PanePressed(int index, bool right, int hostX, int hostY) {
     else core_->Deliver(ev::VideoWndEvent, {Value::Long(index), Value::Long(0)});
 }
 
-void Control::SetViewListener(std::function<void()> listener) {
+void Control::SetViewListener(std::function<void(int)> listener) {
     auto* full = static_cast<ControlCoreWithState*>(core_.get());
     std::lock_guard<std::mutex> lock(core_->mutex);
     full->state.viewListener = std::move(listener);
@@ -475,22 +495,20 @@ Value ControlImpl::Call(ControlCore& core, InstanceState& st, int dispid, const 
     case disp::SetOpenOption:
         locked([&] { st.openOption = static_cast<std::int16_t>(a[0].i); return 0; });
         return Value::Long(0);
-    case disp::GetWndInfo:
-        // No live video yet: every pane is empty.
-        return Value::Text(L"PLAYSOURCE:0&DEVICEID:&CHN:0&RECSTATE:0&HAVEAUDIO:0&");
 
-    // Live video, playback, recording and picture downloads, snapshots and
-    // voice talk are not served yet: each answers a failure result.
-    case disp::OpenVideo: case disp::StartRecord: case disp::OpenSound: case disp::StartTalk:
-    case disp::Snapshot: case disp::DownloadPicture: case disp::PlayLocalFile:
-    case disp::PlayRemoteFile: case disp::PauseRemotePlay: case disp::SetRemotePlayPos:
-    case disp::CaptureToFolder: case disp::OpenVideoInWnd:
+    // Playback and picture and recording downloads are not served yet: each
+    // answers a failure result.
+    case disp::DownloadPicture: case disp::PlayLocalFile: case disp::PlayRemoteFile:
+    case disp::PauseRemotePlay: case disp::SetRemotePlayPos:
     case disp::DownloadRecordFile:
         return Value::Long(-1);
     case disp::GetLocalPlayPos: case disp::GetRemotePlayPos: return Value::Float(0.0f);
     case disp::GetLocalFileInfo: return Value::Text(L"");
-    default:
-        return {};  // the remaining methods have no result and nothing to do without video
+    default: {
+        Value r;
+        if (CallMedia(core, st, dispid, a, r)) return r;
+        return {};  // the remaining methods have no result and nothing to do here
+    }
     }
 }
 

@@ -9,6 +9,12 @@
 // A login reads the user's group and device lists before it reports the
 // connected state; the list methods answer from them without a network wait.
 //
+// Live video plays in up to 64 panes (ControlMedia.cpp): each pane's stream is
+// decoded on the pane's own worker (LivePane.h), which also records it, writes
+// its snapshots and plays its sound; voice talk runs in VoiceTalk.h. The
+// control answers the pane state text itself and fires the pane event (19,
+// also when the platform ended a pane's video) and the record state (31).
+//
 // Threads: Invoke may be called from any thread; calls that go to the platform
 // block the caller until the answer arrives (or the connection drops, or the
 // call times out). Events
@@ -19,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "dravlink/DispatchTable.h"
 #include "dravlink/Value.h"
@@ -66,6 +73,7 @@ enum InvokeError {
 };
 
 struct ControlCore;
+struct PaneImage;
 
 class Control {
 public:
@@ -91,16 +99,44 @@ public:
         int curWnd = 0;
         std::int32_t selColor = 0;  // 0xBBGGRR
         std::wstring emptyText;     // the caption of a pane without video
+        // The picture each pane shows, by pane index; null for a pane
+        // without video (or none decoded yet at the size it is drawn).
+        std::vector<std::shared_ptr<const PaneImage>> images;
+        std::vector<bool> live;     // the pane plays live video
     };
     PaneView Panes() const;
+    // The size the window draws pane `index` at: its live video is scaled to it.
+    void SetPaneSize(int index, int width, int height);
+
+    // What a pane's live video came to, for tests and benchmarks.
+    struct PaneCounts {
+        bool live = false;
+        std::uint64_t decoded = 0;      // pictures decoded
+        std::uint64_t dropped = 0;      // frames dropped as damaged, of a wrong size, or too late
+        std::uint64_t voiceFrames = 0;  // voice frames of its sound
+        int width = 0;                  // the last picture's size
+        int height = 0;
+    };
+    PaneCounts PaneStats(int index) const;
+    // A copy of the picture pane `index` shows (planar 4:2:0, tightly
+    // packed); false for a pane without a decoded picture.
+    bool PanePicture(int index, std::vector<std::uint8_t>& i420, int& width, int& height) const;
+    // Voice frames of the talk sent to the device and received from it.
+    struct TalkCounts {
+        bool active = false;
+        std::uint64_t sent = 0;
+        std::uint64_t received = 0;
+    };
+    TalkCounts Talk() const;
     // A press on pane `index` of the window: the pane becomes the selected one
     // and the host hears of it, the left button as the pane event (pane
     // index, 0) and the right button as the pane-menu event with the point in
     // the host window's client coordinates.
     void PanePressed(int index, bool right, int hostX, int hostY);
     // Called after every change of what the window shows, on the thread that
-    // made it, with no lock held; empty to stop.
-    void SetViewListener(std::function<void()> listener);
+    // made it, with no lock held: with the pane whose picture changed, or -1
+    // when more changed; empty to stop.
+    void SetViewListener(std::function<void(int pane)> listener);
 
 private:
     std::shared_ptr<ControlCore> core_;

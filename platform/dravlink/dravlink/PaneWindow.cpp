@@ -1,5 +1,8 @@
 #include "dravlink/PaneWindow.h"
 
+#include <algorithm>
+
+#include "dravlink/LivePane.h"
 #include "dravlink/PaneLayout.h"
 #include "dui/UIRender.h"
 #include "win/Window.h"
@@ -25,6 +28,8 @@ DWORD FromBgr(std::int32_t bgr) {
 
 }  // namespace
 
+RECT PictureRect(const RECT& pane) { return RECT{pane.left + 1, pane.top + 1, pane.right - 1, pane.bottom - 1}; }
+
 void PaintPanes(dui::IRenderEngine& engine, const RECT& client, const Control::PaneView& view) {
     dui::TFontInfo font;
     font.iSize = 12;
@@ -33,12 +38,19 @@ void PaintPanes(dui::IRenderEngine& engine, const RECT& client, const Control::P
         const RECT& r = panes[i];
         if (r.right <= r.left || r.bottom <= r.top) continue;
         engine.PushClip(r);
-        engine.FillRect(r, kPaneFill);
+        const bool live = i < view.live.size() && view.live[i];
+        const PaneImage* image = i < view.images.size() ? view.images[i].get() : nullptr;
+        if (image) {
+            engine.DrawPixels(PictureRect(r), image->bgrx.data(), image->width, image->height, image->width * 4);
+        } else {
+            engine.FillRect(r, kPaneFill);
+        }
         const bool selected = static_cast<int>(i) == view.curWnd;
         engine.DrawRect(r, selected ? kSelectedBorder : 1, selected ? FromBgr(view.selColor) : kPaneBorder);
         RECT number{r.left + kNumberInset, r.top + kNumberInset, r.right - kNumberInset, r.bottom - kNumberInset};
-        engine.DrawText(number, std::to_wstring(i + 1), kNumberColor, font, dui::DT_SINGLELINE | dui::DT_NOPREFIX);
-        if (!view.emptyText.empty()) {
+        if (!live)
+            engine.DrawText(number, std::to_wstring(i + 1), kNumberColor, font, dui::DT_SINGLELINE | dui::DT_NOPREFIX);
+        if (!live && !view.emptyText.empty()) {
             engine.DrawText(r, view.emptyText, kTextColor, font,
                             dui::DT_SINGLELINE | dui::DT_CENTER | dui::DT_VCENTER | dui::DT_END_ELLIPSIS |
                                 dui::DT_NOPREFIX);
@@ -61,7 +73,18 @@ HWND PaneWindow::Create(HWND parent, const RECT& rect, UINT id) {
     if (!hwnd_) return nullptr;
     win::SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     HWND hwnd = hwnd_;
-    control_.SetViewListener([hwnd] { win::InvalidateRect(hwnd, nullptr, TRUE); });
+    Control* control = &control_;
+    control_.SetViewListener([hwnd, control](int pane) {
+        // A new picture repaints its own pane only.
+        RECT client{};
+        if (pane >= 0 && win::GetClientRect(hwnd, &client)) {
+            const int count = control->Invoke(disp::WndNum, InvokeKind::PropertyGet, {}).i;
+            const std::vector<RECT> panes = PaneRects(count, client);
+            if (pane < static_cast<int>(panes.size())) win::InvalidateRect(hwnd, &panes[pane], FALSE);
+            return;
+        }
+        win::InvalidateRect(hwnd, nullptr, TRUE);
+    });
     win::InvalidateRect(hwnd_, nullptr, TRUE);
     return hwnd_;
 }
@@ -98,16 +121,17 @@ LRESULT PaneWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void PaneWindow::OnPaint() {
-    RECT update{};
-    if (!win::GetUpdateRect(hwnd_, &update, FALSE)) return;
-    win::ValidateRect(hwnd_, nullptr);
-    RECT client{};
-    win::GetClientRect(hwnd_, &client);
-    dui::IRenderBackend& backend = dui::GetRenderBackend();
-    std::unique_ptr<dui::IRenderEngine> engine = backend.BeginPaint(hwnd_, nullptr, update);
-    if (!engine) return;
-    PaintPanes(*engine, client, control_.Panes());
-    backend.EndPaint(hwnd_, engine.get());
+    dui::PaintNativeWindow(hwnd_, [this](dui::IRenderEngine& engine, const RECT& client) {
+        const Control::PaneView view = control_.Panes();
+        // Live video is scaled to where it is drawn; panes the layout hides take none.
+        const std::vector<RECT> panes = PaneRects(view.wndNum, client);
+        for (int i = 0; i < static_cast<int>(view.live.size()); ++i) {
+            if (!view.live[i]) continue;
+            const RECT r = i < static_cast<int>(panes.size()) ? PictureRect(panes[i]) : RECT{};
+            control_.SetPaneSize(i, std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top));
+        }
+        PaintPanes(engine, client, view);
+    });
 }
 
 void PaneWindow::OnPress(LPARAM lParam, bool right) {

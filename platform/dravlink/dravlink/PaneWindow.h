@@ -1,7 +1,8 @@
 // The control's window: its video panes in the split layout of the pane-count
-// property (PaneLayout.h), each a dark rectangle with a thin border, its number
-// and, while it shows no video, the control's empty-pane text; the selected
-// pane's border in the selection colour. A left or right press on a pane
+// property (PaneLayout.h), each with a thin border and either its live video's
+// picture (decoded at the size the pane is drawn) or, while it shows no video,
+// a dark ground with its number and the control's empty-pane text; the
+// selected pane's border in the selection colour. A left or right press on a pane
 // selects it and fires the control's pane event or pane-menu event.
 //
 // Painting goes through the UI layer's render back end, so the window draws
@@ -46,5 +47,7 @@ private:
 
 // Draws the panes of `view` over `client`.
 void PaintPanes(dui::IRenderEngine& engine, const RECT& client, const Control::PaneView& view);
+// Where a pane's picture lies: inside its one-pixel border.
+RECT PictureRect(const RECT& pane);
 
 }  // namespace dravlink

@@ -114,7 +114,7 @@ std::optional<Frame> FrameParser::Next() {
         return std::nullopt;
     }
     const auto kind = static_cast<std::uint8_t>(h[3]);
-    if (kind < 1 || kind > 3) {
+    if (kind < 1 || kind > 4) {
         Fail("bad kind");
         return std::nullopt;
     }

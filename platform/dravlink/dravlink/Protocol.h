@@ -16,7 +16,7 @@ namespace dravlink::proto {
 
 inline constexpr std::uint8_t kMagic0 = 'N';
 inline constexpr std::uint8_t kMagic1 = 'V';
-inline constexpr std::uint8_t kVersion = 2;
+inline constexpr std::uint8_t kVersion = 3;
 inline constexpr std::size_t kHeaderSize = 16;
 // A frame larger than this is a broken or hostile peer: the parser stops.
 inline constexpr std::uint32_t kMaxPayload = 16u * 1024u * 1024u;
@@ -25,7 +25,8 @@ inline constexpr std::uint32_t kMaxPayloadBeforeLogin = 4096;
 // A list answer stops adding records once its payload reaches this size.
 inline constexpr std::uint32_t kListPageBytes = 1024u * 1024u;
 
-enum class Kind : std::uint8_t { Request = 1, Response = 2, Event = 3 };
+// Media frames are never answered; they travel both ways (sim/PROTOCOL.md).
+enum class Kind : std::uint8_t { Request = 1, Response = 2, Event = 3, Media = 4 };
 
 // Status codes of a response frame (code field).
 enum Status : std::uint32_t {
@@ -42,11 +43,31 @@ enum Op : std::uint32_t {
     kOpGroups = 1002,     // first, max -> total (int), then group texts from `first`
     kOpDevices = 1003,    // first, max -> total (int), then device texts from `first`
     kOpKeepAlive = 1004,  // -> status only; keeps an idle connection open
+    kOpLiveOpen = 1005,   // device, channel -> width, height, frame rate, audio codec
+    kOpLiveClose = 1006,  // device, channel -> status only
 };
+
+// Methods of the control that go to the platform under their dispatch ids
+// beside the ones the platform answers for the control's hosts.
+enum MediaOp : std::uint32_t {
+    kOpTalkStart = 16,     // device -> voice codec
+    kOpTalkStop = 18,      // device -> status only
+    kOpCapture = 85,       // device, channel mask -> count, then channel and JPEG bytes per picture
+};
+
+// Codes of media frames: device, channel, stamp (ms), then per kind.
+enum MediaKind : std::uint32_t {
+    kMediaVideo = 1,  // flags (bit 0: key frame), one H.264 access unit (Annex B)
+    kMediaAudio = 2,  // voice codec, one voice frame with its voice header (a channel's sound)
+    kMediaTalk = 3,   // voice codec, one voice frame with its voice header (voice talk, both ways)
+};
+inline constexpr std::int32_t kMediaKeyFrame = 1;
 
 // Events that the control handles itself rather than passing to its host.
 enum InternalEvent : std::uint32_t {
     kEvFileChunk = 9001,  // device, transfer id, offset, bytes
+    kEvLiveEnded = 9002,  // device, channel, reason: the platform ended a live stream
+    kEvTalkEnded = 9003,  // device, reason: the platform ended a voice talk
 };
 
 // One typed value of a payload.

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "dravlink/DeviceTexts.h"
 #include "dravlink/EventDecode.h"
@@ -63,6 +64,15 @@ int MsUntil(std::chrono::steady_clock::time_point deadline) {
 
 std::string FileSystemPath(const std::wstring& windowsPath) { return win::MapPath(windowsPath); }
 
+proto::Frame RequestFrame(std::uint32_t id, std::uint32_t code, std::vector<proto::Field> fields) {
+    proto::Frame req;
+    req.kind = proto::Kind::Request;
+    req.id = id;
+    req.code = code;
+    req.fields = std::move(fields);
+    return req;
+}
+
 }  // namespace
 
 void SetReconnectInterval(unsigned ms) { gReconnectMs = ms; }
@@ -111,6 +121,16 @@ void ControlCore::Deliver(int eventId, Args args) {
     }
     lock.unlock();
     work();
+}
+
+void ControlCore::RunLater(std::function<void()> work) {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (executor) {
+        executor->Post(std::move(work));
+        return;
+    }
+    lock.unlock();
+    std::thread(std::move(work)).detach();
 }
 
 std::shared_ptr<Session> Session::Current() {
@@ -180,6 +200,8 @@ void Session::Stop() {
         else
             thread_.join();
     }
+    // The streams and talks of a login end with it.
+    EndEverySink();
 }
 
 bool Session::Stopping() {
@@ -249,6 +271,7 @@ void Session::Run() {
             continue;
         }
         FireState(4, 0);
+        if (!first) ResumeLive();
         FollowDeviceStates(!first);
         first = false;
         for (const proto::Frame& f : early) OnEvent(f);
@@ -260,6 +283,8 @@ void Session::Run() {
             if (stopping_) break;
         }
         FailPending();
+        // The platform forgot the talks with the connection.
+        EndSinks({}, 0, true, 0);
         FireState(5, 1);
         if (!WaitBeforeRetry()) return;
     }
@@ -267,12 +292,7 @@ void Session::Run() {
 }
 
 bool Session::SendRequest(std::uint32_t id, std::uint32_t code, std::vector<proto::Field> fields) {
-    proto::Frame req;
-    req.kind = proto::Kind::Request;
-    req.id = id;
-    req.code = code;
-    req.fields = std::move(fields);
-    return socket_->SendFrame(req);
+    return socket_->SendFrame(RequestFrame(id, code, std::move(fields)));
 }
 
 std::optional<proto::Frame> Session::Await(proto::FrameParser& parser, std::uint32_t id,
@@ -358,6 +378,7 @@ void Session::ReadLoop(proto::FrameParser parser) {
         while (auto f = parser.Next()) {
             if (f->kind == proto::Kind::Response) OnResponse(std::move(*f));
             else if (f->kind == proto::Kind::Event) OnEvent(*f);
+            else if (f->kind == proto::Kind::Media) OnMedia(std::move(*f));
         }
         if (parser.Broken()) break;
         if (std::chrono::steady_clock::now() >= nextKeepAlive) {
@@ -374,7 +395,17 @@ void Session::ReadLoop(proto::FrameParser parser) {
 }
 
 void Session::OnResponse(proto::Frame f) {
-    std::lock_guard<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (auto r = resumes_.find(f.id); r != resumes_.end()) {
+        // A stream asked for again after a reconnection that the platform
+        // cannot give any more ends for its sinks.
+        const auto key = r->second;
+        resumes_.erase(r);
+        if (f.code == proto::kOk) return;
+        lock.unlock();
+        EndSinks(key.first, key.second, false, f.Int(0));
+        return;
+    }
     // The answer to an event-file request announces the file's size before
     // its chunks arrive.
     if (auto d = downloads_.find(f.id); d != downloads_.end() && f.code == proto::kOk)
@@ -403,11 +434,7 @@ std::optional<proto::Frame> Session::Call(std::uint32_t code, std::vector<proto:
 
 std::optional<proto::Frame> Session::CallWithId(std::uint32_t id, std::uint32_t code,
                                                 std::vector<proto::Field> fields) {
-    proto::Frame req;
-    req.kind = proto::Kind::Request;
-    req.id = id;
-    req.code = code;
-    req.fields = std::move(fields);
+    const proto::Frame req = RequestFrame(id, code, std::move(fields));
     std::unique_lock<std::mutex> lock(mutex_);
     if (!connected_ || stopping_ || !socket_) return std::nullopt;
     pending_[id];
@@ -509,6 +536,8 @@ void Session::OnDownloadEnd(const proto::Frame& f) {
 void Session::OnEvent(const proto::Frame& f) {
     const int id = static_cast<int>(f.code);
     if (f.code == proto::kEvFileChunk) return OnFileChunk(f);
+    if (f.code == proto::kEvLiveEnded) return EndSinks(f.Text(0), f.Int(1), false, f.Int(2));
+    if (f.code == proto::kEvTalkEnded) return EndSinks(f.Text(0), 0, true, f.Int(1));
     if (id == ev::EventDownloadState) return OnDownloadEnd(f);
     if (id == ev::EventDownloadProgress && f.Int(2) != 0) CancelDownload(static_cast<std::uint32_t>(f.Int(1)));
     Args args;
@@ -519,6 +548,183 @@ void Session::OnEvent(const proto::Frame& f) {
         if (!device.empty()) reported_[std::string(device)] = DeviceTextState(text);
     }
     Fire(id, std::move(args));
+}
+
+}  // namespace dravlink
+
+namespace dravlink {
+
+bool Session::SendWithoutAnswer(std::uint32_t id, std::uint32_t code, std::vector<proto::Field> fields) {
+    std::shared_ptr<net::Socket> sock;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!connected_ || stopping_ || !socket_) return false;
+        sock = socket_;
+    }
+    return sock->SendFrame(RequestFrame(id, code, std::move(fields)));
+}
+
+bool Session::SendMedia(const proto::Frame& frame) {
+    std::shared_ptr<net::Socket> sock;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!connected_ || stopping_ || !socket_) return false;
+        sock = socket_;
+    }
+    return sock->SendFrame(frame);
+}
+
+int Session::OpenLive(const std::string& device, int channel, const std::shared_ptr<MediaSink>& sink,
+                      LiveFormat& format) {
+    const auto key = std::make_pair(device, channel);
+    std::uint32_t id = 0;
+    {
+        // Registered before the request goes, so that no frame of the
+        // stream is lost; asked for on every open (the platform counts a
+        // client once), so that each open learns the stream's format.
+        std::lock_guard<std::mutex> order(liveMutex_);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            live_[key].push_back(sink);
+        }
+        id = NextId();
+    }
+    auto r = CallWithId(id, proto::kOpLiveOpen, {proto::Field::Of(device), proto::Field::Of(channel)});
+    if (r && r->code == proto::kOk && r->Int(0) > 0 && r->Int(1) > 0) {
+        format = LiveFormat{r->Int(0), r->Int(1), r->Int(2), r->Int(3)};
+        return 0;
+    }
+    CloseLive(device, channel, sink.get());
+    return r && r->code == proto::kFailed && r->Int(0) ? r->Int(0) : -1;
+}
+
+void Session::CloseLive(const std::string& device, int channel, const MediaSink* sink) {
+    const auto key = std::make_pair(device, channel);
+    std::lock_guard<std::mutex> order(liveMutex_);
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = live_.find(key);
+        if (it == live_.end()) return;
+        std::erase_if(it->second, [sink](const std::weak_ptr<MediaSink>& w) {
+            auto s = w.lock();
+            return !s || s.get() == sink;
+        });
+        if (!it->second.empty()) return;
+        live_.erase(it);
+    }
+    SendWithoutAnswer(NextId(), proto::kOpLiveClose, {proto::Field::Of(device), proto::Field::Of(channel)});
+}
+
+int Session::StartTalk(const std::string& device, const std::shared_ptr<MediaSink>& sink, int& codec) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        talks_[device] = sink;
+    }
+    auto r = Call(proto::kOpTalkStart, {proto::Field::Of(device)});
+    if (r && r->code == proto::kOk) {
+        codec = r->Int(0);
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = talks_.find(device);
+        if (it != talks_.end() && it->second.lock() == sink) talks_.erase(it);
+    }
+    return r && r->code == proto::kFailed && r->Int(0) ? r->Int(0) : -1;
+}
+
+void Session::StopTalk(const std::string& device, const MediaSink* sink) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = talks_.find(device);
+        if (it == talks_.end()) return;
+        auto mine = it->second.lock();
+        if (mine && mine.get() != sink) return;
+        talks_.erase(it);
+    }
+    SendWithoutAnswer(NextId(), proto::kOpTalkStop, {proto::Field::Of(device)});
+}
+
+void Session::ResumeLive() {
+    std::vector<std::pair<std::string, int>> keys;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [key, sinks] : live_) keys.push_back(key);
+    }
+    for (const auto& key : keys) {
+        const std::uint32_t id = NextId();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            resumes_[id] = key;
+        }
+        SendWithoutAnswer(id, proto::kOpLiveOpen, {proto::Field::Of(key.first), proto::Field::Of(key.second)});
+    }
+}
+
+void Session::EndEverySink() {
+    std::vector<std::shared_ptr<MediaSink>> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [key, sinks] : live_)
+            for (auto& w : sinks)
+                if (auto s = w.lock()) ended.push_back(std::move(s));
+        for (auto& [device, w] : talks_)
+            if (auto s = w.lock()) ended.push_back(std::move(s));
+        live_.clear();
+        talks_.clear();
+        resumes_.clear();
+    }
+    for (auto& s : ended) s->OnEnded(0);
+}
+
+void Session::EndSinks(const std::string& device, int channel, bool talk, int reason) {
+    std::vector<std::shared_ptr<MediaSink>> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (talk) {
+            // An empty device ends every talk.
+            for (auto it = talks_.begin(); it != talks_.end();) {
+                if (!device.empty() && it->first != device) {
+                    ++it;
+                    continue;
+                }
+                if (auto s = it->second.lock()) ended.push_back(std::move(s));
+                it = talks_.erase(it);
+            }
+        } else if (auto it = live_.find(std::make_pair(device, channel)); it != live_.end()) {
+            for (auto& w : it->second)
+                if (auto s = w.lock()) ended.push_back(std::move(s));
+            live_.erase(it);
+        }
+    }
+    for (auto& s : ended) s->OnEnded(reason);
+}
+
+void Session::OnMedia(proto::Frame f) {
+    // device, channel, stamp, flags or codec, bytes
+    if (f.fields.size() < 5 || f.Text(4).empty()) return;
+    MediaFrame m;
+    m.kind = f.code;
+    m.channel = f.Int(1);
+    m.stamp = static_cast<std::uint32_t>(f.Int(2));
+    m.extra = f.Int(3);
+    std::vector<std::shared_ptr<MediaSink>> to;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (f.code == proto::kMediaTalk) {
+            auto it = talks_.find(f.Text(0));
+            if (it != talks_.end())
+                if (auto s = it->second.lock()) to.push_back(std::move(s));
+        } else if (f.code == proto::kMediaVideo || f.code == proto::kMediaAudio) {
+            auto it = live_.find(std::make_pair(f.Text(0), m.channel));
+            if (it != live_.end())
+                for (auto& w : it->second)
+                    if (auto s = w.lock()) to.push_back(std::move(s));
+        }
+    }
+    if (to.empty()) return;
+    m.bytes = std::make_shared<const std::string>(std::move(f.fields[4].s));
+    for (auto& s : to) s->OnMedia(m);
 }
 
 }  // namespace dravlink

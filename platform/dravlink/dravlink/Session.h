@@ -24,9 +24,11 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "dravlink/Control.h"
+#include "dravlink/MediaSink.h"
 #include "dravlink/Net.h"
 #include "dravlink/Protocol.h"
 #include "dravlink/TextList.h"
@@ -44,6 +46,9 @@ struct ControlCore : std::enable_shared_from_this<ControlCore> {
     // Posts the event to the host's UI thread (or delivers it at once without
     // an executor).
     void Deliver(int eventId, Args args);
+    // Runs `work` on the host's UI thread; without an executor on a thread of
+    // its own, never on the caller's.
+    void RunLater(std::function<void()> work);
 };
 
 class Session : public std::enable_shared_from_this<Session> {
@@ -80,6 +85,22 @@ public:
     // when it is complete. False when the folder cannot take it.
     bool BeginDownload(std::uint32_t id, std::weak_ptr<ControlCore> core, const std::wstring& folder);
     void CancelDownload(std::uint32_t id);
+
+    // Live media. The platform is asked for a device channel's stream when
+    // its first sink opens it, and told when its last sink closed it; after a
+    // lost connection the streams are asked for again. OpenLive answers 0
+    // with the stream's format, or the platform's failure code (2 unknown
+    // device, 3 offline, 4 no such channel; -1 no connection).
+    int OpenLive(const std::string& device, int channel, const std::shared_ptr<MediaSink>& sink,
+                 LiveFormat& format);
+    void CloseLive(const std::string& device, int channel, const MediaSink* sink);
+    // Voice talk with a device: 0 with the device's voice codec, or the
+    // failure code (5: another client talks with the device). A lost
+    // connection ends the talk.
+    int StartTalk(const std::string& device, const std::shared_ptr<MediaSink>& sink, int& codec);
+    void StopTalk(const std::string& device, const MediaSink* sink);
+    // Sends a media frame (the operator's voice); false when it cannot go.
+    bool SendMedia(const proto::Frame& frame);
 
     int UserGroup();
     // The lists of the last completed login (empty before it).
@@ -120,6 +141,11 @@ private:
     void OnResponse(proto::Frame frame);
     void OnEvent(const proto::Frame& frame);
     void OnFileChunk(const proto::Frame& frame);
+    void OnMedia(proto::Frame frame);
+    void EndSinks(const std::string& device, int channel, bool talk, int reason);
+    void EndEverySink();
+    void ResumeLive();
+    bool SendWithoutAnswer(std::uint32_t id, std::uint32_t code, std::vector<proto::Field> fields);
     void OnDownloadEnd(const proto::Frame& frame);
     void CloseDownloadLocked(Download& d, bool keep);
     void FailPending();
@@ -141,6 +167,15 @@ private:
     std::map<std::uint32_t, std::optional<proto::Frame>> pending_;
     std::map<int, std::weak_ptr<ControlCore>> routes_;
     std::map<std::uint32_t, Download> downloads_;
+    // Sinks of the live streams by device and channel, and of the talks by
+    // device; the streams asked for again after a reconnection, by request id.
+    std::map<std::pair<std::string, int>, std::vector<std::weak_ptr<MediaSink>>> live_;
+    std::map<std::string, std::weak_ptr<MediaSink>> talks_;
+    std::map<std::uint32_t, std::pair<std::string, int>> resumes_;
+    // Serialises the decision to ask for or let go of a stream with its
+    // request, so that an open and a close of one stream reach the platform
+    // in the order they were decided.
+    std::mutex liveMutex_;
     std::shared_ptr<const TextList> groups_;
     std::shared_ptr<const TextList> devices_;
     // Device id -> the online state last reported to the hosts (session thread only).

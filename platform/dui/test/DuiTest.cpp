@@ -94,26 +94,30 @@ bool Click(CPaintManagerUI& pm, LPCTSTR name) {
     return CentreOf(pm, name, &pt) && ClickAt(pm.GetPaintWindow(), pt);
 }
 
+bool DoubleClickAt(HWND hwnd, POINT client) {
+    if (!ClickAt(hwnd, client)) return false;
+    bool dbl = Mouse(hwnd, client, win::MouseAction::kDoubleClick, win::MouseButton::kLeft);
+    bool up = Mouse(hwnd, client, win::MouseAction::kUp, win::MouseButton::kLeft);
+    return dbl && up;
+}
+
+bool RightClickAt(HWND hwnd, POINT client) {
+    Mouse(hwnd, client, win::MouseAction::kMove, win::MouseButton::kNone);
+    bool down = Mouse(hwnd, client, win::MouseAction::kDown, win::MouseButton::kRight);
+    bool up = Mouse(hwnd, client, win::MouseAction::kUp, win::MouseButton::kRight);
+    return down && up;
+}
+
 bool DoubleClick(CPaintManagerUI& pm, LPCTSTR name) {
     PumpPending();
     POINT pt;
-    if (!CentreOf(pm, name, &pt)) return false;
-    HWND hwnd = pm.GetPaintWindow();
-    if (!ClickAt(hwnd, pt)) return false;
-    bool dbl = Mouse(hwnd, pt, win::MouseAction::kDoubleClick, win::MouseButton::kLeft);
-    bool up = Mouse(hwnd, pt, win::MouseAction::kUp, win::MouseButton::kLeft);
-    return dbl && up;
+    return CentreOf(pm, name, &pt) && DoubleClickAt(pm.GetPaintWindow(), pt);
 }
 
 bool RightClick(CPaintManagerUI& pm, LPCTSTR name) {
     PumpPending();
     POINT pt;
-    if (!CentreOf(pm, name, &pt)) return false;
-    HWND hwnd = pm.GetPaintWindow();
-    Mouse(hwnd, pt, win::MouseAction::kMove, win::MouseButton::kNone);
-    bool down = Mouse(hwnd, pt, win::MouseAction::kDown, win::MouseButton::kRight);
-    bool up = Mouse(hwnd, pt, win::MouseAction::kUp, win::MouseButton::kRight);
-    return down && up;
+    return CentreOf(pm, name, &pt) && RightClickAt(pm.GetPaintWindow(), pt);
 }
 
 bool MoveTo(CPaintManagerUI& pm, LPCTSTR name) {

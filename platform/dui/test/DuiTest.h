@@ -29,6 +29,8 @@ bool Click(CPaintManagerUI& pm, LPCTSTR name);
 bool DoubleClick(CPaintManagerUI& pm, LPCTSTR name);
 bool RightClick(CPaintManagerUI& pm, LPCTSTR name);
 bool ClickAt(HWND hwnd, POINT client);
+bool DoubleClickAt(HWND hwnd, POINT client);
+bool RightClickAt(HWND hwnd, POINT client);
 bool MoveTo(CPaintManagerUI& pm, LPCTSTR name);
 bool Wheel(CPaintManagerUI& pm, LPCTSTR name, int delta);
 // Types into the focused control as a keyboard does (key down, character,

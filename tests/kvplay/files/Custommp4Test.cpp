@@ -8,7 +8,7 @@
 #include "FixtureMedia.h"
 #include "IfvTestSupport.h"
 #include "TempDir.h"
-#include "files/ByteOrder.h"
+#include "media/ByteOrder.h"
 
 using namespace kvtest;
 
@@ -157,7 +157,7 @@ TEST(Custommp4, DamagedSegmentTruncatesOrFails) {
     ASSERT_TRUE(WriteIfv(path, spec));
     const auto good = Slurp(path);
     const std::size_t seg0 = 200;
-    const std::size_t seg1 = seg0 + kvfiles::Le32(good.data() + seg0 + 16);
+    const std::size_t seg1 = seg0 + media::Le32(good.data() + seg0 + 16);
     std::uint32_t firstVideo = 0;
     for (std::size_t i = 0; i < 60; ++i) firstVideo += spec.frames[i].video;
 
@@ -178,7 +178,7 @@ TEST(Custommp4, DamagedSegmentTruncatesOrFails) {
     };
     for (const Case& c : cases) {
         auto bytes = good;
-        kvfiles::PutLe32(bytes.data() + c.at, c.value);
+        media::PutLe32(bytes.data() + c.at, c.value);
         const std::string damaged = dir.Path("damaged.ifv");
         Spit(damaged, bytes);
         custommp4_t* r = custommp4_open(damaged.c_str(), CUSTOMMP4_READ, 0);
@@ -204,7 +204,7 @@ TEST(Custommp4, HugeSegmentCountIsBoundedByTheFile) {
     const std::string path = dir.Path("rec.ifv");
     ASSERT_TRUE(WriteIfv(path, spec));
     auto bytes = Slurp(path);
-    kvfiles::PutLe32(bytes.data() + 172 + 20, 0xFFFFFFFF);
+    media::PutLe32(bytes.data() + 172 + 20, 0xFFFFFFFF);
     Spit(path, bytes);
     custommp4_t* r = custommp4_open(path.c_str(), CUSTOMMP4_READ, 0);
     ASSERT_NE(r, nullptr);
@@ -240,7 +240,7 @@ TEST(Custommp4, OversizedAndMisplacedFramesArePassedOver) {
 
     // An index entry that points past the end of the file.
     auto bytes = Slurp(path);
-    kvfiles::PutLe32(bytes.data() + 200 + 48 + 28 * 1, 0x00FFFFF0);
+    media::PutLe32(bytes.data() + 200 + 48 + 28 * 1, 0x00FFFFF0);
     Spit(path, bytes);
     r = custommp4_open(path.c_str(), CUSTOMMP4_READ, 0);
     ASSERT_NE(r, nullptr);

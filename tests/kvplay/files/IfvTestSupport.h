@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "files/custommp4.h"
+#include "media/ifv/custommp4.h"
 
 namespace kvtest {
 

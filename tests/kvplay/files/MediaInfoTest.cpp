@@ -143,3 +143,69 @@ TEST(MediaInfo, ParameterSetSizes) {
     int height = 0;
     EXPECT_FALSE(kvfiles::KeyFramePictureSize(slice, sizeof slice, &width, &height));
 }
+
+namespace {
+
+// Writes the bits of a hand-made sequence parameter set.
+struct SpsBits {
+    std::vector<std::uint8_t> bytes;
+    int used = 8;
+    void Bit(unsigned b) {
+        if (used == 8) bytes.push_back(0), used = 0;
+        bytes.back() |= static_cast<std::uint8_t>((b & 1u) << (7 - used++));
+    }
+    void Bits(std::uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) Bit(v >> i);
+    }
+    void Ue(std::uint32_t v) {
+        const std::uint64_t x = std::uint64_t{v} + 1;
+        int n = 0;
+        while ((x >> (n + 1)) != 0) ++n;
+        Bits(0, n);
+        for (int i = n; i >= 0; --i) Bit(static_cast<unsigned>(x >> i));
+    }
+    void Se(std::int64_t v) { Ue(static_cast<std::uint32_t>(v > 0 ? 2 * v - 1 : -2 * v)); }
+};
+
+// A high-profile 176x144 set whose first scaling list has one step `delta`.
+std::vector<std::uint8_t> HighProfileSps(std::int64_t delta) {
+    SpsBits b;
+    b.Bits(100, 8);
+    b.Bits(40, 16);
+    b.Ue(0);     // set id
+    b.Ue(1);     // 4:2:0
+    b.Ue(0);     // luma bit depth - 8
+    b.Ue(0);     // chroma bit depth - 8
+    b.Bit(0);
+    b.Bit(1);    // scaling matrix present
+    b.Bit(1);    // first list present
+    b.Se(delta);
+    const std::int64_t next = ((8 + delta) % 256 + 256) % 256;
+    if (next != 0) b.Se(next <= 128 ? -next : 256 - next);  // ends the list at 0
+    for (int i = 1; i < 8; ++i) b.Bit(0);
+    b.Ue(0);     // log2 max frame num - 4
+    b.Ue(2);     // picture order type 2
+    b.Ue(1);     // reference frames
+    b.Bit(0);
+    b.Ue(10);    // width in macroblocks - 1
+    b.Ue(8);     // height in macroblocks - 1
+    b.Bit(1);
+    b.Bits(0, 16);
+    return b.bytes;
+}
+
+}  // namespace
+
+TEST(MediaInfo, ScalingListStepsBeyondOneByteRejectTheSet) {
+    int width = 0, height = 0;
+    for (std::int64_t delta : {-8, 5, -128, 127}) {
+        const auto sps = HighProfileSps(delta);
+        ASSERT_TRUE(kvfiles::ParseSps(sps.data(), sps.size(), &width, &height)) << delta;
+        EXPECT_EQ(width, 176);
+        EXPECT_EQ(height, 144);
+    }
+    for (std::int64_t delta : {128, -129, 2147483582, -2147483647}) {
+        const auto sps = HighProfileSps(delta);
+        EXPECT_FALSE(kvfiles::ParseSps(sps.data(), sps.size(), &width, &height)) << delta;
+    }
+}

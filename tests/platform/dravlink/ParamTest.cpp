@@ -4,6 +4,7 @@
 
 #include "SimHarness.h"
 #include "dravlink/Control.h"
+#include "win/CodePage.h"
 
 using namespace dravlink;
 
@@ -153,4 +154,20 @@ TEST_F(ParamTest, FenceCommandsAreKeptPerDevice) {
     EXPECT_TRUE(sim.Fences("D001").empty());
     EXPECT_EQ(Set(L"D001", L"CAREFDELBYCAR", L"EF:"), 0);
     EXPECT_NE(Set(L"D001", L"CAREFADDBYCAR", L"0&1&2"), 0);
+
+    // A text it cannot read whole is refused, and nothing of it is kept.
+    const std::wstring good = L"0&3&0&0&2001-1-1^00:00:00&2001-1-1^23:59:59&0&1,2,3";
+    std::wstring list = L"EF:";
+    for (int i = 1; i <= 256; ++i) list += L"0&" + std::to_wstring(i) + L"&0&0&2001-1-1^00:00:00&2001-1-1^23:59:59&0&1,2,3$";
+    list.pop_back();
+    for (const std::wstring& bad : {L"EF:" + good + L"$0&4&0&0&2001-1-1^00:00:00&2001-1-1^23:59:59&0&1,2",
+                                    std::wstring(L"EF:0&4&0&0&2001-1-1^24:00:00&2001-1-1^23:59:59&0&1,2,3"),
+                                    std::wstring(L"EF:2&4&0&0&2001-1-1^00:00:00&2001-1-1^23:59:59&0&1,2,3,4"),
+                                    std::wstring(L"EF:1&4&0&0&2001-1-1^00:00:00&2001-1-1^23:59:59&0&1,2,3"),
+                                    std::wstring(L"EF:0&x&0&0&2001-1-1^00:00:00&2001-1-1^23:59:59&0&1,2,3"), list})
+        EXPECT_NE(Set(L"D001", L"CAREFADDBYCAR", bad), 0) << win::WideToUtf8(bad.substr(0, 80));
+    EXPECT_TRUE(sim.Fences("D001").empty());
+    list = list.substr(0, list.rfind(L'$'));  // 255 items are one list
+    EXPECT_EQ(Set(L"D001", L"CAREFADDBYCAR", list), 0);
+    EXPECT_EQ(sim.Fences("D001").size(), 255u);
 }

@@ -46,7 +46,7 @@ TEST(Protocol, RoundTripsWhetherBytesArriveAtOnceOrOneByOne) {
 TEST(Protocol, BrokenStreamsStopTheParser) {
     struct Case { const char* what; std::size_t at; char value; };
     const Case cases[] = {
-        {"magic", 0, 'X'}, {"version", 2, 9}, {"kind", 3, 0}, {"kind", 3, 4},
+        {"magic", 0, 'X'}, {"version", 2, 9}, {"kind", 3, 0}, {"kind", 3, 5},
         {"length over the limit", 15, 0x7F},
         {"field type", 16, 'z'},
         {"text length past the payload", 0, 0},

@@ -475,4 +475,26 @@ TEST(MarkupTest, LaysOutSpacesImagesLinksAndText) {
     EXPECT_EQ(dui::LayoutMarkup(L"{i}<c>", RECT{}, measure).runs.size(), 0u);
 }
 
+TEST(MarkupTest, NumbersBeyondAnyScreenAreCutAndFarSlicesNotDrawn) {
+    auto measure = [](const std::wstring& t, int, bool) { return SIZE{static_cast<LONG>(t.size() * 6), 14}; };
+    // Spaces are skin numbers: at most a million pixels each.
+    dui::TMarkupLayout lay = dui::LayoutMarkup(L"<x 2000000000><x 2000000000>A<y -2147483648>B",
+                                               RECT{10, 0, 300, 24}, measure);
+    ASSERT_EQ(lay.runs.size(), 2u);
+    EXPECT_EQ(lay.runs[0].rc.left, 10 + 2 * 1000000);
+    EXPECT_EQ(lay.runs[1].rc.top, -1000000);
+    // A picture far out in a list of two million: its slice lies beyond the
+    // coordinates an image can have, so it is not drawn; a near one is.
+    auto wide = [](const std::wstring&, int) { return SIZE{5000, 16}; };
+    lay = dui::LayoutMarkup(L"<i list.png 2000000000 1999999999><i list.png 4 3>", RECT{}, measure, wide);
+    ASSERT_EQ(lay.runs.size(), 2u);
+    EXPECT_EQ(lay.runs[0].imageIndex, 999999);
+    dui::test::RecordingRenderBackend rec;
+    auto engine = rec.BeginPaint(nullptr, nullptr, RECT{});
+    dui::PaintMarkup(engine.get(), lay, 0xFF000000, dui::TFontInfo{});
+    const auto lines = rec.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find(L"source='15000,0,20000,16'"), std::wstring::npos) << lines[0];
+}
+
 }  // namespace

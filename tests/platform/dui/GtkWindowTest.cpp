@@ -528,6 +528,49 @@ TEST_F(GtkWindowTest, HostedChildWindowIsAWidgetThatFollowsItsControl) {
 
 namespace {
 
+// A child window shown again at another place must not catch, for a frame,
+// the clicks meant for what lies at its old place (a page's web view hidden
+// at start-up lies there once the window is laid out).
+TEST_F(GtkWindowTest, ChildWindowShownElsewhereLeavesItsOldPlaceToItsParent) {
+    const std::string title = "norvane-gtk-reshown";
+    TestWindow window(L"<Window size=\"300,200\"><VerticalLayout bkcolor=\"#FFFFFFFF\"/></Window>");
+    std::vector<POINT> parentPresses, childPresses;
+    gtktest::RecordPresses(window, &parentPresses);
+    ASSERT_TRUE(ShowOnScreen(window, title, 60, 60));
+    TestWindow child(L"<Window><VerticalLayout bkcolor=\"#FFD02020\"/></Window>");
+    gtktest::RecordPresses(child, &childPresses);
+    ASSERT_TRUE(child.Create(window, L"child", WS_CHILD | WS_VISIBLE, 0, 0, 0, 120, 100));
+    auto* widget = static_cast<GtkWidget*>(dui::NativeWidgetOf(child));
+    ASSERT_NE(widget, nullptr);
+    auto allocatedAt = [&](int x, int y) {
+        GtkAllocation a;
+        gtk_widget_get_allocation(widget, &a);
+        return a.x == x && a.y == y && a.width == 120 && a.height == 100;
+    };
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return gtk_widget_get_mapped(widget) && allocatedAt(0, 0); }));
+
+    win::ShowWindow(child, SW_HIDE);
+    win::SetWindowPos(child, nullptr, 160, 90, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    win::ShowWindow(child, SW_SHOW);
+    EXPECT_TRUE(allocatedAt(160, 90)) << "shown at its old place until the next frame";
+
+    GdkWindow* gdk = ClientGdkWindow(title);
+    ASSERT_TRUE(gdk_test_simulate_button(gdk, 30, 30, 1, GdkModifierType(0), GDK_BUTTON_PRESS));
+    gdk_test_simulate_button(gdk, 30, 30, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !parentPresses.empty() || !childPresses.empty(); }));
+    EXPECT_TRUE(childPresses.empty());
+    ASSERT_EQ(parentPresses.size(), 1u);
+    EXPECT_EQ(parentPresses[0].x, 30);
+    EXPECT_EQ(parentPresses[0].y, 30);
+    win::DestroyWindow(child);
+    win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
+}  // namespace
+
+namespace {
+
 // Presses a key (with modifiers) in the window through the X server.
 void RealKey(const std::string& title, guint key, GdkModifierType mods = GdkModifierType(0)) {
     GdkWindow* gdk = ClientGdkWindow(title);

@@ -299,6 +299,14 @@ TEST(SkinBuilder, ReportsMissingAndMalformedLayouts) {
     EXPECT_EQ(box->GetItemAt(0)->GetName(), L"b");
     delete root;
 
+    // Without a parent the first control is the result; nothing would hold
+    // the others, so they are not built (no control is lost in memory).
+    root = builder.Create(L"<Window><Button name=\"first\"/><Option name=\"second\" group=\"g\"/>"
+                          L"<Include source=\"&lt;Window&gt;&lt;Button/&gt;&lt;/Window&gt;\" count=\"3\"/></Window>");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetName(), L"first");
+    delete root;
+
     dui::CPaintManagerUI::SetResourceZip(L"Missing.tb");
     EXPECT_EQ(builder.Create(L"TestMain.xml"), nullptr);
     EXPECT_NE(builder.GetLastErrorMessage().find("Missing.tb"), std::string::npos);

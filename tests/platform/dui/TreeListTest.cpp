@@ -2,6 +2,7 @@
 // check-box and expander hit ranges, removal and wheel scrolling.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "TestWindow.h"
@@ -189,6 +190,16 @@ TEST_F(TreeListTest, NamesWithBracketsStayText) {
         }
     }
     EXPECT_EQ(dui::EscapeMarkup(L"a<b{c}>"), L"a<<b{{c}>");
+
+    // The owner's suffix is markup after the escaped name; the name stays plain.
+    car->SetSuffix(L"{x 10}{i talk.png 1 0}");
+    EXPECT_EQ(car->text, name + L"{c #FFFF0000}");
+    EXPECT_EQ(std::wstring(car->DisplayText()), std::wstring(kCar) + dui::EscapeMarkup(car->text) + L"{x 10}{i talk.png 1 0}");
+    auto layout = dui::LayoutMarkup(std::wstring(car->row->GetText()), RECT{0, 0, 300, 24},
+                                    [](const std::wstring& t, int, bool) { return SIZE{LONG(t.size()), 10}; });
+    EXPECT_TRUE(std::any_of(layout.runs.begin(), layout.runs.end(), [](const auto& r) { return r.image == L"talk.png"; }));
+    car->SetSuffix(L"");
+    EXPECT_EQ(dui::MarkupPlainText(std::wstring(car->row->GetText())), name + L"{c #FFFF0000}");
 }
 
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <thread>
 
 using namespace win;
@@ -60,4 +61,30 @@ TEST(Clock, InstalledClockDrivesTickCount) {
     EXPECT_EQ(clock.DeadlineAfter(0xFFFFFFFFu), Clock::kForever);
     SetClock(nullptr);
     EXPECT_NE(GetTickCount64(), 5020u);
+}
+
+// The calendar time names files: a manual clock sets it and moves it on.
+TEST(Clock, ManualClockGivesTheLocalCalendarTime) {
+    ManualClock clock;
+    SetClock(&clock);
+    std::tm tm{};
+    tm.tm_year = 2015 - 1900, tm.tm_mon = 2, tm.tm_mday = 9, tm.tm_hour = 8, tm.tm_min = 5, tm.tm_sec = 2;
+    tm.tm_isdst = -1;
+    clock.SetUnixSeconds(static_cast<std::int64_t>(std::mktime(&tm)));
+    SYSTEMTIME st;
+    GetLocalTime(&st);
+    EXPECT_EQ(st.wYear, 2015);
+    EXPECT_EQ(st.wMonth, 3);
+    EXPECT_EQ(st.wDay, 9);
+    EXPECT_EQ(st.wHour, 8);
+    EXPECT_EQ(st.wMinute, 5);
+    EXPECT_EQ(st.wSecond, 2);
+    EXPECT_EQ(st.wDayOfWeek, 1);  // a Monday
+    clock.Advance(61'500);
+    GetLocalTime(&st);
+    EXPECT_EQ(st.wMinute, 6);
+    EXPECT_EQ(st.wSecond, 3);
+    SetClock(nullptr);
+    GetLocalTime(&st);
+    EXPECT_GE(st.wYear, 2024);
 }

@@ -162,3 +162,28 @@ TEST(IniFile, ReadsFollowEveryChangeOfTheFile) {
     ASSERT_EQ(std::remove(path.c_str()), 0);
     EXPECT_EQ(debug(), 7u);
 }
+
+TEST(IniFile, CodePageFileReadsTheSameAfterARewrite) {
+    // Code page 936 files whose rewrite would be valid UTF-8 reading as other
+    // text: EF BB BF 5D and E4 B8 AD 5D hide the ']' in the code page only.
+    const std::string cases[] = {
+        std::string(" og\x15\r\n[Version]\x11\n og\x15\r\n[Version\xEF\xBB\xBF]\x11\nDebug=0\r\n\xD8"),
+        std::string("[Version]\r\n[\xE4\xB8\xAD]\r\nDebug=\xD8\r\n"),
+    };
+    TempDir dir;
+    for (const std::string& bytes : cases) {
+        SCOPED_TRACE(bytes);
+        ASSERT_EQ(IniDocument::Parse(bytes).encoding(), IniDocument::Encoding::Cp936);
+        const std::wstring file = Utf8ToWide(dir / "cp.ini");
+        WriteBytes(dir / "cp.ini", bytes);
+        const std::vector<std::wstring> sections = IniDocument::Parse(bytes).Sections();
+        ASSERT_TRUE(WritePrivateProfileStringW(L"Version", L"Debug", L"1", file.c_str()));
+        EXPECT_EQ(Get(file, L"version", L"DEBUG"), L"1");
+        EXPECT_EQ(IniDocument::Parse(ReadBytes(dir / "cp.ini")).Sections(), sections);
+    }
+    // A code page text that stays one keeps its encoding.
+    const std::string gbk = "[A]\r\nk=" + WideToCp936(L"\u4e2d\u6587") + "\r\n";
+    IniDocument doc = IniDocument::Parse(gbk);
+    doc.Set(L"A", L"n", L"1");
+    EXPECT_EQ(doc.Serialize(), gbk + "n=1\r\n");
+}

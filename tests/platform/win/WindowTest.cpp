@@ -265,6 +265,15 @@ TEST_F(WindowTest, StateGeometryFocusAndProperties) {
     EXPECT_EQ(win::GetCapture(), b);
     win::ReleaseCapture();
     EXPECT_EQ(win::GetCapture(), nullptr);
+    // Disabling a window takes the capture from it and from the windows in it
+    // (a modal box opened by a press), not from others.
+    win::SetCapture(b);
+    win::EnableWindow(a, FALSE);
+    EXPECT_EQ(win::GetCapture(), b);
+    win::EnableWindow(b, FALSE);
+    EXPECT_EQ(win::GetCapture(), nullptr);
+    win::EnableWindow(a, TRUE);
+    win::EnableWindow(b, TRUE);
     win::DestroyWindow(a);
     win::DestroyWindow(b);
     EXPECT_FALSE(win::IsWindow(a));

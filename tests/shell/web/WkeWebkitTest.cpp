@@ -67,6 +67,28 @@ TEST_F(WkeControl, ViewCoversTheControlAndFollowsIt) {
     EXPECT_TRUE(view->visible);
 }
 
+// A view made on a page that is not shown stays hidden until the page shows:
+// its native widget would otherwise lie over the page in front.
+TEST(WkeControlOnHiddenPage, ViewShowsOnlyWithItsPage) {
+    wke::FakeViews fakes;
+    HostWindow host(true);
+    ASSERT_TRUE(host.Create(nullptr, L"host", UI_WNDSTYLE_FRAME, 0));
+    dui::test::PumpPending();
+    ASSERT_EQ(fakes.views.size(), 1u);
+    kvweb::CWkeWebkitUI* map = host.Map();
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->GetWindow(), nullptr);
+    HWND viewWindow = map->GetWindow()->GetHWND();
+    EXPECT_FALSE(fakes.views[0]->visible);
+    EXPECT_FALSE(viewWindow && win::IsWindowVisible(viewWindow));
+    host.Manager().FindControl(L"page")->SetVisible(true);
+    dui::test::PumpPending();
+    EXPECT_TRUE(fakes.views[0]->visible);
+    EXPECT_TRUE(viewWindow && win::IsWindowVisible(viewWindow));
+    host.Close();
+    dui::test::PumpUntil([&] { return !win::IsWindow(host.GetHWND()); });
+}
+
 TEST_F(WkeControl, QueuedScriptsWaitForTheLoadThenRunOnePerTickAfterThePendingOne) {
     map->LoadUrl(L"map\\amapMap.html");
     EXPECT_EQ(view->loads.back(), L"map\\amapMap.html");
@@ -83,14 +105,18 @@ TEST_F(WkeControl, QueuedScriptsWaitForTheLoadThenRunOnePerTickAfterThePendingOn
     EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"SetConvertCoorFlag(1)", L"first()", L"a()", L"b()"}));
 }
 
-TEST_F(WkeControl, PendingScriptWaitsForAQueuedScript) {
+TEST_F(WkeControl, PendingScriptRunsOnceLoadedAlsoWithNothingQueued) {
     map->LoadUrl(L"map\\amapMap.html");
     map->SetPendingJs(L"SetConvertCoorFlag(0)");
+    Tick(3);
+    EXPECT_TRUE(view->scripts.empty());  // not loaded yet
     Ready();
     Tick(10);
-    EXPECT_TRUE(view->scripts.empty());
+    EXPECT_EQ(view->scripts, std::vector<std::wstring>{L"SetConvertCoorFlag(0)"});
     map->QueueJs(L"x()");
-    Tick();
+    map->LoadUrl(L"map\\amapMap.html");  // a reload does not hand it again
+    Ready();
+    Tick(3);
     EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"SetConvertCoorFlag(0)", L"x()"}));
 }
 

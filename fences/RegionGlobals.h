@@ -1,0 +1,25 @@
+// The program-wide values of the fence page that its dialogs and workers
+// share: the page itself, the logged-in user's group number (the company
+// and group argument of every fence web method) and the shape kind of the
+// fence being drawn or typed in.
+//
+// Threads: any; each value is read and written atomically (the group text
+// under its own lock).
+#pragma once
+
+#include <atomic>
+#include <string>
+
+class CKvRegion;
+class CUIProcessThread;
+
+// The fence page; set by its constructor, cleared by its destructor.
+extern std::atomic<CKvRegion*> CurrentRegionPage;
+// The notice window's thread; made by the page's InitPage.
+extern std::atomic<CUIProcessThread*> FenceNoticeThread;
+// Shape kind of the fence being added (0 round, 1 rectangle, 2 polygon, 3 route).
+extern std::atomic<int> CurrentEfShape;
+
+// The group number in decimal, at most 31 characters (code page 936 digits).
+std::string UserGroupText();
+void SetUserGroupText(long group);

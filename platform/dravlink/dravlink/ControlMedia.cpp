@@ -1,0 +1,306 @@
+// The control's media methods: live video in the panes, the panes' state
+// texts, local recording and snapshots of the selected pane, the preview
+// sound, voice talk and remote pictures saved into a folder.
+//
+// File paths from the caller are written as given (the caller makes its names
+// safe) but only when they are absolute; the names of remote pictures are the
+// control's own, with the device id made safe as a path component.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <cwctype>
+#include <filesystem>
+#include <fstream>
+
+#include "dravlink/ControlState.h"
+#include "dravlink/Protocol.h"
+#include "win/CodePage.h"
+#include "win/Path.h"
+
+namespace dravlink {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Reason of a pane event the control raises itself: the pane's video ended.
+constexpr std::int32_t kPaneVideoEnded = 1;
+constexpr int kSnapshotWaitMs = 3000;
+
+std::string U8(const std::wstring& s) { return win::WideToUtf8(s); }
+
+// The file-system path of a caller's Windows path; false for a path that is
+// not absolute.
+bool AbsolutePath(const std::wstring& windowsPath, std::string& out) {
+    out = win::MapPath(windowsPath);
+    return !out.empty() && out[0] == '/';
+}
+
+bool EndsWithNoCase(const std::wstring& s, const std::wstring& tail) {
+    if (s.size() < tail.size()) return false;
+    return std::equal(tail.rbegin(), tail.rend(), s.rbegin(),
+                      [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
+}
+
+ControlCoreWithState& Full(ControlCore& core) { return static_cast<ControlCoreWithState&>(core); }
+
+std::shared_ptr<LivePane> Selected(ControlCore& core, InstanceState& st, int* index = nullptr) {
+    std::lock_guard<std::mutex> lock(core.mutex);
+    const int pane = st.curWnd;
+    if (index) *index = pane;
+    return pane >= 0 && pane < kMaxPanes ? st.panes[pane] : nullptr;
+}
+
+// Takes the pane's video out of the instance and ends it; the host hears of
+// a recording that ended with it.
+void ClosePane(ControlCore& core, InstanceState& st, int pane, const std::shared_ptr<LivePane>& only = nullptr) {
+    if (pane < 0 || pane >= kMaxPanes) return;
+    std::shared_ptr<LivePane> p;
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        if (only && st.panes[pane] != only) return;
+        p = std::move(st.panes[pane]);
+        if (st.soundPane == pane) st.soundPane = -1;
+    }
+    if (!p) return;
+    if (auto s = Session::Current()) s->CloseLive(p->Device(), p->Channel(), p.get());
+    const bool recorded = p->Recording();
+    p->Stop();
+    if (recorded) core.Deliver(ev::RecordState, {Value::Short(static_cast<std::int16_t>(pane))});
+    NotifyView(core, st);
+}
+
+// Opens a device channel's live video in `pane`, replacing what plays there.
+std::int32_t OpenInPane(ControlCore& core, InstanceState& st, const std::wstring& device, int channel, int pane) {
+    auto session = Session::Current();
+    if (!session || device.empty() || channel < 0 || pane < 0 || pane >= kMaxPanes) return -1;
+    std::weak_ptr<ControlCore> weak = core.weak_from_this();
+    auto live = std::make_shared<std::weak_ptr<LivePane>>();
+    LivePane::Hooks hooks;
+    hooks.picture = [weak, pane] {
+        if (auto c = weak.lock()) NotifyView(*c, Full(*c).state, pane);
+    };
+    hooks.recordingEnded = [weak, pane] {
+        if (auto c = weak.lock()) c->Deliver(ev::RecordState, {Value::Short(static_cast<std::int16_t>(pane))});
+    };
+    hooks.ended = [weak, live, pane](int) {
+        // The platform ended the stream: the pane closes on the host's thread.
+        auto c = weak.lock();
+        if (!c) return;
+        c->RunLater([weak, live, pane] {
+            auto core = weak.lock();
+            auto p = live->lock();
+            if (!core || !p) return;
+            ClosePane(*core, Full(*core).state, pane, p);
+            core->Deliver(ev::VideoWndEvent, {Value::Long(pane), Value::Long(kPaneVideoEnded)});
+        });
+    };
+    auto p = std::make_shared<LivePane>(U8(device), channel, std::move(hooks));
+    *live = p;
+    LiveFormat format;
+    const int r = session->OpenLive(p->Device(), channel, p, format);
+    if (r != 0) return r;
+    p->Start(format);
+    std::shared_ptr<LivePane> old;
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        old = std::move(st.panes[pane]);
+        st.panes[pane] = p;
+        // The option holds for one open only.
+        st.openOption = -1;
+        if (st.soundPane == pane) st.soundPane = -1;
+    }
+    if (old) {
+        session->CloseLive(old->Device(), old->Channel(), old.get());
+        const bool recorded = old->Recording();
+        old->Stop();
+        if (recorded) core.Deliver(ev::RecordState, {Value::Short(static_cast<std::int16_t>(pane))});
+    }
+    NotifyView(core, st);
+    return 0;
+}
+
+std::wstring PaneText(const std::shared_ptr<LivePane>& p) {
+    if (!p) return L"PLAYSOURCE:0&DEVICEID:&CHN:0&RECSTATE:0&HAVEAUDIO:0&";
+    return L"PLAYSOURCE:1&DEVICEID:" + win::Utf8ToWide(p->Device()) + L"&CHN:" + std::to_wstring(p->Channel()) +
+           L"&RECSTATE:" + (p->Recording() ? L"1" : L"0") + L"&HAVEAUDIO:" + (p->HasAudio() ? L"1" : L"0") + L"&";
+}
+
+void SetSoundPane(ControlCore& core, InstanceState& st, int pane) {
+    std::shared_ptr<LivePane> before, after;
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        if (st.soundPane >= 0) before = st.panes[st.soundPane];
+        st.soundPane = pane;
+        if (pane >= 0) after = st.panes[pane];
+    }
+    if (before && before != after) before->SetSound(false);
+    if (after) after->SetSound(true);
+}
+
+void StopTalk(ControlCore& core, InstanceState& st, const std::wstring* device) {
+    std::shared_ptr<VoiceTalk> talk;
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        if (!st.talk || (device && st.talk->Device() != U8(*device))) return;
+        talk = std::move(st.talk);
+    }
+    talk->Stop();
+}
+
+std::int32_t StartTalk(ControlCore& core, InstanceState& st, const std::wstring& device) {
+    // One talk at a time, and it takes the sound over from the panes.
+    StopTalk(core, st, nullptr);
+    SetSoundPane(core, st, -1);
+    std::weak_ptr<ControlCore> weak = core.weak_from_this();
+    auto slot = std::make_shared<std::weak_ptr<VoiceTalk>>();
+    auto talk = std::make_shared<VoiceTalk>([weak, slot] {
+        // The platform ended the talk: it ends here on the host's thread.
+        if (auto c = weak.lock()) {
+            c->RunLater([weak, slot] {
+                auto core = weak.lock();
+                auto t = slot->lock();
+                if (!core || !t) return;
+                {
+                    std::lock_guard<std::mutex> lock(core->mutex);
+                    if (Full(*core).state.talk != t) return;
+                    Full(*core).state.talk.reset();
+                }
+                t->Stop();
+            });
+        }
+    });
+    *slot = talk;
+    const int r = talk->Start(Session::Current(), U8(device));
+    if (r != 0) return r;
+    std::lock_guard<std::mutex> lock(core.mutex);
+    st.talk = std::move(talk);
+    return 0;
+}
+
+// Local time as "%04d%02d%02d_%02d%02d%02d".
+std::string Stamp() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y%m%d_%H%M%S", &tm);
+    return buf;
+}
+
+// Takes one picture of every channel of the mask and stores them in the
+// folder as "<device>_<date>_<time>_<channel from 1>.jpg".
+std::int32_t CaptureToFolder(const std::wstring& device, const std::wstring& folder, std::int32_t mask) {
+    auto session = Session::Current();
+    std::string dir;
+    if (!session || device.empty() || !AbsolutePath(folder, dir)) return -1;
+    auto r = session->Call(proto::kOpCapture, {proto::Field::Of(U8(device)), proto::Field::Of(mask)});
+    if (!r) return -1;
+    if (r->code != proto::kOk) return r->Int(0) ? r->Int(0) : -1;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    const std::string prefix = U8(win::SafePathComponent(device)) + "_" + Stamp() + "_";
+    const std::int32_t count = r->Int(0);
+    std::int32_t written = 0;
+    for (std::size_t i = 1; i + 1 < r->fields.size(); i += 2) {
+        const std::string& jpeg = r->Text(i + 1);
+        const std::int32_t channel = r->Int(i);
+        // Only JPEG pictures of a channel are taken.
+        if (channel < 0 || channel >= 99 || jpeg.size() < 4 || static_cast<unsigned char>(jpeg[0]) != 0xFF ||
+            static_cast<unsigned char>(jpeg[1]) != 0xD8)
+            continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "%02d.jpg", channel + 1);
+        std::ofstream out(fs::path(dir) / (prefix + name), std::ios::binary | std::ios::trunc);
+        out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
+        written += out.flush() ? 1 : 0;
+    }
+    return count > 0 && written == count ? 0 : -1;
+}
+
+}  // namespace
+
+bool CallMedia(ControlCore& core, InstanceState& st, int dispid, const Args& a, Value& result) {
+    auto selectedPane = [&] {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        return static_cast<int>(st.curWnd);
+    };
+    switch (dispid) {
+    case disp::OpenVideo:
+        result = Value::Long(OpenInPane(core, st, a[0].s, a[1].i, selectedPane()));
+        return true;
+    case disp::OpenVideoInWnd:
+        result = Value::Long(OpenInPane(core, st, a[0].s, a[1].i, a[2].i));
+        return true;
+    case disp::CloseVideo:
+        ClosePane(core, st, selectedPane());
+        return true;
+    case disp::CloseWnd:
+        ClosePane(core, st, a[0].i);
+        return true;
+    case disp::GetWndInfo: {
+        std::shared_ptr<LivePane> p;
+        if (a[0].i >= 0 && a[0].i < kMaxPanes) {
+            std::lock_guard<std::mutex> lock(core.mutex);
+            p = st.panes[a[0].i];
+        }
+        result = Value::Text(PaneText(p));
+        return true;
+    }
+    case disp::StartRecord: {
+        int pane = 0;
+        auto p = Selected(core, st, &pane);
+        std::string path;
+        std::int32_t r = p && AbsolutePath(a[0].s, path) ? p->StartRecord(path) : -1;
+        if (r == 0) core.Deliver(ev::RecordState, {Value::Short(static_cast<std::int16_t>(pane))});
+        result = Value::Long(r);
+        return true;
+    }
+    case disp::StopRecord: {
+        int pane = 0;
+        auto p = Selected(core, st, &pane);
+        if (p && p->StopRecord()) core.Deliver(ev::RecordState, {Value::Short(static_cast<std::int16_t>(pane))});
+        NotifyView(core, st);
+        return true;
+    }
+    case disp::Snapshot: {
+        auto p = Selected(core, st);
+        std::string path;
+        result = Value::Long(p && AbsolutePath(a[0].s, path)
+                                 ? p->Snapshot(path, EndsWithNoCase(a[0].s, L".bmp"), kSnapshotWaitMs)
+                                 : -1);
+        return true;
+    }
+    case disp::OpenSound: {
+        int pane = 0;
+        auto p = Selected(core, st, &pane);
+        if (!p || !p->HasAudio()) {
+            result = Value::Long(-1);
+            return true;
+        }
+        SetSoundPane(core, st, pane);
+        result = Value::Long(0);
+        return true;
+    }
+    case disp::CloseSound:
+        SetSoundPane(core, st, -1);
+        return true;
+    case disp::StartTalk:
+        result = Value::Long(StartTalk(core, st, a[0].s));
+        return true;
+    case disp::StopTalk:
+        StopTalk(core, st, &a[0].s);
+        return true;
+    case disp::CaptureToFolder:
+        result = Value::Long(CaptureToFolder(a[0].s, a[1].s, a[2].i));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void EndMedia(ControlCore& core, InstanceState& st) {
+    for (int pane = 0; pane < kMaxPanes; ++pane) ClosePane(core, st, pane);
+    StopTalk(core, st, nullptr);
+}
+
+}  // namespace dravlink

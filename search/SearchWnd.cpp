@@ -1,0 +1,187 @@
+#include "search/SearchWnd.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+#include "dui/SystemDialogs.h"
+#include "dui/UITreeList.h"
+#include "shell/SystemDep.h"
+#include "shell/ui/MessageDialog.h"
+#include "win/Format.h"
+#include "win/Thread.h"
+#include "win/Window.h"
+
+// ---- CPageTasks -------------------------------------------------------------
+
+namespace {
+constexpr wchar_t kTasksClass[] = L"SearchPageTasks";
+}
+
+CPageTasks::~CPageTasks() {
+    m_executor.SetWindow(nullptr);
+    if (m_hWnd && win::IsWindow(m_hWnd)) {
+        win::SetWindowLongPtr(m_hWnd, GWLP_USERDATA, 0);
+        win::DestroyWindow(m_hWnd);
+    }
+}
+
+bool CPageTasks::Create(HWND parent) {
+    static const bool registered = [] {
+        WNDCLASS wc;
+        wc.lpfnWndProc = &CPageTasks::WndProc;
+        wc.lpszClassName = kTasksClass;
+        return win::RegisterClass(wc);
+    }();
+    if (!registered || m_hWnd) return m_hWnd != nullptr;
+    m_hWnd = win::CreateWindowEx(0, kTasksClass, L"", parent ? WS_CHILD : WS_POPUP, 0, 0, 0, 0, parent, nullptr,
+                                 nullptr, nullptr);
+    if (!m_hWnd) return false;
+    win::SetWindowLongPtr(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_uiThread = win::GetCurrentThreadId();
+    m_executor.SetWindow(m_hWnd);
+    return true;
+}
+
+void CPageTasks::Post(std::function<void()> work) { m_executor.Post(std::move(work)); }
+
+bool CPageTasks::Call(std::function<void()> work, const std::atomic<bool>& abandon) {
+    if (m_uiThread == win::GetCurrentThreadId()) {
+        work();
+        return true;
+    }
+    struct State {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto state = std::make_shared<State>();
+    Post([state, work = std::move(work)] {
+        work();
+        std::lock_guard<std::mutex> lock(state->m);
+        state->done = true;
+        state->cv.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(state->m);
+    while (!state->done) {
+        if (abandon.load()) return false;
+        state->cv.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+LRESULT CPageTasks::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<CPageTasks*>(win::GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (self && self->m_executor.RunPending(msg, wParam)) return 0;
+    return win::DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// ---- CSearchWnd -------------------------------------------------------------
+
+CSearchWnd::CSearchWnd(LPCTSTR skinFile, HWND mainWnd) : m_hMainWnd(mainWnd), m_skinFile(skinFile ? skinFile : L"") {}
+
+CSearchWnd::~CSearchWnd() {
+    if (!m_bRootAdopted) delete m_pRoot;
+}
+
+LPCTSTR CSearchWnd::GetItemText(dui::CControlUI*, int, int) { return L""; }
+
+bool CSearchWnd::CreatePage() {
+    if (m_pRoot) return true;
+    dui::CDialogBuilder builder;
+    m_pRoot = builder.Create(m_skinFile.c_str());
+    return m_pRoot != nullptr;
+}
+
+void CSearchWnd::SetListScrollBarImages(dui::CListUI* list) {
+    if (list && list->GetVerticalScrollBar()) dui::SetScrollBarSkin(list);
+}
+
+dui::CControlUI* CSearchWnd::Find(LPCTSTR name) const {
+    return dui::FindByName(m_pRoot, name);
+}
+
+void CSearchWnd::SetText(LPCTSTR name, const std::wstring& text) const {
+    if (dui::CControlUI* c = Find(name)) c->SetText(text.c_str());
+}
+
+void CSearchWnd::SetEnabled(LPCTSTR name, bool enabled) const {
+    if (dui::CControlUI* c = Find(name)) c->SetEnabled(enabled);
+}
+
+void CSearchWnd::SetVisible(LPCTSTR name, bool visible) const {
+    if (dui::CControlUI* c = Find(name)) c->SetVisible(visible);
+}
+
+void CSearchWnd::SetOwnText(LPCTSTR name) const { SetText(name, GetLangText(name)); }
+
+void CSearchWnd::ShowVehicleLabel(LPCTSTR label) const {
+    if (m_busy.load() || SelectedVehicles.empty()) return;
+    SetText(label, SelectedVehicles.size() == 1 ? SelectedVehicles.begin()->first
+                                                : GetLangText(L"SearchLog_MultiDevice"));
+}
+
+UINT CSearchWnd::ShowPageMessage(LPCTSTR textId, int buttons) const {
+    return kvui::ShowMessageDialog(m_hMainWnd, GetLangText(L"History_Message_ClueOn").c_str(),
+                                   GetLangText(textId).c_str(), buttons, kvui::MB_ICONKIND_EXCLAMATION);
+}
+
+// ---- helpers ------------------------------------------------------------------
+
+int PageCountFor(size_t rows) {
+    return static_cast<int>((rows + CSearchWnd::kPageSize - 1) / CSearchWnd::kPageSize);
+}
+
+std::wstring PageLabelText(int pageCount, int currentPage) {
+    return win::Format(L"%s%d%s%d%s", GetLangText(L"SearchGPS_total").c_str(), pageCount,
+                       GetLangText(L"SearchGPS_totalcurPage").c_str(), currentPage + 1,
+                       GetLangText(L"SearchGPS_Page").c_str());
+}
+
+std::wstring TextWithNumber(LPCTSTR id, long long n) {
+    return win::Format(L"%s%lld", GetLangText(id).c_str(), n);
+}
+
+SYSTEMTIME PickerTime(dui::CControlUI* picker) {
+    auto* dt = picker ? static_cast<dui::CDateTimeUI*>(picker->GetInterface(L"DateTime")) : nullptr;
+    return dt ? dt->GetTime() : SYSTEMTIME{};
+}
+
+void PreparePicker(dui::CControlUI* picker, WORD hour, WORD minute, WORD second) {
+    auto* dt = picker ? static_cast<dui::CDateTimeUI*>(picker->GetInterface(L"DateTime")) : nullptr;
+    if (!dt) return;
+    SYSTEMTIME st = dt->GetTime();
+    st.wHour = hour;
+    st.wMinute = minute;
+    st.wSecond = second;
+    st.wMilliseconds = 0;
+    dt->SetTime(&st);
+    dt->SetFormat(1, true);
+}
+
+bool ChooseExportFile(HWND owner, std::wstring& path) {
+    dui::FileDialogOptions options;
+    options.save = true;
+    options.owner = owner;
+    options.filter = L"csv File (*.csv)|*.csv|txt File (*.txt)|*.txt|xls File (*.xls)|*.xls|";
+    options.defaultExt = L"csv";
+    options.overwritePrompt = true;
+    return dui::ShowFileDialog(options, &path);
+}
+
+bool IsWorkbookPath(const std::wstring& path) {
+    return path.size() >= 4 && path.compare(path.size() - 4, 4, L".xls") == 0;
+}
+
+dui::TreeListNode* TreeVehicleOfRow(dui::CTreeListUI* tree, dui::CControlUI* row) {
+    if (!tree || !row || tree->GetItemIndex(row) < 0) return nullptr;
+    if (dui::CompareNoCase(row->GetClass(), L"ListLabelElementUI") != 0) return nullptr;
+    dui::TreeListNode* node = dui::CTreeListUI::NodeOf(row);
+    return node && node->kind == dui::TREENODE_VEHICLE ? node : nullptr;
+}
+
+dui::TreeListNode* CurrentTreeNode(dui::CTreeListUI* tree) {
+    const int sel = tree ? tree->GetCurSel() : -1;
+    return sel >= 0 ? dui::CTreeListUI::NodeOf(tree->GetItemAt(sel)) : nullptr;
+}
