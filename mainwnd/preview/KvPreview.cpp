@@ -415,11 +415,6 @@ void CKvPreview::OnClick(dui::TNotifyUI& msg) {
     if (name == L"Preview_BtLeft") return OnBtLeft();
     if (name == L"Preview_btFullScreen") return SetFullScreen(true);
     if (name == L"Preview_btloopview") return ShowLoopView();
-    if (name == L"Preview_btCloseAll") {
-        // Loop view stops first; the panes close with the pane actions.
-        if (m_pLoopView) m_pLoopView->StopLoopView();
-        return;
-    }
     for (const ClearButton& b : kClearButtons) {
         if (name != b.name) continue;
         CPreviewAlarm* panel = m_panels[b.panel];

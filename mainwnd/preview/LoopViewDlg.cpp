@@ -3,6 +3,7 @@
 #include <set>
 
 #include "mainwnd/preview/KvPreview.h"
+#include "mainwnd/TreeIcons.h"
 #include "mainwnd/preview/MainWindowCalls.h"
 #include "shell/DeviceRecords.h"
 #include "shell/SystemDep.h"
@@ -12,21 +13,13 @@
 
 namespace {
 
-constexpr UINT WM_LOOPVIEW_NODE = WM_USER + 300;  // 0, heap NodeChange (this window's own)
+constexpr UINT WM_LOOPVIEW_NODE = WM_USER + 300;  // node changes are queued (this window's own)
 constexpr const wchar_t* kChecked = L"{x 1}{i mainfrm_treechecked_hot.png 1 0}{x 1}";
 constexpr const wchar_t* kUnchecked = L"{x 1}{i mainfrm_treechecked_normal.png 1 0}{x 1}";
 constexpr const wchar_t* kCarUp = L"{x 1}{i mainfrm_car_Up.png 1 0}{x 1}";
 constexpr const wchar_t* kCarDown = L"{x 1}{i mainfrm_car_Down.png 1 0}{x 1}";
-constexpr const wchar_t* kChannelOpen = L"{x 1}{i mainfrm_channel_Open.png 1 0}{x 1}";
-constexpr const wchar_t* kChannelClose = L"{x 1}{i mainfrm_channel_Close.png 1 0}{x 1}";
 constexpr const wchar_t* kOptions[8] = {L"loopview_Op_01", L"loopview_Op_02", L"loopview_Op_03", L"loopview_Op_04",
                                         L"loopview_Op_05", L"loopview_Op_06", L"loopview_Op_07", L"loopview_Op_08"};
-
-struct NodeChange {
-    dui::TreeListNode* node;
-    bool open;
-    int pane;
-};
 
 }  // namespace
 
@@ -235,12 +228,16 @@ LRESULT CLoopViewDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (uMsg == WM_LOOPVIEW_NODE) {
-        std::unique_ptr<NodeChange> change(reinterpret_cast<NodeChange*>(lParam));
-        if (change && change->node) {
-            dui::TreeListNode* node = change->node;
-            node->videoOpen = change->open;
-            node->paneIndex = change->pane;
-            if (!node->recording) node->SetIcon(change->open ? kChannelOpen : kChannelClose);
+        std::vector<NodeChange> changes;
+        {
+            std::lock_guard<std::mutex> lock(m_changesLock);
+            changes.swap(m_nodeChanges);
+        }
+        for (const NodeChange& change : changes) {
+            dui::TreeListNode* node = change.node;
+            node->videoOpen = change.open;
+            node->paneIndex = change.pane;
+            if (!node->recording) node->SetIcon(change.open ? MAINFRM_ICON_CHANNEL_OPEN : MAINFRM_ICON_CHANNEL_CLOSE);
         }
         return 0;
     }
@@ -268,8 +265,15 @@ void CLoopViewDlg::CloseAllPanes() {
 
 void CLoopViewDlg::SetChannelNode(dui::TreeListNode* node, bool open, int pane) {
     if (!node || !m_hWnd) return;
-    auto* change = new NodeChange{node, open, pane};
-    if (!win::PostMessage(m_hWnd, WM_LOOPVIEW_NODE, 0, reinterpret_cast<LPARAM>(change))) delete change;
+    // Queued here rather than carried by the message, so changes the window
+    // never takes (it is gone at exit) are simply dropped with it.
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(m_changesLock);
+        first = m_nodeChanges.empty();
+        m_nodeChanges.push_back(NodeChange{node, open, pane});
+    }
+    if (first) win::PostMessage(m_hWnd, WM_LOOPVIEW_NODE, 0, 0);
 }
 
 bool CLoopViewDlg::DeviceState(const std::wstring& deviceId, int& state, int& channels) {

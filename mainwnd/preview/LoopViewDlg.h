@@ -6,11 +6,13 @@
 // the channel nodes' changes to this window's thread.
 //
 // Threads: the window on the UI thread; the ILoopViewHost calls from the
-// worker (the control calls on the worker itself, the node changes posted).
+// worker (the control calls on the worker itself, the node changes queued).
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "dui/UIlib.h"
 #include "preview/LoopViewThread.h"
@@ -70,4 +72,12 @@ private:
     bool m_bReady = false;
     Locker m_lock;  // m_devices
     std::map<std::wstring, dui::TreeListNode*> m_devices;  // device name -> its node
+    // Channel-node changes from the worker, applied on the UI thread in order.
+    struct NodeChange {
+        dui::TreeListNode* node;
+        bool open;
+        int pane;
+    };
+    std::mutex m_changesLock;
+    std::vector<NodeChange> m_nodeChanges;
 };

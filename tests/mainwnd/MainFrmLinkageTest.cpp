@@ -8,6 +8,8 @@
 #include "media/SoundOut.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "mainwnd/preview/LoopViewDlg.h"
+#include "mainwnd/preview/PaneInfo.h"
+#include "shell/control/Dravlink.h"
 #include "shell/ui/MessageDialog.h"
 #include "tests/mainwnd/MainFrmFixture.h"
 
@@ -153,6 +155,17 @@ TEST_F(MainFrmLinkageTest, LoopViewCyclesTheCheckedVehiclesAndStops) {
         return true;
     });
     EXPECT_EQ(bus->channels[3].node->paneIndex, 3);
+    // The panes play the simulated recorder's live video.
+    CDravlink* ctl = main->GetPreviewControl();
+    ASSERT_NE(ctl, nullptr);
+    for (int pane = 0; pane < 4; ++pane) {
+        const std::wstring text = ctl->GetWndInfo(pane);
+        EXPECT_TRUE(IsLivePane(text)) << pane;
+        EXPECT_EQ(PaneValue(text, L"DEVICEID:"), L"10001") << pane;
+        EXPECT_EQ(PaneNumber(text, L"CHN:"), bus->channels[static_cast<size_t>(pane)].node->value) << pane;
+        WaitFor([&] { return ctl->GetControl().PaneStats(pane).decoded >= 2; });
+    }
+    EXPECT_TRUE(LoopViewActive.load());
     ASSERT_TRUE(dui::test::Click(main->m_PaintManager, L"Preview_btCloseAll"));
     EXPECT_FALSE(LoopViewActive.load());
     WaitFor([&] {
@@ -160,6 +173,7 @@ TEST_F(MainFrmLinkageTest, LoopViewCyclesTheCheckedVehiclesAndStops) {
             if (c.node->videoOpen) return false;
         return true;
     });
+    for (int pane = 0; pane < 4; ++pane) EXPECT_FALSE(IsLivePane(ctl->GetWndInfo(pane))) << pane;
 }
 
 }  // namespace
