@@ -51,8 +51,8 @@ void CDeviceGPSThread::Run(void* user) {
 
 void CDeviceGPSThread::ClosePending(CMainFrmDlg* main) {
     if (CKvHistory* history = main->GetHistory()) {
-        while (history->m_busy.load() != 0 && !IsStopping()) {
-            history->m_stopRequest.store(1);
+        while (history->IsBusy() && !IsStopping()) {
+            history->Replay().Stop.store(1);
             win::Sleep(kClosePollMs);
         }
     }

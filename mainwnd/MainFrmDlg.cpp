@@ -318,11 +318,11 @@ void CMainFrmDlg::SetNativeConfig(const LocalSettingsRecord& record) {
         }
     }
     ApplyRemoteSnapSettings(record);
-    if (m_pHistory && m_pHistory->m_pSpeedGraph) {
+    if (m_pHistory && m_pHistory->GetSpeedGraph()) {
         if (program::SpeedInMiles) {
-            CSpeedGraphWnd::SetAxisTitlesMph(m_pHistory->m_pSpeedGraph);
+            CSpeedGraphWnd::SetAxisTitlesMph(m_pHistory->GetSpeedGraph());
         } else {
-            CSpeedGraphWnd::SetAxisTitlesKmh(m_pHistory->m_pSpeedGraph);
+            CSpeedGraphWnd::SetAxisTitlesKmh(m_pHistory->GetSpeedGraph());
         }
     }
 }

@@ -39,6 +39,7 @@
 class CKvPreview;
 class CKvPlayBack;
 class CKvHistory;
+class CSearchEvent;
 class CKvSearch;
 class CKvRegion;
 class CKvConfig;
@@ -316,6 +317,8 @@ private:
     dui::CControlUI* PreviewRoot() const;
     dui::CControlUI* PlaybackRoot() const;
     dui::CControlUI* HistoryRoot() const;
+    // The event search page, or null.
+    CSearchEvent* EventPage() const;
     dui::CControlUI* RegionRoot() const;
     dui::CControlUI* SearchRoot() const;
     dui::CControlUI* StatisticsRoot() const;

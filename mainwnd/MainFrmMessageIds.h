@@ -11,7 +11,7 @@
 
 #include "control/ControlEvents.h"
 
-constexpr UINT WM_SPEED_GRAPH_POINT = WM_USER + 206;     // none (posted)
+constexpr UINT WM_SPEED_GRAPH_POINT = WM_USER + 206;     // elapsed seconds, speed (double's bits) (posted)
 constexpr UINT WM_GPS_PANEL_REFRESH = WM_USER + 207;     // none (posted)
 constexpr UINT WM_ALARM_GPS_ROW = WM_USER + 208;         // 0, element
 constexpr UINT WM_ALARM_OTHER_ROW = WM_USER + 209;       // 0, element

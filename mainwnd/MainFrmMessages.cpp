@@ -5,6 +5,7 @@
 //
 // Each private message has one case in HandlePrivateMessage: a feature that
 // adds a handler adds its case there.
+#include <bit>
 #include <memory>
 #include <utility>
 
@@ -24,6 +25,7 @@
 #include "playback/KvPlayBack.h"
 #include "search/KvHistory.h"
 #include "search/KvSearch.h"
+#include "search/SearchEvent.h"
 #include "search/SearchGPS.h"
 #include "search/WebService.h"
 #include "shell/SystemDep.h"
@@ -141,12 +143,32 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
     case WM_MILEAGE_ROW:
         InsertPostedRow(uMsg, reinterpret_cast<CControlUI*>(lParam));
         return true;
+    case WM_SPEED_GRAPH_POINT:
+        // (elapsed seconds, the speed's bits): the point travels in the
+        // message, so none is lost or doubled while the worker moves on.
+        if (m_pHistory && m_pHistory->GetSpeedGraph())
+            m_pHistory->GetSpeedGraph()->AddSpeedPoint(static_cast<double>(static_cast<long long>(wParam)),
+                                                       std::bit_cast<double>(lParam));
+        return true;
     case WM_SEARCHGPS_PROGRESS:
         if (m_pSearch && m_pSearch->GetSearchDlg() && m_pSearch->GetSearchDlg()->GetGpsPage())
             m_pSearch->GetSearchDlg()->GetGpsPage()->RequestRowPosition(static_cast<int>(wParam));
         return true;
     case WM_CREATE_GEO_VIEW:
         if (m_pPreview) m_pPreview->CreateGetGEOWebView();
+        return true;
+    case WM_EVENT_DOWNLOAD_PROGRESS:
+        if (CSearchEvent* page = EventPage(); page && wParam) {
+            const auto* r = reinterpret_cast<const EventDownloadProgressRecord*>(wParam);
+            if (r->error != 0) page->OnEventFileDownloaded(r->error, r->deviceId, GetLangText(L"SearchEvent_DownloadError"));
+            else page->SetDownloadProgress(r->deviceId, r->done, r->total, r->countFirst, r->countSecond);
+        }
+        return true;
+    case WM_EVENT_DOWNLOAD_STATE:
+        if (CSearchEvent* page = EventPage(); page && wParam) {
+            const auto* r = reinterpret_cast<const EventDownloadStateRecord*>(wParam);
+            page->OnEventFileDownloaded(0, r->text, r->path);
+        }
         return true;
     case WM_WEBSERVICE_UNREACHABLE:
         ShowWebServiceFailure(m_hWnd);
@@ -163,8 +185,7 @@ bool CMainFrmDlg::HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
 }
 
 // A posted row element goes to the list its message names, which owns it
-// from then on. An element whose list is missing is freed: the IO and log
-// pages add their inserts here when they come.
+// from then on. An element whose list is missing is freed.
 void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
     std::unique_ptr<CControlUI> element(posted);
     if (!element) return;
@@ -174,7 +195,7 @@ void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
     }
     switch (uMsg) {
     case WM_HISTORY_GPS_ROW:
-        if (m_pHistory) m_pHistory->m_gpsList.InsertPostedRow(element.release());
+        if (m_pHistory) m_pHistory->InsertPostedRow(element.release());
         break;
     case WM_SEARCH_ALARM_ROW:
     case WM_SEARCH_ALARM_ROW2:
@@ -182,6 +203,12 @@ void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
         break;
     case WM_SEARCH_GPS_ROW:
         if (m_pSearch) m_pSearch->InsertGpsRow(element.release());
+        break;
+    case WM_SEARCH_LOG_ROW:
+        if (m_pSearch) m_pSearch->InsertLogRow(element.release());
+        break;
+    case WM_SEARCH_IO_ROW:
+        if (m_pSearch) m_pSearch->InsertIORow(element.release());
         break;
     case WM_MILEAGE_ROW:
         if (m_pSearch) m_pSearch->InsertMileageRow(element.release());
@@ -191,11 +218,19 @@ void CMainFrmDlg::InsertPostedRow(UINT uMsg, CControlUI* posted) {
     }
 }
 
+CSearchEvent* CMainFrmDlg::EventPage() const {
+    return m_pSearch && m_pSearch->GetSearchDlg() ? m_pSearch->GetSearchDlg()->GetEventPage() : nullptr;
+}
+
 bool CMainFrmDlg::HandleTimer(UINT_PTR id) {
     switch (id) {
     case TIMER_TREE_SYNC:
         win::KillTimer(m_hWnd, id);
         SyncTreeSelection();
+        return true;
+    case TIMER_EVENT_DOWNLOAD:
+        win::KillTimer(m_hWnd, id);
+        if (CSearchEvent* page = EventPage()) page->OnDownloadTimeout();
         return true;
     case TIMER_HISTORY_MAP_INIT:
         win::KillTimer(m_hWnd, id);
@@ -376,8 +411,8 @@ void CMainFrmDlg::OnExitClicked() {
 
 void CMainFrmDlg::ExitConfirmed() {
     WriteInstanceState(program::InstanceBlock(), kInstanceExiting);
-    if (m_pHistory && m_pHistory->m_busy.load() != 0) {
-        // The GPS worker closes the window once the history page is idle.
+    if (m_pHistory && m_pHistory->IsBusy()) {
+        // The history worker closes the window once its replay has ended.
         m_bClosePending = true;
         return;
     }

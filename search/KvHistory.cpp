@@ -1,51 +1,473 @@
 #include "search/KvHistory.h"
 
+#include <bit>
+#include <cstdlib>
+
+#include "dui/SystemDialogs.h"
+#include "dui/UITreeList.h"
+#include "mainwnd/MainFrmDlg.h"
+#include "mainwnd/MainFrmMessageIds.h"
+#include "quillet/Quillet.h"
+#include "search/HistoryTrack.h"
+#include "search/WebService.h"
 #include "shell/SystemDep.h"
+#include "shell/ui/MessageDialog.h"
+#include "shell/web/WkeWebkit.h"
+#include "win/CodePage.h"
+#include "win/Format.h"
 #include "win/Window.h"
 
-CKvHistory::CKvHistory(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm) : m_pPM(pm), m_hParent(parent) {
-    dui::CDialogBuilder builder;
-    m_pRoot = builder.Create(skinFile);
+static_assert(sizeof(LPARAM) == sizeof(double), "a speed point travels in lParam");
+
+namespace {
+constexpr wchar_t kTrackFilter[] = L"gps File (*.gps)|*.gps|";
 }
 
-CKvHistory::~CKvHistory() = default;
+void CHistoryThread::Run(void* user) { static_cast<CKvHistory*>(user)->WorkerPass(); }
+
+// The page's control factory: the map view and the tab layout.
+class CKvHistory::Factory : public dui::IDialogBuilderCallback {
+public:
+    dui::CControlUI* CreateControl(LPCTSTR pstrClass) override {
+        if (dui::CompareNoCase(pstrClass, L"wkeWebkit") == 0) return new kvweb::CWkeWebkitUI;
+        if (dui::CompareNoCase(pstrClass, L"AnimationTabLayout") == 0) return new dui::CAnimationTabLayoutUI;
+        return nullptr;
+    }
+};
+
+CKvHistory::CKvHistory(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm, win::Clock* clock)
+    : m_replay(clock), m_pPM(pm), m_hParent(parent) {
+    m_settings = LocalSettingsRecord{};
+    Factory factory;
+    dui::CDialogBuilder builder;
+    m_pRoot = builder.Create(skinFile, nullptr, &factory);
+}
+
+CKvHistory::~CKvHistory() {
+    m_abandon = true;
+    m_replay.Stop = 1;
+    m_replay.Busy = 0;
+    m_thread.Stop();
+}
+
+dui::CControlUI* CKvHistory::Find(LPCTSTR name) const { return dui::FindByName(m_pRoot, name); }
+
+void CKvHistory::SetVisible(LPCTSTR name, bool visible) const {
+    if (dui::CControlUI* c = Find(name)) c->SetVisible(visible);
+}
+
+void CKvHistory::ShowPlayButtons(bool playing) {
+    SetVisible(L"history_btplayback", !playing);
+    SetVisible(L"history_btplaypause", playing);
+    SetVisible(L"history_btplayrenew", false);
+}
 
 void CKvHistory::InitWindow(CMainFrmDlg* pMainFrm) {
     m_pMainFrm = pMainFrm;
-    if (dui::CControlUI* title = m_pPM ? m_pPM->FindControl(L"History_StTitle") : nullptr)
-        title->SetText(GetLangText(L"History_StTitle").c_str());
+    if (!m_pPM || !m_pRoot) return;
+    m_tasks.Create(m_hParent);
+    if (dui::CControlUI* title = Find(L"History_StTitle")) title->SetText(GetLangText(L"History_StTitle").c_str());
+    SetVisible(L"histroy_Label_Schedule", false);
+    PreparePicker(Find(L"history_detimestart"), 0, 0, 0);
+    PreparePicker(Find(L"history_detimeen"), 23, 59, 59);
+    static const std::pair<const wchar_t*, const wchar_t*> kTexts[] = {
+        {L"history_labstarttime", L"History_lbdatestart"}, {L"history_labendtime", L"History_lbdateend"},
+        {L"history_btplayback", L"History_btnplayback"},   {L"history_btplaypause", L"History_btnplaypause"},
+        {L"history_btplayrenew", L"History_btnplayrenew"}, {L"history_btstop", L"History_btnstop"},
+        {L"history_btclear", L"History_btnclear"},         {L"history_btoutput", L"History_btnoutput"},
+        {L"history_btinput", L"History_btninput"},         {L"history_labslow", L"History_lbslow"},
+        {L"history_labfast", L"History_lbfast"},           {L"history_labplay", L"History_lbplayinfo"},
+        {L"history_mileage", L"History_LHmile"},           {L"history_optgpsinfo", L"History_optgpsinfo"},
+        {L"history_optspeedgraph", L"History_optspeedgraph"}, {L"histroy_Label_Schedule", L"History_Schedule"}};
+    for (const auto& [name, id] : kTexts)
+        if (dui::CControlUI* c = Find(name)) c->SetText(GetLangText(id).c_str());
+    ShowPlayButtons(false);
+    if (auto* speed = static_cast<dui::CSliderUI*>(Find(L"history_slider1"))) {
+        speed->SetMinValue(0);
+        speed->SetMaxValue(CTrackReplay::kSpeedSteps - 1);
+        speed->SetValue(CTrackReplay::kDefaultStep);
+        speed->SetToolTip(GetLangText(CTrackReplay::TooltipOfStep(CTrackReplay::kDefaultStep)).c_str());
+    }
+    if (auto* progress = static_cast<dui::CSliderUI*>(Find(L"history_gress1"))) {
+        progress->SetMinValue(0);
+        progress->SetMaxValue(100);
+        progress->SetValue(0);
+    }
+    m_replay.IntervalMs = CTrackReplay::IntervalOfStep(CTrackReplay::kDefaultStep);
+    m_pMap = static_cast<kvweb::CWkeWebkitUI*>(Find(L"histroymap"));
+    m_thread.Start(this);
+
+    auto* tabs = static_cast<dui::CTabLayoutUI*>(Find(L"HistroyFrm_TabLayout"));
+    m_pGpsList = std::make_unique<CHistroyFrmGPS>(L"HistroyFrm_GPS.xml", m_hParent, WM_HISTORY_GPS_ROW);
+    if (m_pGpsList->BuildPage()) {
+        m_pGpsList->InitList();
+        if (tabs && tabs->Add(m_pGpsList->GetRoot())) m_pGpsList->RootAdopted();
+    }
+    m_pSpeedGraph = std::make_unique<CSpeedGraphWnd>(L"SpeedGraphWnd.xml", m_pPM);
+    if (m_pSpeedGraph->Create()) {
+        m_pSpeedGraph->InitChart();
+        if (tabs && tabs->Add(m_pSpeedGraph->GetRoot())) m_pSpeedGraph->RootAdopted();
+    }
+    if (tabs) tabs->SelectItem(0);
+}
+
+void CKvHistory::CopySettings() {
+    if (m_pMainFrm) m_settings = m_pMainFrm->NativeConfig();
 }
 
 void CKvHistory::LoadMapPage() {
-    if (m_bMapLoaded) return;
+    if (m_bMapLoaded || !m_pMainFrm) return;
+    CopySettings();
+    std::wstring page = L"map\\GoogleMapEN.html";
+    if (m_settings.MapType == 0) page = L"map\\amapMap.html";
+    else if (m_settings.MapType == 2) page = L"map\\baiduMap.html";
+    else if (m_settings.MapType == 1)
+        page = GetLangIndex() == 0 ? L"map\\GoogleMap.html"
+             : GetLangIndex() == 1 ? L"map\\GoogleMapTW.html" : L"map\\GoogleMapEN.html";
+    if (!m_pMap) return;
+    m_pMap->LoadUrl(page);
     m_bMapLoaded = true;
     m_bMapInitialised = false;
+    m_pMap->SetFirstScript(win::Format(L"SetConvertCoorFlag(%d)", m_settings.CheckConvertgps == 0 ? 1 : 0));
     // The main window runs InitMapScript once the page had time to load.
     if (m_pPM && m_pPM->GetPaintWindow()) win::SetTimer(m_pPM->GetPaintWindow(), kMapInitTimer, kMapInitDelayMs, nullptr);
 }
 
 void CKvHistory::InitMapScript() {
-    if (m_bMapLoaded) m_bMapInitialised = true;
+    if (!m_bMapLoaded || !m_pMap || m_bMapInitialised) return;
+    RunMapScriptNow(L"initialize(null,null, 0, 'zh_cn')");
+    m_bMapInitialised = true;
 }
 
-void CKvHistory::Notify(dui::TNotifyUI&) {}
-
-void CHistroyFrmGPS::InsertPostedRow(dui::CControlUI* element) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_rows.push_back(Row{std::unique_ptr<dui::CControlUI>(element), std::wstring()});
+void CKvHistory::InsertPostedRow(dui::CControlUI* element) {
+    if (m_pGpsList) m_pGpsList->InsertPostedRow(element);
+    else delete element;
 }
 
-void CHistroyFrmGPS::SetPosText(int row, const std::wstring& text) {
-    std::lock_guard<std::mutex> lock(m_lock);
-    if (row >= 0 && static_cast<size_t>(row) < m_rows.size()) m_rows[row].position = text;
+void CKvHistory::Message(LPCTSTR caption, LPCTSTR textId) {
+    if (!m_pMainFrm) return;
+    kvui::ShowMessageDialog(m_pMainFrm->GetHWND(), GetLangText(caption).c_str(), GetLangText(textId).c_str(), 0,
+                            kvui::MB_ICONKIND_EXCLAMATION);
 }
 
-size_t CHistroyFrmGPS::GetCount() const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_rows.size();
+bool CKvHistory::CheckTimeRange() {
+    const SYSTEMTIME start = PickerTime(Find(L"history_detimestart"));
+    const SYSTEMTIME end = PickerTime(Find(L"history_detimeen"));
+    if (!TrackRangeValid(start, end)) {
+        Message(L"PathConfig_Message_ClueOn", L"History_MessageTime48");
+        return false;
+    }
+    if (m_pSpeedGraph) m_pSpeedGraph->ResetTimeAxis();
+    return true;
 }
 
-std::wstring CHistroyFrmGPS::GetPosText(int row) const {
-    std::lock_guard<std::mutex> lock(m_lock);
-    return row >= 0 && static_cast<size_t>(row) < m_rows.size() ? m_rows[row].position : std::wstring();
+void CKvHistory::Notify(dui::TNotifyUI& msg) {
+    const std::wstring type = msg.sType;
+    const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
+    if (type == DUI_MSGTYPE_CLICK) {
+        if (name == L"history_btplayback") {
+            if (!m_pMainFrm) return;
+            dui::CTreeListUI* tree = m_pMainFrm->GetMainTree();
+            const int sel = tree ? tree->GetCurSel() : -1;
+            const dui::TreeListNode* node = sel >= 0 ? dui::CTreeListUI::NodeOf(tree->GetItemAt(sel)) : nullptr;
+            if (!node) {
+                Message(L"PathConfig_Message_ClueOn", L"History_BtSelectEquipment");
+                return;
+            }
+            if (m_replay.Busy.load()) return;
+            if (node->kind != dui::TREENODE_VEHICLE) {
+                Message(L"PathConfig_Message_ClueOn", L"History_BtSelectEquipment");
+                return;
+            }
+            m_deviceId = node->key;
+            m_deviceName = node->text;
+            m_start = PickerTime(Find(L"history_detimestart"));
+            m_end = PickerTime(Find(L"history_detimeen"));
+            if (!CheckTimeRange()) return;
+            if (m_pSpeedGraph) m_pSpeedGraph->ClearPoints();
+            if (m_pGpsList) m_pGpsList->ClearRows();
+            ShowPlayButtons(true);
+            m_queryMode = 1;
+            m_replay.Begin();
+        } else if (name == L"history_btplaypause") {
+            SetVisible(L"history_btplaypause", false);
+            SetVisible(L"history_btplayrenew", true);
+            m_replay.Pause = 1;
+        } else if (name == L"history_btplayrenew") {
+            SetVisible(L"history_btplaypause", true);
+            SetVisible(L"history_btplayrenew", false);
+            m_replay.Pause = 0;
+        } else if (name == L"history_btstop") {
+            ShowPlayButtons(false);
+            m_replay.Pause = 0;
+            m_replay.Seek = 0;
+            m_replay.Clear = 0;
+            m_replay.Stop = 1;
+        } else if (name == L"history_btclear") {
+            m_replay.Clear = 1;
+        } else if (name == L"history_btoutput") {
+            SaveTrackFile();
+        } else if (name == L"history_btinput") {
+            ImportTrackFile();
+        }
+    } else if (type == DUI_MSGTYPE_VALUECHANGED) {
+        if (name == L"history_slider1") {
+            auto* speed = static_cast<dui::CSliderUI*>(msg.pSender);
+            const int step = speed->GetValue();
+            m_replay.IntervalMs = CTrackReplay::IntervalOfStep(step);
+            speed->SetToolTip(GetLangText(CTrackReplay::TooltipOfStep(step)).c_str());
+        } else if (name == L"history_gress1") {
+            if (m_pGpsList) m_pGpsList->ClearRows();
+            if (m_pSpeedGraph) m_pSpeedGraph->ClearPoints();
+            m_replay.SeekIndex = static_cast<dui::CSliderUI*>(msg.pSender)->GetValue();
+            m_replay.Seek = 1;
+        }
+    } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
+        auto* tabs = static_cast<dui::CTabLayoutUI*>(Find(L"HistroyFrm_TabLayout"));
+        if (tabs && name == L"history_optgpsinfo") tabs->SelectItem(0);
+        else if (tabs && name == L"history_optspeedgraph") tabs->SelectItem(1);
+    }
+}
+
+// ---- track files (UI thread) ----------------------------------------------------
+
+std::vector<HistoryGPS_t> CKvHistory::TrackRowsCopy() const {
+    std::lock_guard<std::mutex> lock(m_trackLock);
+    return TrackRows;
+}
+
+void CKvHistory::SaveTrackFile() {
+    {
+        std::lock_guard<std::mutex> lock(m_trackLock);
+        if (TrackRows.empty()) {
+            Message(L"History_Message_ClueOn", L"History_NoData");
+            return;
+        }
+    }
+    if (!m_pMainFrm) return;
+    dui::FileDialogOptions options;
+    options.save = true;
+    options.owner = m_pMainFrm->GetHWND();
+    options.filter = kTrackFilter;
+    options.defaultExt = L"gps";
+    options.overwritePrompt = true;
+    std::wstring path;
+    if (!dui::ShowFileDialog(options, &path)) return;
+    Message(L"History_Message_ClueOn",
+            WriteTrackFile(path) == 0 ? L"History_T_OutDataSuccess" : L"History_T_OutDataFailed");
+}
+
+int CKvHistory::WriteTrackFile(const std::wstring& path) {
+    std::vector<std::wstring> header;
+    for (const wchar_t* id : kTrackFileHeaderIds) header.push_back(GetLangText(id));
+    std::string bytes;
+    {
+        std::lock_guard<std::mutex> lock(m_trackLock);
+        bytes = TrackFileBytes(header, TrackRows);
+    }
+    dui::CControlUI* button = Find(L"history_btoutput");
+    if (button) button->SetEnabled(false);
+    const int result = WriteTrackFileBytes(path, bytes);
+    if (button) button->SetEnabled(true);
+    return result;
+}
+
+int CKvHistory::ReadTrackFile(const std::wstring& path) {
+    std::vector<HistoryGPS_t> rows;
+    const int result = ReadTrackFileRows(path, rows);
+    std::lock_guard<std::mutex> lock(m_trackLock);
+    TrackRows.swap(rows);
+    return result;
+}
+
+void CKvHistory::ImportTrackFile() {
+    if (!m_pMainFrm) return;
+    dui::FileDialogOptions options;
+    options.owner = m_pMainFrm->GetHWND();
+    options.filter = kTrackFilter;
+    options.defaultExt = L"gps";
+    std::wstring path;
+    if (!dui::ShowFileDialog(options, &path)) return;
+    // A replay that runs ends at its next step; the loaded track takes over.
+    m_replay.Busy = 0;
+    ++m_replay.Generation;
+    if (ReadTrackFile(path) != 0) {
+        ShowPlayButtons(false);
+        Message(L"History_Message_ClueOn", L"History_T_OutDataFailed");
+        return;
+    }
+    size_t rows = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_trackLock);
+        rows = TrackRows.size();
+    }
+    if (rows < 2) {
+        ShowPlayButtons(false);
+        return;
+    }
+    m_queryMode = 0;
+    m_replay.Begin();
+    CheckTimeRange();
+    if (m_pSpeedGraph) m_pSpeedGraph->ClearPoints();
+    if (m_pGpsList) m_pGpsList->ClearRows();
+    ShowPlayButtons(true);
+}
+
+// ---- the worker -------------------------------------------------------------
+
+void CKvHistory::RunMapScriptNow(const std::wstring& script) {
+    // The view's own message: the script runs at once and its value is not
+    // waited for.
+    if (m_pMap && m_pMap->GetWindow())
+        win::SendMessage(m_pMap->GetWindow()->GetHWND(), kvweb::WM_WKE_RUNJS, reinterpret_cast<WPARAM>(script.c_str()),
+                         0);
+}
+
+void CKvHistory::RunMapScript(const std::wstring& script) {
+    m_tasks.Call([this, &script] { RunMapScriptNow(script); }, m_abandon);
+}
+
+void CKvHistory::ResetReplayControls(int generation) {
+    if (!m_replay.Reset(generation)) return;
+    m_tasks.Post([this] {
+        ShowPlayButtons(false);
+        SetVisible(L"histroy_Label_Schedule", false);
+    });
+}
+
+void CKvHistory::WorkerPass() {
+    m_replay.Clear = 0;
+    if (!m_replay.Busy.load()) return;
+    const int generation = m_replay.Generation.load();
+    if (m_queryMode.load() == 0) {
+        m_queryMode = 1;
+        ReplayTrack(TrackRowsCopy(), generation);
+    } else {
+        QueryTrack(generation);
+    }
+}
+
+void CKvHistory::QueryTrack(int generation) {
+    const long long shift = TrackZoneShiftSeconds();
+    const std::string start = TrackQueryTime(m_start, shift);
+    const std::string end = TrackQueryTime(m_end, shift);
+    if (!TrackRangeValid(m_start, m_end) || !m_pMainFrm) {
+        ResetReplayControls(generation);
+        return;
+    }
+    m_tasks.Post([this] { SetVisible(L"histroy_Label_Schedule", true); });
+    std::unique_ptr<CQuillet> q(ConnectWebService());
+    if (!q) {
+        ResetReplayControls(generation);
+        return;
+    }
+    const std::string id = win::WideToCp936(m_deviceId);
+    const int count = q->GetHistoryGPSDataCount(id.c_str(), start.c_str(), end.c_str());
+    if (count <= 0) {
+        q.reset();
+        ResetReplayControls(generation);
+        m_tasks.Post([this] { Message(L"History_Message_ClueOn", L"History_Search_NoData"); });
+        return;
+    }
+    m_tasks.Post([this] {
+        if (m_pMap) m_pMap->QueueJs(L"initialize(null,null,15, 'zh_cn')", false);
+    });
+    const int pages = TrackPageCount(count);
+    std::vector<HistoryGPS_t> track;
+    {
+        std::lock_guard<std::mutex> lock(m_trackLock);
+        TrackRows.clear();
+    }
+    const std::string pageSize = std::to_string(kTrackPageRows);
+    for (int page = 1; page <= pages && !m_abandon.load(); ++page) {
+        std::vector<HistoryGPS_t> rows;
+        q->GetHistoryGPSData(id.c_str(), std::to_string(page).c_str(), pageSize.c_str(), start.c_str(), end.c_str(),
+                             rows);
+        std::lock_guard<std::mutex> lock(m_trackLock);
+        for (HistoryGPS_t& r : rows) {
+            TrackRows.push_back(r);
+            track.push_back(std::move(r));
+        }
+    }
+    q.reset();
+    if (track.empty()) {
+        ResetReplayControls(generation);
+        return;
+    }
+    // Every point carries the vehicle's name from the tree.
+    const std::string name = win::WideToCp936(m_deviceName);
+    {
+        std::lock_guard<std::mutex> lock(m_trackLock);
+        for (HistoryGPS_t& r : TrackRows) r.busid = name;
+    }
+    for (HistoryGPS_t& r : track) r.busid = name;
+    m_tasks.Post([this] { SetVisible(L"histroy_Label_Schedule", false); });
+    ReplayTrack(track, generation);
+}
+
+void CKvHistory::ReplayTrack(const std::vector<HistoryGPS_t>& track, int generation) {
+    const int n = static_cast<int>(track.size());
+    if (n == 0) {
+        ResetReplayControls(generation);
+        return;
+    }
+    const bool miles = Miles();
+    m_tasks.Post([this, n] {
+        if (auto* progress = static_cast<dui::CSliderUI*>(Find(L"history_gress1"))) {
+            progress->SetMinValue(0);
+            progress->SetMaxValue(n);
+            progress->SetValue(0);
+        }
+    });
+    const std::wstring distance = TrackMileageText(track.front().km, track.back().km, miles);
+    m_tasks.Post([this, distance] {
+        if (dui::CControlUI* c = Find(L"history_labmiles")) c->SetText(distance.c_str());
+    });
+    RunMapScript(L"CleanHistoryPath()");
+
+    CopySettings();
+    const bool correct = m_settings.CheckConvertgps != 0;
+    GpsDisplayInfo last;
+    FillDisplayRow(track.back(), miles, last);
+    std::vector<GpsDisplayInfo> rows(track.size());
+    for (int i = 0; i < n && !m_abandon.load() && m_replay.IsCurrent(generation); ++i) {
+        const HistoryGPS_t& r = track[static_cast<size_t>(i)];
+        GpsDisplayInfo& row = rows[static_cast<size_t>(i)];
+        FillDisplayRow(r, miles, row);
+        std::string lat = r.latitude, lon = r.longitude;
+        ConvertCoordinates(lat, lon, correct);
+        if (std::atoi(r.e_w_indicator.c_str()) == 87) lon = "-" + lon;
+        if (std::atoi(r.n_s_indicator.c_str()) == 83) lat = "-" + lat;
+        // The geocoder takes the signed position, as the path does.
+        row.latitudeValue = win::Cp936ToWide(lat);
+        row.longitudeValue = win::Cp936ToWide(lon);
+        RunMapScript(AddHistoryPathScript(win::Cp936ToWide(r.busid), row.latitudeValue, row.longitudeValue,
+                                          win::Cp936ToWide(r.course_over_ground), row.timeText, row.speedText,
+                                          row.extraText1 + L"/" + last.extraText1));
+    }
+    RunMapScript(L"DrawHistoryPath()");
+
+    CTrackReplay::Steps steps;
+    steps.script = [this](const std::wstring& s) { RunMapScript(s); };
+    steps.point = [this, &rows, miles, generation](int i) {
+        if (!m_replay.IsCurrent(generation)) return;
+        const GpsDisplayInfo& row = rows[static_cast<size_t>(i)];
+        if (i == 0) m_firstTime = row.timeSeconds;
+        m_replayElapsed = i == 0 ? 0.0 : static_cast<double>(row.timeSeconds - m_firstTime);
+        m_replaySpeed = row.chartValue;
+        win::PostMessage(m_hParent, WM_SPEED_GRAPH_POINT, static_cast<WPARAM>(static_cast<long long>(m_replayElapsed)),
+                         std::bit_cast<LPARAM>(m_replaySpeed));
+        if (m_pGpsList) m_pGpsList->AddRow(row, miles);
+    };
+    steps.progress = [this](int value) {
+        m_tasks.Post([this, value] {
+            if (auto* progress = static_cast<dui::CSliderUI*>(Find(L"history_gress1"))) progress->SetValue(value);
+        });
+    };
+    if (!m_abandon.load() && m_replay.IsCurrent(generation)) m_replay.Run(n, steps);
+    ResetReplayControls(generation);
+    m_tasks.Post([this] {
+        // An exit asked for during the replay closes the window now.
+        if (m_pMainFrm && m_pMainFrm->IsClosePending()) win::PostMessage(m_pMainFrm->GetHWND(), WM_CLOSE, 0, 0);
+    });
 }

@@ -1,20 +1,46 @@
-// CKvHistory: the history track page as the main window sees it. This build
-// holds the page's skin, its map-loaded flag with the map initialisation
-// timer, the busy flag and stop request the exit road reads, and the replay
-// values the speed chart takes; the track queries and the replay come with
-// the history subsystem.
+// CKvHistory: the history track page ("HistroyFrm.xml"). The operator picks
+// one vehicle in the main device tree and a span of at most 48 hours; the
+// page's worker fetches the track from the data service in pages of 10,000
+// rows, draws it on the map page ("histroymap") and replays it point by point
+// (CTrackReplay) with the point list (CHistroyFrmGPS, tab 0) and the speed
+// chart (CSpeedGraphWnd, tab 1) following. The track is saved to and loaded
+// from ".gps" track files; a loaded track is replayed the same way.
 //
-// Threads: UI thread, except the busy flag and the stop request, which the
-// GPS worker reads and sets while a close is pending.
+// Threads: the UI thread runs the notifications, the map loading, the track
+// files and every control change; the worker (CHistoryThread) runs the query
+// and the replay, and hands its control changes and map scripts to the UI
+// thread in order (CPageTasks). The track lock guards TrackRows.
 #pragma once
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "dui/UIlib.h"
+#include "quillet/QuilletTypes.h"
 #include "search/HistroyFrmGPS.h"
+#include "search/SearchWnd.h"
 #include "search/SpeedGraphWnd.h"
+#include "search/TrackReplay.h"
+#include "shell/DeviceRecords.h"
+#include "shell/KvThread.h"
+#include "shell/ProgramState.h"
 
 class CMainFrmDlg;
+class CKvHistory;
+namespace kvweb {
+class CWkeWebkitUI;
+}
+
+class CHistoryThread : public CKvThread {
+public:
+    ~CHistoryThread() override { Stop(); }
+
+protected:
+    void Run(void* user) override;
+};
 
 class CKvHistory {
 public:
@@ -22,7 +48,8 @@ public:
     static constexpr UINT_PTR kMapInitTimer = 2026;
     static constexpr UINT kMapInitDelayMs = 3000;
 
-    CKvHistory(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm);
+    // `clock`: what the replay waits on (null: the program's clock).
+    CKvHistory(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm, win::Clock* clock = nullptr);
     ~CKvHistory();
     CKvHistory(const CKvHistory&) = delete;
     CKvHistory& operator=(const CKvHistory&) = delete;
@@ -30,36 +57,77 @@ public:
     // The built page, or null; owned by the container the main window adds it to.
     dui::CControlUI* GetRoot() const { return m_pRoot; }
 
-    // Binds the page's controls; once, from the main window's initialisation.
+    // Binds the page's controls, starts the worker, builds the point list and
+    // the chart; once, from the main window's initialisation.
     void InitWindow(CMainFrmDlg* pMainFrm);
-    // Loads the map page once until the flag is cleared, then starts the
-    // main window's timer 2026.
     void LoadMapPage();
     bool IsMapLoaded() const { return m_bMapLoaded; }
-    // The local settings changed the map: the next switch to the page reloads it.
     void ClearMapLoaded() { m_bMapLoaded = false; }
     // On timer 2026.
     void InitMapScript();
-    // Every notification while the page is shown.
     void Notify(dui::TNotifyUI& msg);
+    // A posted row of the point list (WM_HISTORY_GPS_ROW).
+    void InsertPostedRow(dui::CControlUI* element);
 
-    // Non-zero while a track query or replay runs.
-    std::atomic<int> m_busy{0};
-    // Set to 1 to ask the running query or replay to stop.
-    std::atomic<int> m_stopRequest{0};
-    // Replay position and speed, stored before WM_SPEED_GRAPH_POINT is posted.
+    // Track files (UI thread).
+    void SaveTrackFile();
+    void ImportTrackFile();
+    int WriteTrackFile(const std::wstring& path);
+    int ReadTrackFile(const std::wstring& path);
+    // The range check of the two pickers; resets the chart's time axis when
+    // it passes, shows "History_MessageTime48" when it does not.
+    bool CheckTimeRange();
+
+    // Worker.
+    void WorkerPass();
+
+    bool IsBusy() const { return m_replay.Busy.load() != 0; }
+    CTrackReplay& Replay() { return m_replay; }
+    CHistroyFrmGPS* GetGpsList() const { return m_pGpsList.get(); }
+    CSpeedGraphWnd* GetSpeedGraph() const { return m_pSpeedGraph.get(); }
+    kvweb::CWkeWebkitUI* GetMap() const { return m_pMap; }
+    std::vector<HistoryGPS_t> TrackRowsCopy() const;
+    // The newest speed point (also carried by WM_SPEED_GRAPH_POINT).
     double m_replayElapsed = 0;
     double m_replaySpeed = 0;
-    // Absent until the page creates its chart.
-    CSpeedGraphWnd* m_pSpeedGraph = nullptr;
-    // The track's GPS point list.
-    CHistroyFrmGPS m_gpsList;
 
 private:
+    class Factory;
+    bool Miles() const { return program::SpeedInMiles; }
+    void CopySettings();
+    void ReplayTrack(const std::vector<HistoryGPS_t>& track, int generation);
+    void QueryTrack(int generation);
+    // Idle again (flags, buttons, label) unless a newer replay took over.
+    void ResetReplayControls(int generation);
+    // Runs a map script on the UI thread and waits for it; nothing once the
+    // page is being destroyed.
+    void RunMapScript(const std::wstring& script);
+    // UI thread: runs a map script at once.
+    void RunMapScriptNow(const std::wstring& script);
+    void Message(LPCTSTR caption, LPCTSTR textId);
+    dui::CControlUI* Find(LPCTSTR name) const;
+    void SetVisible(LPCTSTR name, bool visible) const;
+    void ShowPlayButtons(bool playing);
+
+    CHistoryThread m_thread;
+    CTrackReplay m_replay;
+    CPageTasks m_tasks;
+    std::atomic<bool> m_abandon{false};
     dui::CPaintManagerUI* m_pPM;
     HWND m_hParent;
     dui::CControlUI* m_pRoot = nullptr;
     CMainFrmDlg* m_pMainFrm = nullptr;
+    std::unique_ptr<CHistroyFrmGPS> m_pGpsList;
+    std::unique_ptr<CSpeedGraphWnd> m_pSpeedGraph;
+    kvweb::CWkeWebkitUI* m_pMap = nullptr;
     bool m_bMapLoaded = false;
     bool m_bMapInitialised = false;
+    LocalSettingsRecord m_settings;
+    // The query as the play button read it (the worker reads no control).
+    SYSTEMTIME m_start{}, m_end{};
+    std::wstring m_deviceId, m_deviceName;
+    std::atomic<int> m_queryMode{1};
+    int m_firstTime = 0;
+    mutable std::mutex m_trackLock;
+    std::vector<HistoryGPS_t> TrackRows;
 };

@@ -2,6 +2,8 @@
 
 #include "search/SearchAlarm.h"
 #include "search/SearchGPS.h"
+#include "search/SearchIO.h"
+#include "search/SearchLog.h"
 #include "search/StatisticsMileage.h"
 
 CKvSearch::~CKvSearch() {
@@ -42,6 +44,18 @@ void CKvSearch::InsertAlarmRow(dui::CControlUI* element) {
 
 void CKvSearch::InsertGpsRow(dui::CControlUI* element) {
     CSearchGPS* page = m_pSearchDlg ? m_pSearchDlg->GetGpsPage() : nullptr;
+    if (page) page->InsertRow(element);
+    else delete element;
+}
+
+void CKvSearch::InsertLogRow(dui::CControlUI* element) {
+    CSearchLog* page = m_pSearchDlg ? m_pSearchDlg->GetLogPage() : nullptr;
+    if (page) page->InsertRow(element);
+    else delete element;
+}
+
+void CKvSearch::InsertIORow(dui::CControlUI* element) {
+    CSearchIO* page = m_pSearchDlg ? m_pSearchDlg->GetIOPage() : nullptr;
     if (page) page->InsertRow(element);
     else delete element;
 }

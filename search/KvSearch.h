@@ -1,6 +1,6 @@
 // CKvSearch: owner of the search shell and the statistics shell, which the
 // main window creates while its layout is built. It inserts the list
-// elements that the alarm and GPS search workers post to the main window.
+// elements that the search workers post to the main window.
 //
 // Threads: UI thread only.
 #pragma once
@@ -32,9 +32,11 @@ public:
     // Ends and joins the search pages' workers.
     void StopWorkers();
 
-    // Posted rows of the alarm and GPS searches; the lists own them.
+    // Posted rows of the alarm, GPS, log and IO searches; the lists own them.
     void InsertAlarmRow(dui::CControlUI* element);
     void InsertGpsRow(dui::CControlUI* element);
+    void InsertLogRow(dui::CControlUI* element);
+    void InsertIORow(dui::CControlUI* element);
     // Posted rows of the mileage statistics; the list owns them.
     void InsertMileageRow(dui::CControlUI* element);
 

@@ -222,9 +222,7 @@ void CSearchAlarm::ShowPage(int page) {
     {
         std::lock_guard<std::mutex> lock(PageLock);
         if (m_pList) m_pList->RemoveAll();
-        PageRows.clear();
-        const size_t first = static_cast<size_t>(page) * kPageSize;
-        for (size_t i = first; i < ResultRows.size() && i < first + kPageSize; ++i) PageRows.push_back(ResultRows[i]);
+        CopyPageRows(ResultRows, page, PageRows);
     }
     m_currentPage = page;
     SetText(L"SearchAlarm_total_page", PageLabelText(m_pageCount, m_currentPage));
@@ -236,14 +234,9 @@ void CSearchAlarm::SortBy(int column) {
     {
         std::lock_guard<std::mutex> lock(PageLock);
         if (ResultRows.empty()) return;
-        auto key = [column](const AlarmData_t& r) -> const std::string& {
+        SortRowsBy(ResultRows, [column](const AlarmData_t& r) -> const std::string& {
             return column == 1 ? r.Timestamp : r.tire_temp_value;
-        };
-        // std::string compares as unsigned bytes: code-page-936 byte order.
-        if (ascending) std::stable_sort(ResultRows.begin(), ResultRows.end(),
-                                        [&](const AlarmData_t& a, const AlarmData_t& b) { return key(a) < key(b); });
-        else std::stable_sort(ResultRows.begin(), ResultRows.end(),
-                              [&](const AlarmData_t& a, const AlarmData_t& b) { return key(b) < key(a); });
+        }, ascending);
         ascending = !ascending;
     }
     ShowPage(m_currentPage);
@@ -255,11 +248,7 @@ void CSearchAlarm::PostPageRows() {
         std::lock_guard<std::mutex> lock(PageLock);
         n = PageRows.size();
     }
-    for (size_t i = 0; i < n; ++i) {
-        auto* element = new dui::CListTextElementUI;
-        element->SetTag(i);
-        if (!win::PostMessage(m_hMainWnd, WM_SEARCH_ALARM_ROW, 0, reinterpret_cast<LPARAM>(element))) delete element;
-    }
+    PostRowElements(WM_SEARCH_ALARM_ROW, n);
 }
 
 // ---- the worker -------------------------------------------------------------

@@ -3,7 +3,9 @@
 #include "dui/UITreeList.h"
 #include "search/SearchAlarm.h"
 #include "search/SearchGPS.h"
-#include "search/StandInPages.h"
+#include "search/SearchEvent.h"
+#include "search/SearchIO.h"
+#include "search/SearchLog.h"
 #include "shell/SystemDep.h"
 
 namespace {
@@ -53,7 +55,7 @@ bool CSearchDlg::BuildPages(CDravlink* control) {
     m_pGPS->CreatePage();
     m_pIO = new CSearchIO(L"SearchIO.xml", m_hParent);
     m_pIO->CreatePage();
-    m_pEvent = new CSearchEvent(L"SearchEvent.xml", m_hParent);
+    m_pEvent = new CSearchEvent(L"SearchEvent.xml", m_hParent, control);
     m_pEvent->CreatePage();
     return true;
 }
@@ -133,6 +135,9 @@ void CSearchDlg::Notify(dui::TNotifyUI& msg) {
             if (!page || !page->GetRoot() || !page->GetRoot()->IsVisible()) continue;
             if (page == m_pAlarm) m_pAlarm->Notify(msg);
             else if (page == m_pGPS) m_pGPS->Notify(msg);
+            else if (page == m_pLog) m_pLog->Notify(msg);
+            else if (page == m_pIO) m_pIO->Notify(msg);
+            else if (page == m_pEvent) m_pEvent->Notify(msg);
             return;
         }
         return;

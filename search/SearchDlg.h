@@ -33,6 +33,9 @@ public:
     dui::CControlUI* GetRoot() const { return m_pRoot; }
     CSearchAlarm* GetAlarmPage() const { return m_pAlarm; }
     CSearchGPS* GetGpsPage() const { return m_pGPS; }
+    CSearchLog* GetLogPage() const { return m_pLog; }
+    CSearchIO* GetIOPage() const { return m_pIO; }
+    CSearchEvent* GetEventPage() const { return m_pEvent; }
     CSearchWnd* GetPage(int tab) const;
 
     // The ticked vehicles of a multi-select tree, every row in list order.

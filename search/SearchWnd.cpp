@@ -7,6 +7,8 @@
 
 #include "dui/SystemDialogs.h"
 #include "dui/UITreeList.h"
+#include "shell/export/SheetExporter.h"
+#include "shell/export/TextExport.h"
 #include "shell/SystemDep.h"
 #include "shell/ui/MessageDialog.h"
 #include "win/Format.h"
@@ -122,6 +124,45 @@ void CSearchWnd::ShowVehicleLabel(LPCTSTR label) const {
                                                 : GetLangText(L"SearchLog_MultiDevice"));
 }
 
+void CSearchWnd::PostRowElements(UINT rowMessage, size_t count) const {
+    for (size_t i = 0; i < count; ++i) {
+        auto* element = new dui::CListTextElementUI;
+        element->SetTag(i);
+        if (!win::PostMessage(m_hMainWnd, rowMessage, 0, reinterpret_cast<LPARAM>(element))) delete element;
+    }
+}
+
+void CSearchWnd::RunPageJob(const std::wstring& prefix, const std::function<void()>& job) {
+    const std::wstring search = prefix + L"_btn_search", out = prefix + L"_btn_outData", wait = prefix + L"_btn_WaitFor";
+    m_tasks.Post([this, search, out, wait] {
+        SetEnabled(search.c_str(), false);
+        SetEnabled(out.c_str(), false);
+        SetVisible(wait.c_str(), true);
+    });
+    try {
+        job();
+    } catch (const std::exception&) {
+        // The job ends here; what it changed stays as it is.
+    }
+    m_busy = false;
+    m_tasks.Post([this, search, out, wait] {
+        SetEnabled(search.c_str(), true);
+        SetEnabled(out.c_str(), true);
+        SetVisible(wait.c_str(), false);
+    });
+}
+
+bool CSearchWnd::AskExportPath(bool hasRows, LPCTSTR noDataId) {
+    if (!hasRows) {
+        ShowPageMessage(noDataId, 0);
+        return false;
+    }
+    std::wstring path;
+    if (!ChooseExportFile(m_hMainWnd, path)) return false;
+    m_exportPath = path;
+    return true;
+}
+
 UINT CSearchWnd::ShowPageMessage(LPCTSTR textId, int buttons) const {
     return kvui::ShowMessageDialog(m_hMainWnd, GetLangText(L"History_Message_ClueOn").c_str(),
                                    GetLangText(textId).c_str(), buttons, kvui::MB_ICONKIND_EXCLAMATION);
@@ -172,6 +213,25 @@ bool ChooseExportFile(HWND owner, std::wstring& path) {
 
 bool IsWorkbookPath(const std::wstring& path) {
     return path.size() >= 4 && path.compare(path.size() - 4, 4, L".xls") == 0;
+}
+
+int WriteExportWorkbook(const std::wstring& path, LPCTSTR sheet, const std::vector<std::wstring>& header,
+                        size_t rows, const ExportCellsFn& cells) {
+    SheetExporter book(path, sheet);
+    book.BeginTransaction();
+    if (!book.AddHeaders(header)) return -1;
+    for (size_t i = 0; i < rows; ++i)
+        if (!book.AddRow(cells(i))) return -1;
+    return book.Commit() ? 0 : -1;
+}
+
+int WriteExportText(const std::wstring& path, const std::vector<std::wstring>& header, size_t rows,
+                    const ExportCellsFn& cells) {
+    TextExportFile file(path);
+    if (!file.IsOpen()) return -1;
+    bool ok = file.WriteRow(header);
+    for (size_t i = 0; ok && i < rows; ++i) ok = file.WriteRow(cells(i));
+    return file.Close() && ok ? 0 : -1;
 }
 
 dui::TreeListNode* TreeVehicleOfRow(dui::CTreeListUI* tree, dui::CControlUI* row) {

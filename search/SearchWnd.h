@@ -10,6 +10,7 @@
 // worker and read by the shell.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <initializer_list>
@@ -82,6 +83,17 @@ protected:
     void SetOwnText(LPCTSTR name) const;
     // The selected-vehicles label: one name, or "SearchLog_MultiDevice".
     void ShowVehicleLabel(LPCTSTR label) const;
+    // Posts `count` new list elements tagged 0..count-1 as `rowMessage` to
+    // the main window (any thread).
+    void PostRowElements(UINT rowMessage, size_t count) const;
+    // A worker's job between the page's start and end marks (UI thread):
+    // the prefix's search and export buttons disabled and its busy mark
+    // shown, then all undone; a std::exception ends the job.
+    void RunPageJob(const std::wstring& prefix, const std::function<void()>& job);
+    // The export button: with no rows `noDataId` is shown and false
+    // answered; otherwise the save dialog sets m_exportPath (false when
+    // cancelled). UI thread.
+    bool AskExportPath(bool hasRows, LPCTSTR noDataId);
     // The box of the result pages over the main window: caption
     // "History_Message_ClueOn", warning icon; 1 OK, 2 Cancel. UI thread.
     UINT ShowPageMessage(LPCTSTR textId, int buttons) const;
@@ -103,7 +115,24 @@ protected:
     bool m_bRootAdopted = false;
     CPageTasks m_tasks;
     std::wstring m_itemText;  // what GetItemText answered last
+    std::wstring m_exportPath;  // chosen by AskExportPath
 };
+
+// The rows of page `page` (of kPageSize rows) of `all`.
+template <class Row>
+void CopyPageRows(const std::vector<Row>& all, int page, std::vector<Row>& out) {
+    out.clear();
+    const size_t first = static_cast<size_t>(page) * CSearchWnd::kPageSize;
+    for (size_t i = first; i < all.size() && i < first + CSearchWnd::kPageSize; ++i) out.push_back(all[i]);
+}
+// Sorts by the text `key` gives (std::string compares as unsigned bytes:
+// code-page-936 order; std::wstring by character code); equal keys keep
+// their order.
+template <class Row, class Key>
+void SortRowsBy(std::vector<Row>& rows, Key key, bool ascending) {
+    if (ascending) std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return key(a) < key(b); });
+    else std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return key(b) < key(a); });
+}
 
 // Paging texts shared by the paging pages.
 int PageCountFor(size_t rows);
@@ -118,6 +147,14 @@ void PreparePicker(dui::CControlUI* picker, WORD hour, WORD minute, WORD second)
 bool ChooseExportFile(HWND owner, std::wstring& path);
 // True when the export goes to a workbook: the path ends in ".xls" as written.
 bool IsWorkbookPath(const std::wstring& path);
+// The cells of export row `index`.
+using ExportCellsFn = std::function<std::vector<std::wstring>(size_t index)>;
+// A result export: the header row, then `rows` rows, as a worksheet named
+// `sheet` or as comma-separated text lines. 0 when written, -1 otherwise.
+int WriteExportWorkbook(const std::wstring& path, LPCTSTR sheet, const std::vector<std::wstring>& header,
+                        size_t rows, const ExportCellsFn& cells);
+int WriteExportText(const std::wstring& path, const std::vector<std::wstring>& header, size_t rows,
+                    const ExportCellsFn& cells);
 // The vehicle node of a row of `tree` (a label row of a vehicle), or null.
 dui::TreeListNode* TreeVehicleOfRow(dui::CTreeListUI* tree, dui::CControlUI* row);
 // The node of the tree's current row, or null.

@@ -11,6 +11,8 @@
 #include "shell/SystemDep.h"
 #include "shell/app/CommandLineInfo.h"
 #include "shell/app/SingleInstance.h"
+#include "shell/settings/NativeConfigFile.h"
+#include "shell/settings/PathConfigFile.h"
 #include "shell/ui/MessageDialog.h"
 #include "win/Path.h"
 #include "win/StopSignals.h"
@@ -48,6 +50,10 @@ BOOL CNorvaneApp::InitInstance() {
         }
     } else {
         login->ShowLogin(instance, mainFrm->GetMainDlg(), FALSE);
+        // As a login from the window: without the path settings the
+        // web-service pages would have no address.
+        LoadNativeConfigInfo(mainFrm->GetMainDlg());
+        LoadPathConfigInfo();
         const int port = PortFromText(commandLine->m_strPort);
         if (!mainFrm->Login(commandLine->m_strServer, port, commandLine->m_strUser, commandLine->m_strPassword, 0)) {
             kvui::ShowMessageDialog(nullptr, GetLangText(L"MainFrm_StTitle").c_str(),

@@ -81,8 +81,8 @@ void CPreviewGeo::js_getgeo(const std::vector<std::wstring>& args) {
         track->SetPositionText(row, args[0]);
     } else if (lists.Find(requester, kvweb::kGeoPreviewPage)) {
         // the page's own requests are not shown
-    } else if (auto* history = static_cast<CHistroyFrmGPS*>(lists.Find(requester, kvweb::kGeoHistoryList))) {
-        history->SetPosText(row, args[0]);
+    } else if (auto* history = static_cast<CHistroyFrmGPS*>(lists.Find(requester, CHistroyFrmGPS::kGeoRequesterKind))) {
+        history->SetPosText(args[0], row);
     } else if (auto* gps = static_cast<CSearchGPS*>(lists.Find(requester, CSearchGPS::kGeoRequesterKind))) {
         gps->SetDevicePosInfo(row, entry, args[0]);
     }

@@ -16,6 +16,7 @@
 #include "dui/NativeEntry.h"
 #include "dui/ShadowBitmap.h"
 #include "dui/SystemDialogs.h"
+#include "dui/UIManager.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
 #include "win/Window.h"
@@ -771,8 +772,13 @@ GSourceFuncs queueFuncs = {
                 win::PostQuitMessage(static_cast<int>(msg.wParam));
                 return G_SOURCE_CONTINUE;
             }
-            win::TranslateMessage(&msg);
-            win::DispatchMessage(&msg);
+            // As the program's own loop does: a key that arrives while a
+            // script call waits (Return in a dialog) still reaches the
+            // window's key filters.
+            if (!CPaintManagerUI::TranslateMessage(&msg)) {
+                win::TranslateMessage(&msg);
+                win::DispatchMessage(&msg);
+            }
         }
         return G_SOURCE_CONTINUE;
     },

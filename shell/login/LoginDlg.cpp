@@ -286,7 +286,9 @@ LRESULT CLoginDlg::ResponseDefaultKeyEvent(WPARAM wParam) {
     // Return in an edit reaches the edit, which notifies "return".
     dui::CControlUI* focus = m_PaintManager.GetFocus();
     if (focus && focus->GetInterface(L"Edit")) return FALSE;
-    DoLogin(false);
+    // The settings load here too: a login without them has no web-service
+    // address, and every search would fail.
+    DoLogin(true);
     return TRUE;
 }
 

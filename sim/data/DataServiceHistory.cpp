@@ -148,8 +148,9 @@ void DetailRow(const Ctx& c, const Event& e, RowWriter& w) {
     }
 }
 
+// The IO search reads the time of a change as seconds since 1970.
 void IoRow(const Ctx&, const Event& e, RowWriter& w) {
-    w.Field("time", Stamp(e.time));
+    w.Field("time", static_cast<long long>(e.time));
     w.Field("type", static_cast<long long>(e.r % 4 + 1));
     w.Field("state", static_cast<long long>((e.r >> 8) % 2));
 }

@@ -475,17 +475,22 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
         const int kind = req.code == kSearchLog ? req.Int(2) : 0;
         const auto start = static_cast<std::uint32_t>(req.code == kSearchLog ? req.Int(3) : req.Int(1));
         const auto end = static_cast<std::uint32_t>(req.code == kSearchLog ? req.Int(4) : req.Int(2));
-        static const char* const kMessages[] = {"power on", "user admin login", "record start ch1",
-                                                "disk check ok", "network connected", "alarm input 1",
-                                                "parameter changed", "power off"};
+        // The recorder's own words, one entry every two hours; kind 4 asks
+        // for every kind, any other kind for its type only.
+        struct Entry {
+            int type, subtype;
+            const char* message;
+        };
+        static const Entry kEntries[] = {{1, 0, "boot"},          {2, 0, "Login"},       {2, 4, "NetSet"},
+                                         {3, 2, "disk1 IO error"}, {4, 0, "Channel1_3"},  {5, 2, "in low mod"},
+                                         {0, 0, "Alarm3"},        {1, 1, "Shutdown"}};
         const std::uint32_t step = 2 * 3600, phase = Hash(v->def.id + "log") % step;
         if (end >= start && end - start <= 31u * 86400u) {
             for (std::uint64_t t = start - start % step + phase; t <= end && r.fields.size() < 500; t += step) {
                 if (t < start) continue;
-                const int i = static_cast<int>((t / step) % 8);
-                const int type = 1 + i % 5;
-                if (kind != 0 && kind != type) continue;
-                r.fields.push_back(Field::Of(DeviceLogText(v->def.id, type, i, static_cast<std::uint32_t>(t), kMessages[i])));
+                const Entry& e = kEntries[(t / step) % 8];
+                if (req.code == kSearchLog && kind != 4 && kind != e.type) continue;
+                r.fields.push_back(Field::Of(DeviceLogText(v->def.id, e.type, e.subtype, static_cast<std::uint32_t>(t), e.message)));
             }
         }
         return reply();

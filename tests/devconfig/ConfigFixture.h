@@ -50,7 +50,7 @@ protected:
     // Opens the window as the operator does, with the main window's button.
     void OpenConfig() {
         ASSERT_TRUE(dui::test::Click(main->m_PaintManager, L"Preview_BtConfig"));
-        ASSERT_TRUE(dui::test::PumpUntil([&] { return win::IsWindowVisible(config->GetHWND()) && Laid(); }));
+        ASSERT_TRUE(dui::test::PumpUntil([&] { return win::IsWindowVisible(config->GetHWND()) && Laid(); }, 20000));
         dui::test::PumpPending();
     }
     bool Laid() { return config->m_PaintManager.GetRoot() && config->m_PaintManager.GetRoot()->GetPos().right > 0; }

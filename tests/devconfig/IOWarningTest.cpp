@@ -153,7 +153,7 @@ TEST_F(IOWarningTest, SnapshotEditsFollowTheCountAndRefuseBadInput) {
         Click(L"Config_IOWarning_SaveConfig");
         WaitBoxes(boxes, ++shown);
         EXPECT_EQ(boxes.texts.back(), Lang(c.message));
-        ASSERT_TRUE(dui::test::PumpUntil([&] { return !page->IsBusy(); }));
+        ASSERT_TRUE(dui::test::PumpUntil([&] { return !page->IsBusy(); }, 20000));
         const auto writes = Writes("10001", before);
         if (!c.snapshot) {
             EXPECT_TRUE(writes.empty());

@@ -1,6 +1,6 @@
 // The main window's row messages: each posted as (0, element) reaches the
-// list it names, which owns the element from then on; a row for a page this
-// build does not have yet is freed, never leaked.
+// list it names, which owns the element from then on; an element no list
+// takes (a stale history row) is freed, never leaked.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -50,7 +50,6 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
     };
     const int alarmRows = pageList(L"Search_Alarm_List")->GetCount();
     const int gpsRows = pageList(L"Search_GPS_List")->GetCount();
-    size_t trackRows = history->m_gpsList.GetCount();
     struct Case {
         UINT message;
         const char* name;
@@ -64,13 +63,13 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
         {WM_ALARM_ONOFFLINE_ROW, "WM_ALARM_ONOFFLINE_ROW", panelHolds(CKvPreview::kOnOffLine)},
         {WM_ALARM_HDD_ROW, "WM_ALARM_HDD_ROW", panelHolds(CKvPreview::kHdd)},
         {WM_ALARM_TYRE_ROW, "WM_ALARM_TYRE_ROW", panelHolds(CKvPreview::kTyre)},
-        {WM_HISTORY_GPS_ROW, "WM_HISTORY_GPS_ROW",
-         [&](dui::CControlUI*) { return history->m_gpsList.GetCount() == ++trackRows; }},
+        // An element of no replayed row (a stale one) is freed.
+        {WM_HISTORY_GPS_ROW, "WM_HISTORY_GPS_ROW", nullptr},
         {WM_SEARCH_ALARM_ROW, "WM_SEARCH_ALARM_ROW", listHolds(L"Search_Alarm_List")},
         {WM_SEARCH_ALARM_ROW2, "WM_SEARCH_ALARM_ROW2", listHolds(L"Search_Alarm_List")},
         {WM_SEARCH_GPS_ROW, "WM_SEARCH_GPS_ROW", listHolds(L"Search_GPS_List")},
-        {WM_SEARCH_IO_ROW, "WM_SEARCH_IO_ROW", nullptr},
-        {WM_SEARCH_LOG_ROW, "WM_SEARCH_LOG_ROW", nullptr},
+        {WM_SEARCH_IO_ROW, "WM_SEARCH_IO_ROW", listHolds(L"Search_IO_List")},
+        {WM_SEARCH_LOG_ROW, "WM_SEARCH_LOG_ROW", listHolds(L"Search_Log_List")},
         {WM_MILEAGE_ROW, "WM_MILEAGE_ROW", listHolds(L"StatisticsMileage_List")},
     };
     // The lists keep their elements beyond this test's body.
@@ -93,5 +92,5 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
     }
     EXPECT_EQ(pageList(L"Search_Alarm_List")->GetCount(), alarmRows + 2);
     EXPECT_EQ(pageList(L"Search_GPS_List")->GetCount(), gpsRows + 1);
-    EXPECT_EQ(history->m_gpsList.GetCount(), trackRows);
+    EXPECT_EQ(history->GetGpsList()->GetCount(), 0u);
 }

@@ -28,11 +28,23 @@ namespace {
 
 class NorvaneProgramLife : public NorvaneProgramTest {
 protected:
-    // Waits until the directly logged-in main window shows.
+    // Waits until the directly logged-in main window shows, maximised: it is
+    // mapped at its skin's size and grows to the screen once the start's
+    // pages have loaded, so a click placed from its size waits for that.
     Window StartLoggedIn(int port, const std::string& log) {
         norvane = StartNorvane(DirectLogin(port), log);
         if (norvane <= 0) return 0;
-        return WaitForTopLevel(Title(L"MainFrm_StTitle"));
+        const Window w = WaitForTopLevel(Title(L"MainFrm_StTitle"));
+        if (w == 0) return 0;
+        const int screen = DefaultScreen(display);
+        const bool maximised = WaitFor(
+            [&] {
+                XWindowAttributes a;
+                return XGetWindowAttributes(display, w, &a) && a.width == DisplayWidth(display, screen) &&
+                       a.height == DisplayHeight(display, screen);
+            },
+            20s);
+        return maximised ? w : 0;
     }
 
     // Whether the hand-over block of this test's session exists.

@@ -30,6 +30,8 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
     ASSERT_TRUE(WaitFor([&] { return (mainWindow = FindTopLevel(display, mainTitle)) != 0; }, 60s))
         << ReadFile(dir / "norvane.log");
     EXPECT_TRUE(WaitFor([&] { return FindTopLevel(display, loginTitle) == 0; }, 20s));
+    // Return in the window loaded the client settings, as the button does.
+    EXPECT_TRUE(fs::exists(app / "Info" / "PathConfigInfo.dat"));
 
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &attrs));
@@ -86,6 +88,8 @@ TEST_F(NorvaneProgramTest, RemoteControlPageFormatsADiskOfASimulatedRecorder) {
     ASSERT_GT(norvane, 0);
     const Window mainWindow = WaitForTopLevel(Title(L"MainFrm_StTitle"), 60s);
     ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
+    // The direct login loaded the client settings too.
+    EXPECT_TRUE(fs::exists(app / "Info" / "PathConfigInfo.dat"));
     std::this_thread::sleep_for(2s);
 
     // The configuration button of the caption band opens the window.

@@ -86,38 +86,27 @@ TEST_F(StandInPagesTest, PlaybackTogglesItsSidePanel) {
     EXPECT_TRUE(page.IsSidePanelVisible());
 }
 
-TEST_F(StandInPagesTest, HistoryLoadsItsMapOnceUntilTheSettingsChangeIt) {
+TEST_F(StandInPagesTest, HistoryBuildsItsListAndChartAndNeedsTheMainWindowForItsMap) {
     CKvHistory page(L"HistroyFrm.xml", window, &pm());
     Add(page.GetRoot());
     page.InitWindow(nullptr);
     EXPECT_EQ(Text(L"History_StTitle"), L"History track");
+    // The map page follows the main window's settings: none, no map.
     page.LoadMapPage();
-    EXPECT_TRUE(page.IsMapLoaded());
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return !window.timers.empty(); }, 5000));
-    EXPECT_EQ(window.timers, std::vector<UINT_PTR>{CKvHistory::kMapInitTimer});
-    page.LoadMapPage();  // loaded: no second timer
-    dui::test::PumpUntil([] { return false; }, 4000);
-    EXPECT_EQ(window.timers.size(), 1u);
-    page.ClearMapLoaded();
-    page.LoadMapPage();
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return window.timers.size() == 2; }, 5000));
+    EXPECT_FALSE(page.IsMapLoaded());
+    dui::test::PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(window.timers.empty());
 
-    page.m_gpsList.InsertPostedRow(new dui::CListTextElementUI);
-    page.m_gpsList.SetPosText(0, L"Main Street 1");
-    page.m_gpsList.SetPosText(1, L"nowhere");  // out of range: nothing
-    page.m_gpsList.SetPosText(-1, L"nowhere");
-    EXPECT_EQ(page.m_gpsList.GetCount(), 1u);
-    EXPECT_EQ(page.m_gpsList.GetPosText(0), L"Main Street 1");
-
-    CSpeedGraphWnd chart;
-    CSpeedGraphWnd::AddSpeedPoint(&chart, 1.5, 42);
-    CSpeedGraphWnd::AddSpeedPoint(nullptr, 1, 1);
-    CSpeedGraphWnd::SetAxisTitlesMph(&chart);
-    EXPECT_EQ(chart.Points().size(), 1u);
-    EXPECT_EQ(chart.VerticalTitle(), L"Speed (mph)");
-    CSpeedGraphWnd::SetAxisTitlesKmh(&chart);
-    EXPECT_EQ(chart.VerticalTitle(), L"Speed (km/h)");
-    EXPECT_EQ(chart.HorizontalTitle(), L"Time (minutes)");
+    // The point list and the chart exist from the window's initialisation.
+    ASSERT_NE(page.GetGpsList(), nullptr);
+    page.GetGpsList()->SetPosText(L"nowhere", 0);  // no row: dropped
+    EXPECT_EQ(page.GetGpsList()->GetCount(), 0u);
+    ASSERT_NE(page.GetSpeedGraph(), nullptr);
+    CSpeedGraphWnd::SetAxisTitlesMph(page.GetSpeedGraph());
+    EXPECT_EQ(page.GetSpeedGraph()->GetChart()->GetDiagram()->axisY.title, L"Speed (mph)");
+    CSpeedGraphWnd::SetAxisTitlesKmh(page.GetSpeedGraph());
+    EXPECT_EQ(page.GetSpeedGraph()->GetChart()->GetDiagram()->axisY.title, L"Speed (km/h)");
+    EXPECT_EQ(page.GetSpeedGraph()->GetChart()->GetDiagram()->axisX.title, L"Time (minutes)");
 }
 
 TEST_F(StandInPagesTest, SearchOwnerBuildsBothShellsWithTheirPages) {

@@ -34,10 +34,11 @@ TEST(SavedPasswordCipher, RoundTripsTextsUpToTheLimit) {
 TEST(SavedPasswordCipher, SameTextGivesDifferentBlocks) {
     SavedPasswordCipher c = WithKey("9e2f7c03b1d6a48");
     Block a{}, b{};
-    ASSERT_TRUE(c.Encipher("id*pw*", a));
-    ASSERT_TRUE(c.Encipher("id*pw*", b));
+    ASSERT_TRUE(c.Encipher("id*password-in-clear*", a));
+    ASSERT_TRUE(c.Encipher("id*password-in-clear*", b));
     EXPECT_NE(a, b);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(a.data()), a.size()).find("pw"), std::string::npos);
+    // A marker long enough that random bytes never hold it by chance.
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(a.data()), a.size()).find("password-in-clear"), std::string::npos);
 }
 
 TEST(SavedPasswordCipher, RefusesTextThatDoesNotFit) {

@@ -242,7 +242,7 @@ TEST_F(OperationsTest, DeviceGoingOfflineDuringADownloadFailsIt) {
 
 TEST_F(OperationsTest, SearchesAnswerInTheTextFormsThePagesRead) {
     const std::int32_t day = 1700006400;  // a UTC midnight
-    const int logs = Call(disp::SearchDeviceLog, {Value::Text(L"D001"), Value::Long(0), Value::Long(0),
+    const int logs = Call(disp::SearchDeviceLog, {Value::Text(L"D001"), Value::Long(0), Value::Long(4),
                                                   Value::Long(day), Value::Long(day + 86399)}).i;
     ASSERT_EQ(logs, 12);
     const std::wstring log = Call(disp::GetNextDeviceLog, {Value::Text(L"D001")}).s;

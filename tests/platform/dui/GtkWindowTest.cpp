@@ -287,6 +287,21 @@ TEST_F(GtkWindowTest, ModalLoopRunsGtkAndWorkersSendMessagesAndReturnsTheClicked
     dui::test::PumpPending();
 }
 
+// A key that arrives while GTK's loop runs under a call that waits (a web
+// view's script) still passes the window's key filters: Esc closes it.
+TEST_F(GtkWindowTest, KeysServedInsideAWaitingCallReachTheWindowsKeyFilters) {
+    TestWindow window(kDialogSkin);
+    ASSERT_TRUE(ShowOnScreen(window, "norvane-gtk-keys", 50, 50));
+    win::PostMessage(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    const gint64 deadline = g_get_monotonic_time() + 10 * G_USEC_PER_SEC;
+    while (!window.finalMessage && g_get_monotonic_time() < deadline) {
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
+    EXPECT_TRUE(window.finalMessage) << "Esc did not reach the window's key filter";
+    if (!window.finalMessage) win::DestroyWindow(window);
+    dui::test::PumpPending();
+}
+
 TEST_F(GtkWindowTest, NativeEntryOverAControlTakesTypedTextCommitAndEscape) {
     TestWindow window(kMainSkin);
     ASSERT_TRUE(ShowOnScreen(window, "norvane-gtk-entry", 20, 20));

@@ -326,12 +326,14 @@ TEST_F(LoginDlgTest, CommandLineValuesFillTheWindow) {
     dlg_->SetCommandLineLogin(L"10.9.9.9", L"6605", L"demo", L"pw");
     EXPECT_EQ(Text(L"Login_EtIP"), L"10.9.9.9");
     EXPECT_EQ(Text(L"Login_EtUserName"), L"demo");
-    // Enter outside an edit logs in without loading the settings.
+    // Enter outside an edit logs in with the client settings loaded, as the
+    // button does (the loader creates the missing files).
     Pm().SetFocus(nullptr);
     ASSERT_TRUE(dui::test::PressKey(Pm(), VK_RETURN));
     ASSERT_EQ(main_.calls.size(), 1u);
     EXPECT_EQ(main_.calls[0].password, L"pw");
-    EXPECT_FALSE(std::filesystem::exists(Info("NativeConfigInfo.dat")));
+    EXPECT_TRUE(std::filesystem::exists(Info("NativeConfigInfo.dat")));
+    EXPECT_TRUE(std::filesystem::exists(Info("PathConfigInfo.dat")));
 }
 
 }  // namespace

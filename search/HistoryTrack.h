@@ -1,0 +1,67 @@
+// The history track's pure parts: one GPS record of the data service as a
+// display row, the coordinate conversion of the drawn path, the query's time
+// texts with the zone shift, the 48-hour range check, the distance label,
+// the map page's path call, and the ".gps" track file (writer and reader).
+//
+// A display row uses these fields of GpsDisplayInfo: vehicleName, speedText
+// and chartValue (speed), longitudeText, latitudeText, timeText and
+// timeSeconds (UTC), extraText1 (mileage text) and floatValue (mileage),
+// extraText2 (distance since the first row), longitudeValue and
+// latitudeValue (corrected position), addressText and pending (asked of the
+// geocoder).
+//
+// Threads: any; nothing is shared.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "quillet/QuilletTypes.h"
+#include "shell/DeviceRecords.h"
+#include "win/WinTypes.h"
+
+// Longest span of a track query, inclusive.
+constexpr long long kMaxTrackSeconds = 48 * 3600;
+// Rows per data call of a track query.
+constexpr int kTrackPageRows = 10000;
+
+// ddmm.mmmm as decimal degrees: whole degrees from the integer part / 100.
+double TrackDegrees(double degreesMinutes);
+// The display row of one point; `miles` selects mph and miles.
+void FillDisplayRow(const HistoryGPS_t& record, bool miles, GpsDisplayInfo& row);
+// Both texts become "%f" decimal degrees, corrected through the GPS grid when
+// `correct`: 0 corrected, -1 not asked, -2 outside the grid (uncorrected).
+int ConvertCoordinates(std::string& latitude, std::string& longitude, bool correct);
+
+// The zone shift of the query times in seconds: the whole hours of the
+// standard-time offset east of UTC (daylight saving not applied).
+long long TrackZoneShiftSeconds();
+// A picker time taken as UTC, less `shift`, as "YYYY-MM-DD hh:mm:ss".
+std::string TrackQueryTime(const SYSTEMTIME& picker, long long shift);
+// start <= end and at most 48 hours apart, both taken as UTC.
+bool TrackRangeValid(const SYSTEMTIME& start, const SYSTEMTIME& end);
+// Pages of a count of rows.
+int TrackPageCount(int rows);
+
+// The distance label from the "km" texts of the first and the last point.
+std::wstring TrackMileageText(const std::string& firstKm, const std::string& lastKm, bool miles);
+// The path call of one point, every argument a quoted script string.
+std::wstring AddHistoryPathScript(const std::wstring& vehicle, const std::wstring& latitude,
+                                  const std::wstring& longitude, const std::wstring& course,
+                                  const std::wstring& time, const std::wstring& speed, const std::wstring& mileage);
+
+// ---- track files ----
+
+// Header text ids of a track file, in order.
+extern const wchar_t* const kTrackFileHeaderIds[10];
+// The file's bytes: the header line of `header` (wide, to code page 936),
+// then one line per row of its ten fields as they are held; lines joined by
+// "\r\n", none after the last.
+std::string TrackFileBytes(const std::vector<std::wstring>& header, const std::vector<HistoryGPS_t>& rows);
+// Writes the bytes to `path` (a Windows path), replacing a file: 0 or -1.
+int WriteTrackFileBytes(const std::wstring& path, const std::string& bytes);
+// Parses a file's bytes: the header is dropped, every started line is a row.
+std::vector<HistoryGPS_t> ParseTrackFile(const std::string& bytes);
+// Reads and parses `path`: 0, or -1 when it cannot be opened.
+int ReadTrackFileRows(const std::wstring& path, std::vector<HistoryGPS_t>& rows);
