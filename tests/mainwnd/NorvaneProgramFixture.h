@@ -121,6 +121,20 @@ protected:
         return w;
     }
 
+    // Whether the window has come to fill the screen: the program shows its
+    // main window maximised, and the size follows the first map later, the
+    // more so on a loaded machine. Clicks placed by the size wait for it.
+    bool WaitForMaximised(Window window, std::chrono::milliseconds timeout = 30s) {
+        const int screen = DefaultScreen(display);
+        return WaitFor(
+            [&] {
+                XWindowAttributes a;
+                return XGetWindowAttributes(display, window, &a) && a.width == DisplayWidth(display, screen) &&
+                       a.height == DisplayHeight(display, screen);
+            },
+            timeout);
+    }
+
     // A real click of the first button at (x, y) of the window.
     void ClickIn(Window window, int x, int y) {
         XWindowAttributes attrs;

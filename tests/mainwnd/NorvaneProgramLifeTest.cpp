@@ -147,6 +147,7 @@ TEST_F(NorvaneProgramLife, ExitConfirmedThenHungIsEndedByTheNextStart) {
     ASSERT_TRUE(hold.Attached()) << std::strerror(errno);
 
     // The caption's close button (top right), then OK in the exit box.
+    ASSERT_TRUE(WaitForMaximised(mainWindow));
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &attrs));
     std::this_thread::sleep_for(500ms);

@@ -171,6 +171,7 @@ TEST_F(NorvaneLiveTest, PanesKeepAnsweringThroughAFloodAndAStallOfThePlatform) {
 
     const Window mainWindow = WaitForTopLevel(Title(L"MainFrm_StTitle"), 60s);
     ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
+    ASSERT_TRUE(WaitForMaximised(mainWindow));
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &attrs));
     // Real clicks open the company's row and then its first group's; the
@@ -309,6 +310,7 @@ TEST_F(NorvaneProgramLive, FleetAlarmsAndPositionsReachThePanelsAndTheMapUnderAF
     ASSERT_GT(norvane, 0);
     const Window mainWindow = WaitForTopLevel(Title(L"MainFrm_StTitle"), 60s);
     ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
+    ASSERT_TRUE(WaitForMaximised(mainWindow));
 
     const fs::path log = dir / "norvane.log";
     // The marker moves carry the alarm text of their vehicles (eighth argument).
