@@ -284,19 +284,6 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
         if (!needOnline()) return;
         r.fields = {Field::Of(0)};
         return reply();
-    case kStartAlarmRecord: {
-        if (!needOnline()) return;
-        const int channel = req.Int(1);
-        if (channel < 0 || channel >= v->def.channels) return fail(4);
-        const std::int32_t id = nextRecordingId_++;
-        alarmRecordings_[id] = {v->def.id, channel};
-        r.fields = {Field::Of(id)};
-        return reply();
-    }
-    case kStopAlarmRecord:
-        alarmRecordings_.erase(req.Int(0));
-        r.fields = {Field::Of(0)};
-        return reply();
     case kFormatDisk: {
         if (!needOnline()) return;
         const int disk = req.Int(1);

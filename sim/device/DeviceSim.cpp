@@ -390,13 +390,6 @@ std::vector<std::pair<std::string, std::string>> DeviceSim::ParamWrites(const st
     return v ? paramWrites_[v->def.id] : std::vector<std::pair<std::string, std::string>>{};
 }
 
-std::vector<std::pair<std::string, int>> DeviceSim::AlarmRecordings() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<std::pair<std::string, int>> out;
-    for (const auto& [id, rec] : alarmRecordings_) out.push_back(rec);
-    return out;
-}
-
 void DeviceSim::RecordWrite(const std::string& id, const std::string& key, const std::string& text) {
     VehicleState* v = Find(id);
     if (!v) return;

@@ -83,8 +83,6 @@ public:
     // also when the write was refused.
     std::vector<std::pair<std::string, std::string>> ParamWrites(const std::string& deviceId);
     bool IsOnline(const std::string& deviceId);
-    // The linked recordings running now: device id and channel (from 0).
-    std::vector<std::pair<std::string, int>> AlarmRecordings();
     // Logged-in connections.
     int ConnectionCount();
     // Open connections, logged in or not.
@@ -175,8 +173,6 @@ private:
     std::map<std::string, std::vector<std::pair<std::string, std::string>>> paramWrites_;  // device -> writes
     std::map<std::string, std::vector<std::pair<int, std::uint32_t>>> extraEvents_;
     std::map<std::string, std::pair<int, std::size_t>> firmware_;  // uploaded firmware name -> type, bytes
-    std::map<std::int32_t, std::pair<std::string, int>> alarmRecordings_;  // id -> device, channel
-    std::int32_t nextRecordingId_ = 1;
     std::multimap<std::uint64_t, std::function<long(Outbox&)>> jobs_;  // by due time
     std::size_t scriptPos_ = 0;
     std::uint64_t startMs_ = 0;

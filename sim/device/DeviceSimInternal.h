@@ -27,8 +27,7 @@ enum : int {
 // Method codes the platform serves (the control's dispatch ids).
 enum : std::uint32_t {
     kSearchRecordFiles = 20, kReboot = 24, kSetParam = 56, kGetParam = 57, kSearchLog = 77,
-    kFormatDisk = 79, kRestoreFactory = 87, kCalibrate = 88, kStartAlarmRecord = 97,
-    kStopAlarmRecord = 98, kSearchEvents = 102,
+    kFormatDisk = 79, kRestoreFactory = 87, kCalibrate = 88, kSearchEvents = 102,
     kStartUpgrade = 104, kSetUpdateTask = 105, kWebServiceAddr = 106, kRemoteUpdate = 107,
     kDownloadEventFile = 111, kSearchLog2 = 113, kGetIoConfig = 133, kSetIoConfig = 134,
 };

@@ -1,11 +1,12 @@
 // The alarm linkage and the device status events in the running main window
 // against the simulated platform: a simulated alarm sets off the operator's
-// rule (sound label, flashing icon, linked recordings the platform runs), a
+// rule (sound label, flashing icon, linked recordings of the channels' live video), a
 // flood of alarms starts one recording per channel, and the exit stops them.
 #include "devconfig/AlarmLinkage.h"
 #include "devconfig/AlarmLinkageRules.h"
 #include "devconfig/KvConfig.h"
 #include "media/SoundOut.h"
+#include "media/ifv/custommp4.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "mainwnd/preview/LoopViewDlg.h"
 #include "mainwnd/preview/PaneInfo.h"
@@ -51,7 +52,7 @@ TEST_F(MainFrmLinkageTest, SimulatedSpeedAlarmSetsOffTheRuleOfAChineseNamedVehic
     speed.type = 14;
     speed.time = sim.UtcNow();
     sim.RaiseAlarm("10002", speed);
-    WaitFor([&] { return sim.AlarmRecordings().size() == 6; });
+    WaitFor([&] { return sim.RunningLiveStreams() == 6; });
     WaitFor([&] { return dui::test::Find(main->m_PaintManager, L"Mainfrm_Label_Schedule")->IsVisible(); });
     EXPECT_EQ(linkage->SoundSet().count(name), 1u);
     WaitFor([&] {
@@ -73,20 +74,30 @@ TEST_F(MainFrmLinkageTest, SimulatedSpeedAlarmSetsOffTheRuleOfAChineseNamedVehic
     // is stored; the recordings stay six.
     WaitFor([&] { return main->GetPreview()->GetAlarmThread().QueuedCount() == 0; });
     dui::test::PumpPending();
-    EXPECT_EQ(sim.AlarmRecordings().size(), 6u);
+    EXPECT_EQ(sim.RunningLiveStreams(), 6);
 
     // The operator's stop label ends sound and flashing; recordings go on.
     linkage->RequestStopActions();
     WaitFor([&] { return linkage->SoundSet().empty() && linkage->FlashSet().empty(); });
     EXPECT_FALSE(bus->deviceNode->flashOn);
-    EXPECT_EQ(sim.AlarmRecordings().size(), 6u);
+    EXPECT_EQ(sim.RunningLiveStreams(), 6);
 
+    // Every channel has sent some pictures by now.
+    for (int channel = 0; channel < 6; ++channel)
+        WaitFor([&] { return sim.LiveStats("10002", channel).encoded >= 10; });
     // The program's exit stops the linked recordings.
     HWND hwnd = main->GetHWND();
     main->Close(1);
     WaitFor([&] { return !win::IsWindow(hwnd); });
     main = nullptr;  // the window's end deleted it
-    EXPECT_TRUE(sim.AlarmRecordings().empty());
+    WaitFor([&] { return sim.RunningLiveStreams() == 0; });
+    // Each file is a complete recording of its channel's live video.
+    for (const auto& [channel, path] : files) {
+        custommp4_t* r = custommp4_open(win::MapPath(path).c_str(), CUSTOMMP4_READ, 0);
+        ASSERT_NE(r, nullptr) << channel;
+        EXPECT_GT(custommp4_video_frame_count(r), 0u) << channel;
+        custommp4_destroy(r);
+    }
     media::SetSoundSinkFactory({});
 }
 

@@ -1,8 +1,5 @@
 #include "dravlink/Control.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <deque>
 #include <fstream>
@@ -103,15 +100,7 @@ Control::~Control() {
     }
     // Linked recordings end with the control: the platform stops sending and
     // the files are closed complete.
-    std::map<std::wstring, InstanceState::AlarmRecording> recordings;
-    {
-        std::lock_guard<std::mutex> lock(core_->mutex);
-        recordings.swap(full->state.alarmRecordings);
-    }
-    for (auto& [path, rec] : recordings) {
-        if (auto s = Session::Current()) s->Call(disp::StopAlarmRecord, {proto::Field::Of(rec.id)});
-        if (rec.fd >= 0) ::close(rec.fd);
-    }
+    EndAlarmRecordings(full->state, core_->mutex);
     // The panes and the talk end before the login they use.
     EndMedia(*core_, full->state);
     if (own) Session::End(own);
@@ -442,42 +431,6 @@ Value ControlImpl::Call(ControlCore& core, InstanceState& st, int dispid, const 
             return Value::Long(r && r->Int(0) ? r->Int(0) : -1);
         }
         return Value::Long(0);
-    }
-
-    // A linked recording: the platform records the channel for this
-    // connection without a pane; the control writes what it sends into a new
-    // file at the path (never through an existing file or link).
-    case disp::StartAlarmRecord: {
-        auto s = session();
-        if (!s || a[2].s.empty()) return Value::Long(-1);
-        if (locked([&] { return st.alarmRecordings.count(a[2].s); })) return Value::Long(-1);
-        auto r = s->Call(dispid, {Field::Of(text(0)), Field::Of(a[1].i)});
-        if (!r || r->code != proto::kOk) return Value::Long(r && r->Int(0) ? r->Int(0) : -1);
-        const std::int32_t id = r->Int(0);
-        const int fd = ::open(win::MapPath(a[2].s).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            s->Call(disp::StopAlarmRecord, {Field::Of(id)});
-            return Value::Long(-1);
-        }
-        locked([&] {
-            st.alarmRecordings[a[2].s] = InstanceState::AlarmRecording{id, fd};
-            return 0;
-        });
-        return Value::Long(0);
-    }
-    case disp::StopAlarmRecord: {
-        InstanceState::AlarmRecording rec;
-        const bool known = locked([&] {
-            auto it = st.alarmRecordings.find(a[0].s);
-            if (it == st.alarmRecordings.end()) return false;
-            rec = it->second;
-            st.alarmRecordings.erase(it);
-            return true;
-        });
-        if (!known) return {};
-        if (auto s = session()) s->Call(dispid, {Field::Of(rec.id)});
-        if (rec.fd >= 0) ::close(rec.fd);
-        return {};
     }
 
     // Switches and interface texts are kept by the instance.

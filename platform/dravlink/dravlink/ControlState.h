@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "dravlink/AlarmRecording.h"
 #include "dravlink/LivePane.h"
 #include "dravlink/Session.h"
 #include "dravlink/TextList.h"
@@ -48,13 +49,13 @@ struct InstanceState {
     std::array<std::shared_ptr<LivePane>, kMaxPanes> panes;
     int soundPane = -1;
     std::shared_ptr<VoiceTalk> talk;
-    // Linked recordings by their local file: the platform's recording id and
-    // the open file.
-    struct AlarmRecording {
-        std::int32_t id = 0;
-        int fd = -1;
+    // Linked recordings by their local file: the channel's stream and its writer.
+    struct LinkedRecording {
+        std::string device;
+        int channel = 0;
+        std::shared_ptr<AlarmRecording> sink;
     };
-    std::map<std::wstring, AlarmRecording> alarmRecordings;
+    std::map<std::wstring, LinkedRecording> alarmRecordings;
 };
 
 // The instance state lives beside the core; one mutex guards both.
@@ -69,6 +70,8 @@ void NotifyView(ControlCore& core, const InstanceState& st, int pane = -1);
 // The methods of live video, recording, snapshots, sound, voice talk and
 // remote pictures (ControlMedia.cpp). Answers false for another dispid.
 bool CallMedia(ControlCore& core, InstanceState& st, int dispid, const Args& args, Value& result);
+// Ends every linked recording: the streams close and the files are completed.
+void EndAlarmRecordings(InstanceState& st, std::mutex& mutex);
 // Closes every pane's video and the talk (the instance ends).
 void EndMedia(ControlCore& core, InstanceState& st);
 
