@@ -515,6 +515,7 @@ void CMainFrmDlg::EndProcess() {
 CMainFrmDlg::~CMainFrmDlg() {
     // The workers reach the pages and the window: they end before any of them goes.
     StopWorkers();
+    DropPendingLiveRecords();
     int step = 1;
     auto trace = [&step] { win::OutputDebugStringA(win::Format("%d\n", step++).c_str()); };
     // The remote-snapshot worker uses the preview page's control.

@@ -229,10 +229,14 @@ public:
     // A row of the GPS search export, through the pool.
     void SetDeviceInfoToJSByLine(std::uint64_t requester, int row, const std::wstring& lat, const std::wstring& lon);
     CDeviceGPSThread* GetGpsThread() const { return m_pGpsThread; }
-    // Stops and joins the workers of the window and its pages (the GPS
-    // worker, the search pages', the live page's); at the end of the message
-    // loop, when the window outlives it, and first in the destructor.
+    // Stops and joins the workers of the window and its pages (the remote
+    // snapshots, the GPS worker, the search pages', the live page's); at the
+    // end of the message loop, when the window outlives it, and first in the
+    // destructor.
     void StopWorkers();
+    // Frees the records of GPS, alarm and address messages left in the queue
+    // (after StopWorkers, in the destructor).
+    void DropPendingLiveRecords();
     CMainFrmGPS* GetGpsPanel() const { return m_pGPS; }
     CMainFrmDeviceInfo* GetDeviceInfoPanel() const { return m_pDeviceInfo; }
     CMainFrmStateInfo* GetStateInfoPanel() const { return m_pStateInfo; }

@@ -90,9 +90,24 @@ void CMainFrmDlg::StartGpsWorker() {
 }
 
 void CMainFrmDlg::StopWorkers() {
+    if (m_pRemoteSnapThread) m_pRemoteSnapThread->Stop(INFINITE);
     if (m_pGpsThread) m_pGpsThread->Stop();
     if (m_pSearch) m_pSearch->StopWorkers();
     if (m_pPreview) m_pPreview->StopWorkers();
+}
+
+void CMainFrmDlg::DropPendingLiveRecords() {
+    if (!m_hWnd) return;
+    // The workers have stopped: what they posted and the loop never handled
+    // still owns its record.
+    auto drop = [this]<typename Record>(UINT message, Record*) {
+        MSG pending{};
+        while (win::PeekMessage(&pending, m_hWnd, message, message, PM_REMOVE))
+            delete reinterpret_cast<Record*>(pending.lParam);
+    };
+    drop(WM_GPS_PARSED, static_cast<GpsHandOff*>(nullptr));
+    drop(WM_ALARM_PARSED, static_cast<ParsedAlarm*>(nullptr));
+    drop(WM_GEOCODE_REQUEST, static_cast<GeoRequest*>(nullptr));
 }
 
 // ---- Messages ------------------------------------------------------------------------
