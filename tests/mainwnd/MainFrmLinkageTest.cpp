@@ -113,6 +113,23 @@ TEST_F(MainFrmLinkageTest, StatusTextUpdatesTheChannelsOfItsVehicle) {
                                   L"DEVICEID:10001 X:1 CHN:99 RECSTATE:1 VIDEOLOST:1 "};
     for (const std::wstring& text : texts) main->OnDeviceStatus(text.c_str());
     EXPECT_LE(bus->channels[2].recording, 1u);
+
+    // A recorder that reports its storage (card 1 in order, card 2 in state 3):
+    // its record takes the states' flags.
+    ASSERT_EQ(DeviceNameMap.count(L"20002"), 1u);
+    TreeItemData* boat = Vehicle(main->MainVehicles(), DeviceNameMap[L"20002"].c_str());
+    ASSERT_TRUE(boat);
+    ASSERT_EQ(boat->device.devType, 2);
+    boat->device.sd1Flags[0] = 1;  // cleared by the state in order
+    boat->device.sd2Flags[1] = 0;  // set by state 3
+    sim.SendStatus("20002");
+    WaitFor([&] {
+        CLockerGuard lock(main->TreeLock());
+        return boat->device.sd2Flags[1] == 1;
+    });
+    CLockerGuard lock(main->TreeLock());
+    EXPECT_EQ(std::vector<BYTE>(boat->device.sd1Flags, boat->device.sd1Flags + 4), (std::vector<BYTE>{0, 0, 0, 0}));
+    EXPECT_EQ(std::vector<BYTE>(boat->device.sd2Flags, boat->device.sd2Flags + 4), (std::vector<BYTE>{0, 1, 0, 0}));
 }
 
 }  // namespace
