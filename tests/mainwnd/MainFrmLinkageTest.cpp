@@ -7,6 +7,7 @@
 #include "devconfig/KvConfig.h"
 #include "media/SoundOut.h"
 #include "media/ifv/custommp4.h"
+#include "mainwnd/MainFrmAlarmInfo.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "mainwnd/preview/LoopViewDlg.h"
 #include "mainwnd/preview/PaneInfo.h"
@@ -76,7 +77,33 @@ TEST_F(MainFrmLinkageTest, SimulatedSpeedAlarmSetsOffTheRuleOfAChineseNamedVehic
     dui::test::PumpPending();
     EXPECT_EQ(sim.RunningLiveStreams(), 6);
 
+    // A click on the vehicle's row shows its linkage alarm in the alarm
+    // information panel; the panel's clear button ends its sound and flashing.
+    dui::CTreeListUI* tree = main->GetMainTree();
+    main->RevealVehicle(name);
+    tree->EnsureVisible(tree->GetItemIndex(bus->deviceNode->row));
+    dui::test::PumpPending();
+    const RECT rc = bus->deviceNode->row->GetPos();
+    ASSERT_TRUE(dui::test::ClickAt(main->GetHWND(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}));
+    dui::test::PumpPending();
+    EXPECT_EQ(dui::test::Find(main->m_PaintManager, L"MainFrm_AlarmInfo_EtID")->GetText().GetData(), name);
+    EXPECT_EQ(dui::test::Find(main->m_PaintManager, L"MainFrm_AlarmInfo_AlarmInfo")->GetText().GetData(),
+              GetLangText(L"AlarmLinkage_SpeedAlarm"));
+    ASSERT_TRUE(dui::test::Click(main->m_PaintManager, L"Mainfrm_AlarmInfo"));
+    dui::test::PumpPending();
+    // The main skin keeps a hidden button of the same name: the panel's own is clicked.
+    dui::CControlUI* clear = main->m_PaintManager.FindSubControlByName(main->GetAlarmInfoPanel()->GetRoot(),
+                                                                      L"MainFrm_ClearAlarm");
+    ASSERT_TRUE(clear && clear->IsVisible());
+    const RECT crc = clear->GetPos();
+    ASSERT_TRUE(dui::test::ClickAt(main->GetHWND(), POINT{(crc.left + crc.right) / 2, (crc.top + crc.bottom) / 2}));
+    WaitFor([&] { return linkage->SoundSet().empty() && linkage->FlashSet().empty(); });
+    EXPECT_FALSE(bus->deviceNode->flashOn);
+    EXPECT_EQ(sim.RunningLiveStreams(), 6);
+
     // The operator's stop label ends sound and flashing; recordings go on.
+    sim.RaiseAlarm("10002", speed);
+    WaitFor([&] { return linkage->SoundSet().count(name) == 1; });
     linkage->RequestStopActions();
     WaitFor([&] { return linkage->SoundSet().empty() && linkage->FlashSet().empty(); });
     EXPECT_FALSE(bus->deviceNode->flashOn);
