@@ -188,7 +188,8 @@ TEST_F(MainFrmLinkageTest, LoopViewCyclesTheCheckedVehiclesAndStops) {
     dui::CTreeListUI* tree = loop->Tree();
     for (int i = 0; i < tree->GetCount(); ++i) {
         dui::TreeListNode* node = dui::CTreeListUI::NodeOf(tree->GetItemAt(i));
-        if (node && node->kind == dui::TREENODE_VEHICLE && std::wstring(node->text) == L"Bus-101")
+        if (node && node->kind == dui::TREENODE_VEHICLE &&
+            (std::wstring(node->text) == L"Bus-101" || std::wstring(node->text) == L"Bus-105"))
             tree->ToggleNodeCheck(node, L"");
     }
     dui::test::Find(loop->m_PaintManager, L"loopview_innertime")->SetText(L"9");
@@ -220,11 +221,20 @@ TEST_F(MainFrmLinkageTest, LoopViewCyclesTheCheckedVehiclesAndStops) {
         EXPECT_EQ(PaneNumber(text, L"CHN:"), bus->channels[static_cast<size_t>(pane)].node->value) << pane;
         WaitFor([&] { return ctl->GetControl().PaneStats(pane).decoded >= 2; });
     }
+    // After the interval the next four channels of the cycle, Bus-105's first
+    // four, take the panes.
+    TreeItemData* next = Vehicle(main->MainVehicles(), L"Bus-105");
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return next->channels[3].node->videoOpen; }, 40000));
+    for (int pane = 0; pane < 4; ++pane) {
+        EXPECT_FALSE(bus->channels[static_cast<size_t>(pane)].node->videoOpen) << pane;
+        EXPECT_EQ(PaneValue(ctl->GetWndInfo(pane), L"DEVICEID:"), L"10005") << pane;
+    }
     EXPECT_TRUE(LoopViewActive.load());
     ASSERT_TRUE(dui::test::Click(main->m_PaintManager, L"Preview_btCloseAll"));
     EXPECT_FALSE(LoopViewActive.load());
     WaitFor([&] {
-        for (const ChannelEntry& c : bus->channels)
+        for (const ChannelEntry& c : next->channels)
             if (c.node->videoOpen) return false;
         return true;
     });
