@@ -1,6 +1,6 @@
 #include "kvplay/Decoding.h"
 
-#include "files/SpsSize.h"
+#include "media/files/SpsSize.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 
 #include "kvplay/FilePlayback.h"
 #include "kvplay/PlayPort.h"
-#include "kvplay/files/MediaInfo.h"
+#include "media/files/MediaInfo.h"
 #include "win/DebugOutput.h"
 
 using namespace kvplay;

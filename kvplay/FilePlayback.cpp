@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "kvplay/PlayPort.h"
-#include "kvplay/files/MediaInfo.h"
+#include "media/files/MediaInfo.h"
 #include "media/ifv/custommp4.h"
 #include "win/Clock.h"
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "kvplay/KvPlay.h"
-#include "kvplay/files/PacketDumpFile.h"
+#include "media/files/PacketDumpFile.h"
 #include "kvplay/KvWorker.h"
 #include "shell/Locker.h"
 

@@ -7,7 +7,7 @@
 #include "kvplay/FilePlayback.h"
 #include "kvplay/FileWorkers.h"
 #include "kvplay/PlayPort.h"
-#include "kvplay/files/avilib.h"
+#include "media/files/avilib.h"
 #include "media/ifv/custommp4.h"
 #include "win/Clock.h"
 

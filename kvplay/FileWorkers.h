@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "kvplay/files/PacketDumpFile.h"
+#include "media/files/PacketDumpFile.h"
 
 namespace kvplay {
 

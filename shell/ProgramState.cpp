@@ -40,6 +40,7 @@ namespace program {
 
 int LoggedIn = 0;
 int LoginState = kLoginNoOutcome;
+int AudioState = -1;
 std::wstring RecordFolder;
 std::wstring PictureFolder;
 std::wstring WebServiceAddress;

@@ -73,6 +73,9 @@ namespace program {
 extern int LoggedIn;
 extern int LoginState;
 
+// The sound path that plays: -1 none, 0 preview sound, 1 voice talk, 2 playback sound.
+extern int AudioState;
+
 // The one store of the last login request's server address, user name and
 // password: the main window's login writes it; the flow link (on its own
 // threads), the path settings page and the power-cut confirmation read it.

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <ctime>
+#include <iterator>
 #include <thread>
 
 namespace win {
@@ -55,17 +56,18 @@ std::uint64_t ManualClock::NowMs() {
 void ManualClock::SleepMs(std::uint64_t ms) {
     std::unique_lock<std::mutex> g(mutex_);
     std::uint64_t until = now_ + ms;
-    ++sleepers_;
+    auto it = deadlines_.insert(until);
     moved_.wait(g, [&] { return now_ >= until; });
-    --sleepers_;
+    deadlines_.erase(it);
 }
 
 bool ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                             std::uint64_t deadlineMs, const std::function<bool()>& ready) {
     bool finite = deadlineMs != kForever;
+    std::multiset<std::uint64_t>::iterator it;
     if (finite) {
         std::lock_guard<std::mutex> g(mutex_);
-        ++sleepers_;
+        it = deadlines_.insert(deadlineMs);
     }
     bool ok = false;
     for (;;) {
@@ -78,7 +80,7 @@ bool ManualClock::WaitUntil(std::unique_lock<std::mutex>& lock, std::condition_v
     }
     if (finite) {
         std::lock_guard<std::mutex> g(mutex_);
-        --sleepers_;
+        deadlines_.erase(it);
     }
     return ok;
 }
@@ -114,7 +116,10 @@ void ManualClock::Set(std::uint64_t nowMs) {
 
 int ManualClock::Sleepers() {
     std::lock_guard<std::mutex> g(mutex_);
-    return sleepers_;
+    // A thread whose deadline has passed counts as awake at once, before it
+    // has been scheduled: a loaded machine must not let a test move the
+    // clock on again while the woken thread still works.
+    return static_cast<int>(std::distance(deadlines_.upper_bound(now_), deadlines_.end()));
 }
 
 Clock& GetClock() {

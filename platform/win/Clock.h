@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 
 #include "win/WinTypes.h"
 
@@ -63,15 +64,15 @@ public:
 
     void Advance(std::uint64_t ms);
     void Set(std::uint64_t nowMs);
-    // Number of threads blocked in SleepMs or WaitUntil with a finite deadline:
-    // lets a test wait until a worker has reached its timed wait.
+    // Number of threads blocked in SleepMs or WaitUntil with a deadline still
+    // ahead: lets a test wait until a worker has reached its timed wait.
     int Sleepers();
 
 private:
     std::mutex mutex_;
     std::condition_variable moved_;
     std::uint64_t now_;
-    int sleepers_ = 0;
+    std::multiset<std::uint64_t> deadlines_;  // of the threads waiting on the clock
     bool wallSet_ = false;
     std::int64_t wallSeconds_ = 0;  // calendar time at tick wallAtMs_
     std::uint64_t wallAtMs_ = 0;

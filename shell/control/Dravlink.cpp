@@ -176,8 +176,8 @@ void CDravlink::SetUIText(short index, const std::wstring& text) {
     Method(disp::SetUIText, {Value::Short(index), Value::Text(text)});
 }
 
-long CDravlink::PlayRemoteFile(const std::wstring& device, short channel, long start, long end, long flag) {
-    return Method(disp::PlayRemoteFile, {Value::Text(device), Value::Short(channel), Value::Long(static_cast<std::int32_t>(start)), Value::Long(static_cast<std::int32_t>(end)), Value::Long(static_cast<std::int32_t>(flag))}).i;
+long CDravlink::PlayRemoteFile(const std::wstring& device, short channel, long recordType, long start, long end) {
+    return Method(disp::PlayRemoteFile, {Value::Text(device), Value::Short(channel), Value::Long(static_cast<std::int32_t>(recordType)), Value::Long(static_cast<std::int32_t>(start)), Value::Long(static_cast<std::int32_t>(end))}).i;
 }
 
 void CDravlink::StopRemotePlay() {
@@ -319,8 +319,9 @@ long CDravlink::SetIOWarningConfig(const std::wstring& device, const std::wstrin
     return Method(disp::SetIOWarningConfig, {Value::Text(device), Value::Text(text)}).i;
 }
 
-long CDravlink::DownloadRecordFile(const std::wstring& device, const std::wstring& remoteName, long channel, long start,    long end, long size, const std::wstring& localPath) {
-    return Method(disp::DownloadRecordFile, {Value::Text(device), Value::Text(remoteName), Value::Long(static_cast<std::int32_t>(channel)), Value::Long(static_cast<std::int32_t>(start)), Value::Long(static_cast<std::int32_t>(end)), Value::Long(static_cast<std::int32_t>(size)), Value::Text(localPath)}).i;
+long CDravlink::DownloadRecordFile(const std::wstring& device, const std::wstring& remoteName, long fileOffset,
+                                     long startOffset, long endOffset, long resumeOffset, const std::wstring& localPath) {
+    return Method(disp::DownloadRecordFile, {Value::Text(device), Value::Text(remoteName), Value::Long(static_cast<std::int32_t>(fileOffset)), Value::Long(static_cast<std::int32_t>(startOffset)), Value::Long(static_cast<std::int32_t>(endOffset)), Value::Long(static_cast<std::int32_t>(resumeOffset)), Value::Text(localPath)}).i;
 }
 
 long CDravlink::SetOpenOption(short option) {

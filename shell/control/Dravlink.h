@@ -70,7 +70,7 @@ public:
     float GetLocalPlayPos();
     void SetLocalPlayPos(float pos);
     void SetUIText(short index, const std::wstring& text);
-    long PlayRemoteFile(const std::wstring& device, short channel, long start, long end, long flag);
+    long PlayRemoteFile(const std::wstring& device, short channel, long recordType, long start, long end);
     void StopRemotePlay();
     long PauseRemotePlay(short pause);
     float GetRemotePlayPos();
@@ -106,8 +106,8 @@ public:
     long OpenVideoInWnd(const std::wstring& device, short channel, short pane);
     std::wstring GetIOWarningConfig(const std::wstring& device, long* length);
     long SetIOWarningConfig(const std::wstring& device, const std::wstring& text);
-    long DownloadRecordFile(const std::wstring& device, const std::wstring& remoteName, long channel, long start,
-                            long end, long size, const std::wstring& localPath);
+    long DownloadRecordFile(const std::wstring& device, const std::wstring& remoteName, long fileOffset,
+                            long startOffset, long endOffset, long resumeOffset, const std::wstring& localPath);
     long SetOpenOption(short option);
     long GetGroupCount();
     long GetDeviceCount();

@@ -118,12 +118,12 @@ bool HasAttribute(const Attributes& attrs, const char* name) {
     return false;
 }
 
-std::string FormatUserFile(const char* root, const std::vector<Attributes>& users) {
+std::string FormatUserFile(const char* root, const std::vector<Attributes>& users, const char* child) {
     TiXmlDocument doc;
     auto* rootElement = new TiXmlElement(root);
     doc.LinkEndChild(rootElement);
     for (const Attributes& attrs : users) {
-        auto* user = new TiXmlElement("User");
+        auto* user = new TiXmlElement(child);
         for (const auto& [name, value] : attrs) user->SetAttribute(name, value);
         rootElement->LinkEndChild(user);
     }
@@ -183,8 +183,9 @@ bool ProtectSecretSettingsFile(const std::wstring& windowsPath) {
     return ReadSettingsText(windowsPath, text) && WriteSecretSettingsText(windowsPath, text);
 }
 
-bool WriteUserFile(const std::wstring& windowsPath, const char* root, const std::vector<Attributes>& users) {
-    return WriteSettingsText(windowsPath, FormatUserFile(root, users));
+bool WriteUserFile(const std::wstring& windowsPath, const char* root, const std::vector<Attributes>& users,
+                   const char* child) {
+    return WriteSettingsText(windowsPath, FormatUserFile(root, users, child));
 }
 
 std::wstring InfoFolder() {

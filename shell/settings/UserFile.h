@@ -34,13 +34,13 @@ bool LoadUserElements(const std::wstring& windowsPath, std::vector<Attributes>& 
 std::string AttributeOf(const Attributes& attrs, const char* name);
 bool HasAttribute(const Attributes& attrs, const char* name);
 
-// The document text: root element `root` with one "User" child per entry,
+// The document text: root element `root` with one `child` element per entry,
 // attributes in the given order, no declaration.
-std::string FormatUserFile(const char* root, const std::vector<Attributes>& users);
+std::string FormatUserFile(const char* root, const std::vector<Attributes>& users, const char* child = "User");
 // Writes that text over the file (through a temporary file, so a failed
 // write leaves the old file). false on failure.
 bool WriteUserFile(const std::wstring& windowsPath, const char* root,
-                   const std::vector<Attributes>& users);
+                   const std::vector<Attributes>& users, const char* child = "User");
 
 // A whole settings file (at most 1 MiB); false when missing or larger.
 bool ReadSettingsText(const std::wstring& windowsPath, std::string& text);

@@ -482,30 +482,12 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
         }
         return reply();
     }
-    case kSearchRecordFiles: {
-        v = FindFor(*c, dev);
-        if (!v || !v->online) return reply();
-        const int mask = req.Int(1), type = req.Int(2);
-        const auto start = static_cast<std::uint32_t>(req.Int(3)), end = static_cast<std::uint32_t>(req.Int(4));
-        const bool pictures = type == 0x8000;
-        const std::uint32_t step = pictures ? 600 : 3600;
-        if (end < start || end - start > 7u * 86400u) return reply();
-        for (int ch = 1; ch <= v->def.channels; ++ch) {
-            if (mask != 255 && !(mask & (1 << (ch - 1)))) continue;
-            for (std::uint64_t t = start - start % step; t < end && r.fields.size() < 1000; t += step) {
-                const auto s = static_cast<std::uint32_t>(std::max<std::uint64_t>(t, start));
-                const auto e = static_cast<std::uint32_t>(std::min<std::uint64_t>(t + step, end));
-                const int recType = pictures ? 0x8000 : ((t / step) % 5 == 3 ? 4 : 1);
-                if (!pictures && type != 16 && type != 255 && type != recType) continue;
-                char name[96];
-                std::snprintf(name, sizeof name, "ch%02d_%u.%s", ch, s, pictures ? "jpg" : "264");
-                const int size = pictures ? 65536 : static_cast<int>((e - s) * 128 * 1024 / 8);
-                r.fields.push_back(Field::Of(RecordFileText(v->def.id, ch, recType, s, pictures ? s : e,
-                                                            pictures ? 1 : 0, 0, size, 0, name)));
-            }
-        }
-        return reply();
-    }
+    case kSearchRecordFiles:
+    case kDownloadRecordFile:
+    case kDownloadPicture:
+    case kEndFileSession:
+    case kPlayRemoteFile:
+        return HandleRecordings(c, req, FindFor(*c, dev), out);
     case proto::kOpLiveClose:
     case proto::kOpTalkStop:
     case proto::kOpLiveOpen:

@@ -132,6 +132,7 @@ bool BuildDeviceScenario(const sim::Scenario& shared, Scenario& result, std::str
             else if (key == "media_queue_bytes" && ToInt(value, n) && n >= 4096) out.mediaQueueBytes = static_cast<std::size_t>(n);
             else if (key == "live_resolution" && ToInt(value, n) && n >= 0 && n <= 7) out.liveResolution = static_cast<int>(n);
             else if (key == "live_fps" && ToInt(value, n) && n >= 1 && n <= 30) out.liveFps = static_cast<int>(n);
+            else if (key == "record_fps" && ToInt(value, n) && n >= 1 && n <= 30) out.recordFps = static_cast<int>(n);
             else if (key == "max_connections" && ToInt(value, n) && n > 0) out.maxConnections = static_cast<unsigned>(n);
             else if (key == "login_timeout_ms" && ToInt(value, n) && n > 0) out.loginTimeoutMs = static_cast<unsigned>(n);
             else if (key == "idle_timeout_ms" && ToInt(value, n) && n > 0) out.idleTimeoutMs = static_cast<unsigned>(n);
@@ -187,6 +188,7 @@ bool BuildDeviceScenario(const sim::Scenario& shared, Scenario& result, std::str
             if (key == "refuse_param") out.faults.refuseParam.emplace(f[0], f[1]);
             else if (key == "silent_param") out.faults.silentParam.emplace(f[0], f[1]);
             else if (key == "offline_during") out.faults.offlineDuring[f[0]] = f[1];
+            else if (key == "stall_during") out.faults.stallDuring[f[0]] = f[1];
             else return fail("[device_faults]: unknown fault " + key);
         }
     }

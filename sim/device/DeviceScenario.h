@@ -70,6 +70,8 @@ struct Faults {
     // document, or "*": the device answers that read with nothing.
     std::multimap<std::string, std::string> silentParam;
     std::map<std::string, std::string> offlineDuring;     // device -> operation (format, update, download, *)
+    // device -> "download": its recording and picture transfers stop halfway and never end.
+    std::map<std::string, std::string> stallDuring;
 };
 
 struct Scenario {
@@ -89,6 +91,7 @@ struct Scenario {
     // (0 CIF, 1 HD1, 2 D1, 3 QCIF, 4 960H, 5 720P, 6 1080P, 7 1080N) and its pictures a second.
     int liveResolution = 0;
     int liveFps = 10;
+    int recordFps = 4;                   // pictures a second of the recordings on the recorders' disks
     unsigned maxConnections = 64;
     unsigned loginTimeoutMs = 10000;     // a connection must log in within this
     unsigned idleTimeoutMs = 120000;     // a logged-in connection silent this long is closed

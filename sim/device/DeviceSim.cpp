@@ -28,7 +28,8 @@ namespace proto = dravlink::proto;
 
 DeviceSim::DeviceSim()
     : live_(std::make_unique<LiveHub>([this] { return UtcNow(); }, scenario_.mediaQueueBytes)),
-      talk_(std::make_unique<TalkHub>(scenario_.mediaQueueBytes)) {}
+      talk_(std::make_unique<TalkHub>(scenario_.mediaQueueBytes)),
+      recordings_(std::make_unique<RecordingCache>()) {}
 
 DeviceSim::~DeviceSim() {
     Stop();

@@ -35,6 +35,7 @@
 #include "ParamStore.h"
 #include "DeviceScenario.h"
 #include "LiveTypes.h"
+#include "Recordings.h"
 #include "Texts.h"
 #include "dravlink/Net.h"
 #include "dravlink/Protocol.h"
@@ -149,6 +150,11 @@ private:
                      Outbox& out);
     void StartEventDownload(const std::shared_ptr<Connection>& c, const VehicleState& v, std::uint32_t transfer,
                             int channel, std::int32_t start, std::uint32_t seconds);
+    // Recordings and pictures on the recorders' disks (DeviceRecordings.cpp).
+    void HandleRecordings(const std::shared_ptr<Connection>& c, const dravlink::proto::Frame& req, VehicleState* v,
+                          Outbox& out);
+    void StartFileTransfer(const std::shared_ptr<Connection>& c, const VehicleState& v, std::uint32_t transfer,
+                           const RecordingFile& file, std::uint32_t from, std::uint32_t to, std::int64_t resume);
     // Runs `step` after delayMs (scenario time); the step answers the delay to
     // its next run, or a negative number when it is done.
     void Schedule(std::uint64_t delayMs, std::function<long(Outbox&)> step);
@@ -158,6 +164,10 @@ private:
     Scenario scenario_;
     std::unique_ptr<LiveHub> live_;
     std::unique_ptr<TalkHub> talk_;
+    std::unique_ptr<RecordingCache> recordings_;
+    // (connection, device) -> file session; EndFileSession moves it on, which
+    // ends the transfers of the older session.
+    std::map<std::pair<const Connection*, std::string>, std::uint32_t> fileSessions_;
     dravlink::net::Listener listener_;
     int port_ = 0;
     std::thread acceptThread_;

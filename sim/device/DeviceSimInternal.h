@@ -30,6 +30,7 @@ enum : std::uint32_t {
     kFormatDisk = 79, kRestoreFactory = 87, kCalibrate = 88, kSearchEvents = 102,
     kStartUpgrade = 104, kSetUpdateTask = 105, kWebServiceAddr = 106, kRemoteUpdate = 107,
     kDownloadEventFile = 111, kSearchLog2 = 113, kGetIoConfig = 133, kSetIoConfig = 134,
+    kDownloadPicture = 22, kEndFileSession = 23, kPlayRemoteFile = 45, kDownloadRecordFile = 135,
 };
 
 // Result codes of the media requests beside unknown (2) and offline (3).
@@ -37,6 +38,8 @@ constexpr std::int32_t kNoSuchChannel = 4;
 constexpr std::int32_t kTalkBusy = 5;
 constexpr std::int32_t kCaptureFailed = 6;
 constexpr std::int32_t kTooManyStreams = 7;
+// A transfer or playback of a recording the recorder does not hold, or a bad range.
+constexpr std::int32_t kNoSuchRecording = 8;
 
 // The longest event recording the platform hands out, in seconds.
 constexpr std::int64_t kMaxEventSeconds = 600;

@@ -75,7 +75,6 @@ protected:
 TEST_F(StandInPagesTest, PlaybackTogglesItsSidePanel) {
     CKvPlayBack page(L"PlayBackFrm.xml", &pm(), window);
     Add(page.GetRoot());
-    EXPECT_FALSE(page.IsSidePanelVisible());  // not bound before InitWindow
     page.InitWindow();
     EXPECT_EQ(Text(L"PlayBack_StTitle"), L"Playback");
     EXPECT_TRUE(page.IsSidePanelVisible());

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "AviTestWriter.h"
-#include "files/avilib.h"
+#include "media/files/avilib.h"
 #include "media/ifv/custommp4.h"
 
 namespace {

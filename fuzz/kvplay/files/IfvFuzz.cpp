@@ -2,7 +2,7 @@
 #include <vector>
 
 #include "FuzzFile.h"
-#include "files/MediaInfo.h"
+#include "media/files/MediaInfo.h"
 #include "media/ifv/custommp4.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "FuzzFile.h"
-#include "files/MediaInfo.h"
-#include "files/PacketDumpFile.h"
+#include "media/files/MediaInfo.h"
+#include "media/files/PacketDumpFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string& path = kvfuzz::PutInFile("264", data, size);

@@ -8,6 +8,7 @@
 
 #include "dravlink/ControlState.h"
 #include "dravlink/Protocol.h"
+#include "media/files/MediaInfo.h"
 #include "win/CodePage.h"
 #include "win/Path.h"
 
@@ -64,6 +65,18 @@ bool ReadLocalFile(const std::wstring& path, std::string& out) {
     in.seekg(0);
     out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return out.size() <= proto::kMaxPayload - 4096;
+}
+
+// What GetLocalFileInfo answers for a record file: its start (seconds since
+// 1970), frame rate, length in milliseconds and sound; empty when the file
+// cannot be read.
+std::wstring LocalFileInfo(const std::wstring& path) {
+    MediaInfo info{};
+    if (!GetFileMediaInfo(win::MapPath(path).c_str(), 0, &info)) return {};
+    wchar_t text[160];
+    std::swprintf(text, 160, L"STARTTIME:%u&FRAMERATE:%d&TOTALTIMEMILLSEC:%u&HASAUDIO:%d", info.start_time,
+                  static_cast<int>(info.fps + 0.5), info.length_ms, info.has_sound ? 1 : 0);
+    return text;
 }
 
 std::wstring BaseName(const std::wstring& path) {
@@ -341,9 +354,38 @@ Value ControlImpl::Call(ControlCore& core, InstanceState& st, int dispid, const 
     }
     case disp::GetNextRecordFile:
         return Value::Text(locked([&] { return PopFront(st.recordFiles[a[0].s]); }));
-    case disp::EndFileSession:
+    case disp::EndFileSession: {
         locked([&] { st.recordFiles.erase(a[0].s); return 0; });
+        // The device stops sending; what it sent stays in the local files.
+        if (auto s = session()) {
+            s->EndFileTransfers(a[0].s, &core);
+            s->Call(dispid, {Field::Of(text(0))});
+        }
         return {};
+    }
+    case disp::DownloadRecordFile:
+    case disp::DownloadPicture: {
+        auto s = session();
+        if (!s) return Value::Long(-1);
+        const bool record = dispid == disp::DownloadRecordFile;
+        const std::wstring& local = record ? a[6].s : a[4].s;
+        const std::int64_t resume = record ? a[5].i : 0;
+        const std::uint32_t id = s->NextId();
+        if (a[0].s.empty() || local.empty() || !s->BeginFileTransfer(id, self, a[0].s, local, resume))
+            return Value::Long(-1);
+        std::vector<Field> f = {Field::Of(text(0)), Field::Of(text(1)), Field::Of(a[2].i), Field::Of(a[3].i)};
+        if (record) {
+            f.push_back(Field::Of(a[4].i));
+            f.push_back(Field::Of(a[5].i));
+        }
+        auto r = s->CallWithId(id, dispid, std::move(f));
+        if (!r || r->code != proto::kOk) {
+            s->CancelFileTransfer(id);
+            return Value::Long(r && r->Int(0) ? r->Int(0) : -1);
+        }
+        return Value::Long(0);
+    }
+    case disp::GetLocalFileInfo: return Value::Text(LocalFileInfo(a[0].s));
     case disp::SearchDeviceLog: {
         std::deque<std::wstring> list;
         const int n = listCall(dispid, {Field::Of(text(0)), Field::Of(a[1].i), Field::Of(a[2].i),
@@ -448,15 +490,6 @@ Value ControlImpl::Call(ControlCore& core, InstanceState& st, int dispid, const 
     case disp::SetOpenOption:
         locked([&] { st.openOption = static_cast<std::int16_t>(a[0].i); return 0; });
         return Value::Long(0);
-
-    // Playback and picture and recording downloads are not served yet: each
-    // answers a failure result.
-    case disp::DownloadPicture: case disp::PlayLocalFile: case disp::PlayRemoteFile:
-    case disp::PauseRemotePlay: case disp::SetRemotePlayPos:
-    case disp::DownloadRecordFile:
-        return Value::Long(-1);
-    case disp::GetLocalPlayPos: case disp::GetRemotePlayPos: return Value::Float(0.0f);
-    case disp::GetLocalFileInfo: return Value::Text(L"");
     default: {
         Value r;
         if (CallMedia(core, st, dispid, a, r)) return r;

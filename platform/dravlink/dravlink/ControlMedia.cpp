@@ -120,10 +120,81 @@ std::int32_t OpenInPane(ControlCore& core, InstanceState& st, const std::wstring
     return 0;
 }
 
-std::wstring PaneText(const std::shared_ptr<LivePane>& p) {
+std::wstring PaneText(const std::shared_ptr<LivePane>& p, int source = 1) {
     if (!p) return L"PLAYSOURCE:0&DEVICEID:&CHN:0&RECSTATE:0&HAVEAUDIO:0&";
+    if (source != 1)
+        return L"PLAYSOURCE:" + std::to_wstring(source) + L"&DEVICEID:" + win::Utf8ToWide(p->Device()) +
+               L"&CHN:" + std::to_wstring(p->Channel()) + L"&RECSTATE:0&HAVEAUDIO:0&";
     return L"PLAYSOURCE:1&DEVICEID:" + win::Utf8ToWide(p->Device()) + L"&CHN:" + std::to_wstring(p->Channel()) +
            L"&RECSTATE:" + (p->Recording() ? L"1" : L"0") + L"&HAVEAUDIO:" + (p->HasAudio() ? L"1" : L"0") + L"&";
+}
+
+// Ends the recording that plays, and takes its pane out of the window.
+void EndPlayer(ControlCore& core, InstanceState& st) {
+    std::shared_ptr<FilePlayer> player;
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        player = std::move(st.player);
+        if (player && st.playerPane >= 0 && st.panes[st.playerPane] == player->Pane()) {
+            st.panes[st.playerPane].reset();
+            if (st.soundPane == st.playerPane) st.soundPane = -1;
+        }
+        st.playerPane = -1;
+    }
+    if (!player) return;
+    player->Stop();
+    NotifyView(core, st);
+}
+
+// A pane for a recording, in the selected pane of the window.
+std::shared_ptr<LivePane> PlayerPane(ControlCore& core, const std::wstring& device, int channel, int pane) {
+    std::weak_ptr<ControlCore> weak = core.weak_from_this();
+    LivePane::Hooks hooks;
+    hooks.picture = [weak, pane] {
+        if (auto c = weak.lock()) NotifyView(*c, Full(*c).state, pane);
+    };
+    return std::make_shared<LivePane>(U8(device), channel, std::move(hooks));
+}
+
+void StartPlayer(ControlCore& core, InstanceState& st, std::shared_ptr<FilePlayer> player, int pane) {
+    ClosePane(core, st, pane);
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        st.player = std::move(player);
+        st.playerPane = pane;
+        st.panes[pane] = st.player->Pane();
+        st.openOption = -1;
+    }
+    NotifyView(core, st);
+}
+
+std::shared_ptr<FilePlayer> CurrentPlayer(ControlCore& core, InstanceState& st, FilePlayer::Source source) {
+    std::lock_guard<std::mutex> lock(core.mutex);
+    return st.player && st.player->GetSource() == source ? st.player : nullptr;
+}
+
+std::int32_t PlayLocal(ControlCore& core, InstanceState& st, const std::wstring& path, int pane) {
+    std::string fsPath;
+    if (pane < 0 || pane >= kMaxPanes || !AbsolutePath(path, fsPath)) return -1;
+    EndPlayer(core, st);
+    auto player = FilePlayer::OpenLocal(fsPath, PlayerPane(core, L"", 0, pane));
+    if (!player) return -1;
+    StartPlayer(core, st, std::move(player), pane);
+    return 0;
+}
+
+std::int32_t PlayRemote(ControlCore& core, InstanceState& st, const Args& a, int pane) {
+    auto session = Session::Current();
+    if (!session || pane < 0 || pane >= kMaxPanes) return -1;
+    EndPlayer(core, st);
+    auto r = session->Call(disp::PlayRemoteFile, {proto::Field::Of(U8(a[0].s)), proto::Field::Of(a[1].i),
+                                                  proto::Field::Of(a[2].i), proto::Field::Of(a[3].i),
+                                                  proto::Field::Of(a[4].i)});
+    if (!r || r->code != proto::kOk || r->Int(1) <= 0) return r && r->Int(0) ? r->Int(0) : -1;
+    const auto lengthMs = static_cast<std::uint32_t>(r->Int(1)) * 1000u;
+    StartPlayer(core, st, FilePlayer::Remote(lengthMs, PlayerPane(core, a[0].s, a[1].i < 0 ? 0 : a[1].i, pane)),
+                pane);
+    return 0;
 }
 
 void SetSoundPane(ControlCore& core, InstanceState& st, int pane) {
@@ -301,11 +372,13 @@ bool CallMedia(ControlCore& core, InstanceState& st, int dispid, const Args& a, 
         return true;
     case disp::GetWndInfo: {
         std::shared_ptr<LivePane> p;
+        int source = 1;
         if (a[0].i >= 0 && a[0].i < kMaxPanes) {
             std::lock_guard<std::mutex> lock(core.mutex);
             p = st.panes[a[0].i];
+            if (st.player && st.playerPane == a[0].i) source = st.player->GetSource();
         }
-        result = Value::Text(PaneText(p));
+        result = Value::Text(PaneText(p, source));
         return true;
     }
     case disp::StartRecord: {
@@ -361,12 +434,57 @@ bool CallMedia(ControlCore& core, InstanceState& st, int dispid, const Args& a, 
     case disp::StopAlarmRecord:
         StopAlarmRecord(core, st, a[0].s);
         return true;
+    case disp::PlayLocalFile:
+        result = Value::Long(PlayLocal(core, st, a[0].s, selectedPane()));
+        return true;
+    case disp::PlayRemoteFile:
+        result = Value::Long(PlayRemote(core, st, a, selectedPane()));
+        return true;
+    case disp::StopLocalPlay:
+        if (CurrentPlayer(core, st, FilePlayer::kLocalFile)) EndPlayer(core, st);
+        return true;
+    case disp::StopRemotePlay:
+        if (CurrentPlayer(core, st, FilePlayer::kRemoteFile)) EndPlayer(core, st);
+        return true;
+    case disp::PauseLocalPlay:
+    case disp::PauseRemotePlay: {
+        auto p = CurrentPlayer(core, st, dispid == disp::PauseLocalPlay ? FilePlayer::kLocalFile : FilePlayer::kRemoteFile);
+        if (p) p->Pause(a[0].i != 0);
+        result = Value::Long(p ? 0 : -1);
+        return true;
+    }
+    case disp::LocalPlayFaster:
+    case disp::LocalPlaySlower:
+    case disp::LocalPlayNormal:
+        if (auto p = CurrentPlayer(core, st, FilePlayer::kLocalFile)) {
+            if (dispid == disp::LocalPlayFaster) p->Faster();
+            else if (dispid == disp::LocalPlaySlower) p->Slower();
+            else p->Normal();
+        }
+        return true;
+    case disp::GetLocalPlayPos:
+    case disp::GetRemotePlayPos: {
+        auto p = CurrentPlayer(core, st, dispid == disp::GetLocalPlayPos ? FilePlayer::kLocalFile : FilePlayer::kRemoteFile);
+        result = Value::Float(p ? p->Position() : 0.0f);
+        return true;
+    }
+    case disp::SetLocalPlayPos:
+    case disp::SetRemotePlayPos: {
+        auto p = CurrentPlayer(core, st, dispid == disp::SetLocalPlayPos ? FilePlayer::kLocalFile : FilePlayer::kRemoteFile);
+        if (p) p->Seek(a[0].f);
+        result = Value::Long(p ? 0 : -1);
+        return true;
+    }
+    case disp::SetPlaybackMute:
+        // Recordings play without sound here: the switch has nothing to act on.
+        return true;
     default:
         return false;
     }
 }
 
 void EndMedia(ControlCore& core, InstanceState& st) {
+    EndPlayer(core, st);
     for (int pane = 0; pane < kMaxPanes; ++pane) ClosePane(core, st, pane);
     StopTalk(core, st, nullptr);
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "dravlink/AlarmRecording.h"
+#include "dravlink/FilePlayer.h"
 #include "dravlink/LivePane.h"
 #include "dravlink/Session.h"
 #include "dravlink/TextList.h"
@@ -56,6 +57,10 @@ struct InstanceState {
         std::shared_ptr<AlarmRecording> sink;
     };
     std::map<std::wstring, LinkedRecording> alarmRecordings;
+    // The recording that plays (a local file or one on a device) and the
+    // pane it plays in; at most one per instance.
+    std::shared_ptr<FilePlayer> player;
+    int playerPane = -1;
 };
 
 // The instance state lives beside the core; one mutex guards both.

@@ -65,9 +65,10 @@ inline constexpr std::int32_t kMediaKeyFrame = 1;
 
 // Events that the control handles itself rather than passing to its host.
 enum InternalEvent : std::uint32_t {
-    kEvFileChunk = 9001,  // device, transfer id, offset, bytes
+    kEvFileChunk = 9001,  // device, transfer id, offset, bytes[, bytes in all for a file transfer]
     kEvLiveEnded = 9002,  // device, channel, reason: the platform ended a live stream
     kEvTalkEnded = 9003,  // device, reason: the platform ended a voice talk
+    kEvFileEnd = 9004,    // device, transfer id, error (0 done), bytes in all: a file transfer ended
 };
 
 // One typed value of a payload.

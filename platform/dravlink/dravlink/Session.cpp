@@ -1,6 +1,7 @@
 #include "dravlink/Session.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,9 @@ constexpr std::size_t kMaxEarlyEvents = 65536;
 constexpr std::int32_t kListPageRecords = 100'000;
 // Error code of event 35 for a transfer the control gave up.
 constexpr std::int32_t kDownloadFailed = 5;
+// Error codes of event 1: the connection was lost, the file could not be written.
+constexpr std::int32_t kTransferLost = 3;
+constexpr std::int32_t kTransferWriteFailed = 9;
 
 std::mutex gMutex;  // guards gCurrent and gAttached
 std::shared_ptr<Session> gCurrent;
@@ -185,6 +189,8 @@ Session::~Session() {
     Stop();
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto& [id, d] : downloads_) CloseDownloadLocked(d, false);
+    for (auto& [id, t] : transfers_)
+        if (t.fd >= 0) ::close(t.fd);
 }
 
 void Session::Stop() {
@@ -283,6 +289,7 @@ void Session::Run() {
             if (stopping_) break;
         }
         FailPending();
+        FailTransfers(kTransferLost);
         // The platform forgot the talks with the connection.
         EndSinks({}, 0, true, 0);
         FireState(5, 1);
@@ -488,6 +495,7 @@ void Session::CancelDownload(std::uint32_t id) {
 }
 
 void Session::OnFileChunk(const proto::Frame& f) {
+    if (OnTransferChunk(f)) return;
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = downloads_.find(static_cast<std::uint32_t>(f.Int(1)));
     if (it == downloads_.end() || it->second.fd < 0) return;
@@ -538,6 +546,7 @@ void Session::OnEvent(const proto::Frame& f) {
     if (f.code == proto::kEvFileChunk) return OnFileChunk(f);
     if (f.code == proto::kEvLiveEnded) return EndSinks(f.Text(0), f.Int(1), false, f.Int(2));
     if (f.code == proto::kEvTalkEnded) return EndSinks(f.Text(0), 0, true, f.Int(1));
+    if (f.code == proto::kEvFileEnd) return OnTransferEnd(f);
     if (id == ev::EventDownloadState) return OnDownloadEnd(f);
     if (id == ev::EventDownloadProgress && f.Int(2) != 0) CancelDownload(static_cast<std::uint32_t>(f.Int(1)));
     Args args;
@@ -725,6 +734,124 @@ void Session::OnMedia(proto::Frame f) {
     if (to.empty()) return;
     m.bytes = std::make_shared<const std::string>(std::move(f.fields[4].s));
     for (auto& s : to) s->OnMedia(m);
+}
+
+}  // namespace dravlink
+
+namespace dravlink {
+
+bool Session::BeginFileTransfer(std::uint32_t id, std::weak_ptr<ControlCore> core, const std::wstring& device,
+                                const std::wstring& localPath, std::int64_t resume) {
+    FileTransfer t;
+    t.core = std::move(core);
+    t.device = device;
+    t.localPath = localPath;
+    const std::string path = FileSystemPath(localPath);
+    // Never through a link someone placed at the name.
+    t.fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (t.fd >= 0) t.createdPath = path;
+    else t.fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (t.fd < 0) return false;
+    struct stat st {};
+    if (resume < 0 || ::fstat(t.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < resume ||
+        ::ftruncate(t.fd, resume) != 0) {
+        ::close(t.fd);
+        if (!t.createdPath.empty()) ::unlink(t.createdPath.c_str());
+        return false;
+    }
+    t.done = resume;
+    std::lock_guard<std::mutex> lock(mutex_);
+    transfers_[id] = std::move(t);
+    return true;
+}
+
+void Session::CancelFileTransfer(std::uint32_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = transfers_.find(id);
+    if (it == transfers_.end()) return;
+    if (it->second.fd >= 0) ::close(it->second.fd);
+    // A transfer the platform refused leaves no file it made behind.
+    if (!it->second.createdPath.empty()) ::unlink(it->second.createdPath.c_str());
+    transfers_.erase(it);
+}
+
+void Session::EndFileTransfers(const std::wstring& device, const ControlCore* core) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = transfers_.begin(); it != transfers_.end();) {
+        auto owner = it->second.core.lock();
+        if (it->second.device == device && (!owner || owner.get() == core)) {
+            if (it->second.fd >= 0) ::close(it->second.fd);
+            it = transfers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool Session::OnTransferChunk(const proto::Frame& f) {
+    std::shared_ptr<ControlCore> target;
+    Args args;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = transfers_.find(static_cast<std::uint32_t>(f.Int(1)));
+        if (it == transfers_.end()) return false;
+        FileTransfer& t = it->second;
+        if (t.fd < 0) return true;  // failed already; the end reports it
+        const std::string& bytes = f.Text(3);
+        const std::int64_t offset = f.Int(2), total = f.Int(4);
+        if (total <= 0 || !ChunkInside(total, offset, bytes.size()) ||
+            ::pwrite(t.fd, bytes.data(), bytes.size(), offset) != static_cast<ssize_t>(bytes.size())) {
+            ::close(t.fd);
+            t.fd = -1;
+            return true;
+        }
+        t.total = total;
+        t.done = std::max(t.done, offset + static_cast<std::int64_t>(bytes.size()));
+        // The last bytes are reported with the end, once the file is closed.
+        if (t.done >= t.total) return true;
+        target = t.core.lock();
+        args = {Value::Text(t.device), Value::Text(t.localPath), Value::Long(0),
+                Value::Long(static_cast<std::int32_t>(t.done)), Value::Long(static_cast<std::int32_t>(t.total))};
+    }
+    if (target) target->Deliver(ev::PlaybackEvent1, std::move(args));
+    return true;
+}
+
+void Session::OnTransferEnd(const proto::Frame& f) {
+    std::shared_ptr<ControlCore> target;
+    Args args;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = transfers_.find(static_cast<std::uint32_t>(f.Int(1)));
+        if (it == transfers_.end()) return;
+        FileTransfer& t = it->second;
+        std::int32_t error = f.Int(2);
+        const std::int64_t total = f.Int(3);
+        const bool wrote = t.fd >= 0 && ::close(t.fd) == 0;
+        t.fd = -1;
+        if (error == 0 && (!wrote || t.done != total)) error = kTransferWriteFailed;
+        target = t.core.lock();
+        args = {Value::Text(t.device), Value::Text(t.localPath), Value::Long(error),
+                Value::Long(static_cast<std::int32_t>(t.done)), Value::Long(static_cast<std::int32_t>(total))};
+        transfers_.erase(it);
+    }
+    if (target) target->Deliver(ev::PlaybackEvent1, std::move(args));
+}
+
+void Session::FailTransfers(std::int32_t error) {
+    std::vector<std::pair<std::shared_ptr<ControlCore>, Args>> out;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto& [id, t] : transfers_) {
+            if (t.fd >= 0) ::close(t.fd);
+            out.emplace_back(t.core.lock(), Args{Value::Text(t.device), Value::Text(t.localPath), Value::Long(error),
+                                                 Value::Long(static_cast<std::int32_t>(t.done)),
+                                                 Value::Long(static_cast<std::int32_t>(std::max<std::int64_t>(t.total, 0)))});
+        }
+        transfers_.clear();
+    }
+    for (auto& [core, args] : out)
+        if (core) core->Deliver(ev::PlaybackEvent1, std::move(args));
 }
 
 }  // namespace dravlink

@@ -85,6 +85,16 @@ public:
     // when it is complete. False when the folder cannot take it.
     bool BeginDownload(std::uint32_t id, std::weak_ptr<ControlCore> core, const std::wstring& folder);
     void CancelDownload(std::uint32_t id);
+    // A recording or picture transfer into `localPath` (a Windows path) for
+    // request `id`: with `resume` > 0 the file's first `resume` bytes are
+    // kept and the platform sends the rest. Progress and the end go to the
+    // core as event 1 (device, local path, error, done, total). False when
+    // the file cannot be opened (or is shorter than `resume`).
+    bool BeginFileTransfer(std::uint32_t id, std::weak_ptr<ControlCore> core, const std::wstring& device,
+                           const std::wstring& localPath, std::int64_t resume);
+    void CancelFileTransfer(std::uint32_t id);
+    // Ends the transfers of `device` that `core` started, without an event.
+    void EndFileTransfers(const std::wstring& device, const ControlCore* core);
 
     // Live media. The platform is asked for a device channel's stream when
     // its first sink opens it, and told when its last sink closed it; after a
@@ -117,6 +127,15 @@ private:
         std::int64_t total = -1; // bytes the platform announced; -1 until its answer
         std::int64_t end = 0;    // end of the furthest chunk written
     };
+    struct FileTransfer {
+        std::weak_ptr<ControlCore> core;
+        std::wstring device;
+        std::wstring localPath;   // as the caller named it (the event carries it)
+        int fd = -1;
+        std::int64_t done = 0;    // end of the furthest chunk written
+        std::int64_t total = -1;  // bytes in all, from the chunks
+        std::string createdPath;  // the file this transfer created (removed when refused)
+    };
     // What a connection attempt came to; `state` and `code` are the server
     // state to report when it was the first attempt.
     struct Attempt {
@@ -147,6 +166,9 @@ private:
     void ResumeLive();
     bool SendWithoutAnswer(std::uint32_t id, std::uint32_t code, std::vector<proto::Field> fields);
     void OnDownloadEnd(const proto::Frame& frame);
+    bool OnTransferChunk(const proto::Frame& frame);
+    void OnTransferEnd(const proto::Frame& frame);
+    void FailTransfers(std::int32_t error);
     void CloseDownloadLocked(Download& d, bool keep);
     void FailPending();
     void FireState(int state, int err);
@@ -167,6 +189,7 @@ private:
     std::map<std::uint32_t, std::optional<proto::Frame>> pending_;
     std::map<int, std::weak_ptr<ControlCore>> routes_;
     std::map<std::uint32_t, Download> downloads_;
+    std::map<std::uint32_t, FileTransfer> transfers_;
     // Sinks of the live streams by device and channel, and of the talks by
     // device; the streams asked for again after a reconnection, by request id.
     std::map<std::pair<std::string, int>, std::vector<std::weak_ptr<MediaSink>>> live_;

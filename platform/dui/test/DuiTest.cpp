@@ -1,5 +1,6 @@
 #include "dui/test/DuiTest.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "dui/CairoRender.h"
@@ -60,7 +61,10 @@ bool PumpUntil(const std::function<bool()>& done, std::uint64_t timeoutMs) {
     win::Clock& clock = win::GetClock();
     auto* manual = dynamic_cast<win::ManualClock*>(&clock);
     std::uint64_t deadline = clock.NowMs() + timeoutMs;
-    auto realEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // On a manual clock the time-out is the clock's; real time is bounded
+    // too, never below the asked time (a loaded machine is slow).
+    auto realEnd = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(std::clamp<std::uint64_t>(timeoutMs, 20000, 600000));
     for (;;) {
         PumpPending();
         if (done()) return true;

@@ -15,7 +15,8 @@ namespace dui::test {
 
 // Handles every message queued for the calling thread now; no waiting.
 void PumpPending();
-// Pumps until `done` holds or `timeoutMs` pass on win::GetClock(). With a
+// Pumps until `done` holds or `timeoutMs` pass on win::GetClock() (and at
+// most that long, or 20 s, of real time). With a
 // ManualClock installed, an idle loop moves the clock on to the next timer
 // (so timers fire without waiting), and to the deadline when no timer is due.
 bool PumpUntil(const std::function<bool()>& done, std::uint64_t timeoutMs = 5000);

@@ -7,7 +7,7 @@
 #include "AviTestWriter.h"
 #include "FixtureMedia.h"
 #include "TempDir.h"
-#include "files/avilib.h"
+#include "media/files/avilib.h"
 
 using namespace kvtest;
 

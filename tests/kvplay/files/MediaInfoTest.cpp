@@ -7,8 +7,8 @@
 #include "IfvTestSupport.h"
 #include "PacketDumpTestWriter.h"
 #include "TempDir.h"
-#include "files/MediaInfo.h"
-#include "files/SpsSize.h"
+#include "media/files/MediaInfo.h"
+#include "media/files/SpsSize.h"
 
 using namespace kvtest;
 

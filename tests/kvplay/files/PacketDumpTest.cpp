@@ -4,7 +4,7 @@
 #include "FixtureMedia.h"
 #include "PacketDumpTestWriter.h"
 #include "TempDir.h"
-#include "files/PacketDumpFile.h"
+#include "media/files/PacketDumpFile.h"
 
 using namespace kvtest;
 

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "Recordings.h"
 #include "SimHarness.h"
 #include "dravlink/Control.h"
 #include "dravlink/DispatchTable.h"
@@ -253,7 +254,8 @@ TEST_F(OperationsTest, SearchesAnswerInTheTextFormsThePagesRead) {
 
     const int files = Call(disp::SearchRecordFiles, {Value::Text(L"D001"), Value::Long(255), Value::Long(16),
                                                      Value::Long(day), Value::Long(day + 7200)}).i;
-    ASSERT_EQ(files, 8);  // 4 channels, 2 hours
+    ASSERT_EQ(files, static_cast<int>(sim::device::FindRecordings("D001", 4, 255, 16, day, day + 7200, 5000).size()));
+    ASSERT_GT(files, 0);
     const std::wstring rec = Call(disp::GetNextRecordFile, {Value::Text(L"D001")}).s;
     EXPECT_EQ(rec.rfind(L"DEVICEID:D001 CH:1 TYPE:", 0), 0u);
     EXPECT_NE(rec.find(L"STREAMFLAG:0 \t\t\t\t\t\t\t\t\t\t\t\t\t\t\t  FILESIZE:"), std::wstring::npos);
@@ -261,7 +263,8 @@ TEST_F(OperationsTest, SearchesAnswerInTheTextFormsThePagesRead) {
     EXPECT_EQ(Call(disp::GetNextRecordFile, {Value::Text(L"D001")}).s, L"");
     const int pictures = Call(disp::SearchRecordFiles, {Value::Text(L"D001"), Value::Long(1), Value::Long(0x8000),
                                                         Value::Long(day), Value::Long(day + 3600)}).i;
-    EXPECT_EQ(pictures, 6);
+    EXPECT_EQ(pictures,
+              static_cast<int>(sim::device::FindRecordings("D001", 4, 1, 0x8000, day, day + 3600, 5000).size()));
     EXPECT_NE(Call(disp::GetNextRecordFile, {Value::Text(L"D001")}).s.find(L".jpg"), std::wstring::npos);
     EXPECT_EQ(Call(disp::SearchRecordFiles, {Value::Text(L"D004"), Value::Long(255), Value::Long(16),
                                              Value::Long(day), Value::Long(day + 7200)}).i, 0);

@@ -1,4 +1,4 @@
-#include "files/PacketDumpFile.h"
+#include "media/files/PacketDumpFile.h"
 
 #include <algorithm>
 #include <new>

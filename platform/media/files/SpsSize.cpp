@@ -1,4 +1,4 @@
-#include "files/SpsSize.h"
+#include "media/files/SpsSize.h"
 
 namespace kvfiles {
 namespace {

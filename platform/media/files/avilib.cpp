@@ -1,5 +1,5 @@
 // avilib: opening, header parsing and frame reads.
-#include "files/avilib.h"
+#include "media/files/avilib.h"
 
 #include <strings.h>
 

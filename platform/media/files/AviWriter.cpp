@@ -1,10 +1,12 @@
-#include "AviTestWriter.h"
+#include "media/files/AviWriter.h"
 
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
-namespace kvtest {
+#include "media/ifv/custommp4.h"
+
+namespace media {
 namespace {
 
 class Bytes {
@@ -232,11 +234,34 @@ std::vector<std::uint8_t> BuildAvi(const AviSpec& spec) {
     return o.b;
 }
 
-void WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+bool WriteAviFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) throw std::runtime_error("cannot write " + path);
-    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    if (f == nullptr) return false;
+    const bool whole = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && whole;
 }
 
-}  // namespace kvtest
+bool ConvertIfvToAvi(const std::string& ifvPath, const std::string& aviPath) {
+    custommp4_t* r = custommp4_open(ifvPath.c_str(), CUSTOMMP4_READ, 0);
+    if (!r) return false;
+    AviSpec spec;
+    spec.layout = AviLayout::Idx1FromMovi;
+    spec.width = custommp4_video_width(r);
+    spec.height = custommp4_video_height(r);
+    const float fps = custommp4_video_frame_rate(r);
+    spec.rate = fps >= 1.0f && fps <= 120.0f ? static_cast<std::uint32_t>(fps * 1000.0f) : 25000;
+    spec.scale = 1000;
+    std::vector<std::uint8_t> buffer(4u << 20);
+    for (;;) {
+        std::uint32_t stamp = 0, interval = 0;
+        std::uint8_t type = 0;
+        const int n = custommp4_read_video_frame(r, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &stamp,
+                                                 &interval, &type);
+        if (n <= 0) break;
+        spec.frames.push_back({std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n), type == 3 || type == 5});
+    }
+    custommp4_destroy(r);
+    return !spec.frames.empty() && WriteAviFile(aviPath, BuildAvi(spec));
+}
+
+}  // namespace media

@@ -3,7 +3,7 @@
 #include <new>
 
 #include "media/ByteOrder.h"
-#include "files/avilib.h"
+#include "media/files/avilib.h"
 
 using namespace avilib_detail;
 using media::Le32;

@@ -1,4 +1,4 @@
-#include "files/MediaInfo.h"
+#include "media/files/MediaInfo.h"
 
 #include <strings.h>
 
@@ -6,9 +6,9 @@
 #include <new>
 #include <vector>
 
-#include "files/PacketDumpFile.h"
-#include "files/SpsSize.h"
-#include "files/avilib.h"
+#include "media/files/PacketDumpFile.h"
+#include "media/files/SpsSize.h"
+#include "media/files/avilib.h"
 #include "media/ifv/custommp4.h"
 
 namespace {
