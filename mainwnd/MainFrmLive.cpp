@@ -23,6 +23,7 @@
 #include "mainwnd/preview/PaneInfo.h"
 #include "mainwnd/preview/PreviewMenus.h"
 #include "mainwnd/preview/RemoteSnapThread.h"
+#include "search/KvHistory.h"
 #include "search/KvSearch.h"
 #include "shell/SystemDep.h"
 #include "shell/ui/MessageDialog.h"
@@ -93,6 +94,7 @@ void CMainFrmDlg::StopWorkers() {
     if (m_pRemoteSnapThread) m_pRemoteSnapThread->Stop(INFINITE);
     if (m_pGpsThread) m_pGpsThread->Stop();
     if (m_pSearch) m_pSearch->StopWorkers();
+    if (m_pHistory) m_pHistory->StopWorker();
     if (m_pPreview) m_pPreview->StopWorkers();
 }
 

@@ -16,7 +16,7 @@
 
 #include "dui/UIlib.h"
 #include "shell/DeviceRecords.h"
-#include "web/Requesters.h"
+#include "shell/web/Requesters.h"
 
 class CHistroyFrmGPS : public dui::IListCallbackUI {
 public:

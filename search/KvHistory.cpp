@@ -43,7 +43,9 @@ CKvHistory::CKvHistory(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm, 
     m_pRoot = builder.Create(skinFile, nullptr, &factory);
 }
 
-CKvHistory::~CKvHistory() {
+CKvHistory::~CKvHistory() { StopWorker(); }
+
+void CKvHistory::StopWorker() {
     m_abandon = true;
     m_replay.Stop = 1;
     m_replay.Busy = 0;

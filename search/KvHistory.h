@@ -51,6 +51,8 @@ public:
     // `clock`: what the replay waits on (null: the program's clock).
     CKvHistory(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm, win::Clock* clock = nullptr);
     ~CKvHistory();
+    // Ends a replay and joins the track worker (the main window's exit, UI thread).
+    void StopWorker();
     CKvHistory(const CKvHistory&) = delete;
     CKvHistory& operator=(const CKvHistory&) = delete;
 

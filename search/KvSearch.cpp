@@ -1,6 +1,7 @@
 #include "search/KvSearch.h"
 
 #include "search/SearchAlarm.h"
+#include "search/SearchEvent.h"
 #include "search/SearchGPS.h"
 #include "search/SearchIO.h"
 #include "search/SearchLog.h"
@@ -15,6 +16,9 @@ void CKvSearch::StopWorkers() {
     if (!m_pSearchDlg) return;
     if (CSearchAlarm* alarm = m_pSearchDlg->GetAlarmPage()) alarm->StopWorker();
     if (CSearchGPS* gps = m_pSearchDlg->GetGpsPage()) gps->StopWorker();
+    if (CSearchLog* log = m_pSearchDlg->GetLogPage()) log->StopWorker();
+    if (CSearchIO* io = m_pSearchDlg->GetIOPage()) io->StopWorker();
+    if (CSearchEvent* event = m_pSearchDlg->GetEventPage()) event->StopWorker();
 }
 
 bool CKvSearch::CreateSearchDlg(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm, CDravlink* control) {

@@ -43,7 +43,9 @@ void CDownloadEventThread::Run(void* user) { static_cast<CSearchEvent*>(user)->S
 CSearchEvent::CSearchEvent(LPCTSTR skinFile, HWND mainWnd, CDravlink* control)
     : CSearchWnd(skinFile, mainWnd), m_pControl(control) {}
 
-CSearchEvent::~CSearchEvent() {
+CSearchEvent::~CSearchEvent() { StopWorker(); }
+
+void CSearchEvent::StopWorker() {
     m_stop = true;
     m_searchThread.Stop();
     m_downloadThread.Stop();

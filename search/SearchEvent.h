@@ -68,6 +68,8 @@ public:
 
     CSearchEvent(LPCTSTR skinFile, HWND mainWnd, CDravlink* control);
     ~CSearchEvent() override;
+    // Ends and joins the page's workers (the main window's exit, UI thread).
+    void StopWorker();
 
     void InitPage(CMainFrmDlg* owner) override;
     void ShowSelectedDevices() override;

@@ -35,7 +35,9 @@ void CSearchIOThread::Run(void* user) { static_cast<CSearchIO*>(user)->RunJob();
 
 CSearchIO::CSearchIO(LPCTSTR skinFile, HWND mainWnd) : CSearchWnd(skinFile, mainWnd) {}
 
-CSearchIO::~CSearchIO() { m_thread.Stop(); }
+CSearchIO::~CSearchIO() { StopWorker(); }
+
+void CSearchIO::StopWorker() { m_thread.Stop(); }
 
 void CSearchIO::InitPage(CMainFrmDlg* owner) {
     if (!m_pRoot || !owner) return;

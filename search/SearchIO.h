@@ -38,6 +38,8 @@ public:
 
     CSearchIO(LPCTSTR skinFile, HWND mainWnd);
     ~CSearchIO() override;
+    // Ends and joins the page's workers (the main window's exit, UI thread).
+    void StopWorker();
 
     void InitPage(CMainFrmDlg* owner) override;
     void ShowSelectedDevices() override;

@@ -41,7 +41,9 @@ void CSearchLogThread::Run(void* user) { static_cast<CSearchLog*>(user)->RunJob(
 CSearchLog::CSearchLog(LPCTSTR skinFile, HWND mainWnd, CDravlink* control)
     : CSearchWnd(skinFile, mainWnd), m_pControl(control) {}
 
-CSearchLog::~CSearchLog() {
+CSearchLog::~CSearchLog() { StopWorker(); }
+
+void CSearchLog::StopWorker() {
     m_stop = true;
     m_thread.Stop();
 }

@@ -42,6 +42,8 @@ public:
 
     CSearchLog(LPCTSTR skinFile, HWND mainWnd, CDravlink* control);
     ~CSearchLog() override;
+    // Ends and joins the page's workers (the main window's exit, UI thread).
+    void StopWorker();
 
     void InitPage(CMainFrmDlg* owner) override;
     void ShowSelectedDevices() override;

@@ -87,8 +87,16 @@ protected:
     void CheckDevice(int i) {
         TreeListNode* node = DeviceNode(i);
         const dui::TreeListRange box = dlg->GetTree()->GetCheckBoxRange(node);
+        const bool stored = !g_ParameterConfig.StoredRules(DeviceName(i)).empty();
         ASSERT_TRUE(ClickRow(node, (box.left + box.right) / 2));
         ASSERT_TRUE(node->checked);
+        // The click shows the device's rules; unless it had them, it asks the
+        // service, whose default rules (a Record item per channel) fill the
+        // tabs when the answer comes: wait for it before the test sets them.
+        if (!stored) {
+            auto* record = static_cast<dui::CCheckBoxUI*>(dui::test::Find(dlg->m_PaintManager, L"FTPConfig_Chk_1"));
+            ASSERT_TRUE(dui::test::PumpUntil([&] { return record->GetCheck(); }, 8000));
+        }
     }
     // Presses Save; answers the text of the box it shows.
     std::wstring Save() {

@@ -98,6 +98,7 @@ TEST_F(NorvaneProgramTest, FenceDrawnOnTheMapIsStoredOnTheServerAndSentToTheTick
         },
         120s))
         << ReadFile(dir / "norvane.log");
+    ASSERT_TRUE(WaitForMaximised(mainWindow));
     XWindowAttributes main{};
     ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &main));
 

@@ -35,16 +35,7 @@ protected:
         norvane = StartNorvane(DirectLogin(port), log);
         if (norvane <= 0) return 0;
         const Window w = WaitForTopLevel(Title(L"MainFrm_StTitle"));
-        if (w == 0) return 0;
-        const int screen = DefaultScreen(display);
-        const bool maximised = WaitFor(
-            [&] {
-                XWindowAttributes a;
-                return XGetWindowAttributes(display, w, &a) && a.width == DisplayWidth(display, screen) &&
-                       a.height == DisplayHeight(display, screen);
-            },
-            20s);
-        return maximised ? w : 0;
+        return w != 0 && WaitForMaximised(w) ? w : 0;
     }
 
     // Whether the hand-over block of this test's session exists.
@@ -150,17 +141,21 @@ TEST_F(NorvaneProgramLife, ExitConfirmedThenHungIsEndedByTheNextStart) {
     ASSERT_TRUE(WaitForMaximised(mainWindow));
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &attrs));
-    std::this_thread::sleep_for(500ms);
-    ClickIn(mainWindow, attrs.width - 14, 14);
+    // A click the window takes before its maximised layout misses the
+    // button: click again until the box shows (it is modal, and lies far
+    // from the corner).
     Window box = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            return (box = FindTopLevelWhere(display, [](const XWindowAttributes& a, const std::string&) {
-                        return a.width == 360 && a.height == 180;
-                    })) != 0;
-        },
-        20s))
-        << "no exit box";
+    for (int attempt = 0; attempt < 10 && !box; ++attempt) {
+        ClickIn(mainWindow, attrs.width - 14, 14);
+        WaitFor(
+            [&] {
+                return (box = FindTopLevelWhere(display, [](const XWindowAttributes& a, const std::string&) {
+                            return a.width == 360 && a.height == 180;
+                        })) != 0;
+            },
+            6s);
+    }
+    ASSERT_NE(box, 0u) << "no exit box";
     std::this_thread::sleep_for(300ms);
     ClickIn(box, 220, 158);
     ASSERT_TRUE(WaitFor([&] { return hold.Held(); }, 20s)) << ReadFile(dir / "first.log");

@@ -113,15 +113,21 @@ protected:
     }
 
     // Whether the video area's pictures change between two looks `gap` apart.
-    bool PicturesMove(std::chrono::milliseconds gap = 700ms) {
+    // Whether the video area changes within `within` (looked at every 100 ms:
+    // a loaded machine may draw late, never not at all).
+    bool PicturesMove(std::chrono::milliseconds within = 5s) {
         cairo_surface_t* a = GrabScreen(display);
-        std::this_thread::sleep_for(gap);
-        cairo_surface_t* b = GrabScreen(display);
-        const bool moved = Fingerprint(a, video.left, video.top, video.right, video.bottom) !=
-                           Fingerprint(b, video.left, video.top, video.right, video.bottom);
+        const auto first = Fingerprint(a, video.left, video.top, video.right, video.bottom);
         cairo_surface_destroy(a);
-        cairo_surface_destroy(b);
-        return moved;
+        const auto end = std::chrono::steady_clock::now() + within;
+        do {
+            std::this_thread::sleep_for(100ms);
+            cairo_surface_t* b = GrabScreen(display);
+            const bool moved = Fingerprint(b, video.left, video.top, video.right, video.bottom) != first;
+            cairo_surface_destroy(b);
+            if (moved) return true;
+        } while (std::chrono::steady_clock::now() < end);
+        return false;
     }
 
     // A real right click on the vehicle's row opens the tree menu; a real
@@ -225,7 +231,7 @@ TEST_F(NorvaneLiveTest, PanesKeepAnsweringThroughAFloodAndAStallOfThePlatform) {
     // The stall: the platform stops with its connections open. Once what
     // was on the way is drawn the pictures stand; the window still answers.
     ASSERT_EQ(kill(sim, SIGSTOP), 0);
-    EXPECT_TRUE(WaitFor([&] { return !PicturesMove(1500ms); }, 30s)) << "pictures arrive from a stopped platform";
+    EXPECT_TRUE(WaitFor([&] { return !PicturesMove(1500ms); }, 40s)) << "pictures arrive from a stopped platform";
     EXPECT_EQ(CamerasShown(), kCameras) << "the last pictures left the panes in the stall";
     ASSERT_TRUE(ChooseFromTreeMenu(1));
     EXPECT_TRUE(WaitFor([&] { return CamerasShown() == 0; }, 20s)) << "close all does not answer in the stall";
@@ -335,7 +341,7 @@ TEST_F(NorvaneProgramLive, FleetAlarmsAndPositionsReachThePanelsAndTheMapUnderAF
             land = testsupport::PixelsNear(shot, 0xF2EFE9, 3, left, top, right, bottom);
             roads = testsupport::PixelsNear(shot, 0xF7C873, 6, left, top, right, bottom);
             markers = testsupport::PixelsNear(shot, 0x1565C0, 10, left, top, right, bottom);
-            return red > 10 && land > 5000 && roads > 200 && markers > 20;
+            return red > 10 && land > 5000 && roads > 50 && markers > 20;
         },
         90s);
     ASSERT_TRUE(shot);

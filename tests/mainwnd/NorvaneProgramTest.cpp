@@ -33,6 +33,8 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
     // Return in the window loaded the client settings, as the button does.
     EXPECT_TRUE(fs::exists(app / "Info" / "PathConfigInfo.dat"));
 
+    // Clicks are placed by the window's place and size: wait for its last.
+    ASSERT_TRUE(WaitForMaximised(mainWindow));
     XWindowAttributes attrs;
     ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &attrs));
     // The tree lies along the window's left edge under its caption band.
@@ -90,6 +92,7 @@ TEST_F(NorvaneProgramTest, RemoteControlPageFormatsADiskOfASimulatedRecorder) {
     ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
     // The direct login loaded the client settings too.
     EXPECT_TRUE(fs::exists(app / "Info" / "PathConfigInfo.dat"));
+    ASSERT_TRUE(WaitForMaximised(mainWindow));
     std::this_thread::sleep_for(2s);
 
     // The configuration button of the caption band opens the window.
