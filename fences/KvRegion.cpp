@@ -2,6 +2,8 @@
 
 #include "fences/EfRecords.h"
 #include "fences/RegionAddDlg.h"
+#include "fences/RegionDashAlarmDlg.h"
+#include "fences/RegionManageDlg.h"
 #include "fences/RegionAdd_define_Dlg.h"
 #include "fences/RegionGlobals.h"
 #include "fences/UIProcessThread.h"
@@ -110,6 +112,9 @@ CKvRegion::~CKvRegion() {
     StopQueue();
     delete m_pDefineDlg;
     m_pDefineDlg = nullptr;
+    delete m_pManageDlg;
+    m_pManageDlg = nullptr;
+    delete ZoneAlarmWindow.load();
     delete m_pAddDlg.exchange(nullptr);
     if (CUIProcessThread* notice = FenceNoticeThread.exchange(nullptr)) {
         notice->SetStop();
@@ -238,9 +243,30 @@ void CKvRegion::OpenTypedFenceDialog() {
     if (m_pDefineDlg != dlg) delete dlg;
 }
 
-// The management dialog and the zone alarm window come with fence management.
-void CKvRegion::OpenManageDialog() {}
-void CKvRegion::OpenZoneAlarmWindow() {}
+void CKvRegion::OpenManageDialog() {
+    if (!m_pManageDlg) {
+        auto* dlg = new RegionManageDlg(this);
+        if (!dlg->Create(nullptr, L"regionmanage", kDialogStyle, 0, 0, 0, 0, 0)) {
+            delete dlg;
+            return;
+        }
+        m_pManageDlg = dlg;
+    }
+    m_pManageDlg->RunUntilHidden();
+}
+
+void CKvRegion::OpenZoneAlarmWindow() {
+    // One window for the program: made at the first opening, shown again later.
+    RegionDashAlarmDlg* dlg = ZoneAlarmWindow.load();
+    if (!dlg) {
+        dlg = new RegionDashAlarmDlg(this);
+        if (!dlg->Create(nullptr, L"RegionDashShip", kDialogStyle, 0, 0, 0, 0, 0)) {
+            delete dlg;
+            return;
+        }
+    }
+    dlg->RunUntilHidden();
+}
 
 void CKvRegion::ShowRegion(int kind, const char* xys) {
     for (const std::wstring& script : RegionScripts(kind, xys ? xys : "")) RunScript(script);

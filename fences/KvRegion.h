@@ -28,6 +28,7 @@
 
 class CDravlink;
 class RegionAddDlg;
+class RegionManageDlg;
 class RegionAdd_define_Dlg;
 namespace kvweb {
 class CWkeWebkitUI;
@@ -96,6 +97,7 @@ public:
     int MapLoadCount() const { return m_mapLoads; }
     RegionAdd_define_Dlg* GetTypedDialog() const { return m_pDefineDlg; }
     RegionAddDlg* GetAddDialog() const { return m_pAddDlg.load(); }
+    RegionManageDlg* GetManageDialog() const { return m_pManageDlg; }
     // The typed-in dialog forgets itself when it closes.
     void ForgetTypedDialog() { m_pDefineDlg = nullptr; }
 
@@ -124,6 +126,7 @@ private:
     dui::CControlUI* m_pBtRefresh = nullptr;
     std::atomic<RegionAddDlg*> m_pAddDlg{nullptr};
     RegionAdd_define_Dlg* m_pDefineDlg = nullptr;
+    RegionManageDlg* m_pManageDlg = nullptr;
     HINSTANCE m_hInstance;
     std::wstring m_skinFile;
     HWND m_hParent;

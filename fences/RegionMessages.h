@@ -20,6 +20,10 @@ constexpr UINT WM_FENCE_FILL_STATE = WM_USER + 362;
 // (std::wstring*) of the outcome's message box, which the window frees.
 constexpr UINT WM_FENCE_ADD_OUTCOME = WM_USER + 363;
 
+// RegionManageDlg, sent by its workers: lParam a step to run on the
+// dialog's thread (const std::function<void()>*), owned by the sender.
+constexpr UINT WM_FENCE_MANAGE_STEP = WM_USER + 364;
+
 // The grid windows' double clicks to their owner (grid 5001 and 5003).
 constexpr UINT WM_FENCE_GRID_VEHICLES_DBLCLK = WM_USER + 1;
 constexpr UINT WM_FENCE_GRID_FENCES_DBLCLK = WM_USER + 2;

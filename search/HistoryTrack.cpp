@@ -191,7 +191,7 @@ int WriteTrackFileBytes(const std::wstring& path, const std::string& bytes) {
     return ::close(fd) == 0 ? 0 : -1;
 }
 
-std::vector<HistoryGPS_t> ParseTrackFile(const std::string& bytes) {
+std::vector<std::vector<std::string>> ParseTrackFields(const std::string& bytes, int headerFields, int fields) {
     // Text mode: each "\r\n" pair reads as one "\n".
     std::string text;
     text.reserve(bytes.size());
@@ -202,25 +202,50 @@ std::vector<HistoryGPS_t> ParseTrackFile(const std::string& bytes) {
     std::istringstream in(text);
     std::string token;
     // Tokens are not bound to lines: a field with a comma shifts the rest.
-    for (int i = 0; i < 9; ++i) std::getline(in, token, ',');
+    for (int i = 0; i < headerFields; ++i) std::getline(in, token, ',');
     std::getline(in, token, '\n');
-    std::vector<HistoryGPS_t> rows;
+    std::vector<std::vector<std::string>> rows;
     while (!in.eof() && !in.fail()) {
+        std::vector<std::string> row(static_cast<size_t>(fields));
+        for (int f = 0; f + 1 < fields; ++f) std::getline(in, row[static_cast<size_t>(f)], ',');
+        std::getline(in, row.back(), '\n');
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<HistoryGPS_t> ParseTrackFile(const std::string& bytes) {
+    std::vector<HistoryGPS_t> rows;
+    for (std::vector<std::string>& f : ParseTrackFields(bytes, 9, 10)) {
         HistoryGPS_t r;
         std::string* fields[] = {&r.busid, &r.date, &r.utc_position, &r.e_w_indicator, &r.longitude,
-                                 &r.n_s_indicator, &r.latitude, &r.course_over_ground, &r.speed_over_ground};
-        for (std::string* f : fields) std::getline(in, *f, ',');
-        std::getline(in, r.km, '\n');
+                                 &r.n_s_indicator, &r.latitude, &r.course_over_ground, &r.speed_over_ground, &r.km};
+        for (size_t i = 0; i < 10; ++i) *fields[i] = std::move(f[i]);
         rows.push_back(std::move(r));
     }
     return rows;
 }
 
-int ReadTrackFileRows(const std::wstring& path, std::vector<HistoryGPS_t>& rows) {
-    rows.clear();
+int ReadTrackFileBytes(const std::wstring& path, std::string& bytes) {
+    bytes.clear();
     std::ifstream f(win::MapPath(path), std::ios::binary);
     if (!f) return -1;
-    const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    bytes.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return 0;
+}
+
+int ReadTrackFileRows(const std::wstring& path, std::vector<HistoryGPS_t>& rows) {
+    rows.clear();
+    std::string bytes;
+    if (ReadTrackFileBytes(path, bytes) != 0) return -1;
     rows = ParseTrackFile(bytes);
     return 0;
+}
+
+std::wstring TrackMapPage(int mapType, int langIndex) {
+    if (mapType == 0) return L"map\\amapMap.html";
+    if (mapType == 2) return L"map\\baiduMap.html";
+    if (mapType == 1 && langIndex == 0) return L"map\\GoogleMap.html";
+    if (mapType == 1 && langIndex == 1) return L"map\\GoogleMapTW.html";
+    return L"map\\GoogleMapEN.html";
 }

@@ -63,5 +63,15 @@ std::string TrackFileBytes(const std::vector<std::wstring>& header, const std::v
 int WriteTrackFileBytes(const std::wstring& path, const std::string& bytes);
 // Parses a file's bytes: the header is dropped, every started line is a row.
 std::vector<HistoryGPS_t> ParseTrackFile(const std::string& bytes);
+// The rows of a track file's bytes, as the track files are read: "\r\n"
+// read as "\n"; the header is `headerFields` texts up to "," and the rest
+// of its line; a row is `fields` - 1 texts up to the next "," (not bound to
+// lines) and the rest of its line; every started line is a row.
+std::vector<std::vector<std::string>> ParseTrackFields(const std::string& bytes, int headerFields, int fields);
+// The whole file at `path`: 0, or -1 when it cannot be opened.
+int ReadTrackFileBytes(const std::wstring& path, std::string& bytes);
 // Reads and parses `path`: 0, or -1 when it cannot be opened.
 int ReadTrackFileRows(const std::wstring& path, std::vector<HistoryGPS_t>& rows);
+
+// The map page of a track page by the settings' map type and the language.
+std::wstring TrackMapPage(int mapType, int langIndex);

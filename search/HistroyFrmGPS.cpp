@@ -9,24 +9,29 @@
 #include "win/Format.h"
 #include "win/Window.h"
 
-namespace {
+std::vector<CHistroyFrmGPS::ListColumn> CHistroyFrmGPS::Columns() const {
+    return {{L"history_listitemcar", L"History_LHcar"},
+            {L"history_listitemtime", L"History_LHtime"},
+            {L"history_listitemlatitude", L"MainFrm_GPS_Latitude"},
+            {L"history_listitemlongitude", L"MainFrm_GPS_Longitude"},
+            {L"history_listitemspeed", L"History_LHspeed"},
+            {L"history_listitemmile", L"History_LHmile"},
+            {L"history_listitemmiles", L"History_LHmiles"},
+            {L"history_listitempos", L"MainFrm_GPS_Pos"}};
+}
 
-struct Column {
-    const wchar_t* header;
-    const wchar_t* textId;
-};
-const Column kColumns[8] = {
-    {L"history_listitemcar", L"History_LHcar"},
-    {L"history_listitemtime", L"History_LHtime"},
-    {L"history_listitemlatitude", L"MainFrm_GPS_Latitude"},
-    {L"history_listitemlongitude", L"MainFrm_GPS_Longitude"},
-    {L"history_listitemspeed", L"History_LHspeed"},
-    {L"history_listitemmile", L"History_LHmile"},
-    {L"history_listitemmiles", L"History_LHmiles"},
-    {L"history_listitempos", L"MainFrm_GPS_Pos"},
-};
-
-}  // namespace
+std::wstring CHistroyFrmGPS::CellText(const GpsDisplayInfo& r, int column) const {
+    switch (column) {
+    case 0: return r.vehicleName;
+    case 1: return r.timeText;
+    case 2: return r.latitudeText;
+    case 3: return r.longitudeText;
+    case 4: return r.speedText;
+    case 5: return r.extraText2;
+    case 6: return r.extraText1;
+    default: return std::wstring();
+    }
+}
 
 CHistroyFrmGPS::CHistroyFrmGPS(LPCTSTR skinFile, HWND postTarget, UINT rowMessage)
     : m_skinFile(skinFile ? skinFile : L""), m_hPostTarget(postTarget), m_rowMessage(rowMessage) {
@@ -52,7 +57,7 @@ void CHistroyFrmGPS::InitList() {
     m_pList = c ? static_cast<dui::CListUI*>(c->GetInterface(L"List")) : nullptr;
     if (!m_pList) return;
     m_pList->SetTextCallback(this);
-    for (const Column& col : kColumns)
+    for (const ListColumn& col : Columns())
         if (dui::CControlUI* h = dui::FindByName(m_pRoot, col.header)) h->SetText(GetLangText(col.textId).c_str());
     if (m_pList->GetVerticalScrollBar()) dui::SetScrollBarSkin(m_pList);
 }
@@ -110,15 +115,7 @@ LPCTSTR CHistroyFrmGPS::GetItemText(dui::CControlUI*, int iItem, int iSubItem) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (iItem < 0 || static_cast<size_t>(iItem) >= m_rows.size()) return nullptr;
     GpsDisplayInfo& r = m_rows[static_cast<size_t>(iItem)];
-    switch (iSubItem) {
-    case 0: m_itemText = r.vehicleName; break;
-    case 1: m_itemText = r.timeText; break;
-    case 2: m_itemText = r.latitudeText; break;
-    case 3: m_itemText = r.longitudeText; break;
-    case 4: m_itemText = r.speedText; break;
-    case 5: m_itemText = r.extraText2; break;
-    case 6: m_itemText = r.extraText1; break;
-    case 7:
+    if (iSubItem == AddressColumn()) {
         // Asked once per row, when the geocoder's throttle lets it through.
         if (r.addressText.empty() && !r.pending && kvweb::getgeocount::GetInstance().Allow()) {
             if (kvweb::IGeoRequests* geo = kvweb::GetGeoRequests()) {
@@ -127,8 +124,8 @@ LPCTSTR CHistroyFrmGPS::GetItemText(dui::CControlUI*, int iItem, int iSubItem) {
             }
         }
         m_itemText = r.addressText;
-        break;
-    default: m_itemText.clear(); break;
+    } else {
+        m_itemText = CellText(r, iSubItem);
     }
     return m_itemText.c_str();
 }

@@ -3,7 +3,7 @@
 // asked of the geocoder when the row is first drawn. The replaying worker
 // adds rows and posts each new element to a window (the constructor's
 // target and message), whose UI thread hands it back to InsertPostedRow; a
-// second track page uses the list with its own window and message.
+// second track page uses the list with its own window, message and columns.
 //
 // Threads: AddRow on the replaying worker; every other operation on the UI
 // thread. The list lock guards the rows and the list's elements.
@@ -48,6 +48,18 @@ public:
     std::wstring GetPosText(int row) const;
     GpsDisplayInfo GetRow(int row) const;
     std::uint64_t GeoIdentity() const { return m_geoId; }
+
+protected:
+    struct ListColumn {
+        const wchar_t* header;  // the header item's name
+        const wchar_t* textId;  // its language text
+    };
+    // The header items in column order.
+    virtual std::vector<ListColumn> Columns() const;
+    // The column that shows the geocoded address (and asks for it).
+    virtual int AddressColumn() const { return 7; }
+    // Any other column's text of a row.
+    virtual std::wstring CellText(const GpsDisplayInfo& row, int column) const;
 
 private:
     std::wstring m_skinFile;

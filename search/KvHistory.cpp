@@ -9,6 +9,7 @@
 #include "mainwnd/MainFrmMessageIds.h"
 #include "quillet/Quillet.h"
 #include "search/HistoryTrack.h"
+#include "search/TrackPageControls.h"
 #include "search/WebService.h"
 #include "shell/SystemDep.h"
 #include "shell/ui/MessageDialog.h"
@@ -28,15 +29,11 @@ void CHistoryThread::Run(void* user) { static_cast<CKvHistory*>(user)->WorkerPas
 // The page's control factory: the map view and the tab layout.
 class CKvHistory::Factory : public dui::IDialogBuilderCallback {
 public:
-    dui::CControlUI* CreateControl(LPCTSTR pstrClass) override {
-        if (dui::CompareNoCase(pstrClass, L"wkeWebkit") == 0) return new kvweb::CWkeWebkitUI;
-        if (dui::CompareNoCase(pstrClass, L"AnimationTabLayout") == 0) return new dui::CAnimationTabLayoutUI;
-        return nullptr;
-    }
+    dui::CControlUI* CreateControl(LPCTSTR pstrClass) override { return CreateTrackPageControl(pstrClass); }
 };
 
 CKvHistory::CKvHistory(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm, win::Clock* clock)
-    : m_replay(clock), m_pPM(pm), m_hParent(parent) {
+    : CTrackPage(clock), m_pPM(pm), m_hParent(parent) {
     m_settings = LocalSettingsRecord{};
     Factory factory;
     dui::CDialogBuilder builder;
@@ -46,9 +43,7 @@ CKvHistory::CKvHistory(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm, 
 CKvHistory::~CKvHistory() { StopWorker(); }
 
 void CKvHistory::StopWorker() {
-    m_abandon = true;
-    m_replay.Stop = 1;
-    m_replay.Busy = 0;
+    AbandonReplay();
     m_thread.Stop();
 }
 
@@ -58,44 +53,12 @@ void CKvHistory::SetVisible(LPCTSTR name, bool visible) const {
     if (dui::CControlUI* c = Find(name)) c->SetVisible(visible);
 }
 
-void CKvHistory::ShowPlayButtons(bool playing) {
-    SetVisible(L"history_btplayback", !playing);
-    SetVisible(L"history_btplaypause", playing);
-    SetVisible(L"history_btplayrenew", false);
-}
-
 void CKvHistory::InitWindow(CMainFrmDlg* pMainFrm) {
     m_pMainFrm = pMainFrm;
     if (!m_pPM || !m_pRoot) return;
     m_tasks.Create(m_hParent);
     if (dui::CControlUI* title = Find(L"History_StTitle")) title->SetText(GetLangText(L"History_StTitle").c_str());
-    SetVisible(L"histroy_Label_Schedule", false);
-    PreparePicker(Find(L"history_detimestart"), 0, 0, 0);
-    PreparePicker(Find(L"history_detimeen"), 23, 59, 59);
-    static const std::pair<const wchar_t*, const wchar_t*> kTexts[] = {
-        {L"history_labstarttime", L"History_lbdatestart"}, {L"history_labendtime", L"History_lbdateend"},
-        {L"history_btplayback", L"History_btnplayback"},   {L"history_btplaypause", L"History_btnplaypause"},
-        {L"history_btplayrenew", L"History_btnplayrenew"}, {L"history_btstop", L"History_btnstop"},
-        {L"history_btclear", L"History_btnclear"},         {L"history_btoutput", L"History_btnoutput"},
-        {L"history_btinput", L"History_btninput"},         {L"history_labslow", L"History_lbslow"},
-        {L"history_labfast", L"History_lbfast"},           {L"history_labplay", L"History_lbplayinfo"},
-        {L"history_mileage", L"History_LHmile"},           {L"history_optgpsinfo", L"History_optgpsinfo"},
-        {L"history_optspeedgraph", L"History_optspeedgraph"}, {L"histroy_Label_Schedule", L"History_Schedule"}};
-    for (const auto& [name, id] : kTexts)
-        if (dui::CControlUI* c = Find(name)) c->SetText(GetLangText(id).c_str());
-    ShowPlayButtons(false);
-    if (auto* speed = static_cast<dui::CSliderUI*>(Find(L"history_slider1"))) {
-        speed->SetMinValue(0);
-        speed->SetMaxValue(CTrackReplay::kSpeedSteps - 1);
-        speed->SetValue(CTrackReplay::kDefaultStep);
-        speed->SetToolTip(GetLangText(CTrackReplay::TooltipOfStep(CTrackReplay::kDefaultStep)).c_str());
-    }
-    if (auto* progress = static_cast<dui::CSliderUI*>(Find(L"history_gress1"))) {
-        progress->SetMinValue(0);
-        progress->SetMaxValue(100);
-        progress->SetValue(0);
-    }
-    m_replay.IntervalMs = CTrackReplay::IntervalOfStep(CTrackReplay::kDefaultStep);
+    InitTrackControls(m_pRoot, m_replay);
     m_pMap = static_cast<kvweb::CWkeWebkitUI*>(Find(L"histroymap"));
     m_thread.Start(this);
 
@@ -120,12 +83,7 @@ void CKvHistory::CopySettings() {
 void CKvHistory::LoadMapPage() {
     if (m_bMapLoaded || !m_pMainFrm) return;
     CopySettings();
-    std::wstring page = L"map\\GoogleMapEN.html";
-    if (m_settings.MapType == 0) page = L"map\\amapMap.html";
-    else if (m_settings.MapType == 2) page = L"map\\baiduMap.html";
-    else if (m_settings.MapType == 1)
-        page = GetLangIndex() == 0 ? L"map\\GoogleMap.html"
-             : GetLangIndex() == 1 ? L"map\\GoogleMapTW.html" : L"map\\GoogleMapEN.html";
+    const std::wstring page = TrackMapPage(m_settings.MapType, GetLangIndex());
     if (!m_pMap) return;
     m_pMap->LoadUrl(page);
     m_bMapLoaded = true;
@@ -191,44 +149,18 @@ void CKvHistory::Notify(dui::TNotifyUI& msg) {
             ShowPlayButtons(true);
             m_queryMode = 1;
             m_replay.Begin();
-        } else if (name == L"history_btplaypause") {
-            SetVisible(L"history_btplaypause", false);
-            SetVisible(L"history_btplayrenew", true);
-            m_replay.Pause = 1;
-        } else if (name == L"history_btplayrenew") {
-            SetVisible(L"history_btplaypause", true);
-            SetVisible(L"history_btplayrenew", false);
-            m_replay.Pause = 0;
-        } else if (name == L"history_btstop") {
-            ShowPlayButtons(false);
-            m_replay.Pause = 0;
-            m_replay.Seek = 0;
-            m_replay.Clear = 0;
-            m_replay.Stop = 1;
-        } else if (name == L"history_btclear") {
-            m_replay.Clear = 1;
         } else if (name == L"history_btoutput") {
             SaveTrackFile();
         } else if (name == L"history_btinput") {
             ImportTrackFile();
         }
-    } else if (type == DUI_MSGTYPE_VALUECHANGED) {
-        if (name == L"history_slider1") {
-            auto* speed = static_cast<dui::CSliderUI*>(msg.pSender);
-            const int step = speed->GetValue();
-            m_replay.IntervalMs = CTrackReplay::IntervalOfStep(step);
-            speed->SetToolTip(GetLangText(CTrackReplay::TooltipOfStep(step)).c_str());
-        } else if (name == L"history_gress1") {
-            if (m_pGpsList) m_pGpsList->ClearRows();
-            if (m_pSpeedGraph) m_pSpeedGraph->ClearPoints();
-            m_replay.SeekIndex = static_cast<dui::CSliderUI*>(msg.pSender)->GetValue();
-            m_replay.Seek = 1;
-        }
-    } else if (type == DUI_MSGTYPE_SELECTCHANGED) {
-        auto* tabs = static_cast<dui::CTabLayoutUI*>(Find(L"HistroyFrm_TabLayout"));
-        if (tabs && name == L"history_optgpsinfo") tabs->SelectItem(0);
-        else if (tabs && name == L"history_optspeedgraph") tabs->SelectItem(1);
+    } else if (type == DUI_MSGTYPE_VALUECHANGED && name == L"history_gress1") {
+        if (m_pGpsList) m_pGpsList->ClearRows();
+        if (m_pSpeedGraph) m_pSpeedGraph->ClearPoints();
+        m_replay.SeekIndex = static_cast<dui::CSliderUI*>(msg.pSender)->GetValue();
+        m_replay.Seek = 1;
     }
+    HandleTrackControl(msg, m_pRoot, m_replay);
 }
 
 // ---- track files (UI thread) ----------------------------------------------------
@@ -247,14 +179,8 @@ void CKvHistory::SaveTrackFile() {
         }
     }
     if (!m_pMainFrm) return;
-    dui::FileDialogOptions options;
-    options.save = true;
-    options.owner = m_pMainFrm->GetHWND();
-    options.filter = kTrackFilter;
-    options.defaultExt = L"gps";
-    options.overwritePrompt = true;
     std::wstring path;
-    if (!dui::ShowFileDialog(options, &path)) return;
+    if (!ChooseTrackFile(m_pMainFrm->GetHWND(), true, kTrackFilter, L"gps", path)) return;
     Message(L"History_Message_ClueOn",
             WriteTrackFile(path) == 0 ? L"History_T_OutDataSuccess" : L"History_T_OutDataFailed");
 }
@@ -267,11 +193,7 @@ int CKvHistory::WriteTrackFile(const std::wstring& path) {
         std::lock_guard<std::mutex> lock(m_trackLock);
         bytes = TrackFileBytes(header, TrackRows);
     }
-    dui::CControlUI* button = Find(L"history_btoutput");
-    if (button) button->SetEnabled(false);
-    const int result = WriteTrackFileBytes(path, bytes);
-    if (button) button->SetEnabled(true);
-    return result;
+    return WriteTrackBytes(path, bytes);
 }
 
 int CKvHistory::ReadTrackFile(const std::wstring& path) {
@@ -284,15 +206,10 @@ int CKvHistory::ReadTrackFile(const std::wstring& path) {
 
 void CKvHistory::ImportTrackFile() {
     if (!m_pMainFrm) return;
-    dui::FileDialogOptions options;
-    options.owner = m_pMainFrm->GetHWND();
-    options.filter = kTrackFilter;
-    options.defaultExt = L"gps";
     std::wstring path;
-    if (!dui::ShowFileDialog(options, &path)) return;
+    if (!ChooseTrackFile(m_pMainFrm->GetHWND(), false, kTrackFilter, L"gps", path)) return;
     // A replay that runs ends at its next step; the loaded track takes over.
-    m_replay.Busy = 0;
-    ++m_replay.Generation;
+    EndRunningReplay();
     if (ReadTrackFile(path) != 0) {
         ShowPlayButtons(false);
         Message(L"History_Message_ClueOn", L"History_T_OutDataFailed");
@@ -307,8 +224,7 @@ void CKvHistory::ImportTrackFile() {
         ShowPlayButtons(false);
         return;
     }
-    m_queryMode = 0;
-    m_replay.Begin();
+    BeginLoadedReplay();
     CheckTimeRange();
     if (m_pSpeedGraph) m_pSpeedGraph->ClearPoints();
     if (m_pGpsList) m_pGpsList->ClearRows();
@@ -317,39 +233,9 @@ void CKvHistory::ImportTrackFile() {
 
 // ---- the worker -------------------------------------------------------------
 
-void CKvHistory::RunMapScriptNow(const std::wstring& script) {
-    // The view's own message: the script runs at once and its value is not
-    // waited for.
-    if (m_pMap && m_pMap->GetWindow())
-        win::SendMessage(m_pMap->GetWindow()->GetHWND(), kvweb::WM_WKE_RUNJS, reinterpret_cast<WPARAM>(script.c_str()),
-                         0);
-}
+void CKvHistory::ReplayLoaded(int generation) { ReplayTrack(TrackRowsCopy(), generation); }
 
-void CKvHistory::RunMapScript(const std::wstring& script) {
-    m_tasks.Call([this, &script] { RunMapScriptNow(script); }, m_abandon);
-}
-
-void CKvHistory::ResetReplayControls(int generation) {
-    if (!m_replay.Reset(generation)) return;
-    m_tasks.Post([this] {
-        ShowPlayButtons(false);
-        SetVisible(L"histroy_Label_Schedule", false);
-    });
-}
-
-void CKvHistory::WorkerPass() {
-    m_replay.Clear = 0;
-    if (!m_replay.Busy.load()) return;
-    const int generation = m_replay.Generation.load();
-    if (m_queryMode.load() == 0) {
-        m_queryMode = 1;
-        ReplayTrack(TrackRowsCopy(), generation);
-    } else {
-        QueryTrack(generation);
-    }
-}
-
-void CKvHistory::QueryTrack(int generation) {
+void CKvHistory::Fetch(int generation) {
     const long long shift = TrackZoneShiftSeconds();
     const std::string start = TrackQueryTime(m_start, shift);
     const std::string end = TrackQueryTime(m_end, shift);

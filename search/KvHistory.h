@@ -23,6 +23,7 @@
 #include "search/HistroyFrmGPS.h"
 #include "search/SearchWnd.h"
 #include "search/SpeedGraphWnd.h"
+#include "search/TrackPage.h"
 #include "search/TrackReplay.h"
 #include "shell/DeviceRecords.h"
 #include "shell/KvThread.h"
@@ -42,7 +43,7 @@ protected:
     void Run(void* user) override;
 };
 
-class CKvHistory {
+class CKvHistory : public CTrackPage {
 public:
     // Main-window timer that runs the map page's initialisation script.
     static constexpr UINT_PTR kMapInitTimer = 2026;
@@ -50,11 +51,9 @@ public:
 
     // `clock`: what the replay waits on (null: the program's clock).
     CKvHistory(LPCTSTR skinFile, HWND parent, dui::CPaintManagerUI* pm, win::Clock* clock = nullptr);
-    ~CKvHistory();
+    ~CKvHistory() override;
     // Ends a replay and joins the track worker (the main window's exit, UI thread).
     void StopWorker();
-    CKvHistory(const CKvHistory&) = delete;
-    CKvHistory& operator=(const CKvHistory&) = delete;
 
     // The built page, or null; owned by the container the main window adds it to.
     dui::CControlUI* GetRoot() const { return m_pRoot; }
@@ -80,14 +79,9 @@ public:
     // it passes, shows "History_MessageTime48" when it does not.
     bool CheckTimeRange();
 
-    // Worker.
-    void WorkerPass();
-
     bool IsBusy() const { return m_replay.Busy.load() != 0; }
-    CTrackReplay& Replay() { return m_replay; }
     CHistroyFrmGPS* GetGpsList() const { return m_pGpsList.get(); }
     CSpeedGraphWnd* GetSpeedGraph() const { return m_pSpeedGraph.get(); }
-    kvweb::CWkeWebkitUI* GetMap() const { return m_pMap; }
     std::vector<HistoryGPS_t> TrackRowsCopy() const;
     // The newest speed point (also carried by WM_SPEED_GRAPH_POINT).
     double m_replayElapsed = 0;
@@ -98,37 +92,24 @@ private:
     bool Miles() const { return program::SpeedInMiles; }
     void CopySettings();
     void ReplayTrack(const std::vector<HistoryGPS_t>& track, int generation);
-    void QueryTrack(int generation);
-    // Idle again (flags, buttons, label) unless a newer replay took over.
-    void ResetReplayControls(int generation);
-    // Runs a map script on the UI thread and waits for it; nothing once the
-    // page is being destroyed.
-    void RunMapScript(const std::wstring& script);
-    // UI thread: runs a map script at once.
-    void RunMapScriptNow(const std::wstring& script);
+    void ReplayLoaded(int generation) override;
+    void Fetch(int generation) override;
     void Message(LPCTSTR caption, LPCTSTR textId);
     dui::CControlUI* Find(LPCTSTR name) const;
     void SetVisible(LPCTSTR name, bool visible) const;
-    void ShowPlayButtons(bool playing);
 
     CHistoryThread m_thread;
-    CTrackReplay m_replay;
-    CPageTasks m_tasks;
-    std::atomic<bool> m_abandon{false};
     dui::CPaintManagerUI* m_pPM;
     HWND m_hParent;
-    dui::CControlUI* m_pRoot = nullptr;
     CMainFrmDlg* m_pMainFrm = nullptr;
     std::unique_ptr<CHistroyFrmGPS> m_pGpsList;
     std::unique_ptr<CSpeedGraphWnd> m_pSpeedGraph;
-    kvweb::CWkeWebkitUI* m_pMap = nullptr;
     bool m_bMapLoaded = false;
     bool m_bMapInitialised = false;
     LocalSettingsRecord m_settings;
     // The query as the play button read it (the worker reads no control).
     SYSTEMTIME m_start{}, m_end{};
     std::wstring m_deviceId, m_deviceName;
-    std::atomic<int> m_queryMode{1};
     int m_firstTime = 0;
     mutable std::mutex m_trackLock;
     std::vector<HistoryGPS_t> TrackRows;

@@ -44,9 +44,12 @@ public:
     static void SetAxisTitlesMph(CSpeedGraphWnd* chart);
     static void SetAxisTitlesKmh(CSpeedGraphWnd* chart);
 
+protected:
+    // The time axis's title and `valueTitle` (a language text id).
+    void SetTitles(const wchar_t* valueTitle);
+
 private:
     class Factory;
-    void SetTitles(const wchar_t* speedTitle);
 
     std::wstring m_skinFile;
     dui::CPaintManagerUI* m_pOwnerPM;

@@ -129,9 +129,9 @@ void DataService::ClearSeen() {
     seen_.clear();
 }
 
-void DataService::Script(ScriptedAnswer answer) {
+void DataService::Script(ScriptedAnswer answer, std::string method) {
     std::lock_guard<std::mutex> lock(mutex_);
-    script_.push_back(std::move(answer));
+    script_.emplace_back(std::move(method), std::move(answer));
 }
 
 HttpResponse DataService::Handle(const HttpRequest& request) {
@@ -183,6 +183,8 @@ HttpResponse DataService::Scripted(const ScriptedAnswer& a, const std::string& n
         case Fault::Document:
             r.body = a.body;
             return r;
+        case Fault::Pass:
+            break;
     }
     return r;
 }
@@ -227,12 +229,15 @@ HttpResponse DataService::Soap(const HttpRequest& request) {
         std::lock_guard<std::mutex> lock(mutex_);
         seen_.push_back(seen);
         if (seen_.size() > kSeenKept) seen_.pop_front();
-        if (!script_.empty()) {
-            scripted = std::move(script_.front());
-            script_.pop_front();
+        // The first scripted answer meant for any method or for this one.
+        for (auto s = script_.begin(); s != script_.end(); ++s) {
+            if (!s->first.empty() && s->first != seen.method) continue;
+            scripted = std::move(s->second);
+            script_.erase(s);
+            break;
         }
     }
-    if (scripted) return Scripted(*scripted, seen.ns, seen.method);
+    if (scripted && scripted->fault != Fault::Pass) return Scripted(*scripted, seen.ns, seen.method);
     if (!call) return FaultResponse("the request is no SOAP envelope");
 
     auto it = Methods().find(seen.method);

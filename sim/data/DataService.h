@@ -36,7 +36,8 @@ struct SeenRequest {
     std::string closingTag;  // the method element's closing tag as sent, e.g. "</Hello >"
 };
 
-enum class Fault { Http500, SoapFault, Malformed, Stall, CloseMidAnswer, Document };
+// Pass: answered from the data as if unscripted (lets a script skip a call).
+enum class Fault { Http500, SoapFault, Malformed, Stall, CloseMidAnswer, Document, Pass };
 
 struct ScriptedAnswer {
     Fault fault = Fault::SoapFault;
@@ -58,8 +59,9 @@ public:
     static constexpr std::size_t kSeenKept = 1000;
     std::vector<SeenRequest> Seen() const;
     void ClearSeen();
-    // The next request is answered so instead of from the data; queued in order.
-    void Script(ScriptedAnswer answer);
+    // The next request (of web method `method`, when one is named) is
+    // answered so instead of from the data; queued in order.
+    void Script(ScriptedAnswer answer, std::string method = "");
 
     // The path of the service's endpoint, double slashes as the clients write it.
     static constexpr const char* kPath = "//DataService//DataService.asmx";
@@ -101,7 +103,7 @@ private:
     HttpServer server_;
     mutable std::mutex mutex_;
     std::deque<SeenRequest> seen_;
-    std::deque<ScriptedAnswer> script_;
+    std::deque<std::pair<std::string, ScriptedAnswer>> script_;  // method (or empty), answer
     std::map<int, FenceState> fences_;
     std::vector<Binding> bindings_;
     int nextFence_ = 1;

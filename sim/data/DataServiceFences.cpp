@@ -141,7 +141,7 @@ void DataService::DeleteRegion(const Args& a, Answer& out) {
     }
     bindings_.erase(std::remove_if(bindings_.begin(), bindings_.end(), [id](const Binding& b) { return b.fence == id; }),
                     bindings_.end());
-    out.Number(0);
+    out.Number(1);  // the number of fences deleted
 }
 
 bool DataService::BindLocked(int fence, const std::string& bus, const std::vector<std::string>& rule) {

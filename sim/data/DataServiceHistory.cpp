@@ -212,9 +212,9 @@ void ZoneRow(const Ctx& c, const Event& e, RowWriter& w) {
     w.Field("height", static_cast<long long>((e.r >> 6) % 10));
     w.Field("speed", Fixed(f.speedKmh / 1.852, 1));
     w.Field("course", Fixed(f.course, 0));
-    w.Field("utc_position", Stamp(e.time));
+    w.Field("utc_position", static_cast<long long>(e.time));  // seconds since 1970
     w.Field("reservedid", "0");
-    w.Field("opt", static_cast<long long>((e.r >> 10) % 2));
+    w.Field("opt", static_cast<long long>((e.r >> 10) % 3));
     w.Field("zoneType", static_cast<long long>((e.r >> 12) % 3 + 1));
     w.Field("zoneID", static_cast<long long>((e.r >> 16) % 20 + 1));
     w.Field("dbtime", Stamp(e.time + 3));

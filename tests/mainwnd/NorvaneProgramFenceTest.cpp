@@ -16,33 +16,6 @@
 
 namespace {
 
-// The pixel at (x, y) of a screenshot, 0xRRGGBB.
-std::uint32_t PixelAt(cairo_surface_t* shot, int x, int y) {
-    const unsigned char* data = cairo_image_surface_get_data(shot);
-    const int stride = cairo_image_surface_get_stride(shot);
-    return reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
-}
-
-// The top-left of the first run of `colour` between `minRun` and `maxRun`
-// pixels long inside the rectangle; {-1, -1} when there is none.
-std::pair<int, int> FindRun(cairo_surface_t* shot, std::uint32_t colour, int minRun, int maxRun, int left, int top,
-                            int right, int bottom) {
-    right = std::min(right, cairo_image_surface_get_width(shot));
-    bottom = std::min(bottom, cairo_image_surface_get_height(shot));
-    for (int y = std::max(0, top); y < bottom; ++y) {
-        int run = 0;
-        for (int x = std::max(0, left); x <= right; ++x) {
-            if (x < right && PixelAt(shot, x, y) == colour) {
-                ++run;
-                continue;
-            }
-            if (run >= minRun && run <= maxRun) return {x - run, y};
-            run = 0;
-        }
-    }
-    return {-1, -1};
-}
-
 // The "fence <device> <key> <text>" lines the simulator printed.
 std::vector<std::vector<std::string>> FenceLines(const std::string& log) {
     std::vector<std::vector<std::string>> lines;
@@ -63,75 +36,25 @@ std::vector<std::vector<std::string>> FenceLines(const std::string& log) {
 TEST_F(NorvaneProgramTest, FenceDrawnOnTheMapIsStoredOnTheServerAndSentToTheTickedVehicles) {
     const int port = StartSimulator();
     ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
-    const std::string simLog = ReadFile(dir / "sim.log");
-    const size_t data = simLog.find("data ");
-    ASSERT_NE(data, std::string::npos) << simLog;
-    const std::string dataHostPort = simLog.substr(data + 5, simLog.find('\n', data) - data - 5);
-
-    // An operator's path settings with no web-service address and the
-    // default port: Norvane takes the address the platform announces.
-    fs::create_directories(app / "Info");
-    std::ofstream(app / "Info/PathConfigInfo.dat", std::ios::binary)
-        << FormatPathConfig({win::Utf8ToWide((app / "RecordFile").string()),
-                             win::Utf8ToWide((app / "PictureFile").string()), L"", L"80"});
-
-    // The login window, filled from the command line; its login button (the
-    // blue one, 90 pixels wide) reads the path settings and logs in.
-    norvane = StartNorvane({"/loginto", "127.0.0.1&" + std::to_string(port) + "&admin&admin123"}, "norvane.log");
-    ASSERT_GT(norvane, 0);
-    const Window login = WaitForTopLevel(Title(L"Login_StClientLogin"), 60s);
-    ASSERT_NE(login, 0u) << ReadFile(dir / "norvane.log");
-    const std::string mainTitle = Title(L"MainFrm_StTitle");
-    Window mainWindow = 0;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            XWindowAttributes box{};
-            if (FindTopLevel(display, Title(L"Login_StClientLogin")) == login &&
-                XGetWindowAttributes(display, login, &box)) {
-                cairo_surface_t* picture = GrabScreen(display);
-                const auto button = FindRun(picture, 0x3A78B8, 85, 95, box.x, box.y + 40, box.x + box.width,
-                                            box.y + box.height);
-                cairo_surface_destroy(picture);
-                if (button.first >= 0) ClickIn(login, button.first - box.x + 45, button.second - box.y + 8);
-            }
-            return (mainWindow = WaitForTopLevel(mainTitle, 20s)) != 0;
-        },
-        120s))
-        << ReadFile(dir / "norvane.log");
-    ASSERT_TRUE(WaitForMaximised(mainWindow));
+    const std::string dataHostPort = DataHostPort();
+    ASSERT_FALSE(dataHostPort.empty()) << ReadFile(dir / "sim.log");
+    const Window mainWindow = LoginThroughWindow(port);
+    ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
     XWindowAttributes main{};
     ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &main));
 
-    // The fence tab: sixth page button of the caption band. Its page shows
-    // the "New fence" button (the page's blue, 110 pixels wide) over the map.
     cairo_surface_t* shot = nullptr;
-    std::pair<int, int> newFence{-1, -1};
     auto grab = [&] {
         if (shot) cairo_surface_destroy(shot);
         shot = GrabScreen(display);
     };
-    // The login has ended once the device tree (left edge, under the
-    // caption band) shows its rows.
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            grab();
-            return testsupport::InkIn(shot, main.x, main.y + 90, main.x + 230, main.y + 200) > 300;
-        },
-        60s))
-        << "the device tree shows no rows";
+    std::pair<int, int> newFence = ShowFencePage(mainWindow);
+    ASSERT_GE(newFence.first, 0) << "the fence page does not show";
     auto fencePageShows = [&] {
         grab();
         newFence = FindRun(shot, 0x3A78B8, 105, 115, main.x, main.y + 62, main.x + main.width, main.y + main.height);
         return newFence.first >= 0;
     };
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            ClickIn(mainWindow, 1 + 330 + 5 * 94 + 46, 28);
-            std::this_thread::sleep_for(300ms);
-            return fencePageShows();
-        },
-        60s))
-        << "the fence page does not show";
     const int buttonX = newFence.first, buttonY = newFence.second;
     // The map below the button row; its zoom buttons draw dark signs once
     // the page has loaded.

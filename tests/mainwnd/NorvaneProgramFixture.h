@@ -14,7 +14,9 @@
 #include <cairo.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,8 @@
 #include <vector>
 
 #include "shell/SystemDep.h"
+#include "shell/settings/PathConfigFile.h"
+#include "tests/support/ScreenshotCheck.h"
 #include "tests/support/TestProcess.h"
 #include "win/CodePage.h"
 
@@ -143,6 +147,102 @@ protected:
         XTestFakeButtonEvent(display, 1, True, CurrentTime);
         XTestFakeButtonEvent(display, 1, False, CurrentTime);
         XFlush(display);
+    }
+
+    // The pixel at (x, y) of a screenshot, 0xRRGGBB.
+    static std::uint32_t PixelAt(cairo_surface_t* shot, int x, int y) {
+        const unsigned char* data = cairo_image_surface_get_data(shot);
+        const int stride = cairo_image_surface_get_stride(shot);
+        return reinterpret_cast<const std::uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+    }
+    // The top-left of the first run of `colour` between `minRun` and `maxRun`
+    // pixels long inside the rectangle; {-1, -1} when there is none.
+    static std::pair<int, int> FindRun(cairo_surface_t* shot, std::uint32_t colour, int minRun, int maxRun, int left,
+                                       int top, int right, int bottom) {
+        right = std::min(right, cairo_image_surface_get_width(shot));
+        bottom = std::min(bottom, cairo_image_surface_get_height(shot));
+        for (int y = std::max(0, top); y < bottom; ++y) {
+            int run = 0;
+            for (int x = std::max(0, left); x <= right; ++x) {
+                if (x < right && PixelAt(shot, x, y) == colour) {
+                    ++run;
+                    continue;
+                }
+                if (run >= minRun && run <= maxRun) return {x - run, y};
+                run = 0;
+            }
+        }
+        return {-1, -1};
+    }
+
+    // The simulator's data service as "address:port" (from its log).
+    std::string DataHostPort() {
+        const std::string log = ReadFile(dir / "sim.log");
+        const size_t data = log.find("data ");
+        return data == std::string::npos ? std::string() : log.substr(data + 5, log.find('\n', data) - data - 5);
+    }
+
+    // Starts Norvane with an operator's path settings that name no web-service
+    // address (Norvane takes the one the platform announces) and logs in as
+    // the demo operator through the login window, filled from the command
+    // line: its login button (the blue one, 90 pixels wide) reads the
+    // settings and logs in. The main window, or 0.
+    Window LoginThroughWindow(int port) {
+        fs::create_directories(app / "Info");
+        std::ofstream(app / "Info/PathConfigInfo.dat", std::ios::binary)
+            << FormatPathConfig({win::Utf8ToWide((app / "RecordFile").string()),
+                                 win::Utf8ToWide((app / "PictureFile").string()), L"", L"80"});
+        norvane = StartNorvane({"/loginto", "127.0.0.1&" + std::to_string(port) + "&admin&admin123"}, "norvane.log");
+        if (norvane <= 0) return 0;
+        const Window login = WaitForTopLevel(Title(L"Login_StClientLogin"), 60s);
+        if (!login) return 0;
+        const std::string mainTitle = Title(L"MainFrm_StTitle");
+        Window mainWindow = 0;
+        WaitFor(
+            [&] {
+                XWindowAttributes box{};
+                if (FindTopLevel(display, Title(L"Login_StClientLogin")) == login &&
+                    XGetWindowAttributes(display, login, &box)) {
+                    cairo_surface_t* picture = GrabScreen(display);
+                    const auto button = FindRun(picture, 0x3A78B8, 85, 95, box.x, box.y + 40, box.x + box.width,
+                                                box.y + box.height);
+                    cairo_surface_destroy(picture);
+                    if (button.first >= 0) ClickIn(login, button.first - box.x + 45, button.second - box.y + 8);
+                }
+                return (mainWindow = WaitForTopLevel(mainTitle, 20s)) != 0;
+            },
+            120s);
+        // Clicks are placed by its size: wait for the last one.
+        return mainWindow != 0 && WaitForMaximised(mainWindow) ? mainWindow : 0;
+    }
+
+    // Waits for the device tree's rows, then opens the fence tab (sixth page
+    // button of the caption band) until its page shows the "New fence"
+    // button (the page's blue, 110 pixels wide); that button's top-left on
+    // the screen, or {-1, -1}.
+    std::pair<int, int> ShowFencePage(Window mainWindow) {
+        XWindowAttributes main{};
+        if (!XGetWindowAttributes(display, mainWindow, &main)) return {-1, -1};
+        auto inkOfTree = [&] {
+            cairo_surface_t* shot = GrabScreen(display);
+            const long ink = testsupport::InkIn(shot, main.x, main.y + 90, main.x + 230, main.y + 200);
+            cairo_surface_destroy(shot);
+            return ink;
+        };
+        if (!WaitFor([&] { return inkOfTree() > 300; }, 60s)) return {-1, -1};
+        std::pair<int, int> newFence{-1, -1};
+        WaitFor(
+            [&] {
+                ClickIn(mainWindow, 1 + 330 + 5 * 94 + 46, 28);
+                std::this_thread::sleep_for(300ms);
+                cairo_surface_t* shot = GrabScreen(display);
+                newFence = FindRun(shot, 0x3A78B8, 105, 115, main.x, main.y + 62, main.x + main.width,
+                                   main.y + main.height);
+                cairo_surface_destroy(shot);
+                return newFence.first >= 0;
+            },
+            60s);
+        return newFence;
     }
 
     void PressKey(KeySym key) {

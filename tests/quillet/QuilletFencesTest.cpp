@@ -57,7 +57,7 @@ TEST_F(Fences, LifeOfAFenceOnTheServer) {
     ASSERT_EQ(0, q_.GetEfCar(id.c_str(), bound, "2"));
     EXPECT_EQ(1u, bound.size());
 
-    EXPECT_EQ(0, q_.DelEf(id.c_str()));
+    EXPECT_EQ(1, q_.DelEf(id.c_str())) << "the service answers the number of fences deleted";
     EXPECT_EQ(-3, q_.GetEfCar(id.c_str(), bound, "2"));
     EXPECT_EQ(-1, q_.ModifyEfCar(id.c_str(), cars, "2", 1)) << "binding to a deleted fence fails";
 }

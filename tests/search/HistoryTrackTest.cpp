@@ -13,6 +13,7 @@
 #include "search/SpeedGraphWnd.h"
 #include "search/TrackReplay.h"
 #include "shell/SystemDep.h"
+#include "tests/support/TestTimes.h"
 #include "win/Clock.h"
 
 namespace {
@@ -53,16 +54,7 @@ private:
     std::string old_;
 };
 
-SYSTEMTIME At(int y, int mo, int d, int h, int mi, int s) {
-    SYSTEMTIME st{};
-    st.wYear = static_cast<WORD>(y);
-    st.wMonth = static_cast<WORD>(mo);
-    st.wDay = static_cast<WORD>(d);
-    st.wHour = static_cast<WORD>(h);
-    st.wMinute = static_cast<WORD>(mi);
-    st.wSecond = static_cast<WORD>(s);
-    return st;
-}
+using testsupport::At;
 
 TEST(HistoryTrackTest, DisplayRowInKilometresAndMiles) {
     ScopedTz tz("UTC");

@@ -26,6 +26,7 @@
 #include "shell/ui/MessageDialog.h"
 #include "tests/mainwnd/MainFrmFixture.h"
 #include "tests/support/ModalWindows.h"
+#include "tests/support/TestTimes.h"
 #include "win/Clock.h"
 #include "wke/FakeWebView.h"
 
@@ -105,15 +106,7 @@ protected:
         }
     }
     void SetPicker(const wchar_t* name, int y, int mo, int d, int h, int mi, int s) {
-        auto* picker = static_cast<dui::CDateTimeUI*>(dui::test::Find(pm(), name)->GetInterface(L"DateTime"));
-        SYSTEMTIME st{};
-        st.wYear = static_cast<WORD>(y);
-        st.wMonth = static_cast<WORD>(mo);
-        st.wDay = static_cast<WORD>(d);
-        st.wHour = static_cast<WORD>(h);
-        st.wMinute = static_cast<WORD>(mi);
-        st.wSecond = static_cast<WORD>(s);
-        picker->SetTime(&st);
+        testsupport::SetPickerTime(dui::test::Find(pm(), name), y, mo, d, h, mi, s);
     }
     // Pumps until the page's search button is enabled again and `done` holds.
     bool WaitFor(const std::function<bool()>& done, std::uint64_t ms = 15000) {

@@ -1,0 +1,17 @@
+// CDashshipSpeedGraphWnd: the chart under the zone track replay's map: the
+// water value of each replayed point over the minutes since the first. It
+// has the layout, the points and the time axis of the history page's speed
+// chart; only its axis titles differ, and they do not follow the km/mile
+// setting.
+//
+// Threads: UI thread only.
+#pragma once
+
+#include "search/SpeedGraphWnd.h"
+
+class CDashshipSpeedGraphWnd : public CSpeedGraphWnd {
+public:
+    using CSpeedGraphWnd::CSpeedGraphWnd;
+    // The series and axes of the speed chart, with the zone chart's titles.
+    void InitChart();
+};
