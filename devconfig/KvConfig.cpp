@@ -45,12 +45,13 @@ void CKvConfig::ShowRemoteControlPage() {
     }
 }
 
+CAlarmLinkage* CKvConfig::GetAlarmLinkage() const {
+    if (!m_pConfigDlg || !m_pConfigDlg->GetDeviceConfig()) return nullptr;
+    return m_pConfigDlg->GetDeviceConfig()->GetAlarmLinkage();
+}
+
 void CKvConfig::StopAlarmLinkageActions() {
-    if (!m_pConfigDlg || !m_pConfigDlg->GetDeviceConfig()) return;
-    if (CAlarmLinkage* linkage = m_pConfigDlg->GetDeviceConfig()->GetAlarmLinkage()) {
-        linkage->m_bStopSound = true;
-        linkage->m_bStopFlash = true;
-    }
+    if (CAlarmLinkage* linkage = GetAlarmLinkage()) linkage->RequestStopActions();
 }
 
 void CKvConfig::OnAlarm(const std::wstring& deviceId, const std::wstring& vehicleName, int channelCount,

@@ -11,6 +11,7 @@
 
 #include "devconfig/ConfigDlg.h"
 
+class CAlarmLinkage;
 class CDravlink;
 class CMainFrmDlg;
 
@@ -25,6 +26,8 @@ public:
     void Create(CDravlink* control, CMainFrmDlg* pMainFrm);
     // The configuration window, or null.
     CConfigDlg* GetConfigDlg() const { return m_pConfigDlg; }
+    // The alarm-linkage page, or null.
+    CAlarmLinkage* GetAlarmLinkage() const;
 
     void Show();
     void ShowRemoteControlPage();

@@ -8,12 +8,15 @@
 
 #include "control/AxControl.h"
 #include "control/Dravlink.h"
+#include "devconfig/AlarmLinkage.h"
 #include "devconfig/KvConfig.h"
 #include "devconfig/KvDvrUpdate.h"
 #include "fences/KvRegion.h"
 #include "mainwnd/DeviceGPSThread.h"
+#include "mainwnd/MainFrmAlarmInfo.h"
 #include "mainwnd/MainFrmDeviceInfo.h"
 #include "mainwnd/MainFrmGPS.h"
+#include "mainwnd/MainFrmMessageIds.h"
 #include "mainwnd/MainFrmSearchMenu.h"
 #include "mainwnd/MainFrmStateInfo.h"
 #include "mainwnd/preview/KvPreview.h"
@@ -252,6 +255,10 @@ void CMainFrmDlg::InitWindow() {
 
     if (!m_pConfig) m_pConfig = new CKvConfig;
     m_pConfig->Create(GetPreviewControl(), this);
+    if (CAlarmLinkage* linkage = m_pConfig->GetAlarmLinkage()) {
+        linkage->SetHost(this);
+        if (m_pAlarmInfo) m_pAlarmInfo->SetLinkage(linkage);
+    }
 
     SwapMaxRestoreButtons();
 
@@ -491,6 +498,8 @@ void CMainFrmDlg::OnFinalMessage(HWND hWnd) {
 }
 
 void CMainFrmDlg::ReleaseAtExit() {
+    // Linked recordings end with their files complete.
+    if (CAlarmLinkage* linkage = GetAlarmLinkage()) linkage->StopAllRecords();
     ReleaseHandOverBlock();
     program::InstanceLockFile().Close();
 }
@@ -518,13 +527,22 @@ CMainFrmDlg::~CMainFrmDlg() {
     delete m_pPlayBack;
     trace();
     delete m_pConfig;
+    m_pConfig = nullptr;
+    // The linkage workers have stopped: what they posted and nobody handled
+    // still owns its vehicle name.
+    if (m_hWnd) {
+        MSG pending{};
+        while (win::PeekMessage(&pending, m_hWnd, WM_ALARM_LINKAGE, WM_ALARM_LINKAGE, PM_REMOVE))
+            delete reinterpret_cast<std::wstring*>(pending.lParam);
+    }
     trace();
     delete m_pGPS;
     trace();
     delete m_pDeviceInfo;
     trace();
     delete m_pStateInfo;
-    trace();  // the alarm panel comes with the alarm linkage
+    trace();
+    delete m_pAlarmInfo;
     trace();
     delete m_pDvrUpdate;
     trace();

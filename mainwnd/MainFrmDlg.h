@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "devconfig/AlarmLinkageHost.h"
 #include "dui/UIlib.h"
 #include "dui/UITreeList.h"
 #include "mainwnd/TreeIcons.h"
@@ -48,6 +49,8 @@ class CMainFrmGPS;
 class CMainFrmDeviceInfo;
 class CMainFrmStateInfo;
 class CMainFrmAlarmInfo;
+class CAlarmLinkage;
+class CLoopViewDlg;
 class CMainFrmSearchMenu;
 class CKvAccessDatabase;
 class CDeviceGPSThread;
@@ -119,6 +122,7 @@ class CMainFrmDlg : public dui::WindowImplBase,
                     public dui::IListCallbackUI,
                     public ILoginHost,
                     public ISettingsOwner,
+                    public IAlarmLinkageHost,
                     public IFlowQueries {
 public:
     static constexpr const wchar_t* kHandOverBlockName = L"WifiLogOnInfo";
@@ -236,6 +240,21 @@ public:
     CMainFrmGPS* GetGpsPanel() const { return m_pGPS; }
     CMainFrmDeviceInfo* GetDeviceInfoPanel() const { return m_pDeviceInfo; }
     CMainFrmStateInfo* GetStateInfoPanel() const { return m_pStateInfo; }
+    CMainFrmAlarmInfo* GetAlarmInfoPanel() const { return m_pAlarmInfo; }
+
+    // ---- Device status and alarm linkage (MainFrmStatus.cpp) ----
+    void OnDeviceStatus(const wchar_t* text);
+    // The configuration window's alarm-linkage page, or null.
+    CAlarmLinkage* GetAlarmLinkage() const;
+    void PrepareAlarmLinkFolder(const std::wstring& deviceId, int channelMask) override;
+    void StartAlarmRecord(const std::wstring& deviceId, const std::wstring& vehicleName) override;
+    void StopAlarmRecord(const std::wstring& vehicleName, const std::wstring& path) override;
+    void SetCarIcon(const std::wstring& vehicleName, int restore) override;
+    void PostAlarmLinkage(int operation, const std::wstring& vehicleName) override;
+
+    // ---- Loop view ----
+    void SetLoopViewDlg(CLoopViewDlg* dlg) { m_pLoopView = dlg; }
+    CLoopViewDlg* GetLoopViewDlg() const { return m_pLoopView; }
 
     // ---- Live video (MainFrmLive.cpp) ----
     void OnVideoWndEvent();
@@ -315,6 +334,8 @@ private:
     bool HandlePrivateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
     // The GPS, alarm, zone alarm, address and live video messages (MainFrmLive.cpp).
     bool HandleLiveMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The device status and alarm-linkage messages (MainFrmStatus.cpp).
+    bool HandleLinkageMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
     void OnGpsParsed(const GpsHandOff& record);
     void OnAlarmParsed(const ParsedAlarm& alarm);
     void CreateInfoPanels();
@@ -362,13 +383,14 @@ private:
     CKvConfig* m_pConfig = nullptr;
     CKvDvrUpdate* m_pDvrUpdate = nullptr;
 
-    // Information panels (the alarm panel comes with the alarm linkage) and the search popup.
+    // Information panels and the search popup.
     CMainFrmGPS* m_pGPS = nullptr;
     CMainFrmDeviceInfo* m_pDeviceInfo = nullptr;
     CMainFrmStateInfo* m_pStateInfo = nullptr;
     CMainFrmAlarmInfo* m_pAlarmInfo = nullptr;
     CMainFrmSearchMenu* m_pSearchMenu = nullptr;
     bool m_bIgnoreNextSearchChange = false;
+    CLoopViewDlg* m_pLoopView = nullptr;  // the preview page's, once created
 
     CLoginDlg* m_pLoginDlg = nullptr;
     CKvAccessDatabase* m_pAccessDatabase = nullptr;  // lives for the process

@@ -12,6 +12,7 @@
 #include "control/Dravlink.h"
 #include "devconfig/KvConfig.h"
 #include "mainwnd/DeviceGPSThread.h"
+#include "mainwnd/MainFrmAlarmInfo.h"
 #include "mainwnd/MainFrmDeviceInfo.h"
 #include "mainwnd/MainFrmDlg.h"
 #include "mainwnd/MainFrmGPS.h"
@@ -73,12 +74,14 @@ void CMainFrmDlg::CreateInfoPanels() {
     m_pGPS = new CMainFrmGPS(L"MainFrm_GPS.xml", &m_PaintManager);
     m_pDeviceInfo = new CMainFrmDeviceInfo(L"MainFrm_DeviceInfo.xml", &m_PaintManager);
     m_pStateInfo = new CMainFrmStateInfo(L"MainFrm_StateInfo.xml", &m_PaintManager);
+    m_pAlarmInfo = new CMainFrmAlarmInfo(L"MainFrm_AlarmInfo.xml", &m_PaintManager);
     for (CMainFrmPanel* panel : {static_cast<CMainFrmPanel*>(m_pGPS), static_cast<CMainFrmPanel*>(m_pDeviceInfo),
-                                 static_cast<CMainFrmPanel*>(m_pStateInfo)})
+                                 static_cast<CMainFrmPanel*>(m_pStateInfo), static_cast<CMainFrmPanel*>(m_pAlarmInfo)})
         if (panel->Create()) m_pTabDevice->Add(panel->GetRoot());
     m_pGPS->InitControls(this);
     m_pDeviceInfo->InitControls();
     m_pStateInfo->InitTexts();
+    m_pAlarmInfo->InitTexts();
 }
 
 void CMainFrmDlg::StartGpsWorker() {
@@ -173,7 +176,7 @@ bool CMainFrmDlg::HandleLiveMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         if (m_pPreview) m_pPreview->ShowVoiceTalk();
         return true;
     default:
-        return false;
+        return HandleLinkageMessage(uMsg, wParam, lParam);
     }
 }
 
@@ -310,6 +313,7 @@ void CMainFrmDlg::RefreshPanelsForNode(TreeListNode* node) {
                                   static_cast<int>(entry.recording));
     }
     if (m_pDeviceInfo) m_pDeviceInfo->ShowDevice(copy.device);
+    if (m_pAlarmInfo) m_pAlarmInfo->ShowVehicle(vehicle->text);
 }
 
 // ---- Alarms ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "devconfig/RemoteControl.h"
 #include "devconfig/RemoteUpdate.h"
 #include "fences/KvRegion.h"
+#include "mainwnd/MainFrmAlarmInfo.h"
 #include "mainwnd/MainFrmDlg.h"
 #include "mainwnd/MainFrmMessageIds.h"
 #include "mainwnd/MainFrmSearchMenu.h"
@@ -326,7 +327,9 @@ bool CMainFrmDlg::HandleClick(TNotifyUI& msg) {
         SetTreeTab(treeTab);
         RestartTreeSyncTimer(100);
     };
-    if (name == L"Mainfrm_Label_Schedule") {
+    if (name == L"MainFrm_ClearAlarm") {
+        if (m_pAlarmInfo) m_pAlarmInfo->ClearAlarm();
+    } else if (name == L"Mainfrm_Label_Schedule") {
         if (m_pConfig) {
             m_pConfig->StopAlarmLinkageActions();
             msg.pSender->SetVisible(false);

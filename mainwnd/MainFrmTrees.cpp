@@ -5,6 +5,7 @@
 
 #include "devconfig/KvConfig.h"
 #include "mainwnd/MainFrmDlg.h"
+#include "mainwnd/preview/LoopViewDlg.h"
 #include "mainwnd/MainFrmSearchMenu.h"
 #include "mainwnd/preview/DeviceText.h"
 #include "mainwnd/preview/KvPreview.h"
@@ -230,6 +231,7 @@ void CMainFrmDlg::OnDeviceInfo(const wchar_t* text) {
 
     const int online = ev.state == 1 ? 1 : 0;
     if (m_pConfig) m_pConfig->SetDeviceOnline(ev.deviceName, online);
+    if (m_pLoopView) m_pLoopView->SetDeviceOnline(ev.deviceName, online);
     const std::wstring stateText = GetLangText(online ? L"SearchLog_Sonline" : L"SearchLog_Sdown");
     std::time_t now = std::time(nullptr);
     std::tm local{};

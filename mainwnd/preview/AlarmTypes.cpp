@@ -171,21 +171,6 @@ void NormaliseAlarm(int& type, int& state) {
 
 bool HandsToLinkage(int type) { return !(type >= 1000 && type <= 1003) && type != 1203; }
 
-int AlarmLinkageType(int type) {
-    switch (type) {
-    case 0: return 2;
-    case 1: case 4: case 5: case 16: return 9;
-    case 6: return 4;
-    case 9: case 10: case 11: case 15: return 8;
-    case 13: return 6;
-    case 14: return 1;
-    case 19: return 5;
-    case 20: return 7;
-    case 22: return 3;
-    default: return -1;
-    }
-}
-
 AlarmPanelKind AlarmPanelOf(int type) {
     switch (type) {
     case 1: case 4: case 5: case 9: case 10: case 11: case 15: case 16: return AlarmPanelKind::Hdd;

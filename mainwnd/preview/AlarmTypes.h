@@ -25,7 +25,5 @@ std::wstring AlarmTimeText(std::uint32_t seconds);
 void NormaliseAlarm(int& type, int& state);
 // Whether the alarm linkage hears of the (normalised) type.
 bool HandsToLinkage(int type);
-// The linkage type of an alarm type, -1 when the linkage ignores it.
-int AlarmLinkageType(int type);
 // The panel of a normalised type while its tab is shown.
 AlarmPanelKind AlarmPanelOf(int type);

@@ -1,5 +1,7 @@
 #include "preview/KvPreview.h"
 
+#include "preview/LoopViewDlg.h"
+
 #include "control/AxControl.h"
 #include "mainwnd/MainFrmMessageIds.h"
 #include "control/Dravlink.h"
@@ -141,6 +143,12 @@ CKvPreview::CKvPreview(LPCTSTR skinFile, HWND owner, dui::CPaintManagerUI* pm)
 CKvPreview::~CKvPreview() {
     // The workers go before anything they use.
     StopWorkers();
+    if (m_pLoopView) {
+        MainWindowSetLoopView(m_pMainFrm, nullptr);
+        if (HWND hwnd = m_pLoopView->GetHWND(); hwnd && win::IsWindow(hwnd)) win::DestroyWindow(hwnd);
+        delete m_pLoopView;
+        m_pLoopView = nullptr;
+    }
     if (MapMainWindow() == m_pMainFrm) SetMapMainWindow(nullptr);
     kvweb::GeoRequesters().Remove(m_requesterId);
     // The control host and the map dialog are native windows the page made;
@@ -251,6 +259,8 @@ void CKvPreview::CreateGetGEOWebView() {
 }
 
 void CKvPreview::StopWorkers() {
+    // Loop view first: its worker opens and closes video in the panes.
+    if (m_pLoopView) m_pLoopView->Worker().Stop();
     m_closeVideoThread.Stop();
     m_voipThread.reset();
     m_alarmThread.Stop();
@@ -404,12 +414,27 @@ void CKvPreview::OnClick(dui::TNotifyUI& msg) {
     if (name == L"Preview_BtRight") return OnBtRight();
     if (name == L"Preview_BtLeft") return OnBtLeft();
     if (name == L"Preview_btFullScreen") return SetFullScreen(true);
+    if (name == L"Preview_btloopview") return ShowLoopView();
     for (const ClearButton& b : kClearButtons) {
         if (name != b.name) continue;
         CPreviewAlarm* panel = m_panels[b.panel];
         if (panel && panel->GetRoot() && panel->GetRoot()->IsVisible()) panel->Clear();
         return;
     }
+}
+
+void CKvPreview::ShowLoopView() {
+    if (!m_pLoopView) {
+        m_pLoopView = new CLoopViewDlg(this, m_pMainFrm);
+        if (!m_pLoopView->Create(nullptr, GetLangText(L"loopview_title").c_str(), 0x96C80000, 0, 0, 0, 0, 0)) {
+            delete m_pLoopView;
+            m_pLoopView = nullptr;
+            return;
+        }
+        m_pLoopView->CenterWindow();
+        MainWindowSetLoopView(m_pMainFrm, m_pLoopView);
+    }
+    m_pLoopView->ShowWindow(true, true);
 }
 
 void CKvPreview::SetWndNum(short count) {

@@ -40,6 +40,7 @@ class CPreviewAlarmRows;
 class CPreviewAlarmGPS;
 class CPreviewAlarmTrack;
 class CPreviewAlarmSet;
+class CLoopViewDlg;
 struct AlarmRow;
 struct dashship_alarm_notice_t;
 class CPreviewGeo;
@@ -225,6 +226,9 @@ public:
     std::map<int, std::pair<DWORD, bool>> IdlePanes();
 
     CDravlink* GetControl() const { return m_pControl; }
+    // The loop-view window, once the operator has opened it.
+    CLoopViewDlg* GetLoopViewDlg() const { return m_pLoopView; }
+    void ShowLoopView();
     CAxControl* GetControlHost() const { return m_pAxControl; }
     kvweb::CPreviewMapDlg* GetMapDlg() const { return m_pMapDlg; }
     kvweb::CWkeWebkitUI* GetMapView() const { return m_pMapView; }
@@ -288,6 +292,7 @@ private:
 
     CDeviceAlarmThread m_alarmThread;
     CPreviewAlarmSet* m_pAlarmSet = nullptr;
+    CLoopViewDlg* m_pLoopView = nullptr;
     // Live map: loaded flag and the vehicle whose bubble shows while no
     // tree row is selected.
     bool m_bMapLoaded = false;

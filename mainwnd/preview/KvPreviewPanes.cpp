@@ -7,6 +7,7 @@
 #include "control/Dravlink.h"
 #include "mainwnd/TreeIcons.h"
 #include "preview/KvPreview.h"
+#include "preview/LoopViewDlg.h"
 #include "preview/MainWindowCalls.h"
 #include "preview/PreviewMenus.h"
 #include "shell/SavePaths.h"
@@ -302,6 +303,7 @@ bool CKvPreview::NotifyLiveVideo(dui::TNotifyUI& msg) {
         StartManualRecord();
     } else if (name == L"Preview_btCloseAll") {
         // Loop view, which comes with its own window, is stopped first.
+        if (m_pLoopView) m_pLoopView->StopLoopView();
         CloseAllPanes();
     }
     for (const wchar_t* button : kPaneButtons)

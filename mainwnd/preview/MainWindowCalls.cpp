@@ -65,3 +65,7 @@ void MainWindowSetDeviceInfoToJS(CMainFrmDlg* pMainFrm, std::uint64_t requester,
                                  const std::wstring& lon) {
     if (pMainFrm) pMainFrm->SetDeviceInfoToJS(requester, row, lat, lon, 0, 0);
 }
+
+void MainWindowSetLoopView(CMainFrmDlg* pMainFrm, CLoopViewDlg* dlg) {
+    if (pMainFrm) pMainFrm->SetLoopViewDlg(dlg);
+}

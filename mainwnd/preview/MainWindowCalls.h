@@ -13,6 +13,10 @@
 #include "shell/ProgramState.h"
 
 class CMainFrmDlg;
+class CLoopViewDlg;
+
+// Gives the main window the loop-view window (null: it has gone).
+void MainWindowSetLoopView(CMainFrmDlg* pMainFrm, CLoopViewDlg* dlg);
 namespace dui {
 class CWindowWnd;
 }

@@ -19,8 +19,11 @@ namespace {
 
 constexpr size_t kMaxFileBytes = 1 << 20;
 // TinyXML parses nested elements recursively; the settings files nest two
-// levels, so a text that nests deeper than this is refused before parsing.
+// or three levels, so a text that nests deeper than this is refused before
+// parsing.
 constexpr int kMaxDepth = 32;
+
+}  // namespace
 
 bool NestingWithinLimit(const std::string& xml) {
     int depth = 0;
@@ -63,8 +66,6 @@ bool NestingWithinLimit(const std::string& xml) {
     }
     return true;
 }
-
-}  // namespace
 
 bool ParseUserElements(const std::string& xml, std::vector<Attributes>& users, size_t maxChildren) {
     users.clear();

@@ -16,6 +16,10 @@ namespace settings {
 // Attributes of one element in document order: (name, value), narrow texts.
 using Attributes = std::vector<std::pair<std::string, std::string>>;
 
+// False when the text nests its elements deeper than any settings file
+// does; such a text is refused before TinyXML parses it recursively.
+bool NestingWithinLimit(const std::string& xml);
+
 // Every element child of the document's first element, in order. false when
 // the text does not parse or has no element. `maxChildren` bounds the work a
 // damaged file can cause.

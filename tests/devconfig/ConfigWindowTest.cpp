@@ -3,8 +3,10 @@
 // search box, the page tabs, the client part after a web-service failure,
 // and the start of the upload tool; and one whole path through real input:
 // open, choose a recorder, read, type, save, read again.
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "devconfig/AlarmLinkage.h"
 #include "devconfig/ClientConfig.h"
@@ -145,8 +147,12 @@ TEST_F(ConfigTest, PartsTabsAndTheClientPartAfterAWebServiceFailure) {
     EXPECT_TRUE(Checked(L"Config_Device_Control"));
     EXPECT_TRUE(Checked(L"Config_DeviceConfig"));
     main->GetConfig()->StopAlarmLinkageActions();
-    EXPECT_TRUE(device->GetAlarmLinkage()->m_bStopSound.load());
-    EXPECT_TRUE(device->GetAlarmLinkage()->m_bStopFlash.load());
+    // The linkage's to-do worker takes both requests, one per cycle.
+    CAlaramLinkTodoThread& todo = device->GetAlarmLinkage()->TodoThread();
+    for (int i = 0; i < 300 && (todo.m_stopSound.load() || todo.m_stopFlash.load()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(todo.m_stopSound.load());
+    EXPECT_FALSE(todo.m_stopFlash.load());
 }
 
 TEST_F(ConfigTest, TreesHoldTheFleetAndFollowOnlineChanges) {

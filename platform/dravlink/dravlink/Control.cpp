@@ -111,6 +111,9 @@ Control::~Control() {
         core_->executor = nullptr;
         own = std::move(full->state.ownSession);
     }
+    // Linked recordings end with the control: the platform stops sending and
+    // the files are closed complete.
+    EndAlarmRecordings(full->state, core_->mutex);
     // The panes and the talk end before the login they use.
     EndMedia(*core_, full->state);
     if (own) Session::End(own);
@@ -487,10 +490,6 @@ Value ControlImpl::Call(ControlCore& core, InstanceState& st, int dispid, const 
     case disp::SetOpenOption:
         locked([&] { st.openOption = static_cast<std::int16_t>(a[0].i); return 0; });
         return Value::Long(0);
-
-    // Linked recordings are not served: the platform has none.
-    case disp::StartAlarmRecord:
-        return Value::Long(-1);
     default: {
         Value r;
         if (CallMedia(core, st, dispid, a, r)) return r;

@@ -1,6 +1,7 @@
 // The control's media methods: live video in the panes, the panes' state
 // texts, local recording and snapshots of the selected pane, the preview
-// sound, voice talk and remote pictures saved into a folder.
+// sound, voice talk, remote pictures saved into a folder and linked alarm
+// recordings.
 //
 // File paths from the caller are written as given (the caller makes its names
 // safe) but only when they are absolute; the names of remote pictures are the
@@ -311,7 +312,68 @@ std::int32_t CaptureToFolder(const std::wstring& device, const std::wstring& fol
     return count > 0 && written == count ? 0 : -1;
 }
 
+// A linked recording: the channel's live stream goes into a new file at the
+// path, without a pane. One recording per path.
+std::int32_t StartAlarmRecord(ControlCore& core, InstanceState& st, const std::wstring& device, int channel,
+                              const std::wstring& path) {
+    auto session = Session::Current();
+    std::string file;
+    if (!session || device.empty() || channel < 0 || !AbsolutePath(path, file)) return -1;
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        if (st.alarmRecordings.count(path)) return -1;
+    }
+    auto sink = std::make_shared<AlarmRecording>();
+    LiveFormat format;
+    const int r = session->OpenLive(U8(device), channel, sink, format);
+    if (r != 0) return r;
+    if (!sink->Open(file, format)) {
+        session->CloseLive(U8(device), channel, sink.get());
+        return -1;
+    }
+    std::shared_ptr<AlarmRecording> raced;
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        auto& entry = st.alarmRecordings[path];
+        raced = entry.sink;
+        if (!raced) entry = InstanceState::LinkedRecording{U8(device), channel, sink};
+    }
+    if (raced) {
+        // Another call took the path meanwhile: this stream goes again.
+        session->CloseLive(U8(device), channel, sink.get());
+        sink->Close();
+        return -1;
+    }
+    return 0;
+}
+
+void StopAlarmRecord(ControlCore& core, InstanceState& st, const std::wstring& path) {
+    InstanceState::LinkedRecording rec;
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        auto it = st.alarmRecordings.find(path);
+        if (it == st.alarmRecordings.end()) return;
+        rec = std::move(it->second);
+        st.alarmRecordings.erase(it);
+    }
+    if (auto session = Session::Current()) session->CloseLive(rec.device, rec.channel, rec.sink.get());
+    rec.sink->Close();
+}
+
 }  // namespace
+
+void EndAlarmRecordings(InstanceState& st, std::mutex& mutex) {
+    std::map<std::wstring, InstanceState::LinkedRecording> recordings;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        recordings.swap(st.alarmRecordings);
+    }
+    auto session = Session::Current();
+    for (auto& [path, rec] : recordings) {
+        if (session) session->CloseLive(rec.device, rec.channel, rec.sink.get());
+        rec.sink->Close();
+    }
+}
 
 bool CallMedia(ControlCore& core, InstanceState& st, int dispid, const Args& a, Value& result) {
     auto selectedPane = [&] {
@@ -388,6 +450,12 @@ bool CallMedia(ControlCore& core, InstanceState& st, int dispid, const Args& a, 
         return true;
     case disp::CaptureToFolder:
         result = Value::Long(CaptureToFolder(a[0].s, a[1].s, a[2].i));
+        return true;
+    case disp::StartAlarmRecord:
+        result = Value::Long(StartAlarmRecord(core, st, a[0].s, a[1].i, a[2].s));
+        return true;
+    case disp::StopAlarmRecord:
+        StopAlarmRecord(core, st, a[0].s);
         return true;
     case disp::PlayLocalFile:
     case disp::PlayRemoteFile: {

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "dravlink/AlarmRecording.h"
 #include "dravlink/FilePlayer.h"
 #include "dravlink/LivePane.h"
 #include "dravlink/Session.h"
@@ -49,6 +50,13 @@ struct InstanceState {
     std::array<std::shared_ptr<LivePane>, kMaxPanes> panes;
     int soundPane = -1;
     std::shared_ptr<VoiceTalk> talk;
+    // Linked recordings by their local file: the channel's stream and its writer.
+    struct LinkedRecording {
+        std::string device;
+        int channel = 0;
+        std::shared_ptr<AlarmRecording> sink;
+    };
+    std::map<std::wstring, LinkedRecording> alarmRecordings;
     // The recording that plays (a local file or one on a device) and the
     // pane it plays in; at most one per instance.
     std::shared_ptr<FilePlayer> player;
@@ -68,6 +76,8 @@ void NotifyView(ControlCore& core, const InstanceState& st, int pane = -1);
 // The methods of live video, recording, snapshots, sound, voice talk and
 // remote pictures (ControlMedia.cpp). Answers false for another dispid.
 bool CallMedia(ControlCore& core, InstanceState& st, int dispid, const Args& args, Value& result);
+// Ends every linked recording: the streams close and the files are completed.
+void EndAlarmRecordings(InstanceState& st, std::mutex& mutex);
 // Closes every pane's video and the talk (the instance ends).
 void EndMedia(ControlCore& core, InstanceState& st);
 

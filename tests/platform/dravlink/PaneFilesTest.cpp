@@ -1,7 +1,8 @@
 // What the selected pane writes: a local recording that KvPlay's .ifv reader
 // opens with as many pictures as its length holds, snapshots as JPEG and
 // BMP of the pane's picture, and remote pictures of a device's channels
-// saved into a folder. Paths must be absolute.
+// saved into a folder, and linked recordings of a channel without a pane.
+// Paths must be absolute.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -184,3 +185,34 @@ TEST_F(PaneFilesTest, RemotePicturesFromAWorkerWhileVideoRuns) {
 }
 
 }  // namespace
+
+// A linked recording writes a channel's live stream into a new .ifv file
+// without a pane; it refuses paths that are not absolute or that name an
+// existing file or link, and a second recording into the same path.
+TEST_F(PaneFilesTest, LinkedRecordingWritesAChannelWithoutAPaneIntoANewFileOnly) {
+    const std::string path = dir.File("D002_link_02.ifv");
+    const std::string existing = dir.File("existing.ifv");
+    std::ofstream(existing) << "kept";
+    fs::create_symlink(existing, dir.File("link.ifv"));
+    for (const std::wstring& bad : {std::wstring(L"rel\\a.ifv"), std::wstring(), W(existing), W(dir.File("link.ifv"))})
+        EXPECT_EQ(Call(disp::StartAlarmRecord, {T(L"D002"), Value::Short(1), T(bad)}).i, -1) << win::WideToUtf8(bad);
+    EXPECT_EQ(Slurp(existing).size(), 4u);
+    EXPECT_NE(Call(disp::StartAlarmRecord, {T(L"D002"), Value::Short(99), T(W(dir.File("none.ifv")))}).i, 0);
+    EXPECT_FALSE(fs::exists(dir.File("none.ifv")));
+
+    ASSERT_EQ(Call(disp::StartAlarmRecord, {T(L"D002"), Value::Short(1), T(W(path))}).i, 0);
+    EXPECT_EQ(Call(disp::StartAlarmRecord, {T(L"D002"), Value::Short(1), T(W(path))}).i, -1);
+    EXPECT_EQ(sim.RunningLiveStreams(), 1);
+    for (int pane = 0; pane < 4; ++pane) EXPECT_EQ(Info(pane).find(L"PLAYSOURCE:1&"), std::wstring::npos) << pane;
+    const std::uint64_t from = sim.LiveStats("D002", 1).encoded;
+    ASSERT_TRUE(WaitUntil([&] { return sim.LiveStats("D002", 1).encoded >= from + 20; }));
+    Call(disp::StopAlarmRecord, {T(W(dir.File("unknown.ifv")))});  // nothing to stop
+    EXPECT_EQ(sim.RunningLiveStreams(), 1);
+    Call(disp::StopAlarmRecord, {T(W(path))});
+    EXPECT_TRUE(WaitUntil([&] { return sim.RunningLiveStreams() == 0; }));
+
+    custommp4_t* r = custommp4_open(path.c_str(), CUSTOMMP4_READ, 0);
+    ASSERT_NE(r, nullptr);
+    EXPECT_GT(custommp4_video_frame_count(r), 5u);
+    custommp4_destroy(r);
+}
