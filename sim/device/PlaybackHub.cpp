@@ -28,6 +28,7 @@ struct PlaybackHub::Stream {
     int speed = 0;
     bool paused = false;
     bool moved = false;  // seeked, paused or sped: the worker takes the change at once
+    std::uint64_t movedAtMs = 0;  // the clock when the change came: the new pace counts from it
     bool jump = false;   // seeked or resumed: the next picture goes at once
     bool wantKey = true;
     bool stop = false;
@@ -95,6 +96,7 @@ bool PlaybackHub::Control(const DeviceSim::Connection* c, std::uint32_t id, int 
         return false;
     }
     s.moved = true;
+    s.movedAtMs = win::GetClock().NowMs();
     s.cv.notify_all();
     return true;
 }
@@ -174,7 +176,7 @@ void PlaybackHub::Run(const std::shared_ptr<Stream>& s) {
             // A seek or a resume shows its picture at once; a new speed
             // takes effect from the next picture on.
             s->moved = false;
-            due = static_cast<double>(clock.NowMs());
+            due = static_cast<double>(s->movedAtMs);
             if (!s->jump) due += periodMs / std::ldexp(1.0, s->speed);
             s->jump = false;
             soundMs = s->posMs;

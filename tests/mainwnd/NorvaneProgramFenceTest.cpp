@@ -131,10 +131,12 @@ TEST_F(NorvaneProgramTest, FenceDrawnOnTheMapIsStoredOnTheServerAndSentToTheTick
     std::this_thread::sleep_for(200ms);
     XSetInputFocus(display, dialog, RevertToParent, CurrentTime);
     for (KeySym key : {XK_g, XK_a, XK_t, XK_e, XK_7}) PressKey(key);
+    // Ticks further apart than a double click, which a loaded machine may
+    // otherwise deliver as one.
     ClickIn(dialog, 12 + 10, 76 + 24 + 11);
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(800ms);
     ClickIn(dialog, 12 + 10, 76 + 24 + 22 + 11);
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(800ms);
     ClickIn(dialog, dlg.width - 12 - 90 - 10 - 45, dlg.height - 10 - 14);
 
     // The dialog closes after the success: the server holds the fence and

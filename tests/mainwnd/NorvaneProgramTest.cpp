@@ -146,6 +146,8 @@ TEST_F(NorvaneProgramTest, RemoteControlPageFormatsADiskOfASimulatedRecorder) {
     };
     for (int attempt = 0; attempt < 10 && boxShown(); ++attempt) {
         std::this_thread::sleep_for(500ms);
+        // Sized to its text, the box may still be growing.
+        XGetWindowAttributes(display, box, &boxAttrs);
         ClickIn(box, boxAttrs.width - 140, boxAttrs.height - 21);
         WaitFor([&] { return !boxShown(); }, 5s);
     }
