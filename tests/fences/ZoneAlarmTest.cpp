@@ -223,12 +223,17 @@ TEST_F(ZoneAlarmTest, ReplayOnAnInjectedClockWithPauseSeekAndStop) {
         const int seekTo = static_cast<int>(rows.size()) - 2;
         progress->SetValue(seekTo);
         dlg->m_PaintManager.SendNotify(progress, DUI_MSGTYPE_VALUECHANGED);
-        ASSERT_TRUE(Replay([&] { return map->GetPointList()->GetCount() >= 1; }));
-        EXPECT_EQ(map->GetPointList()->GetRow(0).timeText, rows[static_cast<size_t>(seekTo)][kZoneDbTime]);
+        // The worker takes the seek in its own time: the old list may still show.
+        const std::wstring seekTime = rows[static_cast<size_t>(seekTo)][kZoneDbTime];
+        EXPECT_TRUE(Replay([&] {
+            return map->GetPointList()->GetCount() >= 1 && map->GetPointList()->GetRow(0).timeText == seekTime;
+        })) << "the list does not start at the point sought";
 
         // The chart plots the water value over the minutes since the first point.
+        const double water = std::wcstod(rows[static_cast<size_t>(seekTo)][kZoneWaterVal].c_str(), nullptr);
         ASSERT_TRUE(dui::test::PumpUntil([&] {
-            return !map->GetSpeedGraph()->GetChart()->GetSeries(0)->points.empty();
+            const auto& points = map->GetSpeedGraph()->GetChart()->GetSeries(0)->points;
+            return !points.empty() && points.front().y == water;
         }));
         const auto& p = map->GetSpeedGraph()->GetChart()->GetSeries(0)->points.front();
         EXPECT_DOUBLE_EQ(p.y, std::wcstod(rows[static_cast<size_t>(seekTo)][kZoneWaterVal].c_str(), nullptr));

@@ -131,12 +131,26 @@ TEST_F(NorvaneProgramTest, FenceDrawnOnTheMapIsStoredOnTheServerAndSentToTheTick
     std::this_thread::sleep_for(200ms);
     XSetInputFocus(display, dialog, RevertToParent, CurrentTime);
     for (KeySym key : {XK_g, XK_a, XK_t, XK_e, XK_7}) PressKey(key);
-    // Ticks further apart than a double click, which a loaded machine may
-    // otherwise deliver as one.
-    ClickIn(dialog, 12 + 10, 76 + 24 + 11);
-    std::this_thread::sleep_for(800ms);
-    ClickIn(dialog, 12 + 10, 76 + 24 + 22 + 11);
-    std::this_thread::sleep_for(800ms);
+    // A tick shows in its check cell; one the loaded dialog did not take is
+    // clicked again (ticks further apart than a double click).
+    auto tick = [&](int row) {
+        const int x = 12 + 10, y = 76 + 24 + 22 * row + 11;
+        auto cellInk = [&] {
+            grab();
+            return testsupport::InkIn(shot, dlg.x + x - 7, dlg.y + y - 7, dlg.x + x + 7, dlg.y + y + 7);
+        };
+        const int before = cellInk();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ClickIn(dialog, x, y);
+            if (WaitFor([&] { return cellInk() != before; }, 5s)) {
+                std::this_thread::sleep_for(800ms);
+                return true;
+            }
+        }
+        return false;
+    };
+    EXPECT_TRUE(tick(0)) << "the first vehicle takes no tick";
+    EXPECT_TRUE(tick(1)) << "the second vehicle takes no tick";
     ClickIn(dialog, dlg.width - 12 - 90 - 10 - 45, dlg.height - 10 - 14);
 
     // The dialog closes after the success: the server holds the fence and
