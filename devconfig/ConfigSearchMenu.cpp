@@ -1,5 +1,7 @@
 #include "devconfig/ConfigSearchMenu.h"
 
+#include <algorithm>
+
 #include "win/Window.h"
 
 void CConfigSearchMenu::ShowAt(POINT pt) {
@@ -15,4 +17,31 @@ void CConfigSearchMenu::ShowAt(POINT pt) {
     }
     win::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, kRaise);
     win::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+}
+
+void CConfigSearchMenu::ShowContaining(const std::vector<Device>& devices, const std::wstring& text) {
+    if (text.empty()) return;
+    ShowMatches(devices, L"*" + text + L"*");
+}
+
+bool CConfigSearchMenu::CopySelectionTo(dui::CControlUI* box) {
+    const int row = m_pList ? m_pList->GetCurSel() : -1;
+    dui::CControlUI* item = row >= 0 ? m_pList->GetItemAt(row) : nullptr;
+    if (!box || !item) return false;
+    box->SetText(item->GetText().c_str());
+    return true;
+}
+
+POINT SearchPopupAnchor(HWND window, const dui::CControlUI* box, int offset) {
+    RECT rc = box ? box->GetPos() : RECT{};
+    POINT pt{rc.left - offset, rc.bottom - offset};
+    win::ClientToScreen(window, &pt);
+    return pt;
+}
+
+int RevealTreeNode(dui::CTreeListUI* tree, dui::TreeListNode* node) {
+    if (!tree || !node || !node->row) return 0;
+    for (dui::TreeListNode* p = node->parent; p && p != tree->GetRoot(); p = p->parent)
+        if (!p->expanded) tree->ExpandNode(p, true);
+    return std::max(tree->GetItemIndex(node->row), 0);
 }

@@ -6,6 +6,10 @@
 // Threads: UI thread.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "dui/UITreeList.h"
 #include "shell/ui/PopupWnd.h"
 
 class CConfigSearchMenu : public kvui::CSearchDeviceWnd {
@@ -14,4 +18,18 @@ public:
     // work area of its monitor and shows it without taking the focus.
     void ShowAt(POINT pt);
     void Hide() { HideWithShadow(); }
+    // Fills the list with the devices whose name contains `text` (any letter
+    // case); an empty text leaves the list as it was.
+    void ShowContaining(const std::vector<Device>& devices, const std::wstring& text);
+    // Puts the chosen row's text into `box`; false when no row is chosen.
+    // The edits report typed changes only, so the copy raises no change.
+    bool CopySelectionTo(dui::CControlUI* box);
 };
+
+// The popup's anchor: the box's left and bottom corner, each minus `offset`,
+// in screen coordinates.
+POINT SearchPopupAnchor(HWND window, const dui::CControlUI* box, int offset);
+
+// Expands the collapsed ancestors of a found node, nearest first, and
+// answers its row index in `tree` (0 when it has none) for the select timer.
+int RevealTreeNode(dui::CTreeListUI* tree, dui::TreeListNode* node);

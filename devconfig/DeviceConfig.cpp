@@ -352,26 +352,13 @@ void CDeviceConfig::Notify(dui::TNotifyUI& msg) {
 // ---- Search ----------------------------------------------------------------------------
 
 void CDeviceConfig::OnSearchItemSelect() {
-    if (!m_pSearchMenu || !m_pSearchMenu->GetResultList() || !m_pSearchBox) return;
-    dui::CListUI* list = m_pSearchMenu->GetResultList();
-    const int row = list->GetCurSel();
-    if (row < 0 || !list->GetItemAt(row)) return;
-    m_bIgnoreSearchChange = true;
-    m_pSearchBox->SetText(list->GetItemAt(row)->GetText().c_str());
-    // The edits report typed changes only: no change notice follows the
-    // copy, and the flag must not swallow the operator's next key.
-    m_bIgnoreSearchChange = false;
+    if (m_pSearchMenu) m_pSearchMenu->CopySelectionTo(m_pSearchBox);
 }
 
 void CDeviceConfig::OnSearchTextChanged() {
-    if (m_bIgnoreSearchChange) {
-        m_bIgnoreSearchChange = false;
-        return;
-    }
     if (!m_pSearchMenu || !m_pSearchBox) return;
     m_pSearchMenu->ShowAt(SearchBoxCorner(6));
     const std::wstring text = m_pSearchBox->GetText();
-    if (text.empty()) return;
     std::vector<kvui::CSearchDeviceWnd::Device> devices;
     {
         CLockerGuard lock(m_lock);
@@ -379,9 +366,7 @@ void CDeviceConfig::OnSearchTextChanged() {
         for (auto& [vehicle, entry] : m_vehicles)
             if (entry.node) devices.push_back({entry.device.deviceId, std::wstring(entry.node->text)});
     }
-    m_pSearchMenu->ShowMatches(devices, L"*" + text + L"*");
-    if (dui::CListUI* list = m_pSearchMenu->GetResultList())
-        for (int i = 0; i < list->GetCount(); ++i) list->GetItemAt(i)->SetTag(static_cast<UINT_PTR>(i));
+    m_pSearchMenu->ShowContaining(devices, text);
 }
 
 void CDeviceConfig::Search() {
@@ -395,10 +380,7 @@ void CDeviceConfig::Search() {
         auto it = index.find(std::wstring(m_pSearchBox->GetText()));
         if (it != index.end()) node = it->second.node;
     }
-    if (!node || !node->row) return;
-    for (dui::TreeListNode* p = node->parent; p && p != tree->GetRoot(); p = p->parent)
-        if (!p->expanded) tree->ExpandNode(p, true);
-    m_nPendingRow = tree->GetItemIndex(node->row);
+    if (node) m_nPendingRow = RevealTreeNode(tree, node);
 }
 
 void CDeviceConfig::SelectFoundRow() {

@@ -155,7 +155,6 @@ private:
     dui::CControlUI* m_pSearchBox = nullptr;
     dui::CControlUI* m_pFindButton = nullptr;
     CConfigSearchMenu* m_pSearchMenu = nullptr;
-    bool m_bIgnoreSearchChange = false;
     int m_nPendingRow = 0;
 
     bool m_bInit = false;

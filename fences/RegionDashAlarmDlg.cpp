@@ -95,24 +95,17 @@ void RegionDashAlarmDlg::FillDeviceTree() {
     configtree::Fill(m_pTree, m_groups, m_vehicles, false, true, m_lock);
 }
 
-POINT RegionDashAlarmDlg::SearchBoxCorner(int offset) const {
-    RECT rc = m_pSearchEdit ? m_pSearchEdit->GetPos() : RECT{};
-    POINT pt{rc.left - offset, rc.bottom - offset};
-    win::ClientToScreen(m_hWnd, &pt);
-    return pt;
-}
+POINT RegionDashAlarmDlg::SearchBoxCorner(int offset) const { return SearchPopupAnchor(m_hWnd, m_pSearchEdit, offset); }
 
 void RegionDashAlarmDlg::SearchVehicles(const std::wstring& text) {
-    if (text.empty() || !m_pSearchMenu) return;
+    if (!m_pSearchMenu) return;
     std::vector<kvui::CSearchDeviceWnd::Device> devices;
     {
         CLockerGuard lock(m_lock);
         for (auto& [vehicle, entry] : m_vehicles)
             if (entry.node) devices.push_back({entry.device.deviceId, std::wstring(entry.node->text)});
     }
-    m_pSearchMenu->ShowMatches(devices, L"*" + text + L"*");
-    if (dui::CListUI* list = m_pSearchMenu->GetResultList())
-        for (int i = 0; i < list->GetCount(); ++i) list->GetItemAt(i)->SetTag(static_cast<UINT_PTR>(i));
+    m_pSearchMenu->ShowContaining(devices, text);
 }
 
 void RegionDashAlarmDlg::FindVehicle(const std::wstring& text) {
@@ -122,11 +115,7 @@ void RegionDashAlarmDlg::FindVehicle(const std::wstring& text) {
         auto it = m_vehicles.find(text);
         if (it != m_vehicles.end()) node = it->second.node;
     }
-    m_nPendingRow = 0;
-    if (!node || !node->row || !m_pTree) return;
-    for (dui::TreeListNode* p = node->parent; p && p != m_pTree->GetRoot(); p = p->parent)
-        if (!p->expanded) m_pTree->ExpandNode(p, true);
-    m_nPendingRow = m_pTree->GetItemIndex(node->row);
+    m_nPendingRow = RevealTreeNode(m_pTree, node);
 }
 
 void RegionDashAlarmDlg::SelectPendingRow() {
@@ -168,20 +157,10 @@ void RegionDashAlarmDlg::Notify(dui::TNotifyUI& msg) {
     } else if (type == DUI_MSGTYPE_KILLFOCUS && msg.pSender == m_pSearchEdit) {
         if (m_pSearchMenu) m_pSearchMenu->Hide();
     } else if (type == DUI_MSGTYPE_TEXTCHANGED && msg.pSender == m_pSearchEdit && m_pSearchEdit) {
-        if (m_bIgnoreSearchChange) {
-            m_bIgnoreSearchChange = false;
-            return;
-        }
         if (m_pSearchMenu) m_pSearchMenu->ShowAt(SearchBoxCorner(6));
         SearchVehicles(m_pSearchEdit->GetText());
     } else if (type == DUI_MSGTYPE_ITEMSELECT && msg.pSender == m_pSearchEdit && m_pSearchEdit) {
-        dui::CListUI* list = m_pSearchMenu ? m_pSearchMenu->GetResultList() : nullptr;
-        const int row = list ? list->GetCurSel() : -1;
-        if (row < 0 || !list->GetItemAt(row)) return;
-        m_pSearchEdit->SetText(list->GetItemAt(row)->GetText().c_str());
-        // A copied text reports no change: the flag must not swallow the
-        // operator's next key.
-        m_bIgnoreSearchChange = false;
+        if (m_pSearchMenu) m_pSearchMenu->CopySelectionTo(m_pSearchEdit);
     } else if (type == DUI_MSGTYPE_CLICK) {
         if (name == L"regiondashship_closebtn") HideWindow();
         else if (name == L"regiondashship_BtPicFind" && m_pSearchEdit) FindVehicle(m_pSearchEdit->GetText());

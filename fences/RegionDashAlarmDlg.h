@@ -82,7 +82,6 @@ private:
     std::wstring m_selectedName, m_selectedId;
     configtree::GroupIndex m_groups;
     configtree::VehicleIndex m_vehicles;
-    bool m_bIgnoreSearchChange = false;
     int m_nPendingRow = 0;
     bool m_bInit = false;
 };

@@ -395,8 +395,6 @@ void CMainFrmDlg::SearchTree(const std::wstring& text) {
             if (data.deviceNode) devices.push_back({data.device.deviceId, data.deviceNode->text});
     }
     m_pSearchMenu->ShowMatches(devices, L"*" + text + L"*");
-    if (dui::CListUI* list = m_pSearchMenu->GetResultList())
-        for (int i = 0; i < list->GetCount(); ++i) list->GetItemAt(i)->SetTag(static_cast<UINT_PTR>(i));
 }
 
 std::wstring CMainFrmDlg::GetSelectedNodeText() {

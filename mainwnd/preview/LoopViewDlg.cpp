@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "devconfig/ConfigSearchMenu.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "mainwnd/TreeIcons.h"
 #include "mainwnd/preview/MainWindowCalls.h"
@@ -25,7 +26,10 @@ constexpr const wchar_t* kOptions[8] = {L"loopview_Op_01", L"loopview_Op_02", L"
 
 CLoopViewDlg::CLoopViewDlg(CKvPreview* page, CMainFrmDlg* pMainFrm) : m_pPage(page), m_pMainFrm(pMainFrm) {}
 
-CLoopViewDlg::~CLoopViewDlg() { m_worker.Stop(); }
+CLoopViewDlg::~CLoopViewDlg() {
+    m_worker.Stop();
+    DestroySearchMenu();
+}
 
 dui::CControlUI* CLoopViewDlg::CreateControl(LPCTSTR pstrClass) {
     if (std::wstring(pstrClass) == L"LoopViewMultiSelectTree") return new dui::CTreeListUI;
@@ -59,7 +63,74 @@ void CLoopViewDlg::InitWindow() {
     }
     ToggleAllChannels();
     BuildDeviceTree();
+    CreateSearchMenu();
+    win::SetTimer(m_hWnd, kPendingRowTimer, 5, nullptr);
     m_bReady = true;
+}
+
+void CLoopViewDlg::CreateSearchMenu() {
+    m_pSearchEdit = m_PaintManager.FindControl(L"loopview_Edit_Search");
+    if (!m_pSearchEdit || m_pSearchMenu) return;
+    m_pSearchMenu = new CConfigSearchMenu;
+    m_pSearchMenu->Init(m_pSearchEdit, L"DeviceSearchWnd.xml", SearchPopupAnchor(m_hWnd, m_pSearchEdit, 5));
+    m_hSearchMenu = m_pSearchMenu->GetHWND();
+    if (!m_hSearchMenu) {
+        // Never created: no final message will free it.
+        delete m_pSearchMenu;
+        m_pSearchMenu = nullptr;
+        return;
+    }
+    m_pSearchMenu->Hide();
+}
+
+void CLoopViewDlg::DestroySearchMenu() {
+    // The popup may have gone already with this window, its owner.
+    if (m_hSearchMenu && win::IsWindow(m_hSearchMenu)) win::DestroyWindow(m_hSearchMenu);
+    m_hSearchMenu = nullptr;
+    m_pSearchMenu = nullptr;
+}
+
+void CLoopViewDlg::FillSearchResults(const std::wstring& text) {
+    if (!m_pSearchMenu || !win::IsWindow(m_hSearchMenu)) return;
+    std::vector<kvui::CSearchDeviceWnd::Device> devices;
+    {
+        CLockerGuard lock(m_lock);
+        devices.reserve(m_devices.size());
+        for (const auto& [name, node] : m_devices)
+            if (node) devices.push_back({std::wstring(node->key), std::wstring(node->text)});
+    }
+    m_pSearchMenu->ShowContaining(devices, text);
+}
+
+void CLoopViewDlg::FindDevice() {
+    if (!m_pTree || !m_pTree->IsVisible() || !m_pSearchEdit) return;
+    dui::TreeListNode* node = nullptr;
+    {
+        CLockerGuard lock(m_lock);
+        auto it = m_devices.find(std::wstring(m_pSearchEdit->GetText()));
+        if (it != m_devices.end()) node = it->second;
+    }
+    if (!node) return;
+    m_nPendingRow = RevealTreeNode(m_pTree, node);
+}
+
+void CLoopViewDlg::ApplyPendingSelection() {
+    if (m_nPendingRow <= 0) return;
+    if (m_pTree) m_pTree->SelectItem(m_nPendingRow, false);
+    m_nPendingRow = 0;
+}
+
+void CLoopViewDlg::OnSearchNotify(dui::TNotifyUI& msg) {
+    const bool popup = m_pSearchMenu && win::IsWindow(m_hSearchMenu);
+    if (msg.sType == DUI_MSGTYPE_TEXTCHANGED) {
+        if (!popup) return;
+        m_pSearchMenu->ShowAt(SearchPopupAnchor(m_hWnd, m_pSearchEdit, 6));
+        FillSearchResults(std::wstring(m_pSearchEdit->GetText()));
+    } else if (msg.sType == DUI_MSGTYPE_KILLFOCUS) {
+        if (popup) m_pSearchMenu->Hide();
+    } else if (msg.sType == DUI_MSGTYPE_ITEMSELECT) {
+        if (popup) m_pSearchMenu->CopySelectionTo(m_pSearchEdit);
+    }
 }
 
 void CLoopViewDlg::ToggleAllChannels() {
@@ -189,6 +260,10 @@ bool CLoopViewDlg::StartFromOptions() {
 void CLoopViewDlg::Notify(dui::TNotifyUI& msg) {
     if (msg.sType == DUI_MSGTYPE_WINDOWINIT || !m_bReady) return;
     const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
+    if (msg.pSender && msg.pSender == m_pSearchEdit) {
+        OnSearchNotify(msg);
+        if (msg.sType != DUI_MSGTYPE_CLICK) return;
+    }
     if (msg.sType == DUI_MSGTYPE_ITEMCLICK) {
         if (m_pTree && m_pTree->GetItemIndex(msg.pSender) >= 0) OnTreeClick(msg);
         return;
@@ -202,7 +277,9 @@ void CLoopViewDlg::Notify(dui::TNotifyUI& msg) {
         return;
     }
     if (msg.sType != DUI_MSGTYPE_CLICK) return;
-    if (name == L"loopview_BtClose") {
+    if (name == L"loopview_BtPicFind") {
+        FindDevice();
+    } else if (name == L"loopview_BtClose") {
         ShowWindow(false, false);
     } else if (name == L"loopview_start") {
         StartFromOptions();
@@ -227,6 +304,11 @@ LRESULT CLoopViewDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         ShowWindow(false, false);
         return 0;
     }
+    if (uMsg == WM_TIMER && wParam == kPendingRowTimer) {
+        ApplyPendingSelection();
+        return 0;
+    }
+    if (uMsg == WM_DESTROY) DestroySearchMenu();
     if (uMsg == WM_LOOPVIEW_NODE) {
         std::vector<NodeChange> changes;
         {

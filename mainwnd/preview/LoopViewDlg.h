@@ -18,6 +18,7 @@
 #include "preview/LoopViewThread.h"
 #include "shell/Locker.h"
 
+class CConfigSearchMenu;
 class CKvPreview;
 class CMainFrmDlg;
 
@@ -41,6 +42,17 @@ public:
     bool StartFromOptions();
     void StopLoopView();
 
+    // Timer that selects the row a find asked for.
+    static constexpr UINT_PTR kPendingRowTimer = 203;
+    CConfigSearchMenu* GetSearchMenu() const { return m_pSearchMenu; }
+    int PendingRow() const { return m_nPendingRow; }
+    // Lists the devices whose name contains `text` in the search popup.
+    void FillSearchResults(const std::wstring& text);
+    // Reveals the device named exactly as the search box says; the timer
+    // selects its row.
+    void FindDevice();
+    void ApplyPendingSelection();
+
     // ---- ILoopViewHost ----
     void SetWndNum(int panes) override;
     void OpenVideoInWnd(const std::wstring& deviceId, int channel, int pane) override;
@@ -63,11 +75,20 @@ private:
     void SetPreviewButtonsEnabled(bool enabled);
     void ShowNotice(const wchar_t* textId);
     bool Checked(const wchar_t* name) const;
+    void CreateSearchMenu();
+    void DestroySearchMenu();
+    void OnSearchNotify(dui::TNotifyUI& msg);
 
     CKvPreview* m_pPage;
     CMainFrmDlg* m_pMainFrm;
     LoopViewThread m_worker{this};
     dui::CTreeListUI* m_pTree = nullptr;
+    dui::CControlUI* m_pSearchEdit = nullptr;
+    // The popup frees itself with its window; the handle tells whether it
+    // is still there.
+    CConfigSearchMenu* m_pSearchMenu = nullptr;
+    HWND m_hSearchMenu = nullptr;
+    int m_nPendingRow = 0;
     bool m_bAllChannels = true;
     bool m_bReady = false;
     Locker m_lock;  // m_devices

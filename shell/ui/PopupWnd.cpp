@@ -283,6 +283,7 @@ int CSearchDeviceWnd::ShowMatches(const std::vector<Device>& devices, const std:
         auto* row = new dui::CListLabelElementUI;
         row->SetText(d.name.c_str());
         row->SetUserData(d.key.c_str());
+        row->SetTag(static_cast<UINT_PTR>(m_pList->GetCount()));
         if (!m_pList->Add(row)) {
             delete row;
             continue;

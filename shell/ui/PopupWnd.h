@@ -115,7 +115,7 @@ public:
     dui::CListUI* GetResultList() const;
     // Fills the list with the devices whose name matches one of the
     // "|"-separated wildcard patterns; answers how many matched. Each row's
-    // user data is the device key.
+    // user data is the device key, its tag its row index.
     int ShowMatches(const std::vector<Device>& devices, const std::wstring& patterns);
     // Moves the popup (and its shadow) to `pt` (screen) and shows it without
     // taking the focus from the search box.

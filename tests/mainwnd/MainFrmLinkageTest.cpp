@@ -3,6 +3,7 @@
 // rule (sound label, flashing icon, linked recordings of the channels' live video), a
 // flood of alarms starts one recording per channel, and the exit stops them.
 #include "devconfig/AlarmLinkage.h"
+#include "devconfig/ConfigSearchMenu.h"
 #include "devconfig/AlarmLinkageRules.h"
 #include "devconfig/KvConfig.h"
 #include "media/SoundOut.h"
@@ -30,6 +31,14 @@ protected:
                                           rules, {0, 0, 0}, {23, 59, 59}, 30, 30));
     }
     void WaitFor(const std::function<bool()>& ready) { ASSERT_TRUE(dui::test::PumpUntil(ready, 15000)); }
+    // Opens the loop-view window from the preview page and waits for its tree.
+    void OpenLoopView(CLoopViewDlg*& loop) {
+        ASSERT_TRUE(dui::test::Click(main->m_PaintManager, L"Preview_btloopview"));
+        dui::test::PumpPending();
+        loop = main->GetLoopViewDlg();
+        ASSERT_NE(loop, nullptr);
+        ASSERT_TRUE(dui::test::PumpUntil([&] { return loop->Tree() && loop->Tree()->GetCount() > 0; }));
+    }
 };
 
 TEST_F(MainFrmLinkageTest, SimulatedSpeedAlarmSetsOffTheRuleOfAChineseNamedVehicle) {
@@ -180,11 +189,8 @@ void AnswerNotice(HWND, UINT, UINT_PTR id, DWORD) {
 
 TEST_F(MainFrmLinkageTest, LoopViewCyclesTheCheckedVehiclesAndStops) {
     LoginAndShow();
-    ASSERT_TRUE(dui::test::Click(main->m_PaintManager, L"Preview_btloopview"));
-    dui::test::PumpPending();
-    CLoopViewDlg* loop = main->GetLoopViewDlg();
-    ASSERT_NE(loop, nullptr);
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return loop->Tree() && loop->Tree()->GetCount() > 0; }));
+    CLoopViewDlg* loop = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenLoopView(loop));
     dui::CTreeListUI* tree = loop->Tree();
     for (int i = 0; i < tree->GetCount(); ++i) {
         dui::TreeListNode* node = dui::CTreeListUI::NodeOf(tree->GetItemAt(i));
@@ -239,6 +245,79 @@ TEST_F(MainFrmLinkageTest, LoopViewCyclesTheCheckedVehiclesAndStops) {
         return true;
     });
     for (int pane = 0; pane < 4; ++pane) EXPECT_FALSE(IsLivePane(ctl->GetWndInfo(pane))) << pane;
+}
+
+// The loop view's search box lists the matches of its own tree while the
+// operator types; a chosen row fills the box, and find reveals and selects
+// the vehicle of that exact name.
+TEST_F(MainFrmLinkageTest, LoopViewSearchBoxFindsAVehicleInItsTree) {
+    LoginAndShow();
+    CLoopViewDlg* loop = nullptr;
+    ASSERT_NO_FATAL_FAILURE(OpenLoopView(loop));
+    dui::CPaintManagerUI& pm = loop->m_PaintManager;
+    dui::CTreeListUI* tree = loop->Tree();
+    CConfigSearchMenu* menu = loop->GetSearchMenu();
+    ASSERT_NE(menu, nullptr);
+    const HWND popup = menu->GetHWND();
+    EXPECT_FALSE(win::IsWindowVisible(popup));
+    auto names = [&] {
+        std::vector<std::wstring> out;
+        dui::CListUI* list = menu->GetResultList();
+        for (int i = 0; list && i < list->GetCount(); ++i) {
+            out.emplace_back(list->GetItemAt(i)->GetText());
+            EXPECT_EQ(list->GetItemAt(i)->GetTag(), static_cast<UINT_PTR>(i));
+        }
+        return out;
+    };
+    auto box = [&] { return std::wstring(dui::test::Find(pm, L"loopview_Edit_Search")->GetText()); };
+
+    ASSERT_TRUE(dui::test::Click(pm, L"loopview_Edit_Search"));
+    ASSERT_TRUE(dui::test::Type(pm, L"bUs-10"));
+    EXPECT_EQ(box(), L"bUs-10");
+    EXPECT_TRUE(win::IsWindowVisible(popup));
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Bus-101", L"Bus-105", L"Bus-109"}));
+
+    // Choosing a row puts its text into the box and leaves the list as it was.
+    ASSERT_TRUE(dui::test::SelectItem(menu->m_pm, L"Mainfrm_SearchDevice_List", 1));
+    dui::test::PumpPending();
+    EXPECT_EQ(box(), L"Bus-105");
+    EXPECT_FALSE(win::IsWindowVisible(popup));
+    EXPECT_EQ(names(), (std::vector<std::wstring>{L"Bus-101", L"Bus-105", L"Bus-109"}));
+
+    // Find expands the collapsed group and timer 203 selects the row.
+    dui::TreeListNode* bus = nullptr;
+    for (int i = 0; i < tree->GetCount() && !bus; ++i) {
+        dui::TreeListNode* node = dui::CTreeListUI::NodeOf(tree->GetItemAt(i));
+        if (node && node->kind == dui::TREENODE_VEHICLE && std::wstring(node->text) == L"Bus-105") bus = node;
+    }
+    ASSERT_NE(bus, nullptr);
+    ASSERT_NE(bus->parent, nullptr);
+    tree->ExpandNode(bus->parent, false);
+    dui::test::PumpPending();
+    ASSERT_FALSE(bus->parent->expanded);
+    ASSERT_TRUE(dui::test::Click(pm, L"loopview_BtPicFind"));
+    EXPECT_TRUE(bus->parent->expanded);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return tree->GetCurSel() == tree->GetItemIndex(bus->row); }));
+    EXPECT_EQ(loop->PendingRow(), 0);
+
+    // A name that is only part of one, or no name at all, finds nothing.
+    for (const wchar_t* text : {L"Bus-10", L"Bus-999", L""}) {
+        dui::test::Find(pm, L"loopview_Edit_Search")->SetText(text);
+        ASSERT_TRUE(dui::test::Click(pm, L"loopview_BtPicFind"));
+        EXPECT_EQ(loop->PendingRow(), 0) << text;
+        dui::test::PumpPending();
+        EXPECT_EQ(tree->GetCurSel(), tree->GetItemIndex(bus->row)) << text;
+    }
+
+    // The popup shows again at the next key and hides when the box loses
+    // the focus.
+    ASSERT_TRUE(dui::test::Click(pm, L"loopview_Edit_Search"));
+    ASSERT_TRUE(dui::test::Type(pm, L"bus-109"));
+    EXPECT_TRUE(win::IsWindowVisible(popup));
+    EXPECT_EQ(names(), std::vector<std::wstring>{L"Bus-109"});
+    ASSERT_TRUE(dui::test::Click(pm, L"loopview_innertime"));
+    EXPECT_FALSE(win::IsWindowVisible(popup));
+    EXPECT_EQ(loop->GetSearchMenu(), menu);
 }
 
 }  // namespace
