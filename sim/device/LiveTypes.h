@@ -1,5 +1,5 @@
-// What the simulator's live media offer to its users and tests: the spec of a
-// device channel's stream, the source that makes its pictures (replaceable,
+// What the simulator's live media offer to its users and tests: the shape of
+// a device channel's stream, the source that makes its pictures (replaceable,
 // so that benchmarks send a ready-made clip), and the counts tests read.
 // Thread-safety: plain data and interfaces.
 #pragma once
