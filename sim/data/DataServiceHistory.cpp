@@ -467,27 +467,7 @@ void DataService::UpdateConfigCount(const Args&, Answer& out) {
 void DataService::UpdateConfig(const Args& a, Answer& out) {
     const Paging page = Paging::From(a);
     RowWriter w(out.inner, "UpdateConfigdata");
-    long n = 0;
-    ForEachTask(scenario_, [&](long number, const Vehicle& v, const Firmware& fw) {
-        n = number;
-        if (n <= page.first || n > page.end) return;
-        Rng r(Mix(scenario_.seed, static_cast<uint64_t>(n)));
-        w.Begin();
-        w.Field("autoid", n);
-        w.Field("deviceid", v.id);
-        w.Field("devicename", v.name);
-        w.Field("model", v.model);
-        w.Field("versioncurrent", v.version);
-        w.Field("updatafilename", fw.file);
-        w.Field("updatafilemodel", fw.model);
-        w.Field("updatafileversion", fw.version);
-        w.Field("updatafilelenght", fw.length);
-        w.Field("updatatype", r.Range(0, 1));
-        w.Field("updatastate", r.Range(0, 1));
-        w.End();
-    });
-    for (const UpdateTask& t : UpdateBook::Shared().Tasks()) {
-        if (++n <= page.first || n > page.end) continue;
+    auto write = [&w](long n, const UpdateTask& t) {
         w.Begin();
         w.Field("autoid", n);
         w.Field("deviceid", t.deviceId);
@@ -501,6 +481,21 @@ void DataService::UpdateConfig(const Args& a, Answer& out) {
         w.Field("updatatype", t.type);
         w.Field("updatastate", t.state);
         w.End();
+    };
+    long n = 0;
+    // The scenario's generated tasks first, then those the operator made.
+    ForEachTask(scenario_, [&](long number, const Vehicle& v, const Firmware& fw) {
+        n = number;
+        if (n <= page.first || n > page.end) return;
+        Rng r(Mix(scenario_.seed, static_cast<uint64_t>(n)));
+        UpdateTask t{n, v.id, v.name, v.model, v.version, fw.file, fw.model, fw.version, fw.length};
+        t.type = r.Range(0, 1);
+        t.state = r.Range(0, 1);
+        write(n, t);
+    });
+    for (const UpdateTask& t : UpdateBook::Shared().Tasks()) {
+        if (++n <= page.first || n > page.end) continue;
+        write(n, t);
     }
 }
 
