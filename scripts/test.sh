@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every test and fuzz target, and runs them:
 # the fuzz targets for a bounded time first, then every test under AddressSanitizer
-# and UndefinedBehaviorSanitizer, whose summary closes the output.
+# and UndefinedBehaviorSanitizer, whose summary closes the output. Each stage's
+# wall and CPU time (user + sys of everything it ran) is printed when it ends.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-deps.sh
+# Cores this process may run on (taskset, cgroups), not the machine's.
 jobs=$(nproc)
 
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$jobs"
-ctest --preset fuzz -j "$jobs"
+cpu_seconds() {  # user + sys of every finished child, from bash's `times`
+  times | awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, a, "m"); s += a[1] * 60 + a[2] } printf "%.1f", s }'
+}
+stage_report=()
+stage() {  # stage NAME command...: runs it and records its times
+  local name=$1; shift
+  local t0 c0 t1 c1
+  t0=$(date +%s.%N); c0=$(cpu_seconds)
+  "$@"
+  t1=$(date +%s.%N); c1=$(cpu_seconds)
+  stage_report+=("$(awk -v n="$name" -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" \
+    'BEGIN { printf "%-10s wall %6.1f min   cpu %6.1f min", n, (t1 - t0) / 60, (c1 - c0) / 60 }')")
+  printf 'stage: %s\n' "${stage_report[-1]}"
+}
+trap 'printf "\nstage times (%s cores):\n" "$jobs"; printf "  %s\n" "${stage_report[@]}"' EXIT
 
-cmake --preset test >/dev/null
-cmake --build --preset test -j "$jobs"
-ctest --preset test -j "$((jobs * 2))"
+stage deps scripts/install-deps.sh
+
+stage fuzz-build bash -c "cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $jobs"
+stage fuzz-run ctest --preset fuzz -j "$jobs"
+
+stage test-build bash -c "cmake --preset test >/dev/null && cmake --build --preset test -j $jobs"
+stage tests ctest --preset test -j "$((jobs * 2))"
