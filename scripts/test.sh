@@ -9,21 +9,23 @@ cd "$(dirname "$0")/.."
 # Cores this process may run on (taskset, cgroups), not the machine's.
 jobs=$(nproc)
 
-cpu_seconds() {  # user + sys of every finished child, from bash's `times`
-  times | awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, a, "m"); s += a[1] * 60 + a[2] } printf "%.1f", s }'
+times_file=$(mktemp)
+cpu_seconds() {  # user + sys of every finished child, from bash's `times` (in this shell, not a subshell)
+  times >"$times_file"
+  awk 'NR == 2 { for (i = 1; i <= 2; i++) { split($i, a, "m"); s += a[1] * 60 + a[2] } printf "%.1f", s }' "$times_file"
 }
 stage_report=()
 stage() {  # stage NAME command...: runs it and records its times
   local name=$1; shift
   local t0 c0 t1 c1
-  t0=$(date +%s.%N); c0=$(cpu_seconds)
+  t0=$(date +%s.%N); cpu_seconds >"$times_file.c0"; c0=$(cat "$times_file.c0")
   "$@"
-  t1=$(date +%s.%N); c1=$(cpu_seconds)
+  t1=$(date +%s.%N); cpu_seconds >"$times_file.c1"; c1=$(cat "$times_file.c1")
   stage_report+=("$(awk -v n="$name" -v t0="$t0" -v t1="$t1" -v c0="$c0" -v c1="$c1" \
     'BEGIN { printf "%-10s wall %6.1f min   cpu %6.1f min", n, (t1 - t0) / 60, (c1 - c0) / 60 }')")
   printf 'stage: %s\n' "${stage_report[-1]}"
 }
-trap 'printf "\nstage times (%s cores):\n" "$jobs"; printf "  %s\n" "${stage_report[@]}"' EXIT
+trap 'printf "\nstage times (%s cores):\n" "$jobs"; printf "  %s\n" "${stage_report[@]}"; rm -f "$times_file"*' EXIT
 
 stage deps scripts/install-deps.sh
 
