@@ -21,6 +21,10 @@ function(norvane_test name)
   cmake_parse_arguments(T "XVFB" "" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The test code itself is not optimised: it only drives the libraries, which
+  # keep their level, and GoogleTest's macros under the sanitizers cost two to
+  # three times as much to compile optimised.
+  target_compile_options(${name} PRIVATE -O0)
   # Shared test helpers are included as "tests/support/...".
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)

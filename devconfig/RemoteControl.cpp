@@ -20,11 +20,6 @@ constexpr const wchar_t* kCommandCaption = L"PathConfig_Message_ClueOn";
 constexpr int kChannelBoxes = 8;
 constexpr DWORD kModalStyle = 0x96C80000;
 
-template <class T>
-T* As(dui::CControlUI* c, const wchar_t* iface) {
-    return c ? static_cast<T*>(c->GetInterface(iface)) : nullptr;
-}
-
 }  // namespace
 
 CRemoteControl::CRemoteControl(std::wstring skinFile, CDravlink* control)
@@ -46,7 +41,7 @@ void CRemoteControl::InitPage(CConfigDlg* owner) {
               {L"RemoteControl_text_record", L"RemoteControl_btn_manualrecord"}});
     // Calibration stays hidden: the recorders answer it without acting on it.
     SetVisible(L"RemoteControl_btn_GSensorCalibration", false);
-    m_pDiskList = As<dui::CListUI>(Find(L"RemoteControl_List_Format"), L"List");
+    m_pDiskList = dui::As<dui::CListUI>(Find(L"RemoteControl_List_Format"), L"List");
     StartPage(owner, m_worker, L"RemoteControl_Label_Schedule");
 }
 
@@ -164,7 +159,7 @@ void CRemoteControl::ClearDiskList() {
         dui::SetScrollBarSkin(m_pDiskList);
         if (dui::CListHeaderUI* header = m_pDiskList->GetHeader())
             for (int i = 0; i < header->GetCount(); ++i)
-                if (auto* item = As<dui::CListHeaderItemUI>(header->GetItemAt(i), L"ListHeaderItem"))
+                if (auto* item = dui::As<dui::CListHeaderItemUI>(header->GetItemAt(i), L"ListHeaderItem"))
                     item->SetDragable(false);
     }
     m_formatQueue.clear();
@@ -185,7 +180,7 @@ void CRemoteControl::FillDiskList(const std::vector<DiskRecord>& disks) {
         if (dui::CControlUI* c = find(L"RemoteFormat_Label2"))
             c->SetText(win::Format(L"%lldM/%lldM", d.capacity - d.freeSize, d.capacity).c_str());
         if (dui::CControlUI* c = find(L"RemoteFormat_Label3")) c->SetText(GetLangText(L"RemoteFormat_Format").c_str());
-        if (auto* used = As<dui::CProgressUI>(find(L"RemoteFormat_Progress"), L"Progress")) {
+        if (auto* used = dui::As<dui::CProgressUI>(find(L"RemoteFormat_Progress"), L"Progress")) {
             used->SetMaxValue(static_cast<int>(std::clamp<long long>(d.capacity, 0, INT32_MAX)));
             used->SetValue(static_cast<int>(std::clamp<long long>(d.capacity - d.freeSize, 0, INT32_MAX)));
         }
@@ -197,8 +192,8 @@ void CRemoteControl::FillDiskList(const std::vector<DiskRecord>& disks) {
         ++position;
         FormatDiskRow r;
         r.diskIndex = d.index - L'0';
-        r.check = As<dui::COptionUI>(find(L"RemoteFormat_Option1"), L"Option");
-        r.formatBar = As<dui::CProgressUI>(find(L"RemoteFormat_Progress2"), L"Progress");
+        r.check = dui::As<dui::COptionUI>(find(L"RemoteFormat_Option1"), L"Option");
+        r.formatBar = dui::As<dui::CProgressUI>(find(L"RemoteFormat_Progress2"), L"Progress");
         r.status = find(L"RemoteFormat_Label4");
         m_formatQueue.push_back(r);
     }

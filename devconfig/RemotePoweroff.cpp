@@ -9,7 +9,7 @@
 namespace {
 
 constexpr UINT_PTR kShadowTimer = 205;
-constexpr const wchar_t* kCaption = L"PathConfig_Message_ClueOn";
+constexpr const wchar_t* kPowerCaption = L"PathConfig_Message_ClueOn";
 
 }  // namespace
 
@@ -62,13 +62,13 @@ void CRemotePoweroff::OnOk() {
     const program::LoginValues login = program::GetLoginValues();
     if (EditText(L"RemotePoweroff_EtUserName") != login.user ||
         EditText(L"RemotePoweroff_EtPassWord") != login.password) {
-        kvui::ShowMessageDialog(m_hWnd, GetLangText(kCaption).c_str(), GetLangText(L"RemoteControl_msg_PassWord").c_str(),
+        kvui::ShowMessageDialog(m_hWnd, GetLangText(kPowerCaption).c_str(), GetLangText(L"RemoteControl_msg_PassWord").c_str(),
                                 0, 48);
         return;
     }
     const long r = m_pControl ? m_pControl->SetDeviceParam(m_deviceId, L"OILPOWERBREAK", WriteText(m_mode)) : -1;
     const wchar_t* text = m_mode == 1 ? (r == 0 ? L"PathConfig_Message_dyddok" : L"PathConfig_Message_dyddfailed")
                                       : (r == 0 ? L"PathConfig_Message_sysdok" : L"PathConfig_Message_sysdfailed");
-    kvui::ShowMessageDialog(m_hWnd, GetLangText(kCaption).c_str(), GetLangText(text).c_str(), 0, 16);
+    kvui::ShowMessageDialog(m_hWnd, GetLangText(kPowerCaption).c_str(), GetLangText(text).c_str(), 0, 16);
     Close(1);
 }

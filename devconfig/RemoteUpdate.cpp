@@ -8,14 +8,9 @@
 
 namespace {
 
-constexpr const wchar_t* kCaption = L"PathConfig_Message_ClueOn";
+constexpr const wchar_t* kUpdateCaption = L"PathConfig_Message_ClueOn";
 constexpr UINT_PTR kStallTimer = 206;
 UINT g_stallMs = CRemoteUpdate::kDefaultStallMs;
-
-template <class T>
-T* As(dui::CControlUI* c, const wchar_t* iface) {
-    return c ? static_cast<T*>(c->GetInterface(iface)) : nullptr;
-}
 
 }  // namespace
 
@@ -24,11 +19,11 @@ CRemoteUpdate::CRemoteUpdate(std::wstring deviceId, CDravlink* control)
 
 void CRemoteUpdate::InitWindow() {
     dui::CPaintManagerUI& pm = m_PaintManager;
-    m_pLoad = As<dui::CProgressUI>(pm.FindControl(L"RemoteUpdate_Progress_Load"), L"Progress");
-    m_pUpdate = As<dui::CProgressUI>(pm.FindControl(L"RemoteUpdate_Progress_Update"), L"Progress");
+    m_pLoad = dui::As<dui::CProgressUI>(pm.FindControl(L"RemoteUpdate_Progress_Load"), L"Progress");
+    m_pUpdate = dui::As<dui::CProgressUI>(pm.FindControl(L"RemoteUpdate_Progress_Update"), L"Progress");
     m_pFile = pm.FindControl(L"RemoteUpdate_Edit_File");
     m_pButton = pm.FindControl(L"RemoteUpdate_Bt_Update");
-    m_pType = As<dui::CComboUI>(pm.FindControl(L"RemoteUpdate_Cmb_Type"), L"Combo");
+    m_pType = dui::As<dui::CComboUI>(pm.FindControl(L"RemoteUpdate_Cmb_Type"), L"Combo");
     static const std::pair<const wchar_t*, const wchar_t*> kTexts[] = {
         {L"RemoteUpdate_Text_Title", L"RemoteControl_text_Remoteupdate"},
         {L"RemoteUpdate_Text_Type", L"RemoteControl_text_updatetype"},
@@ -65,7 +60,7 @@ void CRemoteUpdate::Fail() {
     win::KillTimer(m_hWnd, kStallTimer);
     SetBars(0, 0);
     if (m_pButton) m_pButton->SetEnabled(true);
-    kvui::ShowMessageDialog(m_hWnd, GetLangText(kCaption).c_str(), GetLangText(L"RemoteControl_msg_UpdateError").c_str(),
+    kvui::ShowMessageDialog(m_hWnd, GetLangText(kUpdateCaption).c_str(), GetLangText(L"RemoteControl_msg_UpdateError").c_str(),
                             0, 48);
 }
 
@@ -121,7 +116,7 @@ void CRemoteUpdate::OnUpdateProgress(const RemoteUpdateRecord& event) {
             m_pUpdate->SetValue(100);
             m_pButton->SetEnabled(true);
             win::KillTimer(m_hWnd, kStallTimer);
-            kvui::ShowMessageDialog(m_hWnd, GetLangText(kCaption).c_str(),
+            kvui::ShowMessageDialog(m_hWnd, GetLangText(kUpdateCaption).c_str(),
                                     GetLangText(L"RemoteControl_msg_UpdateSuccess").c_str(), 0, 48);
         } else {
             m_pUpdate->SetValue(event.current);

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr DWORD kStartPauseMs = 1000;
-
 // Hands an outcome's text id to the dialog's thread; dropped with the dialog.
 void PostOutcome(HWND dialog, const wchar_t* textId) {
     auto* text = new std::wstring(textId);
@@ -148,7 +146,7 @@ void RegionAdd_define_Dlg::StartAdd() {
         m_addRunning = false;
         return;
     }
-    win::Sleep(kStartPauseMs);
+    win::Sleep(kFenceStartPauseMs);
 }
 
 void RegionAdd_define_Dlg::AddFence(const EfDefineRequest& request) {

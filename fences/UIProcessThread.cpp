@@ -227,3 +227,5 @@ std::wstring GetFenceBusyText() {
 void FenceNotice(const std::wstring& text, bool hideAfter, bool toTop) {
     if (CUIProcessThread* t = FenceNoticeThread.load()) t->ShowNotice(text, true, hideAfter, toTop);
 }
+
+void FenceNoticeId(const wchar_t* textId) { FenceNotice(GetLangText(textId)); }

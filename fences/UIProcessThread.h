@@ -113,3 +113,5 @@ std::wstring GetFenceBusyText();
 
 // Shows `text` through the fence page's notice window, when there is one.
 void FenceNotice(const std::wstring& text, bool hideAfter = true, bool toTop = true);
+// FenceNotice of the language text `textId`.
+void FenceNoticeId(const wchar_t* textId);

@@ -20,7 +20,7 @@ constexpr wchar_t kRowSkin[] = L"SearchEventLoadItem.xml";
 constexpr wchar_t kFirstSegment[] = L"    1/1";
 constexpr int kChannels = 8;
 
-std::vector<std::wstring> ExportHeader() {
+std::vector<std::wstring> EventExportHeader() {
     return {GetLangText(L"SearchEvent_HeaderItem_Index"), GetLangText(L"SearchEvent_HeaderItem_CarNo"),
             GetLangText(L"SearchEvent_HeaderItem_AlarmType"), GetLangText(L"SearchEvent_HeaderItem_AlarmTime")};
 }
@@ -313,13 +313,13 @@ void CSearchEvent::DoExport() {
 
 int CSearchEvent::WriteLogExcelFile(const std::wstring& path) {
     std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportWorkbook(path, L"EventInfoLog", ExportHeader(), ResultRows.size(),
+    return WriteExportWorkbook(path, L"EventInfoLog", EventExportHeader(), ResultRows.size(),
                                [this](size_t i) { return ExportCells(i, ResultRows[i]); });
 }
 
 int CSearchEvent::WriteLogCsvFile(const std::wstring& path) {
     std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportText(path, ExportHeader(), ResultRows.size(), [this](size_t i) { return ExportCells(i, ResultRows[i]); });
+    return WriteExportText(path, EventExportHeader(), ResultRows.size(), [this](size_t i) { return ExportCells(i, ResultRows[i]); });
 }
 
 // ---- downloads --------------------------------------------------------------------

@@ -24,7 +24,7 @@ const KindItem kKinds[] = {
     {L"SearchLog_Combo_7", L"SearchLog_LogName8", L"7"},
 };
 
-std::vector<std::wstring> ExportHeader() {
+std::vector<std::wstring> LogExportHeader() {
     return {GetLangText(L"SearchLog_HeaderItem_Index"), GetLangText(L"SearchLog_HeaderItem_CarNo"),
             GetLangText(L"SearchLog_HeaderItem_Time"), GetLangText(L"SearchLog_HeaderItem_Content")};
 }
@@ -56,7 +56,7 @@ void CSearchLog::InitPage(CMainFrmDlg* owner) {
     m_pList = list ? static_cast<dui::CListUI*>(list->GetInterface(L"List")) : nullptr;
     if (!m_pList) return;
     m_pList->SetTextCallback(this);
-    const std::vector<std::wstring> headers = ExportHeader();
+    const std::vector<std::wstring> headers = LogExportHeader();
     dui::CListHeaderUI* header = m_pList->GetHeader();
     for (int i = 0; header && i < 4 && i < header->GetCount(); ++i) header->GetItemAt(i)->SetText(headers[i].c_str());
     SetVisible(L"SearchLog_btn_WaitFor", false);
@@ -260,11 +260,11 @@ void CSearchLog::DoExport() {
 
 int CSearchLog::ExportXls(const std::wstring& path) {
     std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportWorkbook(path, L"Log", ExportHeader(), ResultRows.size(),
+    return WriteExportWorkbook(path, L"Log", LogExportHeader(), ResultRows.size(),
                                [this](size_t i) { return ExportCells(i, ResultRows[i]); });
 }
 
 int CSearchLog::ExportText(const std::wstring& path) {
     std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportText(path, ExportHeader(), ResultRows.size(), [this](size_t i) { return ExportCells(i, ResultRows[i]); });
+    return WriteExportText(path, LogExportHeader(), ResultRows.size(), [this](size_t i) { return ExportCells(i, ResultRows[i]); });
 }

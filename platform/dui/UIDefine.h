@@ -50,6 +50,7 @@ public:
 
 // Case-insensitive comparison of wide texts (ASCII and Latin letters).
 int CompareNoCase(LPCTSTR a, LPCTSTR b);
+inline bool EqualNoCase(LPCTSTR a, LPCTSTR b) { return CompareNoCase(a, b) == 0; }
 
 // Notification types.
 #define DUI_MSGTYPE_MENU L"menu"

@@ -13,7 +13,7 @@ using proto::Field;
 
 namespace {
 
-constexpr int kEndedOffline = 3;
+constexpr int kTalkEndedOffline = 3;
 
 }  // namespace
 
@@ -55,7 +55,7 @@ void TalkHub::EndLocked(const std::string& deviceId, bool tellTalker) {
             proto::Frame f;
             f.kind = proto::Kind::Event;
             f.code = proto::kEvTalkEnded;
-            f.fields = {Field::Of(deviceId), Field::Of(kEndedOffline)};
+            f.fields = {Field::Of(deviceId), Field::Of(kTalkEndedOffline)};
             c->Enqueue(std::make_shared<const std::string>(proto::EncodeFrame(f)), SIZE_MAX);
         }
     }

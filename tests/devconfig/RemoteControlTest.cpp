@@ -18,8 +18,8 @@ namespace {
 
 const char* kTwoDisks = "10003";  // 沪A-1003: hard disk 0 and card 1, 8 channels
 const wchar_t* kTwoDisksName = L"沪A-1003";
-const char* kBus = "10001";
-const wchar_t* kBusName = L"Bus-101";
+const char* kRcBus = "10001";
+const wchar_t* kRcBusName = L"Bus-101";
 
 // Runs `step` every few milliseconds while a modal loop runs, as the
 // operator acts in a window the code under test opened.
@@ -136,7 +136,7 @@ TEST_F(RemoteControlTest, FormatResultsReachOnlyTheRunsDevice) {
 
     // Another recorder with a disk 0 is chosen while the run goes on: the
     // rest of the run's results are dropped, its row stays untouched.
-    ClickVehicle(kBusName);
+    ClickVehicle(kRcBusName);
     WaitLoaded(page);
     ASSERT_GE(Disks()->GetCount(), 1);
     EXPECT_TRUE(RunOver());
@@ -152,7 +152,7 @@ TEST_F(RemoteControlTest, FormatResultsReachOnlyTheRunsDevice) {
 }
 
 TEST_F(RemoteControlTest, ManualRecordingAndCommands) {
-    OpenPage(kBusName);
+    OpenPage(kRcBusName);
     BoxAnswerer boxes;
     // Four channels: boxes 5 to 8 hidden; select-all ticks 1 to 4.
     EXPECT_FALSE(Ctl(L"RemoteControl_Op_05")->IsVisible());
@@ -160,8 +160,8 @@ TEST_F(RemoteControlTest, ManualRecordingAndCommands) {
     Click(L"RemoteControl_btn_set");
     WaitBoxes(boxes, 1);
     EXPECT_EQ(boxes.texts[0], Lang(L"RemoteControl_msg_setRecordSuccess"));
-    EXPECT_EQ(sim.ReadParam(kBus, "MANUALRECORDSTATE"), "1&1&1&1");
-    ClickVehicle(kBusName);
+    EXPECT_EQ(sim.ReadParam(kRcBus, "MANUALRECORDSTATE"), "1&1&1&1");
+    ClickVehicle(kRcBusName);
     WaitLoaded(page);
     EXPECT_TRUE(Checked(L"RemoteControl_Op_03"));
 
@@ -172,10 +172,10 @@ TEST_F(RemoteControlTest, ManualRecordingAndCommands) {
 }
 
 TEST_F(RemoteControlTest, PowerCutNeedsTheLoginAndReportsTheDevicesAnswer) {
-    OpenPage(kBusName);
+    OpenPage(kRcBusName);
     BoxAnswerer boxes;
     sim::device::Faults faults;
-    faults.refuseParam.emplace(kBus, "OILPOWERBREAK");
+    faults.refuseParam.emplace(kRcBus, "OILPOWERBREAK");
     sim.SetFaults(faults);
 
     int windows = 0;
@@ -201,10 +201,10 @@ TEST_F(RemoteControlTest, PowerCutNeedsTheLoginAndReportsTheDevicesAnswer) {
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(boxes.texts[0], Lang(L"RemoteControl_msg_PassWord"));
     EXPECT_EQ(boxes.texts[1], Lang(L"PathConfig_Message_dyddfailed"));
-    auto writes = Writes(kBus);
+    auto writes = Writes(kRcBus);
     ASSERT_EQ(writes.size(), 1u);  // the wrong password sent nothing
     EXPECT_EQ(writes[0].second, "FLAG:1");
-    EXPECT_EQ(sim.ReadParam(kBus, "OILPOWERBREAK"), "FLAG:0");
+    EXPECT_EQ(sim.ReadParam(kRcBus, "OILPOWERBREAK"), "FLAG:0");
 
     sim.SetFaults({});
     {
@@ -213,19 +213,19 @@ TEST_F(RemoteControlTest, PowerCutNeedsTheLoginAndReportsTheDevicesAnswer) {
     }
     ASSERT_EQ(boxes.texts.size(), 4u);
     EXPECT_EQ(boxes.texts[3], Lang(L"PathConfig_Message_dyddok"));
-    EXPECT_EQ(sim.ReadParam(kBus, "OILPOWERBREAK"), "FLAG:1");
+    EXPECT_EQ(sim.ReadParam(kRcBus, "OILPOWERBREAK"), "FLAG:1");
     {
         ModalDriver driver(operatorTypes(L"admin123"));
         Click(L"RemoteControl_btn_sysd");
     }
     ASSERT_EQ(boxes.texts.size(), 6u);
     EXPECT_EQ(boxes.texts[5], Lang(L"PathConfig_Message_sysdok"));
-    EXPECT_EQ(sim.ReadParam(kBus, "OILPOWERBREAK"), "FLAG:0");
+    EXPECT_EQ(sim.ReadParam(kRcBus, "OILPOWERBREAK"), "FLAG:0");
     EXPECT_EQ(page->GetPoweroff(), nullptr);
 }
 
 TEST_F(RemoteControlTest, UpdatesOneRecorderToSuccessAndToFailure) {
-    OpenPage(kBusName);
+    OpenPage(kRcBusName);
     BoxAnswerer boxes;
     const fs::path firmware = folder / "NV-M4_2.2.0.bin";
     std::ofstream(firmware, std::ios::binary) << std::string(4096, '\x5a');
@@ -282,7 +282,7 @@ TEST_F(RemoteControlTest, UpdatesOneRecorderToSuccessAndToFailure) {
 
     // The recorder drops off during the upgrade.
     sim::device::Faults faults;
-    faults.offlineDuring[kBus] = "update";
+    faults.offlineDuring[kRcBus] = "update";
     sim.SetFaults(faults);
     run(L"RemoteControl_msg_UpdateError", load, update);
     EXPECT_EQ(load, 0);
@@ -290,10 +290,10 @@ TEST_F(RemoteControlTest, UpdatesOneRecorderToSuccessAndToFailure) {
 
     // No event for the stall time ends a silent update as failed.
     sim.SetFaults({});
-    sim.SetOnline(kBus, true);
+    sim.SetOnline(kRcBus, true);
     ASSERT_TRUE(dui::test::PumpUntil([&] {
         CLockerGuard lock(device->IndexLock());
-        return device->Vehicles().at(kBusName).node->state == 1;
+        return device->Vehicles().at(kRcBusName).node->state == 1;
     }, 10000));
     CRemoteUpdate::SetStallTimeout(1500);
     run(L"RemoteControl_msg_UpdateError", load, update, true);

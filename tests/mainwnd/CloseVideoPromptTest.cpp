@@ -12,7 +12,7 @@
 
 namespace {
 
-bool Live(const std::wstring& text) { return text.rfind(L"PLAYSOURCE:1&", 0) == 0; }
+bool PaneLive(const std::wstring& text) { return text.rfind(L"PLAYSOURCE:1&", 0) == 0; }
 
 class CloseVideoPromptTest : public PreviewClockTest {
 protected:
@@ -94,10 +94,10 @@ TEST_F(CloseVideoPromptTest, UnansweredPanesCloseAndOkStartsANewPeriod) {
     ASSERT_TRUE(PumpRealUntil([&] { return PromptCount() == 1; }));
     EXPECT_EQ(Page()->IdlePanes()[1], std::make_pair(static_cast<DWORD>(win::GetTickCount()), false));
     Advance(10);
-    ASSERT_TRUE(PumpRealUntil([&] { return PromptCount() == 0 && !Live(PaneText(0)); }));
+    ASSERT_TRUE(PumpRealUntil([&] { return PromptCount() == 0 && !PaneLive(PaneText(0)); }));
     EXPECT_FALSE(first->videoOpen);
     EXPECT_EQ(Icon(first), MAINFRM_ICON_CHANNEL_CLOSE);
-    EXPECT_TRUE(Live(PaneText(1)));
+    EXPECT_TRUE(PaneLive(PaneText(1)));
     EXPECT_TRUE(second->videoOpen);
     EXPECT_EQ(Page()->IdlePanes().count(0), 0u);
 
@@ -123,7 +123,7 @@ TEST_F(CloseVideoPromptTest, UnansweredPanesCloseAndOkStartsANewPeriod) {
     EXPECT_EQ(Page()->IdlePanes().count(1), 1u);
     Advance(80);
     EXPECT_EQ(PromptCount(), 0u);
-    EXPECT_TRUE(Live(PaneText(1)));
+    EXPECT_TRUE(PaneLive(PaneText(1)));
     EXPECT_TRUE(ChannelNode(L"Bus-101", 2)->videoOpen);
 }
 
@@ -138,11 +138,11 @@ TEST_F(CloseVideoPromptTest, CancelAndTheCloseBoxCloseThePane) {
     ASSERT_TRUE(PumpRealUntil([&] { return PromptCount() == 2; }));
     auto prompts = Prompts();
     ASSERT_TRUE(Press(prompts[1], L"MessageBox_Cancel"));
-    ASSERT_TRUE(PumpRealUntil([&] { return !Live(PaneText(0)); }));
-    EXPECT_TRUE(Live(PaneText(1)));
+    ASSERT_TRUE(PumpRealUntil([&] { return !PaneLive(PaneText(0)); }));
+    EXPECT_TRUE(PaneLive(PaneText(1)));
     ASSERT_EQ(Prompts().count(2), 1u);
     ASSERT_TRUE(Press(prompts[2], L"MessageBox_Close"));
-    ASSERT_TRUE(PumpRealUntil([&] { return !Live(PaneText(0)) && !Live(PaneText(1)); }));
+    ASSERT_TRUE(PumpRealUntil([&] { return !PaneLive(PaneText(0)) && !PaneLive(PaneText(1)); }));
     EXPECT_EQ(PromptCount(), 0u);
     EXPECT_TRUE(Page()->IdlePanes().empty());
     EXPECT_FALSE(ChannelNode(L"Bus-101", 0)->videoOpen);

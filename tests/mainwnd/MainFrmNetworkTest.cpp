@@ -25,7 +25,7 @@ using testsupport::ScriptedPlatform;
 
 namespace {
 
-std::wstring Counted(const std::wstring& name, int online, int total) {
+std::wstring CountedText(const std::wstring& name, int online, int total) {
     return name + L"(" + std::to_wstring(online) + L"/" + std::to_wstring(total) + L")";
 }
 
@@ -80,7 +80,7 @@ TEST_F(MainFrmTest, PlatformBackInAnotherStateBringsTheTreesAndCountsAlong) {
 
     const std::wstring rootLabel = GetLangText(L"MainFrm_TreeControl");
     for (CTreeListUI* tree : {main->GetMainTree(), main->GetMultiSelectTree()})
-        EXPECT_EQ(std::wstring(CTreeListUI::NodeOf(tree->GetItemAt(0))->text), Counted(rootLabel, 46, 52));
+        EXPECT_EQ(std::wstring(CTreeListUI::NodeOf(tree->GetItemAt(0))->text), CountedText(rootLabel, 46, 52));
     EXPECT_EQ(ControlText(L"Preview_EtOnLineCount"), L"46");
     CLockerGuard lock(main->TreeLock());
     for (VehicleMap* vehicles : {&main->MainVehicles(), &main->MultiVehicles()}) {
@@ -95,7 +95,7 @@ TEST_F(MainFrmTest, PlatformBackInAnotherStateBringsTheTreesAndCountsAlong) {
         for (auto& [group, counts] : groups) {
             const GroupIndex& index = vehicles == &main->MainVehicles() ? main->MainGroups() : main->MultiGroups();
             const GroupNodeInfo& info = index.at(group);
-            EXPECT_EQ(std::wstring(info.groupNode->text), Counted(group, counts.first, counts.second));
+            EXPECT_EQ(std::wstring(info.groupNode->text), CountedText(group, counts.first, counts.second));
         }
     }
     restarted.Stop();

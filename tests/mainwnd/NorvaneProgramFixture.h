@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 // After gtest: X11 defines None, which gtest uses as a name.
 #include "tests/support/XDisplay.h"
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <cairo.h>
 #include <sys/stat.h>
 

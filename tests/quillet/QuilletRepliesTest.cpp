@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr const char* kT0 = "2026-11-20 00:00:00";
-constexpr const char* kT1 = "2026-11-20 23:59:59";
+constexpr const char* kReplyFrom = "2026-11-20 00:00:00";
+constexpr const char* kReplyTo = "2026-11-20 23:59:59";
 
 using Replies = SimFixture;
 
@@ -18,7 +18,7 @@ TEST_F(Replies, CountTextsReadAsAtoi) {
         {"12", 12}, {"  7abc", 7}, {"-5", 0}, {"", 0}, {"abc", 0}, {"+3", 3}, {"99999999999", 2147483647}};
     for (const auto& [text, expected] : cases) {
         Answer(text);
-        EXPECT_EQ(expected, q_.GetTireDataCount("x", kT0, kT1)) << '"' << text << '"';
+        EXPECT_EQ(expected, q_.GetTireDataCount("x", kReplyFrom, kReplyTo)) << '"' << text << '"';
     }
 }
 
@@ -28,7 +28,7 @@ TEST_F(Replies, RowsAreMatchedByExactNameAndEverySiblingIsARow) {
            "<HistoryGPSData/>"
            "<HistoryGPSData>only text</HistoryGPSData></t>");
     std::vector<HistoryGPS_t> rows(1);  // the library only appends
-    ASSERT_EQ(0, q_.GetHistoryGPSData("x", "1", "10", kT0, kT1, rows));
+    ASSERT_EQ(0, q_.GetHistoryGPSData("x", "1", "10", kReplyFrom, kReplyTo, rows));
     ASSERT_EQ(4u, rows.size());
     EXPECT_EQ("2", rows[1].busid);  // the later child wins; "BusID" fills nothing
     EXPECT_EQ("5", rows[2].km);     // a sibling of another name is a row too
@@ -42,13 +42,13 @@ TEST_F(Replies, NoRowElementGivesEachMethodItsResult) {
     std::list<tempinfo_t> temps;
     std::list<ef_info_t> efs;
     Answer("<NewDataSet/>");
-    EXPECT_EQ(0, q_.GetHistoryGPSData("x", "1", "9", kT0, kT1, gps));
+    EXPECT_EQ(0, q_.GetHistoryGPSData("x", "1", "9", kReplyFrom, kReplyTo, gps));
     Answer("<NewDataSet/>");
-    EXPECT_EQ(0, q_.GetAlarmData("x", "", "1", "9", kT0, kT1, alarms));
+    EXPECT_EQ(0, q_.GetAlarmData("x", "", "1", "9", kReplyFrom, kReplyTo, alarms));
     Answer("<NewDataSet/>");
-    EXPECT_EQ(-3, q_.GetIOData("x", kT0, kT1, "1", "9", io));
+    EXPECT_EQ(-3, q_.GetIOData("x", kReplyFrom, kReplyTo, "1", "9", io));
     Answer("<NewDataSet/>");
-    EXPECT_EQ(-3, q_.GetTempData("x", kT0, kT1, "1", "9", temps));
+    EXPECT_EQ(-3, q_.GetTempData("x", kReplyFrom, kReplyTo, "1", "9", temps));
     Answer("<NewDataSet/>");
     EXPECT_EQ(-3, q_.GetEf(efs, "1"));
     EXPECT_TRUE(gps.empty() && alarms.empty() && io.empty() && temps.empty() && efs.empty());
@@ -58,7 +58,7 @@ TEST_F(Replies, MileageNamesIgnoreCaseAndIoNamesDoNot) {
     Answer("<DistinceByTime><BUSID>a</BUSID><STARTTIME>b</STARTTIME><endtime>c</endtime><Km>1</Km><KM>2</KM>"
            "</DistinceByTime>");
     std::vector<StatisticsData_t> km;
-    ASSERT_EQ(0, q_.GetDistinceByTime("x", kT0, kT1, 0, km, 8));
+    ASSERT_EQ(0, q_.GetDistinceByTime("x", kReplyFrom, kReplyTo, 0, km, 8));
     ASSERT_EQ(1u, km.size());
     EXPECT_EQ("a", km[0].busId);
     EXPECT_EQ("b", km[0].startTime);
@@ -67,7 +67,7 @@ TEST_F(Replies, MileageNamesIgnoreCaseAndIoNamesDoNot) {
 
     Answer("<IOData><busid>v</busid><Time>t</Time><type>1</type><state>0</state></IOData>");
     std::vector<io_state_info> io;
-    ASSERT_EQ(0, q_.GetIOData("x", kT0, kT1, "1", "9", io));
+    ASSERT_EQ(0, q_.GetIOData("x", kReplyFrom, kReplyTo, "1", "9", io));
     ASSERT_EQ(1u, io.size());
     EXPECT_TRUE(io[0].busid.empty());
     EXPECT_TRUE(io[0].time.empty());
@@ -137,7 +137,7 @@ TEST_F(Replies, AlarmDetailKeepsRowsWithATimeStampOnly) {
            "<AlarmDetailData><alarminfo.Timestamp>t</alarminfo.Timestamp></AlarmDetailData>"
            "<AlarmDetailData><GPS><time>x</time></GPS></AlarmDetailData>");
     std::list<AlarmDetailInfo_t> rows;
-    ASSERT_EQ(0, q_.GetAlarmDetailData("x", "1", kT0, kT1, "1", "9", rows));
+    ASSERT_EQ(0, q_.GetAlarmDetailData("x", "1", kReplyFrom, kReplyTo, "1", "9", rows));
     ASSERT_EQ(1u, rows.size());
     const AlarmDetailInfo_t& d = rows.front();
     EXPECT_EQ("1", d.GPS.latitude);
@@ -147,7 +147,7 @@ TEST_F(Replies, AlarmDetailKeepsRowsWithATimeStampOnly) {
     EXPECT_EQ(0, d.Gsensor.has_data);
 
     Answer("<AlarmDetailData><autoid>1</autoid></AlarmDetailData>");
-    EXPECT_EQ(0, q_.GetAlarmDetailData("x", "1", kT0, kT1, "1", "9", rows));
+    EXPECT_EQ(0, q_.GetAlarmDetailData("x", "1", kReplyFrom, kReplyTo, "1", "9", rows));
     EXPECT_EQ(1u, rows.size());
 }
 

@@ -8,8 +8,8 @@ namespace {
 
 // A writer that falls this far behind drops what waits (the disk stalls);
 // the recorder resumes at the next key frame.
-constexpr std::size_t kMaxQueuedFrames = 600;
-constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+constexpr std::size_t kMaxWriterFrames = 600;
+constexpr std::size_t kMaxWriterBytes = 16u << 20;
 
 }  // namespace
 
@@ -38,7 +38,7 @@ void AlarmRecording::OnMedia(const MediaFrame& frame) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_ || ended_) return;
-        if (queue_.size() >= kMaxQueuedFrames || queuedBytes_ + frame.bytes->size() > kMaxQueuedBytes) {
+        if (queue_.size() >= kMaxWriterFrames || queuedBytes_ + frame.bytes->size() > kMaxWriterBytes) {
             queue_.clear();
             queuedBytes_ = 0;
         }

@@ -21,11 +21,10 @@
 
 using namespace dravlink;
 using dravtest::LoggedIn;
+using dravtest::T;
 using dravtest::WaitUntil;
 
 namespace {
-
-Value T(const std::wstring& s) { return Value::Text(s); }
 
 class LiveVideoTest : public LoggedIn {
 protected:

@@ -20,12 +20,12 @@
 
 using namespace dravlink;
 using dravtest::LoggedIn;
+using dravtest::T;
 using dravtest::WaitUntil;
 namespace fs = std::filesystem;
 
 namespace {
 
-Value T(const std::wstring& s) { return Value::Text(s); }
 std::wstring W(const std::string& s) { return win::Utf8ToWide(s); }
 
 std::vector<std::uint8_t> Slurp(const std::string& path) {

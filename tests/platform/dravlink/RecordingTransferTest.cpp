@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // 2026-11-01 00:00:00 UTC, the scenario's first day.
-constexpr std::int32_t kDay = 1793491200;
+constexpr std::int32_t kFirstDay = 1793491200;
 
 std::string Bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -49,7 +49,7 @@ protected:
     std::wstring Path(const char* name) { return win::Utf8ToWide((dir / name).string()); }
     // The first continuous recording of channel 1 on D001's first day.
     sim::device::RecordingFile FirstRecording() {
-        auto all = sim::device::FindRecordings("D001", 4, 1, 16, kDay, kDay + 86399, 100);
+        auto all = sim::device::FindRecordings("D001", 4, 1, 16, kFirstDay, kFirstDay + 86399, 100);
         EXPECT_FALSE(all.empty());
         return all.empty() ? sim::device::RecordingFile{} : all.front();
     }
@@ -79,8 +79,8 @@ bool Ended(const dravtest::Received& r) { return r.args[2].i != 0 || (r.args[4].
 
 TEST_F(RecordingTransferTest, SearchAnswersTheRecordersDaysWithGapsAndAlarmRecordings) {
     const int n = Call(disp::SearchRecordFiles, {Value::Text(L"D001"), Value::Long(1), Value::Long(16),
-                                                 Value::Long(kDay), Value::Long(kDay + 2 * 86400 - 1)}).i;
-    const auto expected = sim::device::FindRecordings("D001", 4, 1, 16, kDay, kDay + 2 * 86400 - 1, 5000);
+                                                 Value::Long(kFirstDay), Value::Long(kFirstDay + 2 * 86400 - 1)}).i;
+    const auto expected = sim::device::FindRecordings("D001", 4, 1, 16, kFirstDay, kFirstDay + 2 * 86400 - 1, 5000);
     ASSERT_EQ(n, static_cast<int>(expected.size()));
     ASSERT_GT(n, 40);
     int alarms = 0, gaps = 0;
@@ -95,10 +95,10 @@ TEST_F(RecordingTransferTest, SearchAnswersTheRecordersDaysWithGapsAndAlarmRecor
     EXPECT_GT(alarms, 0);
     EXPECT_GT(gaps, 0);
     // Only alarm recordings when asked for them; none from an offline recorder.
-    EXPECT_EQ(Call(disp::SearchRecordFiles, {Value::Text(L"D001"), Value::Long(1), Value::Long(4), Value::Long(kDay),
-                                             Value::Long(kDay + 2 * 86400 - 1)}).i, alarms);
+    EXPECT_EQ(Call(disp::SearchRecordFiles, {Value::Text(L"D001"), Value::Long(1), Value::Long(4), Value::Long(kFirstDay),
+                                             Value::Long(kFirstDay + 2 * 86400 - 1)}).i, alarms);
     EXPECT_EQ(Call(disp::SearchRecordFiles, {Value::Text(L"D004"), Value::Long(255), Value::Long(16),
-                                             Value::Long(kDay), Value::Long(kDay + 86399)}).i, 0);
+                                             Value::Long(kFirstDay), Value::Long(kFirstDay + 86399)}).i, 0);
 }
 
 TEST_F(RecordingTransferTest, StalledTransferResumedFromItsPartialFileEndsByteIdentical) {
@@ -141,7 +141,7 @@ TEST_F(RecordingTransferTest, StalledTransferResumedFromItsPartialFileEndsByteId
 
 TEST_F(RecordingTransferTest, PicturesAreListedAndDownloadedAsJpeg) {
     const int n = Call(disp::SearchRecordFiles, {Value::Text(L"D001"), Value::Long(255), Value::Long(0x8000),
-                                                 Value::Long(kDay), Value::Long(kDay + 7200)}).i;
+                                                 Value::Long(kFirstDay), Value::Long(kFirstDay + 7200)}).i;
     ASSERT_GT(n, 0);
     const std::wstring text = Call(disp::GetNextRecordFile, {Value::Text(L"D001")}).s;
     const auto at = text.find(L"FILENAME:");

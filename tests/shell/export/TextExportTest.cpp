@@ -15,7 +15,7 @@
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
+std::string ReadExport(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
@@ -55,7 +55,7 @@ TEST(TextExport, ReplacesTheFileAndRefusesOneThatIsLocked) {
         EXPECT_TRUE(file.Close());
         EXPECT_FALSE(file.WriteRow({L"after close"}));
     }
-    EXPECT_EQ(ReadBytes(path), "h1,h2\r\n1,\"x,y\"\r\n");
+    EXPECT_EQ(ReadExport(path), "h1,h2\r\n1,\"x,y\"\r\n");
 
     TextExportFile missing(win::Utf8ToWide(dir.File("no/such/folder/out.txt")));
     EXPECT_FALSE(missing.IsOpen());
