@@ -140,6 +140,22 @@ protected:
             }
         return ink;
     }
+    // On the download tab, the range from a minute to two minutes into the
+    // recording that starts at `start` (channel 1) queued while the recorder
+    // stalls halfway; its row once half of it arrived, or null.
+    dui::CControlUI* DownloadStalledRange(std::int32_t start) {
+        if (!dui::test::Click(pm(), L"playback_optdownload")) return nullptr;
+        Timeline().SetStartCursorTime(start + 60, false);
+        Timeline().SetEndCursorTime(start + 120, true);
+        sim::device::Faults stall;
+        stall.stallDuring["10001"] = "download";
+        sim.SetFaults(stall);
+        dui::CListUI* list = page->GetDownloadList();
+        if (!dui::test::Click(pm(), L"playback_btdownload") || list->GetCount() != 1) return nullptr;
+        dui::CControlUI* row = list->GetItemAt(0);
+        auto* bar = dynamic_cast<dui::CProgressUI*>(RowTransferPart(row)->GetItemAt(1));
+        return dui::test::PumpUntil([&] { return bar->GetValue() >= 50; }, 60000) ? row : nullptr;
+    }
     // The download row's check box.
     static dui::COptionUI* RowBox(dui::CControlUI* row) {
         return dynamic_cast<dui::COptionUI*>(
@@ -222,22 +238,13 @@ TEST_F(PlaybackPageTest, OperatorFindsPlaysDownloadsWithResumeAndFetchesPictures
     EXPECT_EQ(page->GetPlayerWnd()->GetPaneState(0).playSource, 0);
 
     // The download tab: range mode, channel 1 marked; the recorder stalls halfway.
-    ASSERT_TRUE(dui::test::Click(pm(), L"playback_optdownload"));
+    dui::CControlUI* row = DownloadStalledRange(first.start);
+    ASSERT_NE(row, nullptr);
     ASSERT_EQ(Timeline().GetMode(), 1);
     ASSERT_TRUE(page->GetTimeline()->IsBoxChecked(0));
-    Timeline().SetStartCursorTime(first.start + 60, false);
-    Timeline().SetEndCursorTime(first.start + 120, true);
-    sim::device::Faults stall;
-    stall.stallDuring["10001"] = "download";
-    sim.SetFaults(stall);
-    ASSERT_TRUE(dui::test::Click(pm(), L"playback_btdownload"));
     dui::CListUI* list = page->GetDownloadList();
-    ASSERT_EQ(list->GetCount(), 1);
     ASSERT_TRUE(dui::test::Click(pm(), L"playback_btdownload"));  // the same range again queues nothing
     ASSERT_EQ(list->GetCount(), 1);
-    dui::CControlUI* row = list->GetItemAt(0);
-    auto* bar = dynamic_cast<dui::CProgressUI*>(RowTransferPart(row)->GetItemAt(1));
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return bar->GetValue() >= 50; }, 60000));
     // The row carries its local file: the download folder, the vehicle and the range's name.
     const std::wstring localPath(RowOperationPart(row)->GetItemAt(2)->GetUserData());
     EXPECT_NE(localPath.find(L"Bus-101_20261102_"), std::wstring::npos);
@@ -379,19 +386,9 @@ TEST_F(PlaybackPageTest, TheDownloadRowMenuRestartsAStalledTransferAndPlaysTheFi
     ASSERT_TRUE(dui::test::Click(pm(), L"playback_btsearch"));
     ASSERT_TRUE(dui::test::PumpUntil([&] { return !page->IsSearching() && !page->FoundFiles(L"10001").empty(); },
                                      15000));
-    const RecordFileInfo first = page->FoundFiles(L"10001").front();
-    ASSERT_TRUE(dui::test::Click(pm(), L"playback_optdownload"));
-    Timeline().SetStartCursorTime(first.start + 60, false);
-    Timeline().SetEndCursorTime(first.start + 120, true);
-    sim::device::Faults stall;
-    stall.stallDuring["10001"] = "download";
-    sim.SetFaults(stall);
-    ASSERT_TRUE(dui::test::Click(pm(), L"playback_btdownload"));
+    dui::CControlUI* row = DownloadStalledRange(page->FoundFiles(L"10001").front().start);
+    ASSERT_NE(row, nullptr);
     dui::CListUI* list = page->GetDownloadList();
-    ASSERT_EQ(list->GetCount(), 1);
-    dui::CControlUI* row = list->GetItemAt(0);
-    auto* bar = dynamic_cast<dui::CProgressUI*>(RowTransferPart(row)->GetItemAt(1));
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return bar->GetValue() >= 50; }, 60000));
 
     // A right click on the row opens its menu.
     auto openMenu = [&]() -> CMenuWnd1* {
