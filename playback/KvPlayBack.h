@@ -47,6 +47,8 @@ struct DownloadFileTask {
     dui::CControlUI* row = nullptr;  // the key of the task in every map
     int progress = 0;
     bool running = false;  // the vehicle's transfer was started for it
+    bool noted = false;    // a resume note lies beside its local file
+    std::int64_t announcedTotal = -1;  // the transfer's bytes as first announced; -1 not yet
 };
 
 // One download-progress event, queued for the progress worker.
@@ -170,10 +172,14 @@ public:
                                std::int32_t done, std::int32_t total);
     void SetDownPos(std::int32_t total, const std::wstring& deviceId, const std::wstring& fileName, std::int32_t done,
                     std::int32_t error);
+    // Queues a failed row again; a row still queued is left to its turn, and
+    // a running one (a transfer that stalled) is ended and started again.
     void Redownload(dui::CControlUI* row);
     void DeleteCheckedDownloads();
     void DeleteSelectedDownload();
     void OnDbClickFileMsg(dui::TNotifyUI& msg);
+    // "itemrclick" on a download row: its menu (CMenuWnd1) at the mouse.
+    void popUpRightMenu(dui::TNotifyUI& msg);
     dui::CControlUI* GetListCurSelElementUI();
     static void SetRowState(dui::CContainerUI* operation, bool done);
     // For tests and the download list: counts of the collections.
@@ -202,6 +208,9 @@ private:
     void ShowMessage(const wchar_t* textId);
     void PostToUi(std::function<void()> work);
     bool RowAlive(dui::CControlUI* row);
+    // A row whose task is queued or running: a running one is ended and
+    // waits for its turn again; false when the row has no such task.
+    bool RestartQueuedRow(dui::CControlUI* row);
     // Removes the row with its queued, running or failed task (and, when
     // `finishedToo`, its finished entry); false when it held none.
     bool RemoveDownloadRow(dui::CControlUI* row, bool finishedToo);

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "shell/GpsCorrection.h"
@@ -133,7 +134,10 @@ bool TrackRangeValid(const SYSTEMTIME& start, const SYSTEMTIME& end) {
     return a <= b && b - a <= kMaxTrackSeconds;
 }
 
-int TrackPageCount(int rows) { return rows <= 0 ? 0 : (rows + kTrackPageRows - 1) / kTrackPageRows; }
+int TrackPageCount(int rows) {
+    if (rows <= 0 || rows > std::numeric_limits<int>::max() - (kTrackPageRows - 1)) return 0;
+    return (rows + kTrackPageRows - 1) / kTrackPageRows;
+}
 
 std::wstring TrackMileageText(const std::string& firstKm, const std::string& lastKm, bool miles) {
     const long d = std::strtol(lastKm.c_str(), nullptr, 10) - std::strtol(firstKm.c_str(), nullptr, 10);

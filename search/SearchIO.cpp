@@ -229,17 +229,17 @@ void CSearchIO::DoSearch() {
 }
 
 void CSearchIO::DoExport() {
-    const int result = IsWorkbookPath(m_exportPath) ? WriteLogExcelFile(m_exportPath) : WriteLogCsvFile(m_exportPath);
+    const std::vector<io_state_info> rows = CopyRowsUnder(PageLock, IoRecords);
+    const int result = IsWorkbookPath(m_exportPath) ? WriteLogExcelFile(m_exportPath, rows)
+                                                    : WriteLogCsvFile(m_exportPath, rows);
     m_tasks.Post([this, result] { Message(result == 0 ? L"SearchIO_T_OutDataSuccess" : L"SearchIO_T_OutDataFailed"); });
 }
 
-int CSearchIO::WriteLogExcelFile(const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportWorkbook(path, L"IOInfoLog", IoExportHeader(), IoRecords.size(),
-                               [this](size_t i) { return ExportCells(i, IoRecords[i]); });
+int CSearchIO::WriteLogExcelFile(const std::wstring& path, const std::vector<io_state_info>& rows) {
+    return WriteExportWorkbook(path, L"IOInfoLog", IoExportHeader(), rows.size(),
+                               [&rows](size_t i) { return ExportCells(i, rows[i]); });
 }
 
-int CSearchIO::WriteLogCsvFile(const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportText(path, IoExportHeader(), IoRecords.size(), [this](size_t i) { return ExportCells(i, IoRecords[i]); });
+int CSearchIO::WriteLogCsvFile(const std::wstring& path, const std::vector<io_state_info>& rows) {
+    return WriteExportText(path, IoExportHeader(), rows.size(), [&rows](size_t i) { return ExportCells(i, rows[i]); });
 }

@@ -251,20 +251,19 @@ void CSearchLog::DoSearch() {
 }
 
 void CSearchLog::DoExport() {
-    const int result = IsWorkbookPath(m_exportPath) ? ExportXls(m_exportPath) : ExportText(m_exportPath);
+    const std::vector<DeviceLogRow> rows = CopyRowsUnder(PageLock, ResultRows);
+    const int result = IsWorkbookPath(m_exportPath) ? ExportXls(m_exportPath, rows) : ExportText(m_exportPath, rows);
     m_tasks.Post([this, result] {
         SetVisible(L"SearchLog_btn_WaitFor", false);
         Message(result == 0 ? L"SearchLog_T_OutDataSuccess" : L"SearchLog_T_OutDataFailed");
     });
 }
 
-int CSearchLog::ExportXls(const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportWorkbook(path, L"Log", LogExportHeader(), ResultRows.size(),
-                               [this](size_t i) { return ExportCells(i, ResultRows[i]); });
+int CSearchLog::ExportXls(const std::wstring& path, const std::vector<DeviceLogRow>& rows) {
+    return WriteExportWorkbook(path, L"Log", LogExportHeader(), rows.size(),
+                               [&rows](size_t i) { return ExportCells(i, rows[i]); });
 }
 
-int CSearchLog::ExportText(const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportText(path, LogExportHeader(), ResultRows.size(), [this](size_t i) { return ExportCells(i, ResultRows[i]); });
+int CSearchLog::ExportText(const std::wstring& path, const std::vector<DeviceLogRow>& rows) {
+    return WriteExportText(path, LogExportHeader(), rows.size(), [&rows](size_t i) { return ExportCells(i, rows[i]); });
 }

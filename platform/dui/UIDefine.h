@@ -63,6 +63,7 @@ inline bool EqualNoCase(LPCTSTR a, LPCTSTR b) { return CompareNoCase(a, b) == 0;
 #define DUI_MSGTYPE_SETFOCUS L"setfocus"
 #define DUI_MSGTYPE_KILLFOCUS L"killfocus"
 #define DUI_MSGTYPE_ITEMCLICK L"itemclick"
+#define DUI_MSGTYPE_ITEMRCLICK L"itemrclick"
 #define DUI_MSGTYPE_TABSELECT L"tabselect"
 #define DUI_MSGTYPE_ITEMSELECT L"itemselect"
 #define DUI_MSGTYPE_ITEMEXPAND L"itemexpand"

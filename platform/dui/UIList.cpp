@@ -45,7 +45,8 @@ void PaintRowBk(IRenderEngine* render, CControlUI* row, IListOwnerUI* owner, boo
     }
 }
 
-// Row clicks: select, notify "itemclick"; double click "itemactivate".
+// Row clicks: select, notify "itemclick" (a right click then "itemrclick",
+// for the row's context menu); double click "itemactivate".
 bool HandleRowEvent(CControlUI* row, IListItemUI* item, TEventUI& event) {
     CPaintManagerUI* pm = row->GetManager();
     switch (event.Type) {
@@ -54,6 +55,7 @@ bool HandleRowEvent(CControlUI* row, IListItemUI* item, TEventUI& event) {
             if (!row->IsEnabled()) return true;
             if (pm) pm->SendNotify(row, DUI_MSGTYPE_ITEMCLICK);
             item->Select(true);
+            if (event.Type == UIEVENT_RBUTTONDOWN && pm) pm->SendNotify(row, DUI_MSGTYPE_ITEMRCLICK);
             return true;
         case UIEVENT_DBLCLICK:
             if (row->IsEnabled() && pm) pm->SendNotify(row, DUI_MSGTYPE_ITEMACTIVATE);

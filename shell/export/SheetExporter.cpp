@@ -14,7 +14,8 @@ namespace {
 constexpr wchar_t kWorkbookSeparator[] = L",;.?";
 constexpr wchar_t kWholeSheet[] = L"$A1:IV65536";
 
-bool EndsWithXls(const std::wstring& path) {
+bool WorkbookMode(const std::wstring& path) {
+    if (path.find(L".xls") != std::wstring::npos) return true;
     if (path.size() < 4) return false;
     std::wstring tail = path.substr(path.size() - 4);
     for (wchar_t& c : tail) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
@@ -64,7 +65,7 @@ std::vector<std::wstring> SplitLine(const std::wstring& line, const std::wstring
 }  // namespace
 
 SheetExporter::SheetExporter(const std::wstring& path, const std::wstring& sheetOrSeparator, bool backup)
-    : excel_(EndsWithXls(path)), path_(path), backup_(backup) {
+    : excel_(WorkbookMode(path)), path_(path), backup_(backup) {
     if (excel_) {
         sheet_ = sheetOrSeparator;
         separator_ = kWorkbookSeparator;

@@ -53,7 +53,8 @@ std::shared_ptr<const std::string> EventBytes(std::uint32_t code, std::vector<Fi
     return std::make_shared<const std::string>(proto::EncodeFrame(f));
 }
 
-VoiceSignal::VoiceSignal(std::uint32_t seed) : frequency_(300 + seed % 400) {}
+VoiceSignal::VoiceSignal(std::uint32_t seed, std::uint64_t firstSample)
+    : frequency_(300 + seed % 400), n_(firstSample) {}
 
 void VoiceSignal::Next(std::int16_t* samples, int count) {
     for (int i = 0; i < count; ++i, ++n_) {

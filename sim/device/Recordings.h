@@ -5,7 +5,8 @@
 // so searches, downloads and playback agree without storing anything.
 //
 // A recording's bytes are made on demand (RecordingCache): an .ifv stream of
-// the camera's moving picture (LivePicture) at the recording's own times.
+// the camera's moving picture (LivePicture) at the recording's own times,
+// with the channel's sound (the live stream's voice signal, G.726).
 //
 // Threads: the free functions are pure; RecordingCache is safe from any
 // thread (its own lock), and makes each stream on a thread of its own.

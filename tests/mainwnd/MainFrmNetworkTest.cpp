@@ -31,20 +31,6 @@ std::wstring CountedText(const std::wstring& name, int online, int total) {
 
 using testsupport::ResidentMiB;
 
-// The default fleet's lists as the platform sends them, for a scripted platform.
-void FleetTexts(std::vector<std::string>& groups, std::vector<std::string>& devices) {
-    sim::device::DeviceSim fleet;
-    fleet.Load(DefaultFleet());
-    for (std::uint32_t code : {dravlink::proto::kOpGroups, dravlink::proto::kOpDevices}) {
-        dravlink::proto::Frame req;
-        req.code = code;
-        req.fields = {dravlink::proto::Field::Of(0), dravlink::proto::Field::Of(1000000)};
-        const auto answer = fleet.Serve(req);
-        for (std::size_t i = 1; i < answer.at(0).fields.size(); ++i)
-            (code == dravlink::proto::kOpGroups ? groups : devices).push_back(answer[0].fields[i].s);
-    }
-}
-
 // Pumps until `done` holds, for up to `seconds` (longer than one PumpUntil may wait).
 bool PumpLong(const std::function<bool()>& done, int seconds) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -126,7 +112,7 @@ TEST_F(MainFrmTest, FloodOfDeviceRecordsLeavesTheTreeAnsweringAndMemoryBounded) 
     // A platform that answers the default fleet's lists, then sends device
     // records without pause: a million, and on until the click is done.
     ScriptedPlatform::Script script;
-    FleetTexts(script.groups, script.devices);
+    FleetTexts(DefaultFleet(), script.groups, script.devices);
     const std::size_t fleet = script.devices.size();
     ASSERT_EQ(fleet, 52u);
     std::vector<std::string> frames[2];  // per state, one encoded event per device
@@ -223,7 +209,7 @@ namespace {
 void StalledLogin(ScriptedPlatform::Stall stall, CMainFrmDlg* main, const std::function<void(int)>& login) {
     ScriptedPlatform::Script script;
     script.stall = stall;
-    FleetTexts(script.groups, script.devices);
+    FleetTexts(DefaultFleet(), script.groups, script.devices);
     ScriptedPlatform server(script);
     dravlink::SetCallTimeout(2000);
     login(server.Port());

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -29,6 +34,36 @@
 #include "tests/support/TestTimes.h"
 #include "win/Clock.h"
 #include "wke/FakeWebView.h"
+
+// A named pipe as an export's file: the export's writer waits in its open
+// until Release(), as a writer held up by a slow disk or share would.
+class StalledExportFile {
+public:
+    explicit StalledExportFile(std::string path) : path_(std::move(path)) { ::mkfifo(path_.c_str(), 0600); }
+    ~StalledExportFile() {
+        if (reader_ >= 0) ::close(reader_);
+        ::unlink(path_.c_str());
+    }
+    const std::string& Path() const { return path_; }
+    // Some thread of the process waits in the open of a pipe nobody reads.
+    static bool WriterWaiting() {
+        std::error_code ec;
+        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+            std::ifstream wchan(task.path() / "wchan");
+            std::string where;
+            if (std::getline(wchan, where) && where == "wait_for_partner") return true;
+        }
+        return false;
+    }
+    // A reader comes: the writer's open returns (the write then fails on a pipe).
+    void Release() {
+        if (reader_ < 0) reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+
+private:
+    std::string path_;
+    int reader_ = -1;
+};
 
 inline std::string ReadFileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -111,6 +146,23 @@ protected:
     // Pumps until the page's search button is enabled again and `done` holds.
     bool WaitFor(const std::function<bool()>& done, std::uint64_t ms = 15000) {
         return dui::test::PumpUntil(done, ms);
+    }
+
+    // Exports the page's rows into a file whose writer is held up in its
+    // open: meanwhile the page's lock is free and `readCells` reads the list.
+    void ExpectListFreeWhileExportStalls(const wchar_t* exportButton, std::mutex& pageLock,
+                                         const std::function<void()>& readCells) {
+        StalledExportFile file((folder / "stalled.csv").string());
+        dui::test::ScriptDialogAnswer(win::Utf8ToWide(file.Path()));
+        NextMessage done;
+        ASSERT_TRUE(dui::test::Click(pm(), exportButton));
+        ASSERT_TRUE(WaitFor([] { return StalledExportFile::WriterWaiting(); }));
+        const bool free = pageLock.try_lock();
+        if (free) pageLock.unlock();
+        EXPECT_TRUE(free) << "the export holds the page's lock while its file is written";
+        if (free) readCells();
+        file.Release();
+        ASSERT_TRUE(WaitFor([&] { return done.Shown() && dui::test::Find(pm(), exportButton)->IsEnabled(); }));
     }
 
     // Scripted answers of the data service.

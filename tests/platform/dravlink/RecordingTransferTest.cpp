@@ -15,6 +15,7 @@
 #include "SimHarness.h"
 #include "dravlink/Control.h"
 #include "dravlink/DispatchTable.h"
+#include "media/SoundOut.h"
 #include "media/files/AviWriter.h"
 #include "media/ifv/custommp4.h"
 #include "win/Clock.h"
@@ -36,6 +37,8 @@ std::string Bytes(const fs::path& p) {
 class RecordingTransferTest : protected dravtest::WithManualClock, public dravtest::LoggedIn {
 protected:
     void SetUp() override {
+        // The recordings carry sound: a capture sink in place of the speaker.
+        media::SetSoundSinkFactory([c = capture] { return std::make_unique<media::CaptureSoundSink>(c); });
         LoggedIn::SetUp();
         dir = fs::temp_directory_path() / ("dravlink-rec-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -44,9 +47,11 @@ protected:
     void TearDown() override {
         LoggedIn::TearDown();
         win::SetClock(nullptr);
+        media::SetSoundSinkFactory({});
         fs::remove_all(dir);
     }
     std::wstring Path(const char* name) { return win::Utf8ToWide((dir / name).string()); }
+    std::shared_ptr<media::SoundCapture> capture = std::make_shared<media::SoundCapture>();
     // The first continuous recording of channel 1 on D001's first day.
     sim::device::RecordingFile FirstRecording() {
         auto all = sim::device::FindRecordings("D001", 4, 1, 16, kFirstDay, kFirstDay + 86399, 100);
@@ -114,7 +119,7 @@ TEST_F(RecordingTransferTest, StalledTransferResumedFromItsPartialFileEndsByteId
     const std::wstring info = Call(disp::GetLocalFileInfo, {Value::Text(whole), Value::Long(0)}).s;
     EXPECT_EQ(info.rfind(L"STARTTIME:" + std::to_wstring(f.start + 60) + L"&FRAMERATE:4&TOTALTIMEMILLSEC:", 0), 0u)
         << info;
-    EXPECT_NE(info.find(L"&HASAUDIO:0"), std::wstring::npos);
+    EXPECT_NE(info.find(L"&HASAUDIO:1"), std::wstring::npos);  // the channel's sound
 
     // The recorder stalls halfway: progress stops, no end comes.
     sim::device::Faults stall;
@@ -198,6 +203,10 @@ TEST_F(RecordingTransferTest, DownloadedRecordingPlaysLocallyWithPauseSpeedAndSe
     EXPECT_EQ(Call(disp::GetWndInfo, {Value::Long(0)}).s.rfind(L"PLAYSOURCE:2&", 0), 0u);
     clock.Advance(10000);
     EXPECT_NEAR(Call(disp::GetLocalPlayPos).f, 0.25f, 0.01f);
+    // The recording's sound goes to the pane with its pictures.
+    for (int i = 0; i < 300 && control.PaneStats(0).voiceFrames == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(control.PaneStats(0).voiceFrames, 0u);
     Call(disp::LocalPlayFaster);
     Call(disp::LocalPlayFaster);  // 4 times
     clock.Advance(2500);
