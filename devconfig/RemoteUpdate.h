@@ -24,7 +24,8 @@ class CDravlink;
 
 class CRemoteUpdate : public CSmallWindow {
 public:
-    CRemoteUpdate(std::wstring deviceId, CDravlink* control);
+    // The title names `vehicleName`, the vehicle the update acts on.
+    CRemoteUpdate(std::wstring deviceId, std::wstring vehicleName, CDravlink* control);
     void Notify(dui::TNotifyUI& msg) override;
     // An update event of the control (from the main window).
     void OnUpdateProgress(const RemoteUpdateRecord& event);
@@ -47,6 +48,7 @@ private:
     void ArmStallTimer();
 
     std::wstring m_deviceId;
+    std::wstring m_vehicleName;
     CDravlink* m_pControl;
     dui::CProgressUI* m_pLoad = nullptr;
     dui::CProgressUI* m_pUpdate = nullptr;
