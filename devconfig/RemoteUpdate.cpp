@@ -54,6 +54,8 @@ void CRemoteUpdate::InitWindow() {
 
 void CRemoteUpdate::SetStallTimeout(UINT ms) { g_stallMs = ms; }
 
+UINT CRemoteUpdate::StallTimeout() { return g_stallMs; }
+
 void CRemoteUpdate::ArmStallTimer() { win::SetTimer(m_hWnd, kStallTimer, g_stallMs, nullptr); }
 
 LRESULT CRemoteUpdate::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {

@@ -34,6 +34,8 @@ public:
     // How long a running update may go without an event of its device (ms).
     static constexpr UINT kDefaultStallMs = 120000;
     static void SetStallTimeout(UINT ms);
+    // The batch upload of the DVR update window keeps the same time.
+    static UINT StallTimeout();
 
 protected:
     LPCTSTR GetWindowClassName() const override { return L"Config"; }
