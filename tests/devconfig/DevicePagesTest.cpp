@@ -171,11 +171,8 @@ TEST_F(ConfigTest, SystemPageOffersTheChoicesOfTheRecordersKind) {
     SetText(L"SystemConfig_edit_km", L"90");
     SetText(L"SystemConfig_edit_minute", L"3a");
     Click(L"SystemConfig_speed_opt_be");
-    const size_t before = Writes(kBus).size();
-    Click(L"SystemConfig_btn_Save");
-    WaitBoxes(boxes, 1);
+    auto writes = SaveAndWrites(L"SystemConfig_btn_Save", boxes, 1, kBus);
     EXPECT_EQ(boxes.texts[0], Lang(L"SystemConfig_Message_Succeed"));
-    auto writes = Writes(kBus, before);
     ASSERT_EQ(writes.size(), 4u);
     EXPECT_EQ(writes[0].second,
               "DISKFULL:0 VIDEOFORMAT:1 KEYLOCKTIME:600 LANGUAGE:1 SWITCHTIME:0 SHUTDOWNDELAY:10 PREVIEWDELAY:5 "
@@ -239,10 +236,7 @@ TEST_F(ConfigTest, ListsWithoutASelectionWriteTheDevicesValueInTheirPlace) {
                                 L"SystemConfig_cmb_SwitchTime", L"SystemConfig_cmb_startmod",
                                 L"SystemConfig_cmb_ajusttimeset", L"SystemConfig_cmb_zone"})
         Combo(list)->SelectItem(-1);
-    size_t before = Writes(kBus).size();
-    Click(L"SystemConfig_btn_Save");
-    WaitBoxes(boxes, 1);
-    auto writes = Writes(kBus, before);
+    auto writes = SaveAndWrites(L"SystemConfig_btn_Save", boxes, 1, kBus);
     ASSERT_EQ(writes.size(), 4u);
     EXPECT_EQ(writes[0].second,
               "DISKFULL:1 VIDEOFORMAT:0 KEYLOCKTIME:1200 LANGUAGE:2 SWITCHTIME:60 SHUTDOWNDELAY:10 PREVIEWDELAY:5 "
@@ -254,10 +248,7 @@ TEST_F(ConfigTest, ListsWithoutASelectionWriteTheDevicesValueInTheirPlace) {
     ASSERT_EQ(device->GetNetWorkConfig()->LastLoadedId(), L"10001");
     Combo(L"SystemConfig_cmb_qualityfirst")->SelectItem(-1);
     Combo(L"SystemConfig_cmb_MediaSendType")->SelectItem(-1);
-    before = Writes(kBus).size();
-    Click(L"NetWorkConfig_NetSave");
-    WaitBoxes(boxes, 2);
-    writes = Writes(kBus, before);
+    writes = SaveAndWrites(L"NetWorkConfig_NetSave", boxes, 2, kBus);
     ASSERT_EQ(writes.size(), 2u);
     // The transport goes only when changed; the device keeps its own.
     EXPECT_EQ(writes[0].second,
