@@ -14,8 +14,11 @@ UINT g_stallMs = CRemoteUpdate::kDefaultStallMs;
 
 }  // namespace
 
-CRemoteUpdate::CRemoteUpdate(std::wstring deviceId, CDravlink* control)
-    : CSmallWindow(L"RemoteUpdate.xml"), m_deviceId(std::move(deviceId)), m_pControl(control) {}
+CRemoteUpdate::CRemoteUpdate(std::wstring deviceId, std::wstring vehicleName, CDravlink* control)
+    : CSmallWindow(L"RemoteUpdate.xml"),
+      m_deviceId(std::move(deviceId)),
+      m_vehicleName(std::move(vehicleName)),
+      m_pControl(control) {}
 
 void CRemoteUpdate::InitWindow() {
     dui::CPaintManagerUI& pm = m_PaintManager;
@@ -25,7 +28,6 @@ void CRemoteUpdate::InitWindow() {
     m_pButton = pm.FindControl(L"RemoteUpdate_Bt_Update");
     m_pType = dui::As<dui::CComboUI>(pm.FindControl(L"RemoteUpdate_Cmb_Type"), L"Combo");
     static const std::pair<const wchar_t*, const wchar_t*> kTexts[] = {
-        {L"RemoteUpdate_Text_Title", L"RemoteControl_text_Remoteupdate"},
         {L"RemoteUpdate_Text_Type", L"RemoteControl_text_updatetype"},
         {L"RemoteUpdate_Text_File", L"RemoteControl_text_UpdateFile"},
         {L"RemoteUpdate_Text_LoadState", L"RemoteControl_text_LoadState"},
@@ -33,6 +35,8 @@ void CRemoteUpdate::InitWindow() {
         {L"RemoteUpdate_Bt_Update", L"RemoteControl_text_Upgrade"}};
     for (const auto& [name, id] : kTexts)
         if (dui::CControlUI* c = pm.FindControl(name)) c->SetText(GetLangText(id).c_str());
+    if (dui::CControlUI* title = pm.FindControl(L"RemoteUpdate_Text_Title"))
+        title->SetText((GetLangText(L"RemoteControl_text_Remoteupdate") + L" - " + m_vehicleName).c_str());
     if (m_pType) {
         m_pType->RemoveAll();
         m_pType->AddItem(L"RemoteUpdate_Type0", GetLangText(L"RemoteControl_cmb_UpdateType0").c_str(), 0);
@@ -44,6 +48,8 @@ void CRemoteUpdate::InitWindow() {
 }
 
 void CRemoteUpdate::SetStallTimeout(UINT ms) { g_stallMs = ms; }
+
+UINT CRemoteUpdate::StallTimeout() { return g_stallMs; }
 
 void CRemoteUpdate::ArmStallTimer() { win::SetTimer(m_hWnd, kStallTimer, g_stallMs, nullptr); }
 

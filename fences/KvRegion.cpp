@@ -175,6 +175,8 @@ void CKvRegion::LoadMap() {
     wke::BindFunction("InsertRegionData2", 1, &CKvRegion::OnInsertRegionData2);
 }
 
+void CKvRegion::OnPageHidden() { HideFenceNotice(); }
+
 void CKvRegion::Notify(dui::TNotifyUI& msg) {
     const std::wstring type = msg.sType;
     const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();

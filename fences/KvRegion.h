@@ -82,6 +82,8 @@ public:
     dui::CControlUI* GetRoot() const { return m_pRoot; }
     void InitPage();
     void LoadMap();
+    // The main window shows another page: the fence notice goes with this one.
+    void OnPageHidden();
     void Notify(dui::TNotifyUI& msg);
 
     // Draws a stored round (0) or rectangular (1) fence on the map.

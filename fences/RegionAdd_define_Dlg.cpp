@@ -172,6 +172,8 @@ void RegionAdd_define_Dlg::AddFence(const EfDefineRequest& request) {
 LRESULT RegionAdd_define_Dlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     if (uMsg == WM_FENCE_ADD_OUTCOME) {
         std::unique_ptr<std::wstring> textId(reinterpret_cast<std::wstring*>(lParam));
+        // The box tells the outcome: the standing "adding" notice goes.
+        HideFenceNotice();
         if (textId) Message(*textId);
         return 0;
     }

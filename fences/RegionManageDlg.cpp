@@ -163,10 +163,12 @@ dui::CControlUI* RegionManageDialogBuilderCallbackEx::CreateControl(LPCTSTR pstr
 void SThreadManage::Run() {
     struct Done {
         std::atomic<bool>* flag;
+        const std::function<void()>& ended;
         ~Done() {
             if (flag) *flag = false;
+            if (ended) ended();
         }
-    } done{m_running};
+    } done{m_running, m_ended};
     if (!m_guarded) return m_op();
     int idle = 0;
     if (!FenceBusyFlag.compare_exchange_strong(idle, 1)) {
@@ -180,6 +182,7 @@ void SThreadManage::Run() {
 // ---- dialog -----------------------------------------------------------------------------
 
 RegionManageDlg::RegionManageDlg(CKvRegion* page) : m_pPage(page), m_factory(this) {
+    SetCloseHides();
     m_PaintManager.SetInstance(nullptr);
     for (const wchar_t* id : {L"Region_EfAlarmType1", L"Region_EfAlarmType2", L"Region_EfAlarmType3"})
         m_alarmTypes.push_back(GetLangText(id));
@@ -199,8 +202,8 @@ gridctrl::CXListCtrl* RegionManageDlg::GetGrid(Grid grid) const {
 }
 
 bool RegionManageDlg::IsWorking() const {
-    for (const std::atomic<bool>& r : m_running)
-        if (r) return true;
+    for (int kind = 0; kind < kWorkers; ++kind)
+        if (m_running[kind] || m_queued[kind].op) return true;
     return false;
 }
 
@@ -226,19 +229,48 @@ LRESULT RegionManageDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
 }
 
 void RegionManageDlg::Start(Worker kind, std::function<void()> op, bool guarded) {
-    // A worker of the same kind is released only once its run has ended.
+    if (m_running[kind]) {
+        // Joining the running worker here would wait for a run that waits
+        // for this thread. A save or delete is never run twice over; a
+        // newer choice or refresh replaces any queued one and starts once
+        // the running one, asked to give up, has ended.
+        if (kind == kCarSave || kind == kFenceSave || kind == kFenceDelete) {
+            if (FenceNoticeThread.load()) FenceNotice(GetFenceBusyText());
+            return;
+        }
+        m_queued[kind] = Request{std::move(op), guarded};
+        m_superseded[kind] = true;
+        return;
+    }
+    m_queued[kind] = Request{};
+    Launch(kind, Request{std::move(op), guarded});
+}
+
+void RegionManageDlg::Launch(Worker kind, Request request) {
+    // The previous worker of the kind has ended its run: its release waits for nothing.
     if (m_workers[kind]) {
         m_workers[kind]->Stop(60000);
         delete m_workers[kind];
         m_workers[kind] = nullptr;
     }
+    m_superseded[kind] = false;
     m_running[kind] = true;
-    m_workers[kind] = new SThreadManage(std::move(op), guarded, &m_running[kind]);
+    const HWND hwnd = m_hWnd;
+    m_workers[kind] = new SThreadManage(std::move(request.op), request.guarded, &m_running[kind], [hwnd, kind] {
+        win::PostMessage(hwnd, WM_FENCE_MANAGE_ENDED, static_cast<WPARAM>(kind), 0);
+    });
     if (!m_workers[kind]->Start(1)) {
         m_running[kind] = false;
         return;
     }
     win::Sleep(kFenceStartPauseMs);
+}
+
+void RegionManageDlg::OnWorkerEnded(Worker kind) {
+    if (m_closed || m_running[kind] || !m_queued[kind].op) return;
+    Request next = std::move(m_queued[kind]);
+    m_queued[kind] = Request{};
+    Launch(kind, std::move(next));
 }
 
 void RegionManageDlg::Notify(dui::TNotifyUI& msg) {
@@ -296,6 +328,10 @@ LRESULT RegionManageDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lP
         if (lParam) (*reinterpret_cast<const std::function<void()>*>(lParam))();
         return 0;
     }
+    if (uMsg == WM_FENCE_MANAGE_ENDED) {
+        if (wParam < kWorkers) OnWorkerEnded(static_cast<Worker>(wParam));
+        return 0;
+    }
     if (uMsg == WM_FENCE_GRID_VEHICLES_DBLCLK) {
         OnCarRowChosen();
         return 0;
@@ -338,8 +374,6 @@ void RegionManageDlg::OnCarRowChosen() {
     gridctrl::CXListCtrl* grid = GetGrid(kCarCar);
     const int row = grid ? grid->GetSelectedRow() : -1;
     if (row < 0) return;
-    m_selectedCarName.clear();
-    m_selectedCarId.clear();
     Start(kCarChoice, [this, row] { LoadCarFences(row); }, true);
 }
 
@@ -347,13 +381,16 @@ void RegionManageDlg::OnFenceRowChosen() {
     gridctrl::CXListCtrl* grid = GetGrid(kEfEf);
     const int row = grid ? grid->GetSelectedRow() : -1;
     if (row < 0) return;
-    m_selectedFenceId.clear();
     Start(kFenceChoice, [this, row] { LoadFenceCars(row); }, true);
 }
 
 void RegionManageDlg::WaitWorkers() {
     if (m_closed) return;
     m_fillStop = true;
+    for (int kind = 0; kind < kWorkers; ++kind) {
+        m_queued[kind] = Request{};
+        m_superseded[kind] = true;
+    }
     PumpUntil([this] { return !IsWorking(); });
     for (SThreadManage*& worker : m_workers) {
         delete worker;
@@ -480,6 +517,7 @@ void RegionManageDlg::RefreshCarPageFences() { RefreshFences(kCarEf, m_carPageFe
 void RegionManageDlg::RefreshFenceList() { RefreshFences(kEfEf, m_fencePageFences); }
 
 void RegionManageDlg::RefreshFences(Grid kind, std::list<ef_info_t>& efs) {
+    const Worker worker = kind == kCarEf ? kCarRefresh : kFenceRefresh;
     Service service = Connect();
     if (!service) return FenceNoticeId(L"Region_MessageConnectWrapper");
     efs.clear();
@@ -488,6 +526,8 @@ void RegionManageDlg::RefreshFences(Grid kind, std::list<ef_info_t>& efs) {
     });
     const int result = service->GetEf(efs, UserGroupText().c_str());
     service.reset();
+    // A newer refresh waits: it fills the grid and tells the outcome.
+    if (Superseded(worker)) return;
     if (result != 0) {
         efs.clear();
         return FenceNoticeId(result == -2   ? L"Region_MessageConnectWrapper"
@@ -508,6 +548,8 @@ void RegionManageDlg::ShowAlarmType(gridctrl::CXListCtrl* grid, int row, int col
 }
 
 void RegionManageDlg::LoadCarFences(int row) {
+    m_selectedCarName.clear();
+    m_selectedCarId.clear();
     Service service = Connect();
     if (!service) return FenceNoticeId(L"Region_MessageConnectWrapper");
     if (row < 0) return FenceNoticeId(L"Region_MsgGetCarEfNotiy");
@@ -523,6 +565,8 @@ void RegionManageDlg::LoadCarFences(int row) {
     m_carBoundFences.clear();
     const int result = service->GetEfByCar(m_carBoundFences, m_selectedCarId.c_str(), UserGroupText().c_str());
     service.reset();
+    // The operator chose another vehicle meanwhile: that choice shows its fences.
+    if (Superseded(kCarChoice)) return;
     if (result == -2) return FenceNoticeId(L"Region_MessageConnectWrapper");
     OnDialog([&] {
         gridctrl::CXListCtrl* grid = GetGrid(kCarEf);
@@ -546,6 +590,7 @@ void RegionManageDlg::LoadCarFences(int row) {
 }
 
 void RegionManageDlg::LoadFenceCars(int row) {
+    m_selectedFenceId.clear();
     Service service = Connect();
     if (!service) return FenceNoticeId(L"Region_MessageConnectWrapper");
     std::wstring id, typeText;
@@ -573,6 +618,7 @@ void RegionManageDlg::LoadFenceCars(int row) {
     const int result = service->GetEfCar(m_selectedFenceId.c_str(), m_fenceBoundCars, UserGroupText().c_str());
     service.reset();
     ResolveCarNames(m_fenceBoundCars);
+    if (Superseded(kFenceChoice)) return;
     if (result == -2) return FenceNoticeId(L"Region_MessageConnectWrapper");
     if (result != 0) return FenceNoticeId(L"Region_MsgGetCarInfoFailed");
     OnDialog([&] {

@@ -121,6 +121,7 @@ void CKvFTPMainDlg::InitWindow() {
     dui::SetScrollBarSkin(m_pInfoList);
 
     LogText(m_bFirstLogin ? L"FTPClient_Msg_LogOn" : L"FTPClient_Msg_Error");
+    if (const wchar_t* why = m_bFirstLogin ? nullptr : LoginTooLongText()) LogText(why);
     m_hPost = m_hWnd;
     StartLinkThreads();
     win::SetTimer(m_hWnd, TIMER_SHOW_REQUEST, 100, nullptr);

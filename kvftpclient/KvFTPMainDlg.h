@@ -98,6 +98,9 @@ public:
     void StartLinkThreads();
     void StopLinkThreads();
     bool FirstLoginAccepted() const { return m_bFirstLogin; }
+    // The text id that says why the login can never succeed (a user name or
+    // password the login message cannot carry), or null.
+    const wchar_t* LoginTooLongText() const;
     std::uint16_t ServicePort() const { return m_port; }
     const std::string& LoginUser() const { return m_user; }
 

@@ -98,6 +98,13 @@ int CKvFTPMainDlg::ConnectServer() {
     return 1;
 }
 
+const wchar_t* CKvFTPMainDlg::LoginTooLongText() const {
+    // The login body holds at most 15 bytes of name and 9 of password.
+    if (m_user.size() >= upload::LoginBody::kUserField) return L"FTPClient_Msg_UserTooLong";
+    if (m_password.size() >= upload::LoginBody::kPasswordField) return L"FTPClient_Msg_PasswordTooLong";
+    return nullptr;
+}
+
 void CKvFTPMainDlg::Reconnect() {
     if (IsLinkUp()) return;
     auto socket = Login(kLoginWaitMs);

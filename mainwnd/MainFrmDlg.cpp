@@ -335,6 +335,7 @@ CControlUI* CMainFrmDlg::StatisticsRoot() const {
 }
 
 void CMainFrmDlg::ShowOnlyPage(CControlUI* root) {
+    if (m_pRegion && RegionRoot() && root != RegionRoot() && RegionRoot()->IsVisible()) m_pRegion->OnPageHidden();
     for (CControlUI* page :
          {PreviewRoot(), PlaybackRoot(), HistoryRoot(), RegionRoot(), SearchRoot(), StatisticsRoot()}) {
         if (page && page != root) page->SetVisible(false);

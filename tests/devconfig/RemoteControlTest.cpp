@@ -3,7 +3,7 @@
 // that belongs to one device, a device that stops answering; power cut and
 // restore behind the operator's login with the device's real answer; the
 // firmware update of one recorder to success and to failure, with forged
-// events of another device.
+// events of another device; commands after a find act on the found vehicle.
 #include <fstream>
 #include <functional>
 
@@ -100,7 +100,7 @@ TEST_F(RemoteControlTest, FormatsTickedDisksOneAfterTheOther) {
     bool overlapped = false;
     Click(L"RemoteControl_btn_format");
     WaitBoxes(boxes, 1);
-    EXPECT_EQ(boxes.texts[0], Lang(L"RemoteControl_msg_format"));
+    EXPECT_EQ(boxes.texts[0], CRemoteControl::VehicleText(kTwoDisksName, L"RemoteControl_msg_format"));
     ASSERT_TRUE(dui::test::PumpUntil([&] {
         if (FormatBar(0) > 0 && FormatBar(0) < 100 && FormatBar(1) > 0) overlapped = true;
         return RunOver();
@@ -167,7 +167,7 @@ TEST_F(RemoteControlTest, ManualRecordingAndCommands) {
 
     Click(L"RemoteControl_btn_reset");
     WaitBoxes(boxes, 3);
-    EXPECT_EQ(boxes.texts[1], Lang(L"RemoteControl_msg_reset"));
+    EXPECT_EQ(boxes.texts[1], CRemoteControl::VehicleText(kRcBusName, L"RemoteControl_msg_reset"));
     EXPECT_EQ(boxes.texts[2], Lang(L"PathConfig_Message_Rebootok"));
 }
 
@@ -299,4 +299,53 @@ TEST_F(RemoteControlTest, UpdatesOneRecorderToSuccessAndToFailure) {
     run(L"RemoteControl_msg_UpdateError", load, update, true);
     CRemoteUpdate::SetStallTimeout(CRemoteUpdate::kDefaultStallMs);
     EXPECT_EQ(update, 0);
+}
+
+// Bus-101 clicked, Bus-105 found with the search box: the tree highlights
+// Bus-105 and every command goes to it, named in its confirmation.
+TEST_F(RemoteControlTest, CommandsAfterAFindActOnTheFoundVehicle) {
+    OpenPage(kRcBusName);
+    const char* kFound = "10005";
+    const wchar_t* kFoundName = L"Bus-105";
+    BoxAnswerer boxes;
+    SetText(L"Config_Edit_Search", kFoundName);
+    Click(L"Config_BtPicFind");
+    dui::CTreeListUI* tree = device->GetTree();
+    dui::TreeListNode* found = nullptr;
+    {
+        CLockerGuard lock(device->IndexLock());
+        found = device->Vehicles().at(kFoundName).node;
+    }
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return tree->GetCurSel() == tree->GetItemIndex(found->row); }));
+    // The page follows the highlighted row as after a click on it.
+    EXPECT_EQ(page->CurrentDeviceId(), L"10005");
+    WaitLoaded(page);
+
+    int windows = 0;
+    {
+        ModalDriver driver([&] {
+            CRemotePoweroff* wnd = page->GetPoweroff();
+            if (!wnd || !wnd->m_PaintManager.GetRoot() || wnd->m_PaintManager.GetRoot()->GetPos().right <= 0) return;
+            ++windows;
+            auto& pm = wnd->m_PaintManager;
+            EXPECT_EQ(std::wstring(dui::test::Find(pm, L"RemotePoweroff_Warn")->GetText()),
+                      CRemoteControl::VehicleText(kFoundName, L"RemoteControl_msg_dydd"));
+            dui::test::Find(pm, L"RemotePoweroff_EtPassWord")->SetText(L"admin123");
+            dui::test::Click(pm, L"RemotePoweroff_OK");
+        });
+        Click(L"RemoteControl_btn_dydd");
+    }
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(sim.ReadParam(kFound, "OILPOWERBREAK"), "FLAG:1");
+    EXPECT_TRUE(Writes(kRcBus).empty()) << "the vehicle clicked before keeps its fuel";
+
+    // Factory settings: confirmed by name; the found recorder forgets its
+    // settings (the cut with them), the clicked one keeps its own.
+    ASSERT_EQ(main->GetPreviewControl()->SetDeviceParam(L"10001", L"SYSTEMINFO", L"SWITCHTIME:60"), 0);
+    Click(L"RemoteControl_btn_factorysetting");
+    WaitBoxes(boxes, 3);
+    EXPECT_EQ(boxes.texts[1], CRemoteControl::VehicleText(kFoundName, L"RemoteControl_msg_factorysetting"));
+    EXPECT_EQ(boxes.texts[2], Lang(L"PathConfig_Message_factoryok"));
+    EXPECT_EQ(sim.ReadParam(kFound, "OILPOWERBREAK"), "FLAG:0");
+    EXPECT_NE(sim.ReadParam(kRcBus, "SYSTEMINFO").find("SWITCHTIME:60"), std::string::npos);
 }
