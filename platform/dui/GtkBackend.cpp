@@ -26,6 +26,7 @@
 
 // Last: Xlib's macros (None, Status, Bool ...) would clash with names above.
 #ifdef GDK_WINDOWING_X11
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #endif
@@ -266,19 +267,30 @@ std::vector<HWND> DisplayOrder() {
 bool OnX11() { return GDK_IS_X11_DISPLAY(gdk_display_get_default()); }
 Display* XDisplayOf() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
 
+// Asked of the root window each time (GDK's own answer lags behind a window
+// manager that started after the program).
 bool HasWindowManager() {
-    const char* name = gdk_x11_screen_get_window_manager_name(gdk_screen_get_default());
-    return name && std::strcmp(name, "unknown") != 0;
+    Display* d = XDisplayOf();
+    const Atom check = gdk_x11_get_xatom_by_name("_NET_SUPPORTING_WM_CHECK");
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                          &items, &after, &data) == Success &&
+                       items == 1 && data && *reinterpret_cast<::Window*>(data) != 0;
+    if (data) XFree(data);
+    return found;
 }
 
 // The X window that stands for the window among the screen's top-level
-// windows: its own, or the frame a window manager put around it.
-::Window TopXWindow(const Native& n) {
+// windows: its own, or (`managed`) the frame a window manager put around it.
+::Window TopXWindow(const Native& n, bool managed) {
     GdkWindow* gdk = gtk_widget_get_window(n.window);
     if (!gdk) return 0;
     Display* d = XDisplayOf();
     ::Window w = GDK_WINDOW_XID(gdk);
-    for (int depth = 0; depth < 8 && HasWindowManager(); ++depth) {
+    for (int depth = 0; depth < 8 && managed; ++depth) {
         ::Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
@@ -316,7 +328,7 @@ void Restack(HWND raised) {
     if (!HasWindowManager()) {
         std::vector<::Window> wanted;  // topmost first
         for (HWND h : order) {
-            if (::Window x = TopXWindow(*NativeOf(h))) wanted.push_back(x);
+            if (::Window x = TopXWindow(*NativeOf(h), false)) wanted.push_back(x);
         }
         std::vector<::Window> shown;  // ours as the screen stacks them, topmost first
         const std::vector<::Window> screen = ScreenStacking(d);
@@ -336,7 +348,7 @@ void Restack(HWND raised) {
         for (HWND h : order) {
             if (!IsShadow(h)) continue;
             Native* owner = NativeOf(OwnerRoot(h));
-            const ::Window below = owner ? TopXWindow(*owner) : 0, shadow = TopXWindow(*NativeOf(h));
+            const ::Window below = owner ? TopXWindow(*owner, true) : 0, shadow = TopXWindow(*NativeOf(h), true);
             if (!below || !shadow) continue;
             const auto at = std::find(screen.begin(), screen.end(), shadow);
             if (at != screen.end() && at + 1 != screen.end() && *(at + 1) == below) continue;
@@ -611,15 +623,15 @@ public:
             Natives().erase(hwnd);
         });
     }
-    void OnShow(HWND hwnd, bool visible) override {
-        RunOnGtk([hwnd, visible] {
+    // The window layer's visibility is read when this runs (ShownOnDisplay).
+    void OnShow(HWND hwnd, bool) override {
+        RunOnGtk([hwnd] {
             Native* n = NativeOf(hwnd);
             if (!n) return;
             if (n->root) {
                 PlaceChildren(n->root);
                 return;
             }
-            (void)visible;
             ShowOnDisplay(hwnd, *n);
         });
     }
@@ -664,6 +676,7 @@ public:
             gtk_window_move(GTK_WINDOW(n->window), rect.left, rect.top);
             gtk_window_resize(GTK_WINDOW(n->window), std::max<LONG>(rect.right - rect.left, 1),
                               std::max<LONG>(rect.bottom - rect.top, 1));
+            if (IsShadow(hwnd)) Restack(nullptr);
         });
     }
     void OnTextChanged(HWND hwnd) override {
@@ -739,6 +752,13 @@ public:
         g_signal_connect(n.window, "delete-event", G_CALLBACK(OnDelete), data);
         g_signal_connect(n.window, "configure-event", G_CALLBACK(OnConfigure), data);
         g_signal_connect(n.window, "window-state-event", G_CALLBACK(OnWindowState), data);
+        // The display (or a window manager, in its own time) put it on the
+        // screen: shadows go under their owners again.
+        g_signal_connect(n.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                             Restack(nullptr);
+                             return FALSE;
+                         }),
+                         data);
         RECT rc{};
         win::GetWindowRect(hwnd, &rc);
         n.rect = rc;

@@ -1,6 +1,7 @@
 // The main window on the desktops operators run it on: a bare X server (no
-// window manager, no compositor, keyboard focus following the pointer), a
-// compositor (xcompmgr) alone, and a window manager (openbox) with one.
+// window manager, no compositor, keyboard focus following the pointer), the
+// one the README's Xvfb line starts, a compositor (xcompmgr) alone, and a
+// window manager (openbox) with one.
 // Norvane runs against norvane-sim as a process of its own and takes real X
 // input only: no window is raised or given the focus by hand. On each:
 // - a message box opens over the main window, its shadow (under a
@@ -14,6 +15,7 @@
 #include "tests/mainwnd/NorvaneProgramFixture.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <fstream>
@@ -21,15 +23,67 @@
 
 namespace {
 
-enum class Desktop { kBare, kCompositor, kManaged };
+// kReadme: an X server started with the server arguments of the README's
+// Xvfb line (the run script prints it), nothing else on it.
+enum class Desktop { kBare, kReadme, kCompositor, kManaged };
 
 std::string Name(Desktop d) {
     switch (d) {
         case Desktop::kBare: return "bare";
+        case Desktop::kReadme: return "readme";
         case Desktop::kCompositor: return "composited";
         case Desktop::kManaged: return "managed";
     }
     return "";
+}
+
+// A program's path found in PATH; the name itself when it is not there.
+std::string InPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::istringstream dirs(path ? path : "/usr/bin");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string full = dir + "/" + name;
+        if (access(full.c_str(), X_OK) == 0) return full;
+    }
+    return name;
+}
+
+// The server arguments of "xvfb-run -a -s '...'" in the run script.
+std::vector<std::string> ReadmeServerArgs() {
+    const std::string script = ReadFile(std::string(NORVANE_SOURCE_DIR) + "/scripts/run.sh");
+    const std::string mark = "xvfb-run -a -s '";
+    const size_t at = script.find(mark);
+    if (at == std::string::npos) return {};
+    const size_t end = script.find('\'', at + mark.size());
+    std::istringstream words(script.substr(at + mark.size(), end - at - mark.size()));
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w);
+    return args;
+}
+
+// An X server of its own with `args`; sets DISPLAY to it. Its pid, or -1.
+pid_t StartXServer(const std::vector<std::string>& args) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        std::vector<std::string> all{"Xvfb", "-displayfd", std::to_string(fds[1]), "-nolisten", "tcp"};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (auto& a : all) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    char number[16] = {};
+    const ssize_t n = pid > 0 ? read(fds[0], number, sizeof number - 1) : -1;
+    close(fds[0]);
+    if (n <= 0) return -1;
+    setenv("DISPLAY", (":" + std::string(number, static_cast<size_t>(n) - (number[n - 1] == '\n'))).c_str(), 1);
+    unsetenv("XAUTHORITY");
+    return pid;
 }
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
@@ -134,16 +188,21 @@ double Changed(cairo_surface_t* a, cairo_surface_t* b, int left, int top, int ri
 class NorvaneDesktopTest : public NorvaneProgramTest, public ::testing::WithParamInterface<Desktop> {
 protected:
     void SetUp() override {
+        const Desktop desktop = GetParam();
+        if (desktop == Desktop::kReadme) {
+            const std::vector<std::string> args = ReadmeServerArgs();
+            ASSERT_FALSE(args.empty()) << "no Xvfb line in scripts/run.sh";
+            ASSERT_GT(xserver = StartXServer(args), 0) << "the README's X server did not start";
+        }
         NorvaneProgramTest::SetUp();
         if (HasFatalFailure()) return;
-        const Desktop desktop = GetParam();
         if (desktop == Desktop::kManaged) {
-            wm = testsupport::Spawn("openbox", {}, dir / "wm.log");
+            wm = testsupport::Spawn(InPath("openbox"), {}, dir / "wm.log");
             const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
             ASSERT_TRUE(WaitFor([&] { return RootHasProperty(check); }, 20s)) << "openbox did not start";
         }
         if (desktop != Desktop::kBare) {
-            compositor = testsupport::Spawn("xcompmgr", {}, dir / "xcompmgr.log");
+            compositor = testsupport::Spawn(InPath("xcompmgr"), {}, dir / "xcompmgr.log");
             const Atom selection = XInternAtom(display, "_NET_WM_CM_S0", False);
             ASSERT_TRUE(WaitFor([&] { return XGetSelectionOwner(display, selection) != 0; }, 20s))
                 << "xcompmgr did not start";
@@ -155,6 +214,7 @@ protected:
         testsupport::Reap(compositor);
         testsupport::Reap(wm);
         NorvaneProgramTest::TearDown();
+        testsupport::Reap(xserver);
     }
 
     bool RootHasProperty(Atom property) {
@@ -199,10 +259,17 @@ protected:
             },
             30s);
         mainRect = RectOf(display, main).value_or(ScreenRect{});
+        // Drawn: the device tree shows its groups.
+        WaitFor([&] { return TreeInk() > 300; }, 60s);
         return main;
     }
 
     std::string Log() { return ReadFile(dir / "norvane.log"); }
+    // The end of the log, for failure messages.
+    std::string LogTail() {
+        const std::string log = Log();
+        return "\n" + log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    }
 
     // Real pointer input at a screen point.
     void MoveTo(int x, int y) {
@@ -227,47 +294,58 @@ protected:
         cairo_surface_write_to_png(shot, (std::string(SCREENSHOT_DIR) + "desktop_" + Name(GetParam()) + "_" + what +
                                           ".png").c_str());
     }
-    // A viewable top-level window (not the main window) that holds the screen
-    // point, with at least the given size; 0 if none.
+    // A viewable top-level window that holds the screen point, at least the
+    // given size and less than half the screen wide; 0 if none.
     Window PopupAt(int x, int y, int minW, int minH) {
         Window found = 0;
         for (Window w : Stacking(display)) {
             auto rc = RectOf(display, w);
-            if (!rc || rc->w < minW || rc->h < minH || rc->w >= mainRect.w) continue;
+            if (!rc || rc->w < minW || rc->h < minH || rc->w * 2 >= mainRect.w) continue;
             if (x >= rc->x && x < rc->x + rc->w && y >= rc->y && y < rc->y + rc->h) found = w;
         }
         return found;
     }
 
+    // Dark ink in the device tree's rows.
+    int TreeInk() {
+        cairo_surface_t* shot = GrabScreen(display);
+        const int ink = testsupport::InkIn(shot, mainRect.x, mainRect.y + 90, mainRect.x + 230, mainRect.y + 560);
+        cairo_surface_destroy(shot);
+        return ink;
+    }
+
     // Opens the tree's first group and its first subgroup: Bus-101's row.
     std::pair<int, int> OpenTreeToBus101() {
-        auto inkOfTree = [&] {
-            cairo_surface_t* shot = GrabScreen(display);
-            const long ink = testsupport::InkIn(shot, mainRect.x, mainRect.y + 90, mainRect.x + 230, mainRect.y + 200);
-            cairo_surface_destroy(shot);
-            return ink;
+        EXPECT_TRUE(WaitFor([&] { return TreeInk() > 300; }, 60s)) << "the tree stays empty";
+        // Each expander until its rows show (the program may still be busy).
+        auto expand = [&](int x, int y) {
+            return WaitFor(
+                [&] {
+                    const int before = TreeInk();
+                    Click(mainRect.x + x, mainRect.y + y);
+                    return WaitFor([&] { return TreeInk() > before + 300; }, 5s);
+                },
+                60s);
         };
-        EXPECT_TRUE(WaitFor([&] { return inkOfTree() > 300; }, 60s)) << "the tree stays empty";
-        Click(mainRect.x + 37, mainRect.y + 127);
-        std::this_thread::sleep_for(500ms);
-        Click(mainRect.x + 62, mainRect.y + 150);
-        std::this_thread::sleep_for(500ms);
+        EXPECT_TRUE(expand(37, 127)) << "the fleet's group does not open";
+        EXPECT_TRUE(expand(62, 150)) << "the city buses' group does not open";
         return {mainRect.x + 133, mainRect.y + 197};
     }
 
-    pid_t wm = -1, compositor = -1;
+    pid_t wm = -1, compositor = -1, xserver = -1;
     ScreenRect mainRect;
 };
 
 INSTANTIATE_TEST_SUITE_P(Desktops, NorvaneDesktopTest,
-                         ::testing::Values(Desktop::kBare, Desktop::kCompositor, Desktop::kManaged),
+                         ::testing::Values(Desktop::kBare, Desktop::kReadme, Desktop::kCompositor,
+                                           Desktop::kManaged),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return Name(info.param); });
 
 // The exit box's Cancel takes the click; under a compositor its shadow lies
 // directly below the box (not over it, and not under the main window).
 TEST_P(NorvaneDesktopTest, MessageBoxTakesItsClickAndItsShadowLiesDirectlyBelowIt) {
     const Window main = StartLoggedIn();
-    ASSERT_NE(main, 0u) << Log();
+    ASSERT_NE(main, 0u) << LogTail();
     const std::string caption = Title(L"PathConfig_Message_ClueOn");
     Window box = 0;
     // The close button at the caption's right end.
@@ -279,7 +357,7 @@ TEST_P(NorvaneDesktopTest, MessageBoxTakesItsClickAndItsShadowLiesDirectlyBelowI
                            5s);
         },
         60s))
-        << "no exit box" << Log();
+        << "no exit box" << LogTail();
     std::optional<ScreenRect> boxRect;
     // The shadow (4 pixels larger on each side, shifted by 1) comes once the box shows.
     std::vector<Window> order;
@@ -291,23 +369,30 @@ TEST_P(NorvaneDesktopTest, MessageBoxTakesItsClickAndItsShadowLiesDirectlyBelowI
             const auto at = std::find(order.begin(), order.end(), TopOf(display, box));
             if (!boxRect || at == order.end() || at == order.begin()) return false;
             auto below = RectOf(display, *(at - 1));
-            return below && below->w == boxRect->w + 8 && below->h == boxRect->h + 8;
+            return below && below->x == boxRect->x - 3 && below->y == boxRect->y - 3 &&
+                   below->w == boxRect->w + 8 && below->h == boxRect->h + 8;
         },
         10s);
     std::this_thread::sleep_for(500ms);
     cairo_surface_t* shot = GrabScreen(display);
     Save(shot, "message_box");
     cairo_surface_destroy(shot);
-    if (GetParam() == Desktop::kBare) {
+    if (GetParam() == Desktop::kBare || GetParam() == Desktop::kReadme) {
         EXPECT_FALSE(shadowPlaced) << "a shadow shows without a compositor";
     } else {
         EXPECT_TRUE(shadowPlaced) << "the shadow is not directly below the box";
     }
-    // No window of the box's size plus the shadow's lies above the box.
+    // No shadow (the box's rectangle grown by 4 and shifted by 1) lies
+    // above the box; without a compositor none shows at all.
+    const bool composited = GetParam() == Desktop::kCompositor || GetParam() == Desktop::kManaged;
+    auto isShadow = [&](Window w) {
+        auto rc = RectOf(display, w);
+        return rc && boxRect && rc->x == boxRect->x - 3 && rc->y == boxRect->y - 3 && rc->w == boxRect->w + 8 &&
+               rc->h == boxRect->h + 8;
+    };
     const auto at = std::find(order.begin(), order.end(), TopOf(display, box));
-    for (auto it = at; it != order.end(); ++it) {
-        auto rc = RectOf(display, *it);
-        EXPECT_FALSE(rc && boxRect && rc->w == boxRect->w + 8) << "a shadow lies over the box";
+    for (auto it = composited ? at : order.begin(); it != order.end(); ++it) {
+        EXPECT_FALSE(isShadow(*it)) << (composited ? "a shadow lies over the box" : "a shadow shows");
     }
     // Cancel (the box's right button) closes the box; the program runs on.
     ASSERT_TRUE(boxRect);
@@ -322,7 +407,7 @@ TEST_P(NorvaneDesktopTest, MessageBoxTakesItsClickAndItsShadowLiesDirectlyBelowI
 // for, draw their sheet, and close with Esc.
 TEST_P(NorvaneDesktopTest, TreeAndPaneMenusOpenWithoutHelp) {
     const Window main = StartLoggedIn();
-    ASSERT_NE(main, 0u) << Log();
+    ASSERT_NE(main, 0u) << LogTail();
     const auto [rowX, rowY] = OpenTreeToBus101();
     auto menuAt = [&](int x, int y, const std::string& picture) {
         Window menu = 0;
@@ -333,14 +418,22 @@ TEST_P(NorvaneDesktopTest, TreeAndPaneMenusOpenWithoutHelp) {
             },
             30s);
         if (!opened) return false;
-        std::this_thread::sleep_for(700ms);
         auto rc = RectOf(display, menu);
-        cairo_surface_t* shot = GrabScreen(display);
-        Save(shot, picture);
         // The sheet: its light column (0xEEF2F6) in the left margin, around the items.
-        const int sheet = rc ? testsupport::PixelsNear(shot, 0xEEF2F6, 2, rc->x, rc->y, rc->x + rc->w, rc->y + rc->h) : 0;
-        cairo_surface_destroy(shot);
-        EXPECT_GT(sheet, 100) << picture << ": the menu shows no sheet";
+        cairo_surface_t* shot = nullptr;
+        const bool sheet = rc && WaitFor(
+                                     [&] {
+                                         if (shot) cairo_surface_destroy(shot);
+                                         shot = GrabScreen(display);
+                                         return testsupport::PixelsNear(shot, 0xEEF2F6, 2, rc->x, rc->y,
+                                                                        rc->x + rc->w, rc->y + rc->h) > 100;
+                                     },
+                                     10s);
+        if (shot) {
+            Save(shot, picture);
+            cairo_surface_destroy(shot);
+        }
+        EXPECT_TRUE(sheet) << picture << ": the menu shows no sheet";
         // Still open after a while: nothing took the focus from it.
         std::this_thread::sleep_for(500ms);
         EXPECT_NE(PopupAt(x + 20, y + 20, 60, 60), 0u) << picture << ": the menu closed by itself";
@@ -348,9 +441,9 @@ TEST_P(NorvaneDesktopTest, TreeAndPaneMenusOpenWithoutHelp) {
         EXPECT_TRUE(WaitFor([&] { return PopupAt(x + 20, y + 20, 60, 60) == 0; }, 10s)) << picture << ": Esc";
         return true;
     };
-    EXPECT_TRUE(menuAt(rowX, rowY, "tree_menu")) << "no tree menu" << Log();
+    EXPECT_TRUE(menuAt(rowX, rowY, "tree_menu")) << "no tree menu" << LogTail();
     // The first pane (the video area's top-left quarter).
-    EXPECT_TRUE(menuAt(mainRect.x + 400, mainRect.y + 200, "pane_menu")) << "no pane menu" << Log();
+    EXPECT_TRUE(menuAt(mainRect.x + 400, mainRect.y + 200, "pane_menu")) << "no pane menu" << LogTail();
 }
 
 // The search box's matches: clicking one, or Down then Return, selects that
@@ -358,7 +451,7 @@ TEST_P(NorvaneDesktopTest, TreeAndPaneMenusOpenWithoutHelp) {
 // show its information).
 TEST_P(NorvaneDesktopTest, SearchMatchChosenByClickOrKeysSelectsThatVehicle) {
     const Window main = StartLoggedIn();
-    ASSERT_NE(main, 0u) << Log();
+    ASSERT_NE(main, 0u) << LogTail();
     OpenTreeToBus101();
     auto shown = [&](const std::string& name, size_t from) {
         return Log().find("ShowCarInfo('" + name + "')", from) != std::string::npos;
@@ -415,7 +508,7 @@ TEST_P(NorvaneDesktopTest, LiveMapFollowsTheWheelAndADrag) {
     const Window main = StartLoggedIn([](std::string text) {
         return Replace(text, "gps_interval_ms = 5000", "gps_interval_ms = 3600000");
     });
-    ASSERT_NE(main, 0u) << Log();
+    ASSERT_NE(main, 0u) << LogTail();
     // The map: the right column beside the panes, above the alarm panels.
     const int left = mainRect.x + mainRect.w - 330, right = mainRect.x + mainRect.w - 30;
     const int top = mainRect.y + 150, bottom = mainRect.y + 450;
