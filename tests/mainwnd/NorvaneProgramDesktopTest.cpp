@@ -14,6 +14,7 @@
 // Screenshots of each are saved per desktop.
 #include "tests/mainwnd/NorvaneProgramFixture.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -77,11 +78,18 @@ pid_t StartXServer(const std::vector<std::string>& args) {
         _exit(127);
     }
     close(fds[1]);
-    char number[16] = {};
-    const ssize_t n = pid > 0 ? read(fds[0], number, sizeof number - 1) : -1;
+    // The server writes its display number and a line break once it listens.
+    std::string number;
+    char c = 0;
+    while (pid > 0) {
+        const ssize_t n = read(fds[0], &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0 || c == '\n') break;
+        number += c;
+    }
     close(fds[0]);
-    if (n <= 0) return -1;
-    setenv("DISPLAY", (":" + std::string(number, static_cast<size_t>(n) - (number[n - 1] == '\n'))).c_str(), 1);
+    if (number.empty()) return -1;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
     unsetenv("XAUTHORITY");
     return pid;
 }
