@@ -254,7 +254,8 @@ void CSearchDeviceWnd::OnFinalMessage(HWND hWnd) {
 
 LRESULT CSearchDeviceWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
     bHandled = false;
-    if (uMsg != WM_KEYDOWN || !m_pList || !m_pOwner || !m_pOwner->IsFocused() || !win::IsWindowVisible(m_hWnd)) {
+    if (uMsg != WM_KEYDOWN || !m_pList || !m_pOwnerManager || m_pOwnerManager->GetFocus() != m_pOwner ||
+        !win::IsWindowVisible(m_hWnd)) {
         return 0;
     }
     const int count = m_pList->GetCount(), current = m_pList->GetCurSel();
