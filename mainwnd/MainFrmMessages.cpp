@@ -485,6 +485,8 @@ void CMainFrmDlg::OnSearchItemSelect() {
     // This layer's edits report typed changes only: no change notice follows
     // the copy, and the flag must not swallow the operator's next key.
     m_bIgnoreNextSearchChange = false;
+    // The chosen match is the vehicle the operator was looking for.
+    SelectVehicleFromSearchBox();
 }
 
 void CMainFrmDlg::OnSearchTextChanged() {
