@@ -241,7 +241,6 @@ protected:
 };
 
 TEST_F(FenceNoticeScreenshotTest, EveryOutcomeShowsWithoutACompositorAndGoesWithItsPage) {
-    GTEST_SKIP() << "waits for the GTK back end to show layered windows opaque without a compositor (issue 40)";
     ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default()));
     EveryOutcomeIsSeenAndGoesWithItsPage();
 }
