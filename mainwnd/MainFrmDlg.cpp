@@ -246,6 +246,7 @@ void CMainFrmDlg::InitWindow() {
     if (m_pPlayBack) {
         m_pPlayBack->InitWindow();
         m_pPlayBack->SetMainWindow(this);
+        m_pPlayBack->SetVoiceTalkHost(this);
         SetVisible(PlaybackRoot(), false);
     }
     if (m_pHistory) {

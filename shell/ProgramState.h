@@ -43,6 +43,11 @@ struct AudioStateRecord {
 // Any thread; each call copies the record under a lock.
 AudioStateRecord GetAudioState();
 void SetAudioState(const AudioStateRecord& record);
+// Takes the sound for `owner` and its device; the sound pane is kept. Any thread.
+void TakeAudioState(int owner, const std::wstring& deviceId);
+// Gives up the sound: state none, device and pane kept, only while `owner`
+// still holds it (another owner may have taken it meanwhile). Any thread.
+void ReleaseAudioState(int owner);
 
 // Set while loop view cycles live video; manual video actions are refused meanwhile.
 extern std::atomic<bool> LoopViewActive;
@@ -72,9 +77,6 @@ namespace program {
 // 1 once the first login succeeded; the login window clears it on cancel.
 extern int LoggedIn;
 extern int LoginState;
-
-// The sound path that plays: -1 none, 0 preview sound, 1 voice talk, 2 playback sound.
-extern int AudioState;
 
 // The one store of the last login request's server address, user name and
 // password: the main window's login writes it; the flow link (on its own

@@ -268,7 +268,7 @@ bool CKvPreview::NotifyLiveVideo(dui::TNotifyUI& msg) {
     if (type.rfind(L"Mainfrm_Menu_", 0) == 0) {
         TreeListNode* node = tree ? CTreeListUI::NodeOf(tree->GetItemAt(tree->GetCurSel())) : nullptr;
         if (type == L"Mainfrm_Menu_Voip") {
-            StartVoiceWorker(tree);
+            ToggleVoiceTalk(tree);
         } else if (!node) {
         } else if (type == L"Mainfrm_Menu_AllOpen") {
             OpenAllVideoOfVehicle(node);
