@@ -494,10 +494,13 @@ bool CMainFrmDlg::OnTreeMenu() {
 
 // ---- Remote snapshots ---------------------------------------------------------------
 
+// The local-settings page applied the saved settings while the window was
+// built, before this worker existed: they are applied again as it starts.
 void CMainFrmDlg::StartRemoteSnapshots() {
     if (m_pRemoteSnapThread) return;
     m_pRemoteSnapThread = new CRemoteSnapThread;
     m_pRemoteSnapThread->SetOwner(this);
+    ApplyRemoteSnapSettings(m_nativeConfig);
     m_pRemoteSnapThread->Start(1);
 }
 

@@ -338,3 +338,21 @@ TEST_F(RemoteSnapTest, EveryIntervalEachOnlineVehicleStoresItsCameras) {
     EXPECT_EQ(Pictures("10001"), 8);
     EXPECT_EQ(Pictures("10002"), 24);
 }
+
+// Remote snapshots switched on in the saved settings run from the login on:
+// the local-settings page applies the file while the window is built, before
+// the worker exists, so the worker takes the settings as it starts.
+TEST_F(RemoteSnapTest, SavedSettingsStartSnapshotsAfterTheLogin) {
+    std::ofstream(folder / "Info" / "NativeConfigInfo.dat")
+        << "<NativeConfigInfo>\n    <User IO=\"0\" IOName=\"0\" Sytle=\"0\" ShutdownView=\"10\" "
+           "CheckShutdownView=\"0\" RemoteSnap=\"1\" bRemoteSnap=\"1\" VideoSlowTime=\"2\" CheckJPG=\"1\" "
+           "MapType=\"0\" CheckConvertgps=\"1\" />\n</NativeConfigInfo>\n";
+    LoginAndShow();
+    folder_ = fs::path(win::MapPath(program::PictureFolder)) / "RemoteSnap";
+    ASSERT_TRUE(main->GetRemoteSnapThread()->IsEnabled());
+    EXPECT_EQ(main->GetRemoteSnapThread()->Interval(), 1);
+    win::SetClock(&Clock());
+    Advance(61);
+    ASSERT_TRUE(WaitCreeping([&] { return Pictures("10001") == 4 && Pictures("10002") == 12; }))
+        << Pictures("10001") << " " << Pictures("10002");
+}
