@@ -218,6 +218,7 @@ TEST_F(MainFrmLiveTest, CardAndDiskAlarmsChangeTheDeviceRecords) {
     }
     ASSERT_FALSE(numbered.empty());
     auto record = [](const std::wstring& id) {
+        CLockerGuard lock(DeviceListLock());  // the alarm worker writes these fields
         for (const DeviceInfoRecord& d : DeviceList)
             if (id == d.deviceId) return d;
         return DeviceInfoRecord{};
