@@ -64,6 +64,29 @@ std::mutex& AddressLock() {
 }
 }  // namespace
 
+namespace {
+std::mutex& FolderLock() {
+    static std::mutex lock;
+    return lock;
+}
+}  // namespace
+
+void SetSaveFolders(std::wstring recordFolder, std::wstring pictureFolder) {
+    std::lock_guard<std::mutex> lock(FolderLock());
+    RecordFolder = std::move(recordFolder);
+    PictureFolder = std::move(pictureFolder);
+}
+
+std::wstring GetRecordFolder() {
+    std::lock_guard<std::mutex> lock(FolderLock());
+    return RecordFolder;
+}
+
+std::wstring GetPictureFolder() {
+    std::lock_guard<std::mutex> lock(FolderLock());
+    return PictureFolder;
+}
+
 void SetWebServiceAddress(std::wstring address) {
     std::lock_guard<std::mutex> lock(AddressLock());
     WebServiceAddress = std::move(address);

@@ -94,6 +94,12 @@ LoginValues GetLoginValues();
 // web service as "host:port".
 extern std::wstring RecordFolder;
 extern std::wstring PictureFolder;
+// Both folders under their lock: workers (the remote snapshots) take their
+// copy with the getters while the path settings may set new ones. Writers
+// use the setter; the UI thread may read the values themselves.
+void SetSaveFolders(std::wstring recordFolder, std::wstring pictureFolder);
+std::wstring GetRecordFolder();
+std::wstring GetPictureFolder();
 extern std::wstring WebServiceAddress;
 // WebServiceAddress under its lock: workers take their copy with the getter
 // while the UI thread may set a new one. Writers use the setter.
