@@ -131,6 +131,24 @@ TEST_F(MainFrmLiveTest, GpsTextsFillTheGpsPanelsAndMoveTheMarkers) {
     EXPECT_EQ(ControlText(L"MainFrm_GPS_EtLatitude"), L"31.208333 N");
     EXPECT_EQ(ControlText(L"MainFrm_GPS_EtCar"), L"Bus-101");
     EXPECT_EQ(gps->GetRowCount(), 2);  // its row is updated in place
+
+    // A click on the vehicle's group row shows the group in the panel, with
+    // no fix, until a fix of the row arrives.
+    dui::TreeListNode* group = nullptr;
+    {
+        CLockerGuard lock(main->TreeLock());
+        group = Vehicle(main->MainVehicles(), L"Bus-101")->deviceNode->parent;
+    }
+    dui::CTreeListUI* tree = main->GetMainTree();
+    tree->EnsureVisible(tree->GetItemIndex(group->row));
+    dui::test::PumpPending();
+    const RECT rc = group->row->GetPos();
+    ASSERT_TRUE(dui::test::ClickAt(main->GetHWND(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}));
+    dui::test::PumpPending();
+    EXPECT_EQ(dui::CTreeListUI::NodeOf(tree->GetItemAt(tree->GetCurSel())), group);
+    EXPECT_EQ(ControlText(L"MainFrm_GPS_EtCar"), std::wstring(group->text));
+    for (const wchar_t* name : {L"MainFrm_GPS_EtSpeed", L"MainFrm_GPS_EtLatitude", L"MainFrm_GPS_EtTime"})
+        EXPECT_EQ(ControlText(name), L"") << win::WideToUtf8(name);
 }
 
 // Every alarm raised by the simulated fleet goes through the control, the
