@@ -113,6 +113,12 @@ TEST_F(MainFrmLiveTest, GpsTextsFillTheGpsPanelsAndMoveTheMarkers) {
     EXPECT_EQ(first.courseText, L"90.0\u00B0");
     EXPECT_EQ(gps->GetRow(1).latitudeText, L"31.208333 S");
     EXPECT_FALSE(first.timeText.empty());
+    // The position column keeps to one line, vertically centred.
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return gps->GetList()->GetCount() == 2; }));
+    auto* element = static_cast<dui::CListTextElementUI*>(gps->GetList()->GetItemAt(0)->GetInterface(L"ListTextElement"));
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetTextStyle(6), dui::DT_SINGLELINE | dui::DT_VCENTER);
+    EXPECT_EQ(element->GetTextStyle(5), 0u);
 
     // No tree row is selected: the first vehicle placed carries the bubble.
     const std::wstring quoted = L"'O\\'Brien \\\"7\\\"\\n\\\\x'";
