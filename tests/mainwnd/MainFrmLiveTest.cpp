@@ -133,8 +133,9 @@ TEST_F(MainFrmLiveTest, GpsTextsFillTheGpsPanelsAndMoveTheMarkers) {
     main->SelectVehicleByName(L"Bus-101");
     dui::test::PumpPending();
     Relay(WM_GPS_NOTIFY, L"DEVICEID:10001 GPS:103010-A-3112.5000-N-12130.0000-E-10.0-45.0-050622-0");
-    EXPECT_TRUE(dui::test::PumpUntil([&] { return ControlText(L"MainFrm_GPS_EtSpeed") == L"18.520 km/h"; }, 10000));
-    EXPECT_EQ(ControlText(L"MainFrm_GPS_EtLatitude"), L"31.208333 N");
+    // The selection first shows the stored fix (south); then the new one.
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return ControlText(L"MainFrm_GPS_EtLatitude") == L"31.208333 N"; }, 10000));
+    EXPECT_EQ(ControlText(L"MainFrm_GPS_EtSpeed"), L"18.520 km/h");
     EXPECT_EQ(ControlText(L"MainFrm_GPS_EtCar"), L"Bus-101");
     EXPECT_EQ(gps->GetRowCount(), 2);  // its row is updated in place
 

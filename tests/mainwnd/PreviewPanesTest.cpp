@@ -12,6 +12,14 @@ namespace {
 
 bool Live(const std::wstring& text) { return text.rfind(L"PLAYSOURCE:1&", 0) == 0; }
 
+// The preview sound plays from `pane` of `device`.
+void ExpectPreviewSound(const std::wstring& device, int pane) {
+    const AudioStateRecord audio = GetAudioState();
+    EXPECT_EQ(audio.state, kAudioPreview);
+    EXPECT_EQ(audio.deviceId, device);
+    EXPECT_EQ(audio.soundPane, pane);
+}
+
 }  // namespace
 
 // A double click on a channel opens it in the selected pane and changes its
@@ -194,10 +202,7 @@ TEST_F(PreviewTest, PaneMenuEntriesFollowThePaneAndAct) {
     ASSERT_TRUE(ChooseMenuItem(L"Preview_Menu_OpenAudio"));
     const std::size_t heard = SoundBlocks();
     EXPECT_TRUE(dui::test::PumpUntil([&] { return SoundBlocks() > heard + 5; }));
-    AudioStateRecord audio = GetAudioState();
-    EXPECT_EQ(audio.state, kAudioPreview);
-    EXPECT_EQ(audio.deviceId, L"10001");
-    EXPECT_EQ(audio.soundPane, 0);
+    ExpectPreviewSound(L"10001", 0);
     ASSERT_TRUE(ClickPane(0, true));
     EXPECT_EQ(MenuText(L"Preview_Label_StartAudio"), GetLangText(L"PreView_MenuCloseAudio"));
     CloseMenu();
@@ -281,10 +286,7 @@ TEST_F(SilentCameraTest, SoundOfAPaneWithoutSoundIsRefusedWithANotice) {
     EXPECT_NE(PaneText(1).find(L"HAVEAUDIO:0&"), std::wstring::npos);
     ASSERT_TRUE(ChooseMenuItem(L"Preview_Menu_OpenAudio"));
     EXPECT_EQ(boxes.texts, std::vector<std::wstring>{GetLangText(L"PreView_MessageNoAudio")});
-    const AudioStateRecord audio = GetAudioState();
-    EXPECT_EQ(audio.state, kAudioPreview);
-    EXPECT_EQ(audio.deviceId, L"10001");
-    EXPECT_EQ(audio.soundPane, 0);
+    ExpectPreviewSound(L"10001", 0);
     ASSERT_TRUE(ClickPane(1, true));
     EXPECT_EQ(MenuText(L"Preview_Label_StartAudio"), GetLangText(L"PreView_MenuOpenAudio"));
     CloseMenu();
