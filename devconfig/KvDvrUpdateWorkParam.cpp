@@ -12,7 +12,7 @@
 #include "win/Window.h"
 
 namespace {
-constexpr UINT_PTR kStallTimer = 207;
+constexpr UINT_PTR kBatchStallTimer = 207;
 }  // namespace
 
 CKvDvrUpdateWorkParam::CKvDvrUpdateWorkParam(HINSTANCE instance, CDravlink* hiddenControl, CUpdateDlgChoose* page)
@@ -75,7 +75,7 @@ void CKvDvrUpdateWorkParam::SetDeviceOnline(const DeviceInfoRecord& device) {
 
 // Closing only hides the window: its tree and ticks stay for the next task.
 LRESULT CKvDvrUpdateWorkParam::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
-    if (uMsg == WM_TIMER && wParam == kStallTimer) {
+    if (uMsg == WM_TIMER && wParam == kBatchStallTimer) {
         const bool stalled = m_bUploading;
         EndUpload();
         if (stalled)
@@ -156,11 +156,11 @@ void CKvDvrUpdateWorkParam::StartUpgrade() {
 }
 
 void CKvDvrUpdateWorkParam::ArmStallTimer() {
-    win::SetTimer(m_hWnd, kStallTimer, CRemoteUpdate::StallTimeout(), nullptr);
+    win::SetTimer(m_hWnd, kBatchStallTimer, CRemoteUpdate::StallTimeout(), nullptr);
 }
 
 void CKvDvrUpdateWorkParam::EndUpload() {
-    win::KillTimer(m_hWnd, kStallTimer);
+    win::KillTimer(m_hWnd, kBatchStallTimer);
     m_bUploading = false;
     EnableUpload(true);
 }

@@ -240,6 +240,7 @@ void CMainFrmDlg::InitWindow() {
     if (m_pPlayBack) {
         m_pPlayBack->InitWindow();
         m_pPlayBack->SetMainWindow(this);
+        m_pPlayBack->SetVoiceTalkHost(this);
         SetShown(PlaybackRoot(), false);
     }
     if (m_pHistory) {

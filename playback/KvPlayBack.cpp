@@ -45,10 +45,9 @@ CKvPlayBack::CKvPlayBack(LPCTSTR skinFile, dui::CPaintManagerUI* pm, HWND parent
     CKvPlayBackDialogBuilderCallbackEx factory(this);
     dui::CDialogBuilder builder;
     m_pRoot = builder.Create(skinFile, nullptr, &factory, pm);
+    // Started by InitWindow, once the parts they reach exist.
     m_pProgressThread = std::make_unique<SThreadDownload_progress>(this);
-    m_pProgressThread->Start(1);
     m_pDownloadThread = std::make_unique<SThreadDownload>(this);
-    m_pDownloadThread->Start(1);
     m_shortConnection = 0;
 }
 
@@ -190,6 +189,9 @@ void CKvPlayBack::InitWindow() {
     if (m_pScheduleLabel) m_pScheduleLabel->SetVisible(false);
     if (m_pPicScheduleLabel) m_pPicScheduleLabel->SetVisible(false);
     m_initialised = true;
+    // The download workers reach the video window and the download list.
+    m_pProgressThread->Start(1);
+    m_pDownloadThread->Start(1);
 }
 
 bool CKvPlayBack::IsSidePanelVisible() const {

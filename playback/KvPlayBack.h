@@ -32,6 +32,7 @@
 #include "shell/SThread.h"
 
 class ILoginHost;
+class IVoiceTalkHost;
 class CDravlink;
 class CMyTimelineWnd;
 class CPlayBackWnd;
@@ -112,6 +113,8 @@ public:
     void InitWindow();
     // The main window as the page's message owner and the keeper of the local settings.
     void SetMainWindow(ILoginHost* pMainFrm) { m_pMainFrm = pMainFrm; }
+    // Ends voice talk before the page's sound starts.
+    void SetVoiceTalkHost(IVoiceTalkHost* host) { m_pVoiceTalk = host; }
     void Notify(dui::TNotifyUI& msg) override;
     bool IsSidePanelVisible() const;
     void ToggleSidePanel();
@@ -205,6 +208,10 @@ private:
     void SetSoundImages(bool soundOn);
     void SetPauseImages(bool paused);
     void StopWhatPlays();
+    // The playback sound takes the program's sound (voice talk ends first)
+    // or gives it up.
+    void TakeSound();
+    void ReleaseSound();
     void ShowMessage(const wchar_t* textId);
     void PostToUi(std::function<void()> work);
     bool RowAlive(dui::CControlUI* row);
@@ -251,6 +258,7 @@ private:
     dui::CDateTimeUI* m_pEndPicker = nullptr;
     std::wstring m_deviceId;
     ILoginHost* m_pMainFrm = nullptr;
+    IVoiceTalkHost* m_pVoiceTalk = nullptr;
     dui::CControlUI* m_pPicSearchButton = nullptr;
     dui::CControlUI* m_pPicDownloadButton = nullptr;
     dui::CTabLayoutUI* m_pTabLayout = nullptr;

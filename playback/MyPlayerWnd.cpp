@@ -130,7 +130,7 @@ void MyPlayerWnd::OnDownloadProgress(const std::wstring& device, const std::wstr
                                    static_cast<std::int32_t>(total));
 }
 
-void MyPlayerWnd::OnEvent27() { program::AudioState = -1; }
+void MyPlayerWnd::OnEvent27() { ReleaseAudioState(kAudioPlayback); }
 
 int MyPlayerWnd::OnControlEvent(int eventId, const dravlink::Args& a) {
     auto num = [&a](std::size_t i) { return i < a.size() ? a[i].i : 0; };

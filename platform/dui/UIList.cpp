@@ -176,7 +176,7 @@ void CListLabelElementUI::DoEvent(TEventUI& event) {
 }
 
 void CListLabelElementUI::DrawItemText(IRenderEngine* render, const RECT& rcItem,
-                                       const CDuiString& text) {
+                                       const CDuiString& text, UINT style) {
     if (text.empty() || !m_pManager) return;
     TListInfoUI def;
     TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : &def;
@@ -194,7 +194,7 @@ void CListLabelElementUI::DrawItemText(IRenderEngine* render, const RECT& rcItem
         m_sText = saved;
         PaintMarkup(render, lay, color, m_pManager->GetFontInfo(info->nFont));
     } else {
-        render->DrawText(rc, text, color, m_pManager->GetFontInfo(info->nFont), info->uTextStyle);
+        render->DrawText(rc, text, color, m_pManager->GetFontInfo(info->nFont), style ? style : info->uTextStyle);
     }
 }
 
@@ -230,6 +230,15 @@ void CListTextElementUI::SetText(int i, LPCTSTR t) {
     m_aTexts[static_cast<size_t>(i)] = t ? t : L"";
     Invalidate();
 }
+void CListTextElementUI::SetTextStyle(int i, UINT style) {
+    if (i < 0 || i >= UILIST_MAX_COLUMNS) return;
+    if (static_cast<int>(m_aTextStyles.size()) <= i) m_aTextStyles.resize(static_cast<size_t>(i) + 1, 0);
+    m_aTextStyles[static_cast<size_t>(i)] = style;
+    Invalidate();
+}
+UINT CListTextElementUI::GetTextStyle(int i) const {
+    return i >= 0 && i < static_cast<int>(m_aTextStyles.size()) ? m_aTextStyles[static_cast<size_t>(i)] : 0;
+}
 void CListTextElementUI::DoPaint(IRenderEngine* render, const RECT& rcPaint) {
     m_rcPaint = rcPaint;
     PaintBkColor(render);
@@ -240,7 +249,7 @@ void CListTextElementUI::DoPaint(IRenderEngine* render, const RECT& rcPaint) {
     } else {
         for (int i = 0; i < info->nColumns; ++i) {
             RECT rc{info->rcColumn[i].left, m_rcItem.top, info->rcColumn[i].right, m_rcItem.bottom};
-            DrawItemText(render, rc, CDuiString(GetText(i)));
+            DrawItemText(render, rc, CDuiString(GetText(i)), GetTextStyle(i));
         }
     }
     PaintBorder(render);

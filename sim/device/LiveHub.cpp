@@ -226,7 +226,8 @@ void LiveHub::Run(const std::shared_ptr<Stream>& s) {
 
     const auto start = Clock::now();
     const auto period = std::chrono::microseconds(1000000 / spec.fps);
-    auto dueVideo = start, dueAudio = start;
+    // A stream without sound never comes to its audio frames.
+    auto dueVideo = start, dueAudio = spec.audio ? start : Clock::time_point::max();
     auto lastKeyRequest = start - kKeyRequestGap;
     const Key key{spec.deviceId, spec.channel};
     std::unique_lock<std::mutex> lock(mutex_);

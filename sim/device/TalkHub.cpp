@@ -117,11 +117,17 @@ void TalkHub::Uplink(const DeviceSim::Connection* c, const proto::Frame& f) {
     for (int i = 0; i < samples; ++i) n.squares += static_cast<double>(pcm[i]) * pcm[i];
 }
 
+void TalkHub::Asked(const std::string& deviceId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++counts_[deviceId].asked;
+}
+
 TalkStats TalkHub::Stats(const std::string& deviceId) {
     std::lock_guard<std::mutex> lock(mutex_);
     TalkStats s;
     s.active = talks_.count(deviceId) > 0;
     if (auto it = counts_.find(deviceId); it != counts_.end()) {
+        s.startRequests = it->second.asked;
         s.downlinkFrames = it->second.down;
         s.uplinkFrames = it->second.up;
         s.uplinkBad = it->second.bad;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "PreviewFixture.h"
+#include "mainwnd/preview/LoopViewDlg.h"
 #include "mainwnd/TreeIcons.h"
 #include "shell/ui/MessageDialog.h"
 
@@ -147,4 +148,42 @@ TEST_F(CloseVideoPromptTest, CancelAndTheCloseBoxCloseThePane) {
     EXPECT_TRUE(Page()->IdlePanes().empty());
     EXPECT_FALSE(ChannelNode(L"Bus-101", 0)->videoOpen);
     EXPECT_FALSE(ChannelNode(L"Bus-101", 1)->videoOpen);
+}
+
+// Loop view takes the panes over from the operator's channels: starting it
+// closes them as the close-all button does, so their tree rows show them
+// closed and the prompt no longer watches panes that loop view fills.
+TEST_F(CloseVideoPromptTest, LoopViewClosesHandOpenedChannelsAsCloseAllDoes) {
+    LoginAndOpenTree();
+    TreeListNode* hand = ChannelNode(L"Bus-105", 0);
+    OpenByDoubleClick(L"Bus-105", 0, 0);
+    InstallClock();
+    SetIdleClose(1, 1);
+    ASSERT_EQ(Page()->IdlePanes().count(0), 1u);
+
+    ASSERT_TRUE(dui::test::Click(Pm(), L"Preview_btloopview"));
+    dui::test::PumpPending();
+    CLoopViewDlg* loop = main->GetLoopViewDlg();
+    ASSERT_NE(loop, nullptr);
+    dui::CTreeListUI* tree = nullptr;
+    ASSERT_TRUE(PumpRealUntil([&] { return (tree = loop->Tree()) && tree->GetCount() > 0; }));
+    for (int i = 0; i < tree->GetCount(); ++i) {
+        TreeListNode* node = dui::CTreeListUI::NodeOf(tree->GetItemAt(i));
+        if (node && node->kind == dui::TREENODE_VEHICLE && std::wstring(node->text) == L"Bus-101")
+            tree->ToggleNodeCheck(node, L"");
+    }
+    dui::test::Find(loop->m_PaintManager, L"loopview_innertime")->SetText(L"60");
+    ASSERT_TRUE(dui::test::Click(loop->m_PaintManager, L"loopview_start"));
+    ASSERT_TRUE(LoopViewActive.load());
+    EXPECT_FALSE(hand->videoOpen);
+    EXPECT_EQ(hand->paneIndex, -1);
+    EXPECT_EQ(Icon(hand), MAINFRM_ICON_CHANNEL_CLOSE);
+    EXPECT_TRUE(Page()->IdlePanes().empty());
+    ASSERT_TRUE(PumpRealUntil([&] { return PaneValue(PaneText(0), L"DEVICEID:") == L"10001"; }));
+
+    // Past the idle time nothing asks about loop view's video or closes it.
+    Advance(90);
+    EXPECT_EQ(PromptCount(), 0u);
+    EXPECT_EQ(PaneValue(PaneText(0), L"DEVICEID:"), L"10001");
+    EXPECT_FALSE(hand->videoOpen);
 }

@@ -94,12 +94,6 @@ pid_t StartXServer(const std::vector<std::string>& args) {
     return pid;
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != text.npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 // A top-level window's rectangle on the screen (a window manager's frame
 // puts the window itself elsewhere than its attributes say).
 struct ScreenRect {
@@ -248,12 +242,12 @@ protected:
         if (port <= 0) return 0;
         const fs::path settings = app / "map/map-settings.js";
         std::string js = ReadFile(settings);
-        js = Replace(js, "127.0.0.1:10105", "127.0.0.1:" + std::to_string(ServicePort("tiles")));
-        js = Replace(js, "127.0.0.1:10104", "127.0.0.1:" + std::to_string(ServicePort("geo")));
+        js = ReplaceAll(js, "127.0.0.1:10105", "127.0.0.1:" + std::to_string(ServicePort("tiles")));
+        js = ReplaceAll(js, "127.0.0.1:10104", "127.0.0.1:" + std::to_string(ServicePort("geo")));
         std::ofstream(settings, std::ios::binary) << js;
         const fs::path lang = app / "Language/SvrLanguage.ini";
         const std::string ini = ReadFile(lang);
-        std::ofstream(lang, std::ios::binary) << Replace(ini, "Debug=0", "Debug=1");
+        std::ofstream(lang, std::ios::binary) << ReplaceAll(ini, "Debug=0", "Debug=1");
         norvane = StartNorvane(DirectLogin(port), "norvane.log");
         if (norvane <= 0) return 0;
         Window main = 0;
@@ -514,7 +508,7 @@ TEST_P(NorvaneDesktopTest, SearchMatchChosenByClickOrKeysSelectsThatVehicle) {
 // still, so only the input moves the map).
 TEST_P(NorvaneDesktopTest, LiveMapFollowsTheWheelAndADrag) {
     const Window main = StartLoggedIn([](std::string text) {
-        return Replace(text, "gps_interval_ms = 5000", "gps_interval_ms = 3600000");
+        return ReplaceAll(text, "gps_interval_ms = 5000", "gps_interval_ms = 3600000");
     });
     ASSERT_NE(main, 0u) << LogTail();
     // The map: the right column beside the panes, above the alarm panels.

@@ -39,6 +39,13 @@ using testsupport::GrabScreen;
 using testsupport::ReadFile;
 using testsupport::WaitFor;
 
+// `text` with every `from` replaced by `to` (scenario and settings edits).
+inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != text.npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 class NorvaneProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {

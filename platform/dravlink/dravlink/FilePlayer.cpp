@@ -17,7 +17,6 @@
 namespace dravlink {
 namespace {
 constexpr std::uint32_t kMaxFrameBytes = 4u << 20;
-constexpr std::size_t kMaxVoiceBytes = 4096;
 constexpr std::uint64_t kTickMs = 10;
 constexpr int kMaxStep = 4;  // 2^4 = 16 times
 constexpr std::uint64_t kWatchTickMs = 500;
@@ -137,7 +136,7 @@ std::shared_ptr<FilePlayer> FilePlayer::OpenLocal(const std::string& path, std::
     format.fps = std::max(1, static_cast<int>(std::lround(custommp4_video_frame_rate(r))));
     // The devices' voice as recorded: G.726 frames with their voice header.
     const std::uint32_t codec = custommp4_has_audio(r) ? custommp4_audio_codec(r) : 0;
-    if (custommp4_audio_frame_count(r) > 0 && custommp4_audio_frame_size(r) <= kMaxVoiceBytes) {
+    if (custommp4_audio_frame_count(r) > 0 && custommp4_audio_frame_size(r) <= media::kMaxVoiceFrameBytes) {
         if (codec == custommp4_fourcc("G726")) format.audioCodec = media::kG726_32;
         else if (codec == custommp4_fourcc("726B")) format.audioCodec = media::kG726_16;
     }
@@ -290,7 +289,7 @@ void FilePlayer::Run() {
     bool pendingKey = false;
     int pendingSize = 0;
     const bool sound = pane_ && pane_->HasAudio();
-    std::vector<std::uint8_t> voice(kMaxVoiceBytes);
+    std::vector<std::uint8_t> voice(media::kMaxVoiceFrameBytes);
     std::uint32_t voiceStamp = 0;
     int voiceSize = 0;  // the voice frame read ahead; 0 none, below 0 the end
     std::unique_lock<std::mutex> lock(mutex_);

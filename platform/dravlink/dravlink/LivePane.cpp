@@ -18,8 +18,6 @@ namespace {
 constexpr std::size_t kMaxQueuedVideo = 50;
 constexpr std::size_t kMaxQueuedFrames = 200;
 constexpr std::size_t kMaxQueuedBytes = 32u << 20;
-// A voice frame names at most 2040 samples; anything longer is not one.
-constexpr std::size_t kMaxVoiceBytes = 4096;
 // What a recording can start from: at most this much since the last key frame.
 constexpr std::size_t kMaxKeptBytes = 16u << 20;
 constexpr int kJpegQuality = 90;
@@ -82,7 +80,7 @@ void LivePane::OnMedia(const MediaFrame& f) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_) return;
         const bool video = f.kind == proto::kMediaVideo;
-        if (!video && f.bytes->size() > kMaxVoiceBytes) return;
+        if (!video && f.bytes->size() > media::kMaxVoiceFrameBytes) return;
         if ((video && queuedVideo_ >= kMaxQueuedVideo) || queue_.size() >= kMaxQueuedFrames ||
             queuedBytes_ + f.bytes->size() > kMaxQueuedBytes) {
             // Too far behind: what waits goes, and decoding resumes at a key frame.
