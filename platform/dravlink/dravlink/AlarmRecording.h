@@ -41,6 +41,7 @@ private:
     std::condition_variable cv_;
     std::deque<MediaFrame> queue_;
     std::size_t queuedBytes_ = 0;
+    std::size_t maxFrameBytes_ = MaxVideoFrameBytes(LiveFormat{});  // from the stream's size
     bool stop_ = false;
     bool ended_ = false;  // the stream ended or the file takes no more
     PaneRecorder recorder_;  // the worker's while it runs
