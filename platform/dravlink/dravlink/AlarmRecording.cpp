@@ -21,10 +21,7 @@ bool AlarmRecording::Open(const std::string& path, const LiveFormat& format) {
     // A path that names something already (a file, a link) is not written through.
     if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) return false;
     if (!recorder_.Open(path, format)) return false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        maxFrameBytes_ = MaxVideoFrameBytes(format);
-    }
+    maxFrameBytes_ = MaxVideoFrameBytes(format);
     worker_ = std::thread([this] { Run(); });
     return true;
 }
@@ -41,11 +38,11 @@ void AlarmRecording::Close() {
 
 void AlarmRecording::OnMedia(const MediaFrame& frame) {
     if (!frame.bytes) return;
+    // More than the channel's pictures can need is not recorded.
+    if (frame.kind == proto::kMediaVideo && frame.bytes->size() > maxFrameBytes_) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_ || ended_) return;
-        // More than the channel's pictures can need is not recorded.
-        if (frame.kind == proto::kMediaVideo && frame.bytes->size() > maxFrameBytes_) return;
         if (queue_.size() >= kMaxQueuedFrames || queuedBytes_ + frame.bytes->size() > kMaxQueuedBytes) {
             queue_.clear();
             queuedBytes_ = 0;
