@@ -51,18 +51,18 @@ struct View {
 
 // Every object this process has held, for the release at its end: the names,
 // and the mappings still open.
-struct Held {
+struct SharedHoldings {
     std::mutex mutex;
     std::set<std::string> names;
     std::vector<std::weak_ptr<Mapping>> open;
 };
-Held& HeldObjects() {
-    static auto* held = new Held;
+SharedHoldings& Holdings() {
+    static auto* held = new SharedHoldings;
     return *held;
 }
 
 void Remember(const std::shared_ptr<Mapping>& m) {
-    Held& held = HeldObjects();
+    SharedHoldings& held = Holdings();
     std::lock_guard<std::mutex> g(held.mutex);
     held.names.insert(m->name);
     std::erase_if(held.open, [](const std::weak_ptr<Mapping>& w) { return w.expired(); });
@@ -251,7 +251,7 @@ BOOL UnmapViewOfFile(LPCVOID view) {
 }
 
 void ReleaseSharedMemoryAtExit() {
-    Held& held = HeldObjects();
+    SharedHoldings& held = Holdings();
     std::lock_guard<std::mutex> g(held.mutex);
     std::set<std::string> closed = held.names;
     for (const auto& w : held.open) {

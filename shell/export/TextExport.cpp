@@ -17,7 +17,7 @@ bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
 // A decimal number as a spreadsheet reads one: sign, digits with at most one
 // point, an optional exponent.
-bool IsPlainNumber(const std::wstring& cell) {
+bool ReadsAsNumber(const std::wstring& cell) {
     size_t i = 0;
     if (i < cell.size() && (cell[i] == L'+' || cell[i] == L'-')) ++i;
     size_t digits = 0;
@@ -42,7 +42,7 @@ bool IsPlainNumber(const std::wstring& cell) {
 // it plain text there. Numbers stay numbers.
 bool OpensAsFormula(const std::wstring& cell) {
     if (cell.empty() || std::wstring_view(L"=+-@\t\r").find(cell[0]) == std::wstring_view::npos) return false;
-    return !IsPlainNumber(cell);
+    return !ReadsAsNumber(cell);
 }
 
 }  // namespace
