@@ -49,7 +49,7 @@ endfunction()
 
 # norvane_fuzz(NAME src... LIBS lib... [CORPUS dir])
 # A libFuzzer target; ctest runs it for a bounded time over its seed corpus:
-# NORVANE_FUZZ_SECONDS (environment, default 20) each. With some 26 targets
+# NORVANE_FUZZ_SECONDS (environment, default 20) each. With some 29 targets
 # run two at a time on a two-core machine the stage takes about 5 minutes;
 # longer runs are for a developer's machine.
 function(norvane_fuzz name)

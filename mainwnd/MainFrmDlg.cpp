@@ -31,6 +31,7 @@
 #include "win/DebugOutput.h"
 #include "win/Format.h"
 #include "win/Path.h"
+#include "win/SharedMemory.h"
 #include "win/Window.h"
 
 using dui::CControlUI;
@@ -501,7 +502,10 @@ void CMainFrmDlg::ReleaseAtExit() {
 }
 
 void CMainFrmDlg::EndProcess() {
+    // The tool goes first, so that no block it shares with this program is
+    // held any more when the blocks are let go.
     KillProcessByName(L"KvFTPClient.exe");
+    win::ReleaseSharedMemoryAtExit();
     std::fflush(nullptr);
     ::_exit(0);
 }

@@ -1,8 +1,5 @@
 #include "search/HistoryTrack.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +14,7 @@
 #include "shell/web/JsText.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
+#include "win/FreshFile.h"
 #include "win/Path.h"
 
 double TrackDegrees(double v) {
@@ -180,19 +178,8 @@ std::string TrackFileBytes(const std::vector<std::wstring>& header, const std::v
 }
 
 int WriteTrackFileBytes(const std::wstring& path, const std::string& bytes) {
-    const std::string fsPath = win::MapPath(path);
-    const int fd = ::open(fsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 ? 0 : -1;
+    win::FreshFile file;
+    return file.Create(win::MapPath(path), 0644) && file.Write(bytes.data(), bytes.size()) && file.Commit() ? 0 : -1;
 }
 
 std::vector<std::vector<std::string>> ParseTrackFields(const std::string& bytes, int headerFields, int fields) {

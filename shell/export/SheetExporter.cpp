@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "win/CodePage.h"
+#include "win/FreshFile.h"
 #include "win/Path.h"
 
 namespace {
@@ -227,13 +228,15 @@ bool SheetExporter::CommitWorkbook() {
 bool SheetExporter::CommitText() {
     std::u16string text;
     for (const auto& line : rows_) text += win::WideToUtf16(line) + u"\r\n";
-    std::ofstream f(win::MapPath(path_), std::ios::binary | std::ios::trunc);
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
     for (char16_t c : text) {
-        f.put(static_cast<char>(c & 0xFF));
-        f.put(static_cast<char>(c >> 8));
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
     }
-    f.flush();
-    if (!f) return Fail(L"Error writing file\n");
+    win::FreshFile f;
+    if (!f.Create(win::MapPath(path_)) || !f.Write(bytes.data(), bytes.size()) || !f.Commit())
+        return Fail(L"Error writing file\n");
     return true;
 }
 

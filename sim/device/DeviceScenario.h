@@ -96,7 +96,7 @@ struct Scenario {
     int liveFps = 10;
     int recordFps = 4;                   // pictures a second of the recordings on the recorders' disks
     unsigned maxConnections = 64;
-    unsigned loginTimeoutMs = 10000;     // a connection must log in within this
+    unsigned loginTimeoutMs = 5000;      // a connection must log in within this
     unsigned idleTimeoutMs = 120000;     // a logged-in connection silent this long is closed
     std::vector<User> users;
     std::vector<Group> groups;

@@ -166,6 +166,7 @@ RecordingCache::~RecordingCache() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
+    cv_.notify_all();
     for (std::thread& t : threads_)
         if (t.joinable()) t.join();
 }
@@ -177,20 +178,33 @@ std::shared_ptr<const std::string> RecordingCache::Get(const Key& key, const std
     if (it != ready_.end()) return it->second;
     if (making_[key] || stopping_) return nullptr;
     making_[key] = true;
-    threads_.emplace_back([this, key, deviceName, file, fps, width, height] {
-        auto bytes = std::make_shared<const std::string>(
-            MakeRecordingBytes(key.device, deviceName, file, key.from, key.to, fps, width, height));
-        std::lock_guard<std::mutex> done(mutex_);
-        making_.erase(key);
+    waiting_.push_back(Job{key, deviceName, file, fps, width, height});
+    if (threads_.size() < kMakers) threads_.emplace_back([this] { Make(); });
+    cv_.notify_one();
+    return nullptr;
+}
+
+// A maker thread: makes the waiting streams one by one until the cache goes.
+void RecordingCache::Make() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        cv_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+        if (stopping_) return;
+        const Job job = std::move(waiting_.front());
+        waiting_.erase(waiting_.begin());
+        lock.unlock();
+        auto bytes = std::make_shared<const std::string>(MakeRecordingBytes(
+            job.key.device, job.deviceName, job.file, job.key.from, job.key.to, job.fps, job.width, job.height));
+        lock.lock();
+        making_.erase(job.key);
         // A few streams are kept, so that a resumed download gets the same bytes.
         if (order_.size() >= 8) {
             ready_.erase(order_.front());
             order_.erase(order_.begin());
         }
-        ready_[key] = std::move(bytes);
-        order_.push_back(key);
-    });
-    return nullptr;
+        ready_[job.key] = std::move(bytes);
+        order_.push_back(job.key);
+    }
 }
 
 }  // namespace sim::device

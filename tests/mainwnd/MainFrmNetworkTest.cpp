@@ -4,6 +4,7 @@
 // that stall during the login.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -106,6 +107,63 @@ TEST_F(MainFrmTest, UserOfASubgroupSeesOnlyItsGroupsAndVehicles) {
     // The user's own group hangs from the tree's root; its subgroup under it.
     EXPECT_EQ(main->MainGroups().at(L"城区公交").groupNode->parent->kind, dui::TREENODE_ROOTROW);
     EXPECT_EQ(std::wstring(main->MainGroups().at(L"夜班线路").groupNode->parent->key), L"城区公交");
+}
+
+// Names longer than their fields are cut to them: the group keeps its name
+// and its vehicles, the vehicle keeps its group, state and channels.
+TEST_F(MainFrmTest, LongGroupAndVehicleNamesKeepTheirGroupAndVehicles) {
+    ScriptedPlatform::Script script;
+    FleetTexts(script.groups, script.devices);
+    const std::string group = "城区公交";
+    const std::string longGroup = "Long-group-" + std::string(29, 'g');  // 40 characters
+    auto rename = [](std::string& text, const std::string& key, const std::string& from, const std::string& to) {
+        const std::string item = key + from;
+        const std::size_t at = text.find(item);
+        if (at != std::string::npos && (at + item.size() == text.size() || text[at + item.size()] == ' '))
+            text.replace(at + key.size(), from.size(), to);
+    };
+    for (std::string& g : script.groups) {
+        rename(g, "GROUPNAME:", group, longGroup);
+        rename(g, "PARENTGROUP:", group, longGroup);
+    }
+    int inGroup = 0;
+    for (std::string& d : script.devices) {
+        const std::size_t before = d.size();
+        rename(d, "DEVICEGROUP:", group, longGroup);
+        inGroup += d.size() != before;
+    }
+    ASSERT_GT(inGroup, 0);
+    // An online vehicle gets a name of 5,000 characters.
+    auto online = std::find_if(script.devices.begin(), script.devices.end(),
+                               [](const std::string& d) { return d.find(" STATE:1 ") != std::string::npos; });
+    ASSERT_NE(online, script.devices.end());
+    const std::size_t nameAt = online->find("DEVICENAME:") + 11;
+    online->replace(nameAt, online->find(' ', nameAt) - nameAt, std::string(5000, 'v'));
+    ScriptedPlatform server(script);
+    LoginAndShow(L"admin", L"admin123", server.Port());
+    ASSERT_EQ(DeviceList.size(), 52u);
+
+    const std::wstring cutGroup = win::Utf8ToWide(longGroup.substr(0, 31));
+    CLockerGuard lock(main->TreeLock());
+    const GroupNodeInfo& info = main->MainGroups().at(cutGroup);
+    EXPECT_EQ(info.deviceCount, inGroup);
+    int onlineInGroup = 0, withChannels = 0;
+    for (auto& [name, data] : main->MainVehicles()) {
+        if (std::wstring(data.deviceNode->parent->key) != cutGroup) continue;
+        onlineInGroup += data.deviceNode->state == 1;
+        withChannels += !data.channels.empty() && data.channels.size() == data.device.maxChannels;
+    }
+    EXPECT_EQ(withChannels, inGroup);
+    EXPECT_EQ(std::wstring(info.groupNode->text), CountedText(cutGroup, onlineInGroup, inGroup));
+    EXPECT_GT(onlineInGroup, 0);
+    // The subgroup hangs under the cut name.
+    EXPECT_EQ(std::wstring(main->MainGroups().at(L"夜班线路").groupNode->parent->key), cutGroup);
+
+    TreeItemData* vehicle = Vehicle(main->MainVehicles(), std::wstring(31, L'v').c_str());
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(vehicle->device.state, 1);
+    EXPECT_GT(vehicle->device.maxChannels, 0);
+    EXPECT_EQ(vehicle->channels.size(), vehicle->device.maxChannels);
 }
 
 TEST_F(MainFrmTest, FloodOfDeviceRecordsLeavesTheTreeAnsweringAndMemoryBounded) {

@@ -2,8 +2,10 @@
 // conversions of the fence rows, alarm-detail rules, pictures. The service is
 // scripted to answer each call with a given document.
 #include "SimFixture.h"
+#include "tests/support/TestProcess.h"
 
 #include <list>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,6 +35,39 @@ TEST_F(Replies, RowsAreMatchedByExactNameAndEverySiblingIsARow) {
     EXPECT_EQ("2", rows[1].busid);  // the later child wins; "BusID" fills nothing
     EXPECT_EQ("5", rows[2].km);     // a sibling of another name is a row too
     EXPECT_TRUE(rows[3].busid.empty() && rows[3].km.empty());  // text only: a record, all empty
+}
+
+// A service that answers far more rows than a page asked for: the rows past
+// the page never reach the records, nor the document tree.
+TEST_F(Replies, RowsBeyondThePageAskedAreNotRead) {
+    std::string inner;
+    const std::string row =
+        "<HistoryGPSData><autoid>1</autoid><busid>10001</busid><date>2026-11-20 08:00:00</date>"
+        "<longitude>11352.1234</longitude><latitude>2232.5678</latitude><speed_over_ground>37.04</speed_over_ground>"
+        "<course_over_ground>90</course_over_ground><km>12.5</km><addr>Somewhere &amp; else</addr></HistoryGPSData>\n";
+    while (inner.size() < (48u << 20)) inner += row;
+    const std::size_t sent = inner.size() / row.size();
+    Answer(inner);
+    inner.clear();
+    inner.shrink_to_fit();
+    testsupport::ResetPeakMemory();
+    const long before = testsupport::PeakMiB();
+    std::vector<HistoryGPS_t> rows;
+    ASSERT_EQ(0, q_.GetHistoryGPSData("10001", "1", "1921", kReplyFrom, kReplyTo, rows));
+    EXPECT_EQ(rows.size(), 1921u) << "of " << sent;
+    EXPECT_EQ(rows.back().addr, "Somewhere & else");
+    // The answer's text and a small tree, not a tree of every row sent.
+    EXPECT_LT(testsupport::PeakMiB() - before, 200) << "for an answer of 48 MiB";
+
+    // A page size that is no number reads no more than the library's bound.
+    Answer(row + row + row);
+    rows.clear();
+    ASSERT_EQ(0, q_.GetHistoryGPSData("10001", "1", "2", kReplyFrom, kReplyTo, rows));
+    EXPECT_EQ(rows.size(), 2u);
+    Answer(row + row + row);
+    rows.clear();
+    ASSERT_EQ(0, q_.GetHistoryGPSData("10001", "1", "all", kReplyFrom, kReplyTo, rows));
+    EXPECT_EQ(rows.size(), 3u);
 }
 
 TEST_F(Replies, NoRowElementGivesEachMethodItsResult) {

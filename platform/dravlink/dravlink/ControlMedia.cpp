@@ -11,11 +11,11 @@
 #include <ctime>
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
 
 #include "dravlink/ControlState.h"
 #include "dravlink/Protocol.h"
 #include "win/CodePage.h"
+#include "win/FreshFile.h"
 #include "win/Path.h"
 
 namespace dravlink {
@@ -303,9 +303,10 @@ std::int32_t CaptureToFolder(const std::wstring& device, const std::wstring& fol
             continue;
         char name[16];
         std::snprintf(name, sizeof name, "%02d.jpg", channel + 1);
-        std::ofstream out(fs::path(dir) / (prefix + name), std::ios::binary | std::ios::trunc);
-        out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
-        written += out.flush() ? 1 : 0;
+        // The names are predictable: never written through a link placed at one.
+        win::FreshFile out;
+        written += out.Create((fs::path(dir) / (prefix + name)).string()) && out.Write(jpeg.data(), jpeg.size()) &&
+                   out.Commit();
     }
     return count > 0 && written == count ? 0 : -1;
 }
