@@ -114,12 +114,7 @@ void BM_SixteenPanesOfD1(benchmark::State& state) {
     sim.SetLiveSourceFactory([clip](const sim::device::LiveSpec&) { return std::make_unique<ClipSource>(clip); });
     sim.Start(Fleet());
 
-    static const bool registered = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = win::DefWindowProc;
-        wc.lpszClassName = L"LivePanesBench";
-        return win::RegisterClass(wc);
-    }();
+    const bool registered = win::EnsureClass(L"LivePanesBench", win::DefWindowProc);
     HWND host = registered ? win::CreateWindowEx(0, L"LivePanesBench", L"panes", WS_POPUP | WS_VISIBLE, 0, 0, 1280,
                                                  720, nullptr, nullptr, nullptr, nullptr)
                            : nullptr;

@@ -60,13 +60,7 @@ void PaintPanes(dui::IRenderEngine& engine, const RECT& client, const Control::P
 }
 
 HWND PaneWindow::Create(HWND parent, const RECT& rect, UINT id) {
-    static const bool registered = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = &PaneWindow::WndProc;
-        wc.lpszClassName = kClassName;
-        return win::RegisterClass(wc);
-    }();
-    if (!registered || hwnd_) return nullptr;
+    if (!win::EnsureClass(kClassName, &PaneWindow::WndProc) || hwnd_) return nullptr;
     hwnd_ = win::CreateWindowEx(0, kClassName, L"", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
                                 rect.right - rect.left, rect.bottom - rect.top, parent,
                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);

@@ -42,12 +42,7 @@ constexpr unsigned kPaneFill = 0x141414;
 class PaneWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            WNDCLASS wc;
-            wc.lpfnWndProc = win::DefWindowProc;
-            wc.lpszClassName = L"PaneTestHost";
-            return win::RegisterClass(wc);
-        }();
+        const bool registered = win::EnsureClass(L"PaneTestHost", win::DefWindowProc);
         ASSERT_TRUE(registered);
         host_ = win::CreateWindowEx(0, L"PaneTestHost", L"host", WS_POPUP | WS_VISIBLE, 100, 50, 800, 600,
                                     nullptr, nullptr, nullptr, nullptr);
