@@ -76,8 +76,11 @@ sim::device::Scenario Fleet() {
     std::string text =
         "[scenario]\nseed = 1\nstart = 2026-11-01\n[groups]\n1 = Top | 0\n[users]\nadmin = pw | 1\n"
         "[routes]\n1 = 121.4,31.2 121.5,31.3\n[vehicles]\n";
-    for (int v = 0; v < kPanes / 4; ++v)
-        text += "B" + std::to_string(v) + " = BUS-" + std::to_string(v) + " | 1 | 4 | NV-M4 | 2.1.0 | bus | 1 | 1\n";
+    for (int v = 0; v < kPanes / 4; ++v) {
+        const std::string n = std::to_string(v);
+        text += "B";
+        text += n + " = BUS-" + n + " | 1 | 4 | NV-M4 | 2.1.0 | bus | 1 | 1\n";
+    }
     // The cameras' live pictures: D1 at 25 a second.
     text += "[device]\ntraffic = 0\nlive_resolution = 2\nlive_fps = 25\n";
     sim::device::Scenario s;
