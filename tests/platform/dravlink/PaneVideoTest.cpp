@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "MediaTestSupport.h"
+#include "PaneHost.h"
 #include "SimHarness.h"
 #include "dravlink/LivePane.h"
 #include "dravlink/PaneLayout.h"
@@ -25,15 +26,7 @@ class PaneVideoTest : public dravtest::LoggedIn {
 protected:
     void SetUp() override {
         dravtest::LoggedIn::SetUp();
-        static const bool registered = [] {
-            WNDCLASS wc;
-            wc.lpfnWndProc = win::DefWindowProc;
-            wc.lpszClassName = L"PaneVideoHost";
-            return win::RegisterClass(wc);
-        }();
-        ASSERT_TRUE(registered);
-        host_ = win::CreateWindowEx(0, L"PaneVideoHost", L"host", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
-                                    nullptr, nullptr, nullptr);
+        host_ = dravtest::CreatePaneHost(0, 0, 640, 480);
         ASSERT_TRUE(host_);
         ASSERT_TRUE(window_.Create(host_, RECT{0, 0, 640, 480}, 1001));
         backend_ = std::make_unique<testsupport::ImageBackend>(window_.Hwnd());

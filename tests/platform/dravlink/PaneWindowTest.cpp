@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "PaneHost.h"
 #include "dravlink/Control.h"
 #include "dravlink/PaneLayout.h"
 #include "dravlink/PaneWindow.h"
@@ -42,15 +43,7 @@ constexpr unsigned kPaneFill = 0x141414;
 class PaneWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            WNDCLASS wc;
-            wc.lpfnWndProc = win::DefWindowProc;
-            wc.lpszClassName = L"PaneTestHost";
-            return win::RegisterClass(wc);
-        }();
-        ASSERT_TRUE(registered);
-        host_ = win::CreateWindowEx(0, L"PaneTestHost", L"host", WS_POPUP | WS_VISIBLE, 100, 50, 800, 600,
-                                    nullptr, nullptr, nullptr, nullptr);
+        host_ = dravtest::CreatePaneHost(100, 50, 800, 600);
         ASSERT_TRUE(host_);
         control_.SetHost(&recorder_, nullptr);
         // Below the host's top edge, as the host dialog places it, so that
