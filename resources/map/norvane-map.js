@@ -217,8 +217,10 @@
     for (var i = 0; i < track.lat.length; ++i)
       if (!isNaN(track.lat[i])) pts.push(L.latLng(track.lat[i], track.lon[i]));
     trackLine = L.polyline(pts, { color: "#d32f2f", weight: 3, renderer: trackRenderer, smoothFactor: 1,
-                                  interactive: false }).addTo(map);
+                                  interactive: false });
+    // The view first: the line is projected and simplified once, at the zoom it is shown at.
     if (pts.length) map.fitBounds(trackLine.getBounds(), { maxZoom: 16, animate: false });
+    trackLine.addTo(map);
     // The canvas draws in the next frame; a frame later it is on screen.
     var line = trackLine, count = pts.length;
     requestAnimationFrame(function () {
