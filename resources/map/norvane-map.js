@@ -141,7 +141,7 @@
   var track = emptyTrack();
   var trackLine = null, trackMarker = null, trackPainted = 0;
   var trackRenderer = L.canvas({ padding: 0.5 });
-  function emptyTrack() { return { lat: [], lon: [], vehicle: [], course: [], time: [], speed: [], mileage: [] }; }
+  function emptyTrack() { return { lat: [], lon: [], vehicle: [], course: [], time: [], speed: [] }; }
   window.CleanHistoryPath = function () {
     track = emptyTrack();
     trackPainted = 0;
@@ -149,7 +149,7 @@
     if (trackMarker) { map.removeLayer(trackMarker); trackMarker = null; }
   };
   // One point: a point whose place is no number is not added.
-  window.AddHistoryPath = function (name, lat, lon, course, time, speed, mileage) {
+  window.AddHistoryPath = function (name, lat, lon, course, time, speed) {
     var p = point(lat, lon);
     if (!p) return;
     track.lat.push(p.lat);
@@ -158,7 +158,6 @@
     track.course.push(String(course));
     track.time.push(String(time));
     track.speed.push(String(speed));
-    track.mileage.push(String(mileage));
   };
   window.AddHistoryPath_dashship = window.AddHistoryPath;
 
@@ -207,7 +206,6 @@
       track.course.push(cs[i]);
       track.time.push(ts[i]);
       track.speed.push(ss[i]);
-      track.mileage.push("");
     }
   };
 
