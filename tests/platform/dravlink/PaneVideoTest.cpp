@@ -26,18 +26,13 @@ class PaneVideoTest : public dravtest::LoggedIn {
 protected:
     void SetUp() override {
         dravtest::LoggedIn::SetUp();
-        host_ = dravtest::CreatePaneHost(0, 0, 640, 480);
-        ASSERT_TRUE(host_);
-        ASSERT_TRUE(window_.Create(host_, RECT{0, 0, 640, 480}, 1001));
-        backend_ = std::make_unique<testsupport::ImageBackend>(window_.Hwnd());
-        dui::SetRenderBackend(backend_.get());
+        ASSERT_TRUE(pane_.Open(window_, RECT{0, 0, 640, 480}, RECT{0, 0, 640, 480}));
+        host_ = pane_.Host();
+        backend_ = &pane_.Backend();
         dui::test::PumpPending();
     }
     void TearDown() override {
-        window_.Destroy();
-        dui::SetRenderBackend(nullptr);
-        if (host_) win::DestroyWindow(host_);
-        dui::test::PumpPending();
+        pane_.Close();
         dravtest::LoggedIn::TearDown();
     }
     bool Open(const std::wstring& device, int channel, int pane) {
@@ -62,7 +57,8 @@ protected:
 
     HWND host_ = nullptr;
     PaneWindow window_{control};
-    std::unique_ptr<testsupport::ImageBackend> backend_;
+    dravtest::PaneHost pane_;
+    testsupport::ImageBackend* backend_ = nullptr;
 };
 
 TEST_F(PaneVideoTest, PicturesAreScaledOnlyForPanesTheWindowShows) {
