@@ -68,6 +68,20 @@ protected:
             for (const std::wstring& s : v->scripts) n += s.rfind(prefix, 0) == 0;
         return n;
     }
+    // Points the map was sent in its whole-track calls: the positions'
+    // base64 text holds 8 bytes a point.
+    size_t PackedPoints() {
+        size_t n = 0;
+        if (wke::FakeWebView* v = Map())
+            for (const std::wstring& s : v->scripts) {
+                if (s.rfind(L"AddHistoryPathPacked(", 0) != 0) continue;
+                const size_t from = s.find(L"],'") + 3, to = s.find(L'\'', from);
+                const std::wstring b64 = s.substr(from, to - from);
+                const size_t pad = b64.size() - b64.find_last_not_of(L'=') - 1;
+                n += (b64.size() / 4 * 3 - pad) / 8;
+            }
+        return n;
+    }
     bool Visible(const wchar_t* name) { return dui::test::Find(pm(), name)->IsVisible(); }
     // Advances the replay's clock until `done` holds.
     bool Replay(const std::function<bool()>& done, std::uint64_t ms = 30000) {
@@ -133,7 +147,10 @@ TEST_F(HistoryPageTest, FetchesTwentyFiveThousandPointsInThreePagesAndDrawsThemA
         pages.push_back(page);
     }
     EXPECT_EQ(pages, (std::vector<std::string>{"1", "2", "3"}));
-    EXPECT_EQ(CountScripts(L"AddHistoryPath("), 25000u);
+    // The whole track in one call.
+    EXPECT_EQ(CountScripts(L"AddHistoryPathPacked("), 1u);
+    EXPECT_EQ(PackedPoints(), 25000u);
+    EXPECT_EQ(CountScripts(L"AddHistoryPath("), 0u);
     EXPECT_EQ(History()->TrackRowsCopy().size(), 25000u);
     // Every point carries the tree's vehicle name.
     EXPECT_EQ(History()->TrackRowsCopy().back().busid, "Bus-101");
@@ -205,10 +222,10 @@ TEST_F(HistoryPageTest, ReplaysSavesLoadsAndReplaysTheTrackFile) {
     EXPECT_EQ(bytes.find("Vehicle,Date,Time,"), 0u);
 
     // Loaded back: the same ten points, replayed.
-    const size_t drawn = CountScripts(L"AddHistoryPath(");
+    const size_t drawn = PackedPoints();
     dui::test::ScriptDialogAnswer(win::Utf8ToWide(path));
     ASSERT_TRUE(dui::test::Click(pm(), L"history_btinput"));
-    ASSERT_TRUE(Replay([&] { return CountScripts(L"AddHistoryPath(") == drawn + 10 && !History()->IsBusy(); }));
+    ASSERT_TRUE(Replay([&] { return PackedPoints() == drawn + 10 && !History()->IsBusy(); }));
     EXPECT_EQ(TrackFileBytes(header, History()->TrackRowsCopy()), bytes);
     EXPECT_EQ(History()->GetGpsList()->GetCount(), 10u);
 }
@@ -218,9 +235,11 @@ TEST_F(HistoryPageTest, TextsOfALoadedFileReachTheMapOnlyAsEscapedStrings) {
     ASSERT_TRUE(Replay([&] { return !History()->IsBusy() && CountScripts(L"DrawHistoryPath()") == 1; }));
     std::wstring first;
     for (const std::wstring& s : Map()->scripts)
-        if (s.rfind(L"AddHistoryPath(", 0) == 0 && first.empty()) first = s;
-    EXPECT_EQ(first.rfind(L"AddHistoryPath('x\\');evil(\\'\\x3c/script\\x3e','", 0), 0u) << win::WideToUtf8(first);
-    EXPECT_NE(first.find(L",'90\\\\',"), std::wstring::npos);
+        if (s.rfind(L"AddHistoryPathPacked(", 0) == 0 && first.empty()) first = s;
+    EXPECT_EQ(first.rfind(L"AddHistoryPathPacked([['x\\');evil(\\'\\x3c/script\\x3e',2]],'", 0), 0u)
+        << win::WideToUtf8(first);
+    // The courses column: the first point's text, a line break, the second's.
+    EXPECT_NE(first.find(L"','90\\\\\\n1','"), std::wstring::npos) << win::WideToUtf8(first);
 }
 
 TEST_F(HistoryPageTest, LoadingATrackWhileAReplayRunsStopsThatReplayFirst) {
