@@ -209,10 +209,9 @@ void CPlayBackLoadPic::SearchWorker(std::wstring device, std::int32_t begin, std
         if (count < 1) ShowPicMessage(L"PlayBackFrm_NOPIC");
         {
             CLockerGuard guard(m_listLock);
+            m_pictures = rows;
             for (std::size_t i = 0; i < rows.size(); ++i) {
                 m_lastDevice = rows[i].deviceId;
-                const auto slash = rows[i].fileName.rfind(L'/');
-                m_remoteFolder = slash == std::wstring::npos ? std::wstring() : rows[i].fileName.substr(0, slash + 1);
                 AddPictureRow(rows[i], static_cast<int>(i));
             }
         }
@@ -233,7 +232,8 @@ void CPlayBackLoadPic::AddPictureRow(const RecordFileInfo& r, int index) {
     const auto slash = r.fileName.rfind(L'/');
     const std::wstring name = slash == std::wstring::npos ? r.fileName : r.fileName.substr(slash + 1);
     wchar_t ch[16], size[32];
-    std::swprintf(ch, 16, L"AV%02d", r.channel + 1);
+    // The record's channel counts from 1, as the recording timeline reads it.
+    std::swprintf(ch, 16, L"AV%02d", r.channel);
     std::swprintf(size, 32, L"%u B", static_cast<unsigned>(r.fileSize));
     const std::pair<int, std::wstring> texts[] = {{1, name}, {2, ch}, {3, size}, {4, FormatDateTimeText(r.start)}};
     for (const auto& [column, text] : texts)
@@ -244,6 +244,7 @@ void CPlayBackLoadPic::AddPictureRow(const RecordFileInfo& r, int index) {
         bar->SetValue(0);
     }
     row->SetUserData(L"playback_pic_page");
+    row->SetTag(static_cast<UINT_PTR>(index));
     row->SetFixedHeight(40);
     if (!m_pList->AddAt(row, index)) {
         delete row;
@@ -253,6 +254,12 @@ void CPlayBackLoadPic::AddPictureRow(const RecordFileInfo& r, int index) {
         SetRowProgress(index, 100);
         SetRowState(index, L"PlayBackFrm_AlreadyDown");
     }
+}
+
+const RecordFileInfo* CPlayBackLoadPic::RowPicture(int row) {
+    if (!m_pList || row < 0 || row >= m_pList->GetCount()) return nullptr;
+    const UINT_PTR at = m_pList->GetItemAt(row)->GetTag();
+    return at < m_pictures.size() ? &m_pictures[at] : nullptr;
 }
 
 void CPlayBackLoadPic::SetRowState(int row, const wchar_t* textId) {
@@ -276,26 +283,29 @@ void CPlayBackLoadPic::OnBtnDownLoadPicture(int from) {
             return;
         }
         auto* box = dynamic_cast<dui::COptionUI*>(Column(m_pList->GetItemAt(r), 0));
-        if (!box || !box->IsSelected()) continue;
+        const RecordFileInfo* picture = RowPicture(r);
+        if (!box || !box->IsSelected() || !picture) continue;
+        const std::wstring& device = picture->deviceId;
         std::error_code ec;
-        std::filesystem::create_directories(win::MapPath(PictureFolder() + win::SafePathComponent(m_lastDevice)), ec);
+        std::filesystem::create_directories(win::MapPath(PictureFolder() + win::SafePathComponent(device)), ec);
         const std::wstring name = GetRowItemText(r, 1);
         std::wstring sizeText = GetRowItemText(r, 3);
         if (sizeText.size() >= 2) sizeText.resize(sizeText.size() - 2);
-        const std::wstring local = BuildLocalPicturePath(m_lastDevice, name);
+        const std::wstring local = BuildLocalPicturePath(device, name);
         if (Exists(local)) {
             SetRowState(r, L"PlayBackFrm_Lhtxdownok");
             continue;
         }
         const long size = std::wcstol(sizeText.c_str(), nullptr, 10);
-        const long result = control->DownloadPicture(m_lastDevice, m_remoteFolder + name, 0, size,
-                                                     PartialPicturePath(local));
+        // The row's own remote name: the last listed picture's folder is
+        // another channel's.
+        const long result = control->DownloadPicture(device, picture->fileName, 0, size, PartialPicturePath(local));
         if (result == 0) {
             SetRowState(r, L"PlayBackFrm_Lhtxdownnow");
             return;
         }
         DebugLogW(__func__, L"StartRemoteFileDownload return Fail,Ret=%ld,deviceid=%ls,FileName=%ls", result,
-                  m_lastDevice.c_str(), name.c_str());
+                  device.c_str(), name.c_str());
         SetRowState(r, L"PlayBackFrm_Lhtxdownerr");
     }
 }

@@ -57,6 +57,8 @@ private:
     void SetRowState(int row, const wchar_t* textId);
     void SetRowProgress(int row, int percent);
     void AddPictureRow(const RecordFileInfo& r, int index);
+    // The listed picture a row shows (its tag indexes m_pictures), or null.
+    const RecordFileInfo* RowPicture(int row);
     void SearchWorker(std::wstring device, std::int32_t begin, std::int32_t end);
     void EnableButtons();
 
@@ -67,7 +69,10 @@ private:
     CKvPlayBack* m_pOwner;
     int m_currentIndex = -1;
     std::wstring m_lastDevice;
-    std::wstring m_remoteFolder;
+    // The pictures of the last search, in list order; each row keeps its own
+    // device and remote name (channels keep their pictures in folders of
+    // their own), whatever rows were deleted since.
+    std::vector<RecordFileInfo> m_pictures;
     dui::CControlUI* m_pTotal = nullptr;
     int m_deleting = 0;
     Locker m_listLock;
