@@ -113,7 +113,7 @@ TEST_F(MainFrmTest, UserOfASubgroupSeesOnlyItsGroupsAndVehicles) {
 // and its vehicles, the vehicle keeps its group, state and channels.
 TEST_F(MainFrmTest, LongGroupAndVehicleNamesKeepTheirGroupAndVehicles) {
     ScriptedPlatform::Script script;
-    FleetTexts(script.groups, script.devices);
+    FleetTexts(DefaultFleet(), script.groups, script.devices);
     const std::string group = "城区公交";
     const std::string longGroup = "Long-group-" + std::string(29, 'g');  // 40 characters
     auto rename = [](std::string& text, const std::string& key, const std::string& from, const std::string& to) {

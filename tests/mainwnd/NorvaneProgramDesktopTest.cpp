@@ -3,14 +3,15 @@
 // one the README's Xvfb line starts, a compositor (xcompmgr) alone, and a
 // window manager (openbox) with one.
 // Norvane runs against norvane-sim as a process of its own and takes real X
-// input only: no window is raised or given the focus by hand. On each:
-// - a message box opens over the main window, its shadow (under a
-//   compositor) lies directly below it, and its button takes the click;
+// input only: no window is raised or given the focus by hand. On each, in
+// one run of the program:
+// - the live map follows the wheel and a drag;
 // - the device tree's and a pane's right-click menus open (without a
 //   compositor too, drawing their sheet opaque) and close with Esc;
 // - a match of the tree's search box, clicked or chosen with Down and
 //   Return, selects that vehicle;
-// - the live map follows the wheel and a drag.
+// - a message box opens over the main window, its shadow (under a
+//   compositor) lies directly below it, and its button takes the click.
 // Screenshots of each are saved per desktop.
 #include "tests/mainwnd/NorvaneProgramFixture.h"
 
@@ -203,7 +204,7 @@ protected:
             const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
             ASSERT_TRUE(WaitFor([&] { return RootHasProperty(check); }, 20s)) << "openbox did not start";
         }
-        if (desktop != Desktop::kBare) {
+        if (desktop == Desktop::kCompositor || desktop == Desktop::kManaged) {
             compositor = testsupport::Spawn(InPath("xcompmgr"), {}, dir / "xcompmgr.log");
             const Atom selection = XInternAtom(display, "_NET_WM_CM_S0", False);
             ASSERT_TRUE(WaitFor([&] { return XGetSelectionOwner(display, selection) != 0; }, 20s))
@@ -334,6 +335,13 @@ protected:
         return {mainRect.x + 133, mainRect.y + 197};
     }
 
+    // The steps of an operator's walk over one desktop, each on the running
+    // program as the one before left it.
+    void LiveMapFollowsTheWheelAndADrag();
+    void TreeAndPaneMenusOpenWithoutHelp();
+    void SearchMatchChosenByClickOrKeysSelectsThatVehicle();
+    void ExitBoxTakesItsClickAndItsShadowLiesDirectlyBelowIt();
+
     pid_t wm = -1, compositor = -1, xserver = -1;
     ScreenRect mainRect;
 };
@@ -343,11 +351,35 @@ INSTANTIATE_TEST_SUITE_P(Desktops, NorvaneDesktopTest,
                                            Desktop::kManaged),
                          [](const ::testing::TestParamInfo<Desktop>& info) { return Name(info.param); });
 
+// One start of the program per desktop, walked as an operator would: the map
+// first (the fleet stands still, so only the input moves it), then the
+// menus, the search box, and the exit box last.
+TEST_P(NorvaneDesktopTest, AnOperatorsWalkFromTheMapToTheExitBox) {
+    const Window main = StartLoggedIn([](std::string text) {
+        return ReplaceAll(text, "gps_interval_ms = 5000", "gps_interval_ms = 3600000");
+    });
+    ASSERT_NE(main, 0u) << LogTail();
+    {
+        SCOPED_TRACE("the live map");
+        LiveMapFollowsTheWheelAndADrag();
+    }
+    {
+        SCOPED_TRACE("the tree's and a pane's menus");
+        TreeAndPaneMenusOpenWithoutHelp();
+    }
+    {
+        SCOPED_TRACE("the search box");
+        SearchMatchChosenByClickOrKeysSelectsThatVehicle();
+    }
+    {
+        SCOPED_TRACE("the exit box");
+        ExitBoxTakesItsClickAndItsShadowLiesDirectlyBelowIt();
+    }
+}
+
 // The exit box's Cancel takes the click; under a compositor its shadow lies
 // directly below the box (not over it, and not under the main window).
-TEST_P(NorvaneDesktopTest, MessageBoxTakesItsClickAndItsShadowLiesDirectlyBelowIt) {
-    const Window main = StartLoggedIn();
-    ASSERT_NE(main, 0u) << LogTail();
+void NorvaneDesktopTest::ExitBoxTakesItsClickAndItsShadowLiesDirectlyBelowIt() {
     const std::string caption = Title(L"PathConfig_Message_ClueOn");
     Window box = 0;
     // The close button at the caption's right end.
@@ -407,9 +439,7 @@ TEST_P(NorvaneDesktopTest, MessageBoxTakesItsClickAndItsShadowLiesDirectlyBelowI
 
 // The tree's menu on a vehicle and a pane's menu open where they were asked
 // for, draw their sheet, and close with Esc.
-TEST_P(NorvaneDesktopTest, TreeAndPaneMenusOpenWithoutHelp) {
-    const Window main = StartLoggedIn();
-    ASSERT_NE(main, 0u) << LogTail();
+void NorvaneDesktopTest::TreeAndPaneMenusOpenWithoutHelp() {
     const auto [rowX, rowY] = OpenTreeToBus101();
     auto menuAt = [&](int x, int y, const std::string& picture) {
         Window menu = 0;
@@ -451,10 +481,7 @@ TEST_P(NorvaneDesktopTest, TreeAndPaneMenusOpenWithoutHelp) {
 // The search box's matches: clicking one, or Down then Return, selects that
 // vehicle (the GPS panel and the map's bubble follow it: the map is asked to
 // show its information).
-TEST_P(NorvaneDesktopTest, SearchMatchChosenByClickOrKeysSelectsThatVehicle) {
-    const Window main = StartLoggedIn();
-    ASSERT_NE(main, 0u) << LogTail();
-    OpenTreeToBus101();
+void NorvaneDesktopTest::SearchMatchChosenByClickOrKeysSelectsThatVehicle() {
     auto shown = [&](const std::string& name, size_t from) {
         return Log().find("ShowCarInfo('" + name + "')", from) != std::string::npos;
     };
@@ -506,11 +533,7 @@ TEST_P(NorvaneDesktopTest, SearchMatchChosenByClickOrKeysSelectsThatVehicle) {
 
 // The live map zooms with the wheel and pans with a drag (the fleet stands
 // still, so only the input moves the map).
-TEST_P(NorvaneDesktopTest, LiveMapFollowsTheWheelAndADrag) {
-    const Window main = StartLoggedIn([](std::string text) {
-        return ReplaceAll(text, "gps_interval_ms = 5000", "gps_interval_ms = 3600000");
-    });
-    ASSERT_NE(main, 0u) << LogTail();
+void NorvaneDesktopTest::LiveMapFollowsTheWheelAndADrag() {
     // The map: the right column beside the panes, above the alarm panels.
     const int left = mainRect.x + mainRect.w - 330, right = mainRect.x + mainRect.w - 30;
     const int top = mainRect.y + 150, bottom = mainRect.y + 450;

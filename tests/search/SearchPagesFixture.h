@@ -35,34 +35,20 @@
 #include "win/Clock.h"
 #include "wke/FakeWebView.h"
 
-// A named pipe as an export's file: the export's writer waits in its open
-// until Release(), as a writer held up by a slow disk or share would.
+// An export's file held up where it is put in place, as a writer held up by
+// a slow disk or share would be: the rename onto the path waits until
+// Release() (StalledRename.cpp stands in for the C library's rename).
 class StalledExportFile {
 public:
-    explicit StalledExportFile(std::string path) : path_(std::move(path)) { ::mkfifo(path_.c_str(), 0600); }
-    ~StalledExportFile() {
-        if (reader_ >= 0) ::close(reader_);
-        ::unlink(path_.c_str());
-    }
+    explicit StalledExportFile(std::string path);
+    ~StalledExportFile();
     const std::string& Path() const { return path_; }
-    // Some thread of the process waits in the open of a pipe nobody reads.
-    static bool WriterWaiting() {
-        std::error_code ec;
-        for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
-            std::ifstream wchan(task.path() / "wchan");
-            std::string where;
-            if (std::getline(wchan, where) && where == "wait_for_partner") return true;
-        }
-        return false;
-    }
-    // A reader comes: the writer's open returns (the write then fails on a pipe).
-    void Release() {
-        if (reader_ < 0) reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    }
+    // Some thread of the process waits to put the file in place.
+    static bool WriterWaiting();
+    void Release();
 
 private:
     std::string path_;
-    int reader_ = -1;
 };
 
 inline std::string ReadFileBytes(const std::string& path) {
