@@ -182,9 +182,19 @@ void CPlayBackLoadPic::OnBtnSearchClick() {
         return;
     }
     if (m_searchThread.joinable()) m_searchThread.join();
+    ++m_searchGeneration;
     m_searching = true;
     m_searchThread = std::thread([this, device, begin, end] { SearchWorker(device, begin, end); });
 }
+
+namespace {
+
+std::wstring PictureBaseName(const RecordFileInfo& r) {
+    const auto slash = r.fileName.rfind(L'/');
+    return slash == std::wstring::npos ? r.fileName : r.fileName.substr(slash + 1);
+}
+
+}  // namespace
 
 void CPlayBackLoadPic::SearchWorker(std::wstring device, std::int32_t begin, std::int32_t end) {
     CDravlink* control = m_pOwner ? m_pOwner->Control() : nullptr;
@@ -192,35 +202,52 @@ void CPlayBackLoadPic::SearchWorker(std::wstring device, std::int32_t begin, std
         m_searching = false;
         return;
     }
+    const unsigned search = m_searchGeneration.load();
     if (!m_lastDevice.empty() && dui::CompareNoCase(m_lastDevice.c_str(), device.c_str()) != 0)
         control->EndFileSession(m_lastDevice);
     const long count = control->SearchRecordFiles(device, 255, 0x8000, begin, end);
-    std::vector<RecordFileInfo> rows;
+    std::vector<ListedPicture> rows;
     for (long i = 0; i < std::min<long>(count, kMaxListed) && !m_closing; ++i) {
         const std::wstring text = control->GetNextRecordFile(device);
         DebugLogW(__func__, L"%ls", text.c_str());
-        RecordFileInfo r = ParseRecordFileText(text);
-        auto name = DeviceNameMap.find(r.deviceId);
-        if (name != DeviceNameMap.end()) r.deviceName = name->second.substr(0, 63);
-        rows.push_back(std::move(r));
+        ListedPicture p{ParseRecordFileText(text), false};
+        auto name = DeviceNameMap.find(p.record.deviceId);
+        if (name != DeviceNameMap.end()) p.record.deviceName = name->second.substr(0, 63);
+        // The folder is looked at here, not on the UI thread.
+        p.held = Exists(BuildLocalPicturePath(p.record.deviceId, PictureBaseName(p.record)));
+        rows.push_back(std::move(p));
     }
-    m_pOwner->GetPlayerWnd()->PostToUi([this, rows = std::move(rows), count] {
-        if (m_pTotal) m_pTotal->SetText(FormatDoubleText(static_cast<double>(count)).c_str());
-        if (count < 1) ShowPicMessage(L"PlayBackFrm_NOPIC");
-        {
-            CLockerGuard guard(m_listLock);
-            m_pictures = rows;
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                m_lastDevice = rows[i].deviceId;
-                AddPictureRow(rows[i], static_cast<int>(i));
+    // The rows go to the list a batch at a time, so the window answers
+    // while thousands of them are built.
+    for (std::size_t from = 0;; from += kRowsPerBatch) {
+        const std::size_t to = std::min(rows.size(), from + kRowsPerBatch);
+        const bool last = to == rows.size();
+        std::vector<ListedPicture> batch(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(from)),
+                                         std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(to)));
+        m_pOwner->GetPlayerWnd()->PostToUi([this, search, from, last, count, batch = std::move(batch)] {
+            if (search != m_searchGeneration.load()) return;  // a later search took the list
+            if (from == 0) {
+                if (m_pTotal) m_pTotal->SetText(FormatDoubleText(static_cast<double>(count)).c_str());
+                if (count < 1) ShowPicMessage(L"PlayBackFrm_NOPIC");
             }
-        }
-        EnableButtons();
-        m_searching = false;
-    });
+            {
+                CLockerGuard guard(m_listLock);
+                if (from == 0) m_pictures.clear();
+                for (const ListedPicture& p : batch) {
+                    m_lastDevice = p.record.deviceId;
+                    m_pictures.push_back(p.record);
+                    AddPictureRow(p.record, static_cast<int>(m_pictures.size() - 1), p.held);
+                }
+            }
+            if (!last) return;
+            EnableButtons();
+            m_searching = false;
+        });
+        if (last) break;
+    }
 }
 
-void CPlayBackLoadPic::AddPictureRow(const RecordFileInfo& r, int index) {
+void CPlayBackLoadPic::AddPictureRow(const RecordFileInfo& r, int index, bool held) {
     if (!m_pList) return;
     dui::CDialogBuilder builder;
     dui::CControlUI* built = builder.Create(L"PlayBackLoadPicItem.xml");
@@ -229,8 +256,7 @@ void CPlayBackLoadPic::AddPictureRow(const RecordFileInfo& r, int index) {
         delete built;
         return;
     }
-    const auto slash = r.fileName.rfind(L'/');
-    const std::wstring name = slash == std::wstring::npos ? r.fileName : r.fileName.substr(slash + 1);
+    const std::wstring name = PictureBaseName(r);
     wchar_t ch[16], size[32];
     // The record's channel counts from 1, as the recording timeline reads it.
     std::swprintf(ch, 16, L"AV%02d", r.channel);
@@ -246,13 +272,15 @@ void CPlayBackLoadPic::AddPictureRow(const RecordFileInfo& r, int index) {
     row->SetUserData(L"playback_pic_page");
     row->SetTag(static_cast<UINT_PTR>(index));
     row->SetFixedHeight(40);
-    if (!m_pList->AddAt(row, index)) {
+    // Appended: rows deleted while the list fills leave no gap.
+    const int at = m_pList->GetCount();
+    if (!m_pList->Add(row)) {
         delete row;
         return;
     }
-    if (Exists(BuildLocalPicturePath(r.deviceId, name))) {
-        SetRowProgress(index, 100);
-        SetRowState(index, L"PlayBackFrm_AlreadyDown");
+    if (held) {
+        SetRowProgress(at, 100);
+        SetRowState(at, L"PlayBackFrm_AlreadyDown");
     }
 }
 

@@ -22,6 +22,8 @@ class CKvPlayBack;
 class CPlayBackLoadPic {
 public:
     static constexpr int kMaxListed = 4000;
+    // Rows a search hands the UI thread at a time.
+    static constexpr std::size_t kRowsPerBatch = 100;
 
     CPlayBackLoadPic(CKvPlayBack* owner, LPCTSTR skinFile, HWND parent);
     virtual ~CPlayBackLoadPic();
@@ -56,7 +58,12 @@ public:
 private:
     void SetRowState(int row, const wchar_t* textId);
     void SetRowProgress(int row, int percent);
-    void AddPictureRow(const RecordFileInfo& r, int index);
+    struct ListedPicture {
+        RecordFileInfo record;
+        bool held;  // already in the picture folder
+    };
+    // Appends a row for m_pictures[index].
+    void AddPictureRow(const RecordFileInfo& r, int index, bool held);
     // The listed picture a row shows (its tag indexes m_pictures), or null.
     const RecordFileInfo* RowPicture(int row);
     void SearchWorker(std::wstring device, std::int32_t begin, std::int32_t end);
@@ -78,5 +85,7 @@ private:
     Locker m_listLock;
     std::thread m_searchThread;
     std::atomic<bool> m_searching{false};
+    // Counts searches: rows of an older search still on their way are dropped.
+    std::atomic<unsigned> m_searchGeneration{0};
     std::atomic<bool> m_closing{false};
 };
