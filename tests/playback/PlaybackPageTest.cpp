@@ -425,6 +425,10 @@ TEST_F(PlaybackPageTest, TheDownloadRowMenuRestartsAStalledTransferAndPlaysTheFi
     dui::CControlUI* row = DownloadStalledRange(page->FoundFiles(L"10001").front().start);
     ASSERT_NE(row, nullptr);
     dui::CListUI* list = page->GetDownloadList();
+    // Half done: the row no longer says it waits; the list has its titles.
+    EXPECT_NE(RowState(row), GetLangText(L"PlayBackFrm_Lhtxdownwait"));
+    for (const wchar_t* column : {L"playback_listitemfilename", L"playback_listitemchn", L"playback_listitemprogress"})
+        EXPECT_FALSE(pm().FindControl(column)->GetText().IsEmpty()) << win::WideToUtf8(column);
 
     // A right click on the row opens its menu.
     auto openMenu = [&]() -> CMenuWnd1* {
