@@ -351,7 +351,7 @@ TEST_F(HistoryPageTest, SeekShowsItsSpeedPointsAndClearWorksAfterTheReplay) {
     const size_t rows = History()->GetGpsList()->GetCount(), shown = points().size();
     ASSERT_GT(shown, 0u);
     ClickSlider(pm(), main->GetHWND(), 0.5);
-    dui::test::PumpUntil([] { return false; }, 100);
+    dui::test::PumpPending();  // the slider's notification is handled here
     EXPECT_EQ(History()->GetGpsList()->GetCount(), rows);
     EXPECT_EQ(points().size(), shown);
 }
