@@ -108,6 +108,7 @@ void CMainFrmDlg::AfterLoginSucceeded() {
     m_bGpsCorrection = LoadGpsCorrectionTable();
     PopulateTree();
     PopulateMultiSelectTree();
+    RefreshOnlineCount();
     if (m_pConfig) m_pConfig->OnListsLoaded();
     program::LoggedIn = 1;
     m_pLoginDlg->Close(1);

@@ -154,13 +154,11 @@ void CKvHistory::Notify(dui::TNotifyUI& msg) {
         } else if (name == L"history_btinput") {
             ImportTrackFile();
         }
-    } else if (type == DUI_MSGTYPE_VALUECHANGED && name == L"history_gress1") {
+    }
+    HandleReplayControl(msg, [this] {
         if (m_pGpsList) m_pGpsList->ClearRows();
         if (m_pSpeedGraph) m_pSpeedGraph->ClearPoints();
-        m_replay.SeekIndex = static_cast<dui::CSliderUI*>(msg.pSender)->GetValue();
-        m_replay.Seek = 1;
-    }
-    HandleTrackControl(msg, m_pRoot, m_replay);
+    });
 }
 
 // ---- track files (UI thread) ----------------------------------------------------

@@ -18,6 +18,8 @@ using MainFrmScreenshotTest = MainFrmGtkTest;
 
 TEST_F(MainFrmScreenshotTest, DirectLoginShowsTheFleetInTheDeviceTree) {
     LoginMaximised();
+    // The status bar counts the lists that arrived after the window was made.
+    EXPECT_EQ(ControlText(L"Preview_EtDeviceNumber"), L"52");
     // Open the first groups so that vehicles show.
     for (auto& [name, group] : main->MainGroups()) main->GetMainTree()->ExpandNode(group.groupNode, true);
 

@@ -330,6 +330,51 @@ TEST_F(HistoryPageTest, AnExitConfirmedDuringAQueryIsCarriedOutWhenTheQueryEndsW
     main = nullptr;  // the window's end deleted it
 }
 
+// The progress slider clicked at `fraction` of its width (a real click).
+static void ClickSlider(dui::CPaintManagerUI& pm, HWND hwnd, double fraction) {
+    const RECT rc = dui::test::Find(pm, L"history_gress1")->GetPos();
+    ASSERT_TRUE(dui::test::ClickAt(
+        hwnd, POINT{rc.left + static_cast<LONG>((rc.right - rc.left) * fraction), (rc.top + rc.bottom) / 2}));
+}
+
+// A seek back during a replay shows its points on the speed chart; once the
+// replay has ended, Clear takes the path off the map and a seek leaves the
+// list and the chart as they are (nothing would refill them).
+TEST_F(HistoryPageTest, SeekShowsItsSpeedPointsAndClearWorksAfterTheReplay) {
+    SelectInMainTree(L"Bus-101");
+    SetPicker(L"history_detimestart", 2026, 11, 20, 6, 0, 0);
+    SetPicker(L"history_detimeen", 2026, 11, 20, 9, 0, 0);
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btplayback"));
+    CSpeedGraphWnd* chart = History()->GetSpeedGraph();
+    const chart::ChartAxis& time = chart->GetChart()->GetDiagram()->axisX;
+    auto points = [&] { return chart->GetChart()->GetSeries(0)->points; };
+    // Past the first hour, then paused.
+    ASSERT_TRUE(Replay([&] { return !points().empty() && points().back().x > 70; }, 60000));
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btplaypause"));
+    ASSERT_GE(time.minValue, 60.0);
+    ClickSlider(pm(), main->GetHWND(), 0.05);
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btplayrenew"));
+    ASSERT_TRUE(Replay([&] { return points().size() >= 3; }, 60000));
+    for (const chart::ChartPoint& p : points()) {
+        EXPECT_LT(p.x, 60.0);
+        EXPECT_TRUE(p.x >= time.minValue && p.x <= time.maxValue) << p.x << " outside " << time.minValue << ".."
+                                                                  << time.maxValue;
+    }
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btstop"));
+    ASSERT_TRUE(Replay([&] { return !History()->IsBusy(); }));
+
+    // Ended: Clear cleans the map now.
+    const size_t cleaned = CountScripts(L"CleanHistoryPath(");
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btclear"));
+    EXPECT_EQ(CountScripts(L"CleanHistoryPath("), cleaned + 1);
+    const size_t rows = History()->GetGpsList()->GetCount(), shown = points().size();
+    ASSERT_GT(shown, 0u);
+    ClickSlider(pm(), main->GetHWND(), 0.5);
+    dui::test::PumpPending();  // the slider's notification is handled here
+    EXPECT_EQ(History()->GetGpsList()->GetCount(), rows);
+    EXPECT_EQ(points().size(), shown);
+}
+
 TEST_F(HistoryPageTest, SpeedChartTimeAxisGrowsInHourSteps) {
     CSpeedGraphWnd* chart = History()->GetSpeedGraph();
     auto view = [&] {
@@ -353,6 +398,10 @@ TEST_F(HistoryPageTest, SpeedChartTimeAxisGrowsInHourSteps) {
     chart->ClearPoints();
     EXPECT_TRUE(chart->GetChart()->GetSeries(0)->points.empty());
     EXPECT_EQ(view(), std::make_pair(180.0, 240.0));  // clearing keeps the axis
+    chart->AddSpeedPoint(70 * 60, 10);  // a seek back: the hour of the point
+    EXPECT_EQ(view(), std::make_pair(60.0, 120.0));
+    chart->AddSpeedPoint(121 * 60, 10);
+    EXPECT_EQ(view(), std::make_pair(120.0, 180.0));
 }
 
 TEST_F(HistoryPageTest, PointListDistancesInKilometresAndMiles) {
