@@ -112,13 +112,32 @@ TEST_F(NorvaneProgramTest, RemoteControlPageFormatsADiskOfASimulatedRecorder) {
         return ink;
     };
 
+    auto inkIn = [&](int left, int top, int right, int bottom) {
+        cairo_surface_t* shot = GrabScreen(display);
+        const int ink = testsupport::InkIn(shot, attrs.x + left, attrs.y + top, attrs.x + right, attrs.y + bottom);
+        cairo_surface_destroy(shot);
+        return ink;
+    };
+    auto treeInk = [&] { return inkIn(118, 67, 357, 600); };
+    // Each expander until its rows show (a busy program may take a click late).
+    auto expand = [&](int x, int y) {
+        return WaitFor(
+            [&] {
+                const int before = treeInk();
+                ClickIn(config, x, y);
+                return WaitFor([&] { return treeInk() > before + 200; }, 5s);
+            },
+            60s);
+    };
     // The remote-control tab; the company's and the city buses' expanders;
     // then Bus-101, the first vehicle of the city buses after their night line.
-    for (const auto& [x, y] : {std::pair{421, 100}, std::pair{156, 108}, std::pair{181, 131}, std::pair{270, 177}}) {
-        ClickIn(config, x, y);
-        std::this_thread::sleep_for(700ms);
-    }
-    std::this_thread::sleep_for(1500ms);  // the disk list is read
+    ClickIn(config, 421, 100);
+    ASSERT_TRUE(WaitFor([&] { return treeInk() > 200; }, 30s)) << "the configuration tree stays empty";
+    ASSERT_TRUE(expand(156, 108)) << "the fleet's group does not open";
+    ASSERT_TRUE(expand(181, 131)) << "the city buses' group does not open";
+    ClickIn(config, 270, 177);
+    // The disk list is read: the first disk's medium shows in its row.
+    ASSERT_TRUE(WaitFor([&] { return inkIn(510, 80, 690, 98) > 30; }, 30s)) << "no disk listed";
     EXPECT_EQ(statusInk(), 0) << "the disk's status shows before a format";
     // The first disk's check box, then the format button.
     ClickIn(config, 800, 92);
