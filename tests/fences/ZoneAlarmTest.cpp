@@ -170,6 +170,9 @@ TEST_F(ZoneAlarmTest, LookupListsTheBoatsZoneAlarmsLeavingOutOperationZero) {
         EXPECT_EQ(first->GetText(kZoneOpt), GetLangText((L"RegionDashShip_Sign" + rows[0][kZoneOpt]).c_str()));
         EXPECT_EQ(first->GetText(kZoneLatitude), rows[0][kZoneLatitude]);
         EXPECT_EQ(std::wstring(first->GetText(kZoneUtcPosition)), L"");
+        // The vehicle column names the boat, not its device id.
+        EXPECT_EQ(std::wstring(first->GetText(kZoneBusId)), kBoat);
+        EXPECT_EQ(Control(dlg, L"regiondashship_Alarm_busid")->GetText(), GetLangText(L"SearchAlarm_HeaderItem_CarNo"));
     });
 }
 
