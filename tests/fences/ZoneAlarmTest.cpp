@@ -240,6 +240,11 @@ TEST_F(ZoneAlarmTest, ReplayOnAnInjectedClockWithPauseSeekAndStop) {
         }));
         const auto& p = map->GetSpeedGraph()->GetChart()->GetSeries(0)->points.front();
         EXPECT_DOUBLE_EQ(p.y, std::wcstod(rows[static_cast<size_t>(seekTo)][kZoneWaterVal].c_str(), nullptr));
+        // Water levels of a few units get a value axis of their own size,
+        // the largest clear of the top.
+        const double top = map->GetSpeedGraph()->GetChart()->GetDiagram()->axisY.maxValue;
+        EXPECT_GT(top, water);
+        EXPECT_LE(top, std::max(10.0, water * 1.1 + 1));
 
         ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"history_btstop"));
         ASSERT_TRUE(Replay([&] { return !map->IsActive(); }));
