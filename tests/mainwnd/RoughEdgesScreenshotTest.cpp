@@ -16,8 +16,6 @@
 
 namespace {
 
-using testsupport::ColourCount;
-
 using RoughEdgesTest = MainFrmGtkTest;
 
 // Relative luminance of 0xRRGGBB, 0..1.
@@ -69,16 +67,7 @@ TEST_F(RoughEdgesTest, SelectedTabsStandOutFromTheirBackground) {
             return !options.empty() && options.front()->GetPos().right > 0;
         }));
         const std::string path = std::string(SCREENSHOT_DIR) + "selected_tabs.png";
-        cairo_surface_t* shot = nullptr;
-        for (int attempt = 0; attempt < 30 && !shot; ++attempt) {
-            dui::test::PumpUntil([] { return false; }, 300);
-            if (!dui::test::SaveScreenshot(pm, path)) continue;
-            shot = cairo_image_surface_create_from_png(path.c_str());
-            if (cairo_surface_status(shot) != CAIRO_STATUS_SUCCESS || ColourCount(shot) < 20) {
-                cairo_surface_destroy(shot);
-                shot = nullptr;
-            }
-        }
+        cairo_surface_t* shot = WaitForScreenshot(pm, path);
         ASSERT_TRUE(shot) << "no screenshot";
         for (dui::COptionUI* option : options) {
             const RECT rc = option->GetPos();
