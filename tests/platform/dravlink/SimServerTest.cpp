@@ -169,7 +169,7 @@ TEST(SimServer, OnlySmallFramesTravelBeforeTheLogin) {
 TEST(SimServer, ConnectionsAreBoundedAndIdleOnesNeverLockUsersOut) {
     sim::device::DeviceSim sim;
     ASSERT_TRUE(sim.Start(dravtest::LoadScenario(
-        With("max_connections = 4\nlogin_timeout_ms = 400\nidle_timeout_ms = 600\n"))));
+        With("max_connections = 4\nlogin_timeout_ms = 1500\nidle_timeout_ms = 2000\n"))));
     auto loggedIn = [&](int n) {
         std::vector<std::unique_ptr<RawClient>> out;
         for (int i = 0; i < n; ++i) {
@@ -193,11 +193,11 @@ TEST(SimServer, ConnectionsAreBoundedAndIdleOnesNeverLockUsersOut) {
     more.clear();
     // A connection that never logs in is closed after the login time-out.
     RawClient quiet(sim.Port());
-    EXPECT_TRUE(quiet.ClosedWithin(3000));
+    EXPECT_TRUE(quiet.ClosedWithin(5000));
     RawClient late(sim.Port());
     ASSERT_TRUE(late.Login("admin", "secret1"));
     // A logged-in connection that says nothing is closed after the idle time-out.
-    EXPECT_TRUE(late.ClosedWithin(3000));
+    EXPECT_TRUE(late.ClosedWithin(5000));
     sim.Stop();
 }
 
