@@ -7,6 +7,9 @@
 
 #include <filesystem>
 
+#include <strings.h>
+#include <wchar.h>
+
 namespace {
 
 PathConfigValues FromAttributes(const settings::Attributes& user) {
@@ -48,6 +51,17 @@ bool FolderExists(const std::wstring& windowsPath) {
 std::wstring PathConfigPath() { return settings::InfoFile(kPathConfigFile); }
 
 }  // namespace
+
+void SplitWebServiceAddress(const std::wstring& text, std::wstring& host, std::wstring& port) {
+    const size_t colon = text.find(L':');
+    host = text.substr(0, colon);
+    port = colon == std::wstring::npos ? std::wstring() : text.substr(colon + 1);
+}
+
+bool IsUnsetWebService(const std::wstring& host, const std::wstring& port) {
+    return (host.empty() || wcscasecmp(host.c_str(), L"0.0.0.0") == 0) &&
+           (port.empty() || port == L"0" || port == L"80");
+}
 
 bool ParsePathConfig(const std::string& xml, PathConfigValues& out, bool* hasUser) {
     std::vector<settings::Attributes> users;
