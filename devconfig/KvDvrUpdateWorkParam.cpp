@@ -144,10 +144,11 @@ void CKvDvrUpdateWorkParam::EnableUpload(bool enabled) {
 }
 
 void CKvDvrUpdateWorkParam::StartUpgrade() {
-    if (m_pBar) m_pBar->SetValue(0);
-    if (dui::CControlUI* label = Find(L"updatedlg_progress_value")) label->SetText(L"0%");
     dui::CControlUI* edit = Find(L"updatedlg_edfile");
     const std::wstring path = edit ? std::wstring(edit->GetText()) : std::wstring();
+    if (!path.empty() && !CRemoteUpdate::CheckFirmwareFile(m_hWnd, path)) return;
+    if (m_pBar) m_pBar->SetValue(0);
+    if (dui::CControlUI* label = Find(L"updatedlg_progress_value")) label->SetText(L"0%");
     const short type = static_cast<short>(m_pType ? std::max(0, m_pType->GetCurSel()) : 0);
     const long r = m_pControl ? m_pControl->StartUpgrade(path, type) : -1;
     EnableUpload(r != 0);

@@ -225,7 +225,7 @@ TEST_F(DvrUpdateTest, LogIsListedInLocalTimeAndExported) {
     EXPECT_EQ(list->GetCount(), static_cast<int>(rows));
     const int a = static_cast<int>(rows) - 2, b = static_cast<int>(rows) - 1;
     EXPECT_EQ(std::wstring(log->GetItemText(list, a, 0)), L"10001");
-    EXPECT_EQ(std::wstring(log->GetItemText(list, a, 1)), L"2017-9-1 8:5:7");
+    EXPECT_EQ(std::wstring(log->GetItemText(list, a, 1)), L"2017-09-01 08:05:07");
     EXPECT_EQ(std::wstring(log->GetItemText(list, a, 2)), L"fw_a.bin");
     EXPECT_EQ(std::wstring(log->GetItemText(list, a, 3)), Lang(L"DvrUpdate_updateOk"));
     EXPECT_EQ(std::wstring(log->GetItemText(list, b, 3)), Lang(L"DvrUpdate_error"));
@@ -243,7 +243,7 @@ TEST_F(DvrUpdateTest, LogIsListedInLocalTimeAndExported) {
     };
     EXPECT_EQ(cell(0, 0), win::WideToUtf8(Lang(L"DvrUpdate_devname")));
     EXPECT_EQ(cell(0, 3), win::WideToUtf8(Lang(L"DvrUpdate_updatestate")));
-    EXPECT_EQ(cell(a + 1, 1), "2017-9-1 8:5:7");
+    EXPECT_EQ(cell(a + 1, 1), "2017-09-01 08:05:07");
     EXPECT_EQ(cell(a + 1, 2), "fw_a.bin");
     EXPECT_EQ(cell(a + 1, 3), win::WideToUtf8(Lang(L"DvrUpdate_updateOk")));
     // A failed update is an empty cell in the workbook.
@@ -325,10 +325,10 @@ TEST_F(DvrUpdateTest, AFailedOrSilentUploadGivesTheFileButtonBack) {
         ClickIn(wp, L"updatedlg_request");
     };
 
-    // The platform refuses an empty image once the transfer has begun.
+    // An empty image is refused before anything is sent, and said so.
     upload("empty.bin", 0);
     WaitBoxes(boxes, 1);
-    EXPECT_EQ(boxes.texts[0], Lang(L"DvrUpdate_UploadError"));
+    EXPECT_EQ(boxes.texts[0], Lang(L"DvrUpdate_FileEmpty"));
     EXPECT_TRUE(fileButtonOn());
     EXPECT_FALSE(wp->IsUploading());
 
