@@ -121,9 +121,9 @@ void CMainFrmDlg::AfterLoginSucceeded() {
 // one the platform announces. It is not written to the path settings: the
 // file keeps only what the operator saved, so a later announcement applies.
 void CMainFrmDlg::AdoptAnnouncedWebService() {
-    std::wstring host, port;
-    SplitWebServiceAddress(program::GetWebServiceAddress(), host, port);
-    if (!IsUnsetWebService(host, port)) return;
+    // The file decides, not the address in use: the client settings page may
+    // have shown its fallback (login server, default port) before the login ended.
+    if (HasOwnWebService()) return;
     CDravlink* control = GetPreviewControl();
     if (!control) return;
     std::wstring address;

@@ -97,6 +97,13 @@ void LoadPathConfigInfo() {
     }
 }
 
+bool HasOwnWebService() {
+    std::vector<settings::Attributes> users;
+    if (!settings::LoadUserElements(PathConfigPath(), users, 1) || users.empty()) return false;
+    const PathConfigValues v = FromAttributes(users.front());
+    return !IsUnsetWebService(v.ServerAddress, v.ServerPort);
+}
+
 void ReadPathConfigInfo(std::wstring& recordFolder, std::wstring& pictureFolder) {
     std::vector<settings::Attributes> users;
     if (!settings::LoadUserElements(PathConfigPath(), users, 1) || users.empty()) return;

@@ -30,6 +30,10 @@ void SplitWebServiceAddress(const std::wstring& text, std::wstring& host, std::w
 // default "80"). The platform's announced address then applies.
 bool IsUnsetWebService(const std::wstring& host, const std::wstring& port);
 
+// True when the path settings file holds a web-service address of the
+// operator's own (what the client settings page shows decides nothing).
+bool HasOwnWebService();
+
 // At the start of a login: reads the file into the program-wide values, or
 // writes the default folders (ProgramFolder + "RecordFile", + "PictureFile")
 // when the file is missing or has no root element.

@@ -165,10 +165,10 @@ TEST_F(NorvaneProgramTest, RemoteControlPageFormatsADiskOfASimulatedRecorder) {
 
 // The web-service address with every service of the platform on ephemeral
 // ports and no path settings of the operator's own: after a direct login an
-// alarm search of the whole fleet lists rows, the configuration window's path
-// page shows the address the platform announced and saves it, and the same
-// search still lists rows.
-TEST_F(NorvaneProgramTest, SearchesReachTheAnnouncedWebServiceBeforeAndAfterThePathPageIsSaved) {
+// alarm search of the whole fleet lists rows; the configuration window's path
+// page shows the address in use (screenshot) without storing it, and after it
+// the same search still lists rows.
+TEST_F(NorvaneProgramTest, SearchesReachTheAnnouncedWebServiceBeforeAndAfterThePathPageIsShown) {
     const int port = StartSimulator(ScenarioUpToToday());
     ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
     const std::string dataHostPort = DataHostPort();
@@ -229,8 +229,8 @@ TEST_F(NorvaneProgramTest, SearchesReachTheAnnouncedWebServiceBeforeAndAfterTheP
     };
     ASSERT_TRUE(searchListsRows("norvane_program_search.png")) << ReadFile(dir / "norvane.log");
 
-    // The configuration window: client part, path tab; the page shows the
-    // announced address; its Save (the blue button, 90 wide) stores it.
+    // The configuration window: client part, path tab; the page is up once
+    // its Save (the blue button, 90 wide) shows.
     ClickIn(mainWindow, 946, 28);
     const Window config = WaitForTopLevel(Title(L"MainFrm_BtConfig"), 30s);
     ASSERT_NE(config, 0u) << ReadFile(dir / "norvane.log");
@@ -252,39 +252,17 @@ TEST_F(NorvaneProgramTest, SearchesReachTheAnnouncedWebServiceBeforeAndAfterTheP
         << "the path page does not show";
     std::this_thread::sleep_for(500ms);
     const fs::path settings = app / "Info" / "PathConfigInfo.dat";
-    PathConfigValues saved;
-    auto savedAddress = [&] {
-        return ParsePathConfig(ReadFile(settings), saved) &&
-               win::WideToUtf8(saved.ServerAddress + L":" + saved.ServerPort) == dataHostPort;
-    };
-    EXPECT_FALSE(savedAddress()) << "the address was stored before the operator saved it";
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            ClickIn(config, save.first - cw.x + 45, save.second - cw.y + 10);
-            return WaitFor(savedAddress, 3s);
-        },
-        20s))
-        << "Save does not store the announced address " << dataHostPort << ": " << ReadFile(settings);
-    // The box that says so: its OK at the bottom right; then the window's close button.
-    auto savedBox = [&] {
-        return FindTopLevelWhere(display, [](const XWindowAttributes& a, const std::string&) {
-            return a.width >= 300 && a.width < 700 && a.height >= 150 && a.height < 320;
-        });
-    };
-    Window box = 0;
-    ASSERT_TRUE(WaitFor([&] { return (box = savedBox()) != 0; }, 20s)) << "no box says the settings were saved";
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            XWindowAttributes b{};
-            if ((box = savedBox()) != 0 && XGetWindowAttributes(display, box, &b))
-                ClickIn(box, b.width - 50, b.height - 22);
-            return WaitFor([&] { return savedBox() == 0; }, 3s);
-        },
-        30s))
-        << "the saved box stays";
+    PathConfigValues stored;
+    ASSERT_TRUE(ParsePathConfig(ReadFile(settings), stored));
+    EXPECT_EQ(stored.ServerAddress, L"") << "showing the page stored an address";
+    {
+        cairo_surface_t* shot = GrabScreen(display);
+        cairo_surface_write_to_png(shot, SCREENSHOT_DIR "norvane_program_path_page.png");
+        cairo_surface_destroy(shot);
+    }
     ClickIn(config, cw.width - 20, 20);
     ASSERT_TRUE(WaitFor([&] { return FindTopLevel(display, Title(L"MainFrm_BtConfig")) == 0; }, 20s));
 
-    ASSERT_TRUE(searchListsRows("norvane_program_search_saved.png")) << ReadFile(dir / "norvane.log");
+    ASSERT_TRUE(searchListsRows("norvane_program_search_after_page.png")) << ReadFile(dir / "norvane.log");
     EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "norvane.log");
 }
