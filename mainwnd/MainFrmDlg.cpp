@@ -228,6 +228,7 @@ void CMainFrmDlg::InitWindow() {
     if (m_pRegion) {
         m_pRegion->InitPage();
         SetShown(RegionRoot(), false);
+        m_pRegion->OnPageHidden();
     }
     if (m_pSearch) {
         if (m_pSearch->GetSearchDlg()) m_pSearch->GetSearchDlg()->SetTabTexts(this);
@@ -375,6 +376,7 @@ void CMainFrmDlg::ShowRegionPage() {
     SetShown(m_pBtHidePreview, false);
     SetShown(m_pBtShowPreview, false);
     ShowOnlyPage(root);
+    m_pRegion->OnPageShown();
     m_pRegion->LoadMap();
 }
 

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -61,6 +62,23 @@ protected:
         testsupport::Reap(norvane);
         norvane = -1;
         ProgramsTest::TearDown();
+    }
+
+    // The default scenario in the test's folder with its history moved to
+    // end after today, so the pages' default range (today) holds records.
+    std::string ScenarioUpToToday() {
+        std::string text = ReadFile(runDir / "sim/default.ini");
+        const size_t at = text.find("\nstart = ");
+        if (at == std::string::npos) return {};
+        const time_t first = std::time(nullptr) - 20 * 86400;
+        std::tm tm{};
+        gmtime_r(&first, &tm);
+        char date[16];
+        std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+        text.replace(at + 9, 10, date);
+        const fs::path out = dir / "today.ini";
+        std::ofstream(out, std::ios::binary) << text;
+        return out.string();
     }
 
     // A window title in the language Norvane starts with.
