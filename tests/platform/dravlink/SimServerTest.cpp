@@ -191,6 +191,11 @@ TEST(SimServer, ConnectionsAreBoundedAndIdleOnesNeverLockUsersOut) {
     EXPECT_TRUE(fifth.ClosedWithin(2000));  // a full house of users takes no more
     users.clear();
     more.clear();
+    // The server notices the users' closes on its own threads.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim.OpenConnectionCount() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(sim.OpenConnectionCount(), 0);
     // A connection that never logs in is closed after the login time-out.
     RawClient quiet(sim.Port());
     EXPECT_TRUE(quiet.ClosedWithin(5000));
