@@ -95,11 +95,13 @@ void FillDisplayRow(const HistoryGPS_t& r, bool miles, GpsDisplayInfo& row) {
     row.extraText1 = compact + (miles ? L" mile" : L" km");
 }
 
-int ConvertCoordinates(std::string& latitude, std::string& longitude, bool correct) {
+int ConvertDegrees(const std::string& latitude, const std::string& longitude, bool correct, double& outLat,
+                   double& outLon) {
     const double lat = TrackDegrees(std::atof(latitude.c_str()));
     const double lon = TrackDegrees(std::atof(longitude.c_str()));
     int answer = -1;
-    double outLat = lat, outLon = lon;
+    outLat = lat;
+    outLon = lon;
     if (correct) {
         answer = Mars2Wgs(outLon, lon, lat, outLat);
         if (answer != 0) {
@@ -109,8 +111,14 @@ int ConvertCoordinates(std::string& latitude, std::string& longitude, bool corre
             answer = -2;
         }
     }
-    latitude = DecimalText(outLat);
-    longitude = DecimalText(outLon);
+    return answer;
+}
+
+int ConvertCoordinates(std::string& latitude, std::string& longitude, bool correct) {
+    double lat = 0, lon = 0;
+    const int answer = ConvertDegrees(latitude, longitude, correct, lat, lon);
+    latitude = DecimalText(lat);
+    longitude = DecimalText(lon);
     return answer;
 }
 
@@ -156,13 +164,12 @@ std::wstring AddHistoryPathScript(const std::wstring& vehicle, const std::wstrin
 
 namespace {
 
-// Millionths of a degree of a decimal-degree text, or none (-2^31) for a
-// text that is no number or lies beyond `limit`.
-std::int32_t Microdegrees(const std::wstring& text, double limit) {
-    constexpr std::int32_t kNone = INT32_MIN;
-    if (!kvweb::IsJsNumber(text)) return kNone;
-    const double v = std::wcstod(text.c_str(), nullptr);
-    return std::fabs(v) <= limit ? static_cast<std::int32_t>(std::llround(v * 1e6)) : kNone;
+constexpr std::int32_t kNoPlace = INT32_MIN;
+
+// Millionths of a degree, or none for a value that is no number or lies
+// beyond `limit`.
+std::int32_t Microdegrees(double v, double limit) {
+    return std::isfinite(v) && std::fabs(v) <= limit ? static_cast<std::int32_t>(std::llround(v * 1e6)) : kNoPlace;
 }
 
 void AppendLittleEndian(std::string& out, std::int32_t v) {
@@ -170,33 +177,37 @@ void AppendLittleEndian(std::string& out, std::int32_t v) {
     for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>(u >> shift & 0xFF);
 }
 
-// One text of a column: escaped, after a separator unless it is the first.
-void AppendColumnText(std::wstring& column, bool first, const std::wstring& text) {
-    if (!first) column += L"\\n";
-    if (text.find(L'\n') == std::wstring::npos) {
-        kvweb::JsEscapeTo(column, text);
-        return;
-    }
-    std::wstring oneLine = text;
-    std::replace(oneLine.begin(), oneLine.end(), L'\n', L' ');
-    kvweb::JsEscapeTo(column, oneLine);
+// A position west or south is signed by a "-" before its "%f" text: a value
+// that is negative already then reads as no number.
+double Signed(double v, bool negate) {
+    if (!negate) return v;
+    return std::signbit(v) ? std::numeric_limits<double>::quiet_NaN() : -v;
 }
+
+bool West(const HistoryGPS_t& r) { return std::atoi(r.e_w_indicator.c_str()) == 87; }
+bool South(const HistoryGPS_t& r) { return std::atoi(r.n_s_indicator.c_str()) == 83; }
 
 }  // namespace
 
-void TrackPathPacker::Add(const std::wstring& vehicle, const std::wstring& latitude, const std::wstring& longitude,
-                          const std::wstring& course, const std::wstring& time, const std::wstring& speed) {
+void TrackPathPacker::AddMicrodegrees(const std::wstring& vehicle, std::int32_t lat, std::int32_t lon) {
     if (vehicles_.empty() || vehicles_.back().first != vehicle) vehicles_.emplace_back(vehicle, 0);
     ++vehicles_.back().second;
-    std::int32_t lat = Microdegrees(latitude, 90), lon = Microdegrees(longitude, 180);
-    if (lat == INT32_MIN || lon == INT32_MIN) lat = lon = INT32_MIN;
+    if (lat == kNoPlace || lon == kNoPlace) lat = lon = kNoPlace;
     AppendLittleEndian(positions_, lat);
     AppendLittleEndian(positions_, lon);
-    const bool first = count_ == 0;
-    AppendColumnText(courses_, first, course);
-    AppendColumnText(times_, first, time);
-    AppendColumnText(speeds_, first, speed);
     ++count_;
+}
+
+void TrackPathPacker::Add(const std::wstring& vehicle, double latitude, double longitude) {
+    AddMicrodegrees(vehicle, Microdegrees(latitude, 90), Microdegrees(longitude, 180));
+}
+
+void TrackPathPacker::Add(const std::wstring& vehicle, const std::wstring& latitude, const std::wstring& longitude) {
+    auto degrees = [](const std::wstring& text) {
+        return kvweb::IsJsNumber(text) ? std::wcstod(text.c_str(), nullptr)
+                                       : std::numeric_limits<double>::quiet_NaN();
+    };
+    Add(vehicle, degrees(latitude), degrees(longitude));
 }
 
 std::wstring TrackPathPacker::Script() const {
@@ -205,30 +216,41 @@ std::wstring TrackPathPacker::Script() const {
         if (i) s += L',';
         s += L'[' + kvweb::JsQuote(vehicles_[i].first) + L',' + std::to_wstring(vehicles_[i].second) + L']';
     }
-    const std::wstring positions = kvweb::Base64Text(positions_);
-    s.reserve(s.size() + positions.size() + courses_.size() + times_.size() + speeds_.size() + 32);
     s += L"],'";
-    s += positions;
-    s += L"','";
-    s += courses_;
-    s += L"','";
-    s += times_;
-    s += L"','";
-    s += speeds_;
+    s += kvweb::Base64Text(positions_);
     s += L"')";
     return s;
 }
 
-void AddTrackPoint(const HistoryGPS_t& r, bool miles, bool correct, GpsDisplayInfo& row, TrackPathPacker& path) {
+std::wstring TrackPathScript(const std::vector<HistoryGPS_t>& track, bool correct) {
+    TrackPathPacker path;
+    const std::string* busid = nullptr;
+    std::wstring vehicle;
+    for (const HistoryGPS_t& r : track) {
+        // A track is one vehicle's: its name is converted once a run.
+        if (!busid || *busid != r.busid) vehicle = win::Cp936ToWide(r.busid);
+        busid = &r.busid;
+        double lat = 0, lon = 0;
+        ConvertDegrees(r.latitude, r.longitude, correct, lat, lon);
+        path.Add(vehicle, Signed(lat, South(r)), Signed(lon, West(r)));
+    }
+    return path.Script();
+}
+
+void TrackPointRow(const HistoryGPS_t& r, bool miles, bool correct, GpsDisplayInfo& row) {
     FillDisplayRow(r, miles, row);
     std::string lat = r.latitude, lon = r.longitude;
     ConvertCoordinates(lat, lon, correct);
-    if (std::atoi(r.e_w_indicator.c_str()) == 87) lon = "-" + lon;
-    if (std::atoi(r.n_s_indicator.c_str()) == 83) lat = "-" + lat;
+    if (West(r)) lon = "-" + lon;
+    if (South(r)) lat = "-" + lat;
     row.latitudeValue = win::Cp936ToWide(lat);
     row.longitudeValue = win::Cp936ToWide(lon);
-    path.Add(win::Cp936ToWide(r.busid), row.latitudeValue, row.longitudeValue, win::Cp936ToWide(r.course_over_ground),
-             row.timeText, row.speedText);
+}
+
+std::wstring ShowHistoryPointScript(int index, const HistoryGPS_t& r, const GpsDisplayInfo& row) {
+    using kvweb::JsQuote;
+    return L"ShowHistoryPoint('" + std::to_wstring(index) + L"'," + JsQuote(win::Cp936ToWide(r.course_over_ground)) +
+           L"," + JsQuote(row.timeText) + L"," + JsQuote(row.speedText) + L")";
 }
 
 // ---- track files ----

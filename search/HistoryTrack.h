@@ -35,6 +35,9 @@ void FillDisplayRow(const HistoryGPS_t& record, bool miles, GpsDisplayInfo& row)
 // Both texts become "%f" decimal degrees, corrected through the GPS grid when
 // `correct`: 0 corrected, -1 not asked, -2 outside the grid (uncorrected).
 int ConvertCoordinates(std::string& latitude, std::string& longitude, bool correct);
+// The same conversion to numbers, the texts left alone.
+int ConvertDegrees(const std::string& latitude, const std::string& longitude, bool correct, double& outLatitude,
+                   double& outLongitude);
 
 // The zone shift of the query times in seconds: the whole hours of the
 // standard-time offset east of UTC (daylight saving not applied).
@@ -56,35 +59,41 @@ std::wstring AddHistoryPathScript(const std::wstring& vehicle, const std::wstrin
 
 // A whole track for the map page in one call, in place of a path call per
 // point (a script per point takes the page seconds at fleet scale):
-// "AddHistoryPathPacked(vehicles, positions, courses, times, speeds)".
-//   vehicles   runs of points of one vehicle: [['name', count], ...]
+// "AddHistoryPathPacked(vehicles, positions)".
+//   vehicles   runs of points of one vehicle: [['name', count], ...], every
+//              name a quoted script string
 //   positions  base64 of little-endian 32-bit millionths of a degree,
 //              latitude then longitude of each point; both -2^31 for a point
-//              whose texts are no decimal degrees within range
-//   courses, times, speeds
-//              one text per point, joined by line breaks (a line break
-//              within a text becomes a space)
-// Every text is a quoted script string.
+//              without a place (no number, or beyond range)
+// The texts of a point's popup go with the marker's move
+// (ShowHistoryPointScript), so nothing per point is made for the page before
+// the replay reaches it.
 class TrackPathPacker {
 public:
-    // Appends a point: the texts of the per-point call but the mileage.
-    void Add(const std::wstring& vehicle, const std::wstring& latitude, const std::wstring& longitude,
-             const std::wstring& course, const std::wstring& time, const std::wstring& speed);
+    // Appends a point at signed decimal degrees.
+    void Add(const std::wstring& vehicle, double latitude, double longitude);
+    // The same from decimal-degree texts; a text that is no number gives no place.
+    void Add(const std::wstring& vehicle, const std::wstring& latitude, const std::wstring& longitude);
     std::size_t Count() const { return count_; }
     std::wstring Script() const;
 
 private:
+    void AddMicrodegrees(const std::wstring& vehicle, std::int32_t latitude, std::int32_t longitude);
     std::vector<std::pair<std::wstring, std::size_t>> vehicles_;
     std::string positions_;
-    std::wstring courses_, times_, speeds_;  // escaped texts, an escaped line break between them
     std::size_t count_ = 0;
 };
 
-// One point of a track being replayed: its display row (mph and miles when
-// `miles`) with the position converted (corrected through the GPS grid when
-// `correct`) and signed by its indicators, as the path and the geocoder take
-// it, and the point added to `path`.
-void AddTrackPoint(const HistoryGPS_t& record, bool miles, bool correct, GpsDisplayInfo& row, TrackPathPacker& path);
+// The page's one call for a whole track: the positions converted as the
+// display rows convert them (corrected through the GPS grid when `correct`)
+// and signed by their indicators.
+std::wstring TrackPathScript(const std::vector<HistoryGPS_t>& track, bool correct);
+// The display row of a point being replayed (mph and miles when `miles`),
+// with the converted position as the path and the geocoder take it.
+void TrackPointRow(const HistoryGPS_t& record, bool miles, bool correct, GpsDisplayInfo& row);
+// The marker's move to point `index`, with the texts of its popup: course
+// as received, the row's time and speed texts.
+std::wstring ShowHistoryPointScript(int index, const HistoryGPS_t& record, const GpsDisplayInfo& row);
 
 // ---- track files ----
 

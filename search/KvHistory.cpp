@@ -319,20 +319,18 @@ void CKvHistory::ReplayTrack(const std::vector<HistoryGPS_t>& track, int generat
 
     CopySettings();
     const bool correct = m_settings.CheckConvertgps != 0;
-    // The whole track goes to the page in one call.
-    TrackPathPacker path;
-    std::vector<GpsDisplayInfo> rows(track.size());
-    for (int i = 0; i < n && !m_abandon.load() && m_replay.IsCurrent(generation); ++i) {
-        AddTrackPoint(track[static_cast<size_t>(i)], miles, correct, rows[static_cast<size_t>(i)], path);
-    }
-    if (path.Count() > 0) RunMapScript(path.Script());
+    // The whole track goes to the page in one call; a point's display row
+    // is made when the replay reaches it.
+    if (!m_abandon.load() && m_replay.IsCurrent(generation)) RunMapScript(TrackPathScript(track, correct));
     RunMapScript(L"DrawHistoryPath()");
 
     CTrackReplay::Steps steps;
     steps.script = [this](const std::wstring& s) { RunMapScript(s); };
-    steps.point = [this, &rows, miles, generation](int i) {
+    GpsDisplayInfo row;
+    steps.point = [this, &track, &row, miles, correct, generation](int i) {
         if (!m_replay.IsCurrent(generation)) return;
-        const GpsDisplayInfo& row = rows[static_cast<size_t>(i)];
+        row = GpsDisplayInfo();
+        TrackPointRow(track[static_cast<size_t>(i)], miles, correct, row);
         if (i == 0) m_firstTime = row.timeSeconds;
         m_replayElapsed = i == 0 ? 0.0 : static_cast<double>(row.timeSeconds - m_firstTime);
         m_replaySpeed = row.chartValue;
@@ -340,6 +338,8 @@ void CKvHistory::ReplayTrack(const std::vector<HistoryGPS_t>& track, int generat
                          std::bit_cast<LPARAM>(m_replaySpeed));
         if (m_pGpsList) m_pGpsList->AddRow(row, miles);
     };
+    // The marker moves after its point's row was made in the same step.
+    steps.show = [&track, &row](int i) { return ShowHistoryPointScript(i, track[static_cast<size_t>(i)], row); };
     steps.progress = [this](int value) {
         m_tasks.Post([this, value] {
             if (auto* progress = static_cast<dui::CSliderUI*>(Find(L"history_gress1"))) progress->SetValue(value);

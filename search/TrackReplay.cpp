@@ -99,15 +99,16 @@ void CTrackReplay::Run(int count, const Steps& steps) {
         } else if (IntervalMs.load() != 60) {
             thinned = false;
         }
+        auto show = [&] { steps.script(steps.show ? steps.show(i) : win::Format(steps.showFormat.c_str(), i)); };
         if (thinned) {
             if (skip >= 3 || last) {
                 skip = 0;
-                steps.script(win::Format(steps.showFormat.c_str(), i));
+                show();
             } else {
                 ++skip;
             }
         } else {
-            steps.script(win::Format(steps.showFormat.c_str(), i));
+            show();
         }
         steps.progress(last ? count : i);
         ++i;

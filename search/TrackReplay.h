@@ -38,6 +38,8 @@ public:
         // The page's calls that clear the path and move the marker.
         std::wstring cleanScript = L"CleanHistoryPath()";
         std::wstring showFormat = L"ShowHistoryPoint('%d')";
+        // When set, the marker's move to a point in place of showFormat.
+        std::function<std::wstring(int index)> show;
     };
 
     // `clock`: the clock the steps wait on; null takes the program's clock

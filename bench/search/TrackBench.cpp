@@ -175,14 +175,9 @@ void BM_ScriptPerPoint(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptPerPoint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The page's one call for the whole track, with the display rows, as the
-// history page's replay makes it.
-std::wstring PackedCall(const std::vector<HistoryGPS_t>& track) {
-    TrackPathPacker path;
-    std::vector<GpsDisplayInfo> rows(track.size());
-    for (std::size_t i = 0; i < track.size(); ++i) AddTrackPoint(track[i], false, false, rows[i], path);
-    return path.Script();
-}
+// The page's one call for the whole track, as the history page's replay
+// makes it.
+std::wstring PackedCall(const std::vector<HistoryGPS_t>& track) { return TrackPathScript(track, false); }
 
 void BM_PackedCall(benchmark::State& state) {
     static const std::vector<HistoryGPS_t> track = Fetch();
@@ -224,6 +219,26 @@ public:
     bool WaitPainted(std::size_t points) {
         const std::string want = std::to_string(points);
         return WaitFor([&] { return Eval("String(JSON.parse(NorvaneMap.state()).trackPainted)") == want; });
+    }
+    // The track's call and its drawing run with the page's clock read
+    // between the steps; `steps` gets the page's ms of the script's
+    // transfer and parse, the call, the drawing and the paint.
+    bool RunTimed(const std::wstring& call, std::size_t points, double (&steps)[4]) {
+        Run(L"window.NorvaneBench = {sent: performance.now()}");
+        Run(L"NorvaneBench.parsed = performance.now();" + call + L";NorvaneBench.added = performance.now()");
+        Run(L"DrawHistoryPath(); NorvaneBench.drawn = performance.now()");
+        const std::string want = std::to_string(points);
+        if (!WaitFor([&] {
+                return Eval("(function () { var s = String(JSON.parse(NorvaneMap.state()).trackPainted);"
+                            "if (s === '" + want + "' && !NorvaneBench.painted) NorvaneBench.painted = "
+                            "performance.now(); return s; })()") == want;
+            }))
+            return false;
+        const char* marks[] = {"sent", "parsed", "added", "drawn", "painted"};
+        for (int i = 0; i < 4; ++i)
+            steps[i] = std::atof(Eval(std::string("String(NorvaneBench.") + marks[i + 1] + " - NorvaneBench." +
+                                      marks[i] + ")").c_str());
+        return true;
     }
 
 private:
@@ -303,7 +318,7 @@ BENCHMARK(BM_PageOneScriptOfPathCalls)->Unit(benchmark::kMillisecond)->Iteration
 void BM_TimeToDrawnTrack(benchmark::State& state) {
     MapPage* page = ThePage(state);
     if (!page) return;
-    double fetch = 0, pack = 0, draw = 0, chart = 0;
+    double fetch = 0, pack = 0, draw = 0, chart = 0, inPage[4] = {};
     for (auto _ : state) {
         page->Run(L"CleanHistoryPath()");
         auto t = std::chrono::steady_clock::now();
@@ -313,16 +328,21 @@ void BM_TimeToDrawnTrack(benchmark::State& state) {
         const std::wstring call = PackedCall(track);
         pack += Ms(t);
         t = std::chrono::steady_clock::now();
-        page->Run(call);
-        page->Run(L"DrawHistoryPath()");
-        if (!page->WaitPainted(track.size())) state.SkipWithError("the page did not draw the track");
+        double steps[4];
+        if (!page->RunTimed(call, track.size(), steps)) state.SkipWithError("the page did not draw the track");
         draw += Ms(t);
+        for (int i = 0; i < 4; ++i) inPage[i] += steps[i];
         chart += DrawSpeedChart(track);
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["fetch_ms"] = fetch / n;
-    state.counters["rows_and_call_ms"] = pack / n;
+    state.counters["call_ms"] = pack / n;
     state.counters["page_ms"] = draw / n;
+    // The page's share, by its own clock.
+    state.counters["page_script_ms"] = inPage[0] / n;
+    state.counters["page_add_ms"] = inPage[1] / n;
+    state.counters["page_draw_ms"] = inPage[2] / n;
+    state.counters["page_paint_ms"] = inPage[3] / n;
     state.counters["chart_ms"] = chart / n;
 }
 BENCHMARK(BM_TimeToDrawnTrack)->Unit(benchmark::kMillisecond)->Iterations(3);

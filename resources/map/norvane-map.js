@@ -134,14 +134,37 @@
   // ---- history track -----------------------------------------------------
   // Every point of the track, by the program's index: its place in the map's
   // datum (NaN for a point without one, which the line and the marker skip)
-  // and the texts its marker shows. A track of 100,000 points is drawn on a
-  // canvas, simplified per zoom level: points closer than a pixel to the
-  // last drawn one are merged into it (smoothFactor 1); the marker still
-  // reaches every point.
+  // in typed arrays, the vehicle runs, and the texts of points added one by
+  // one (a whole track's texts come with each marker move instead). A track
+  // of 100,000 points is drawn on a canvas straight from the arrays,
+  // simplified per zoom level: points closer than a pixel to the last drawn
+  // one are merged into it; the marker still reaches every point.
   var track = emptyTrack();
   var trackLine = null, trackMarker = null, trackPainted = 0;
   var trackRenderer = L.canvas({ padding: 0.5 });
-  function emptyTrack() { return { lat: [], lon: [], vehicle: [], course: [], time: [], speed: [] }; }
+  function emptyTrack() {
+    return { n: 0, lat: new Float64Array(64), lon: new Float64Array(64), runs: [], texts: new Map() };
+  }
+  function reserve(extra) {
+    var need = track.n + extra;
+    if (need <= track.lat.length) return;
+    var cap = Math.max(need, 2 * track.lat.length);
+    var lat = new Float64Array(cap), lon = new Float64Array(cap);
+    lat.set(track.lat.subarray(0, track.n));
+    lon.set(track.lon.subarray(0, track.n));
+    track.lat = lat;
+    track.lon = lon;
+  }
+  // Points from `from` on belong to `name`.
+  function addRun(from, name) {
+    var last = track.runs[track.runs.length - 1];
+    if (!last || last.name !== name) track.runs.push({ from: from, name: name });
+  }
+  function vehicleOf(i) {
+    for (var r = track.runs.length - 1; r >= 0; --r)
+      if (track.runs[r].from <= i) return track.runs[r].name;
+    return "";
+  }
   window.CleanHistoryPath = function () {
     track = emptyTrack();
     trackPainted = 0;
@@ -152,88 +175,207 @@
   window.AddHistoryPath = function (name, lat, lon, course, time, speed) {
     var p = point(lat, lon);
     if (!p) return;
-    track.lat.push(p.lat);
-    track.lon.push(p.lng);
-    track.vehicle.push(String(name));
-    track.course.push(String(course));
-    track.time.push(String(time));
-    track.speed.push(String(speed));
+    reserve(1);
+    addRun(track.n, String(name));
+    track.texts.set(track.n, { course: String(course), time: String(time), speed: String(speed) });
+    track.lat[track.n] = p.lat;
+    track.lon[track.n] = p.lng;
+    ++track.n;
   };
   window.AddHistoryPath_dashship = window.AddHistoryPath;
 
   // A whole track in one call (the program's TrackPathPacker): vehicle runs
-  // [[name, count], ...], base64 of little-endian 32-bit millionths of a
-  // degree (latitude, longitude; -2^31 for none) and the course, time and
-  // speed texts joined by line breaks. A call whose parts disagree on the
-  // number of points adds nothing.
+  // [[name, count], ...] and base64 of little-endian 32-bit millionths of a
+  // degree (latitude, longitude; -2^31 for none). A call whose parts
+  // disagree on the number of points adds nothing.
   var NO_PLACE = -2147483648;
+  var littleEndian = new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;
   function decodePositions(text) {
     var bytes;
     try { bytes = atob(String(text)); } catch (e) { return null; }
     if (bytes.length % 8) return null;
-    var buffer = new ArrayBuffer(bytes.length), u8 = new Uint8Array(buffer);
+    var u8 = new Uint8Array(bytes.length);
     for (var i = 0; i < bytes.length; ++i) u8[i] = bytes.charCodeAt(i);
-    var view = new DataView(buffer), out = new Int32Array(bytes.length / 4);
+    if (littleEndian) return new Int32Array(u8.buffer);
+    var view = new DataView(u8.buffer), out = new Int32Array(bytes.length / 4);
     for (var j = 0; j < out.length; ++j) out[j] = view.getInt32(4 * j, true);
     return out;
   }
-  function column(text, n) {
-    var parts = String(text).split("\n");
-    return parts.length === n ? parts : null;
-  }
-  function vehicles(runs, n) {
+  function runsOf(runs, n) {
     if (!Array.isArray(runs)) return null;
-    var out = [];
+    var out = [], total = 0;
     for (var r = 0; r < runs.length; ++r) {
       var run = runs[r], count = Array.isArray(run) ? Number(run[1]) : NaN;
-      if (!Number.isInteger(count) || count < 0 || out.length + count > n) return null;
-      for (var k = 0; k < count; ++k) out.push(String(run[0]));
+      if (!Number.isInteger(count) || count < 0 || total + count > n) return null;
+      if (count) out.push({ at: total, name: String(run[0]) });
+      total += count;
     }
-    return out.length === n ? out : null;
+    return total === n ? out : null;
   }
-  window.AddHistoryPathPacked = function (runs, positions, courses, times, speeds) {
+  window.AddHistoryPathPacked = function (runs, positions) {
     var at = decodePositions(positions);
     if (!at || !at.length) return;
-    var n = at.length / 2;
-    var names = vehicles(runs, n), cs = column(courses, n), ts = column(times, n), ss = column(speeds, n);
-    if (!names || !cs || !ts || !ss) return;
+    var n = at.length / 2, named = runsOf(runs, n);
+    if (!named) return;
+    reserve(n);
+    var from = track.n;
+    named.forEach(function (r) { addRun(from + r.at, r.name); });
+    var lat = track.lat, lon = track.lon;
     for (var i = 0; i < n; ++i) {
-      var la = at[2 * i], lo = at[2 * i + 1];
-      var p = la === NO_PLACE ? null : point(la / 1e6, lo / 1e6);
-      track.lat.push(p ? p.lat : NaN);
-      track.lon.push(p ? p.lng : NaN);
-      track.vehicle.push(names[i]);
-      track.course.push(cs[i]);
-      track.time.push(ts[i]);
-      track.speed.push(ss[i]);
+      var la = at[2 * i], lo = at[2 * i + 1], k = from + i;
+      if (la === NO_PLACE || Math.abs(la) > 90000000 || Math.abs(lo) > 180000000) {
+        lat[k] = lon[k] = NaN;
+      } else if (convert) {
+        var p = toMap(la / 1e6, lo / 1e6);
+        lat[k] = p[0];
+        lon[k] = p[1];
+      } else {
+        lat[k] = la / 1e6;
+        lon[k] = lo / 1e6;
+      }
     }
+    track.n = from + n;
   };
+
+  // The track's line on the canvas renderer. Points are projected once to
+  // the map's plane at zoom 0; at each zoom the points closer than a pixel
+  // to the last kept one are merged (kept per zoom), and a redraw strokes
+  // only the segments that reach the canvas.
+  var TrackLine = L.Path.extend({
+    options: { interactive: false },
+    initialize: function (from, options) {
+      L.setOptions(this, options);
+      var n = from.n, xs = new Float64Array(n), ys = new Float64Array(n), m = 0;
+      var minLat = 90, maxLat = -90, minLon = 180, maxLon = -180;
+      var crs = L.CRS.EPSG3857, R = L.Projection.SphericalMercator.R, d = Math.PI / 180;
+      var maxLatitude = L.Projection.SphericalMercator.MAX_LATITUDE, k = 0.5 / (Math.PI * R);
+      for (var i = 0; i < n; ++i) {
+        var la = from.lat[i], lo = from.lon[i];
+        if (isNaN(la)) continue;
+        if (la < minLat) minLat = la;
+        if (la > maxLat) maxLat = la;
+        if (lo < minLon) minLon = lo;
+        if (lo > maxLon) maxLon = lo;
+        // Spherical Mercator, as the map's CRS projects (scale 1).
+        var sin = Math.sin(Math.max(Math.min(maxLatitude, la), -maxLatitude) * d);
+        xs[m] = k * R * lo * d + 0.5;
+        ys[m] = -k * R * Math.log((1 + sin) / (1 - sin)) / 2 + 0.5;
+        ++m;
+      }
+      this._crs = crs;
+      this._ux = xs.subarray(0, m);
+      this._uy = ys.subarray(0, m);
+      this.drawable = m;
+      this._bounds = m ? L.latLngBounds([minLat, minLon], [maxLat, maxLon]) : null;
+      this._kept = {};
+      this.shown = 0;
+    },
+    getBounds: function () { return this._bounds; },
+    // Indexes of the points kept at `scale` pixels per unit: those closer
+    // than a pixel to the last kept one go, then those within a pixel of
+    // the line through their neighbours (Douglas-Peucker), as a polyline
+    // with smoothFactor 1 does.
+    _keptAt: function (zoom, scale) {
+      if (this._kept[zoom]) return this._kept[zoom];
+      var ux = this._ux, uy = this._uy, n = ux.length, near = new Int32Array(n), m = 0;
+      var lx = NaN, ly = NaN, i;
+      for (i = 0; i < n; ++i) {
+        var dx = (ux[i] - lx) * scale, dy = (uy[i] - ly) * scale;
+        // The last point always ends the line.
+        if (!(dx * dx + dy * dy < 1) || i === n - 1) { near[m++] = i; lx = ux[i]; ly = uy[i]; }
+      }
+      var marks = new Uint8Array(m), stack = [0, m - 1], sqTolerance = 1 / (scale * scale);
+      marks[0] = marks[m - 1] = 1;
+      while (stack.length) {
+        var last = stack.pop(), first = stack.pop(), far = 0, farthest = -1;
+        var ax = ux[near[first]], ay = uy[near[first]], bx = ux[near[last]], by = uy[near[last]];
+        var sx = bx - ax, sy = by - ay, sq = sx * sx + sy * sy;
+        for (i = first + 1; i < last; ++i) {
+          var px = ux[near[i]], py = uy[near[i]], t = sq ? ((px - ax) * sx + (py - ay) * sy) / sq : 0;
+          if (t > 1) t = 1;
+          else if (t < 0) t = 0;
+          var ex = px - (ax + t * sx), ey = py - (ay + t * sy), d = ex * ex + ey * ey;
+          if (d > far) { far = d; farthest = i; }
+        }
+        if (far > sqTolerance) {
+          marks[farthest] = 1;
+          stack.push(first, farthest, farthest, last);
+        }
+      }
+      var keep = new Int32Array(m), k = 0;
+      for (i = 0; i < m; ++i) if (marks[i]) keep[k++] = near[i];
+      return (this._kept[zoom] = keep.subarray(0, k));
+    },
+    _project: function () {
+      var map = this._map, zoom = map.getZoom(), scale = this._crs.scale(zoom), origin = map.getPixelOrigin();
+      var keep = this._keptAt(zoom, scale), n = keep.length;
+      var xs = new Float64Array(n), ys = new Float64Array(n);
+      for (var i = 0; i < n; ++i) {
+        xs[i] = this._ux[keep[i]] * scale - origin.x;
+        ys[i] = this._uy[keep[i]] * scale - origin.y;
+      }
+      this._xs = xs;
+      this._ys = ys;
+      this._pxBounds = null;
+      if (this._bounds) {
+        var w = this._clickTolerance(), a = map.latLngToLayerPoint(this._bounds.getNorthWest()),
+            b = map.latLngToLayerPoint(this._bounds.getSouthEast());
+        this._pxBounds = L.bounds([a.x - w, a.y - w], [b.x + w, b.y + w]);
+      }
+    },
+    _update: function () {
+      if (this._map) this._updatePath();
+    },
+    _updatePath: function () {
+      var r = this._renderer;
+      if (!r._drawing || !this._xs) return;
+      var ctx = r._ctx, pad = this.options.weight + 1, b = r._bounds;
+      var minX = b.min.x - pad, maxX = b.max.x + pad, minY = b.min.y - pad, maxY = b.max.y + pad;
+      var xs = this._xs, ys = this._ys, shown = 0, pen = false;
+      ctx.beginPath();
+      for (var i = 1; i < xs.length; ++i) {
+        var ax = xs[i - 1], ay = ys[i - 1], bx = xs[i], by = ys[i];
+        // A segment whose box misses the canvas is skipped; the next one
+        // that reaches it starts anew.
+        if ((ax < minX && bx < minX) || (ax > maxX && bx > maxX) || (ay < minY && by < minY) ||
+            (ay > maxY && by > maxY)) {
+          pen = false;
+          continue;
+        }
+        if (!pen) { ctx.moveTo(ax, ay); ++shown; pen = true; }
+        ctx.lineTo(bx, by);
+        ++shown;
+      }
+      this.shown = shown;
+      if (shown) r._fillStroke(ctx, this);
+    },
+    _containsPoint: function () { return false; }
+  });
 
   window.DrawHistoryPath = function () {
     if (trackLine) map.removeLayer(trackLine);
-    var pts = [];
-    for (var i = 0; i < track.lat.length; ++i)
-      if (!isNaN(track.lat[i])) pts.push(L.latLng(track.lat[i], track.lon[i]));
-    trackLine = L.polyline(pts, { color: "#d32f2f", weight: 3, renderer: trackRenderer, smoothFactor: 1,
-                                  interactive: false });
+    trackLine = new TrackLine(track, { color: "#d32f2f", weight: 3, renderer: trackRenderer });
     // The view first: the line is projected and simplified once, at the zoom it is shown at.
-    if (pts.length) map.fitBounds(trackLine.getBounds(), { maxZoom: 16, animate: false });
+    if (trackLine.drawable) map.fitBounds(trackLine.getBounds(), { maxZoom: 16, animate: false });
     trackLine.addTo(map);
     // The canvas draws in the next frame; a frame later it is on screen.
-    var line = trackLine, count = pts.length;
+    var line = trackLine, count = trackLine.drawable;
     requestAnimationFrame(function () {
       requestAnimationFrame(function () { if (line === trackLine) trackPainted = count; });
     });
   };
   window.DrawHistoryPath_dashship = window.DrawHistoryPath;
-  window.ShowHistoryPoint = function (i) {
+  // Moves the marker to point i; the program hands the texts of its popup
+  // with the move (course, time, speed), else those it added with the point.
+  window.ShowHistoryPoint = function (i, course, time, speed) {
     i = Number(i);
-    if (!Number.isInteger(i) || i < 0 || i >= track.lat.length || isNaN(track.lat[i])) return;
-    var at = L.latLng(track.lat[i], track.lon[i]);
-    if (!trackMarker) trackMarker = L.marker(at, { icon: carIcon, title: track.vehicle[i] }).addTo(map);
+    if (!Number.isInteger(i) || i < 0 || i >= track.n || isNaN(track.lat[i])) return;
+    var at = L.latLng(track.lat[i], track.lon[i]), name = vehicleOf(i);
+    var info = arguments.length >= 4 ? { course: String(course), time: String(time), speed: String(speed) }
+                                     : track.texts.get(i) || { course: "", time: "", speed: "" };
+    if (!trackMarker) trackMarker = L.marker(at, { icon: carIcon, title: name }).addTo(map);
     else trackMarker.setLatLng(at);
-    trackMarker.bindPopup(infoHtml(track.vehicle[i], { time: track.time[i], speed: track.speed[i],
-                                                        course: track.course[i] }));
+    trackMarker.bindPopup(infoHtml(name, info));
     if (!map.getBounds().contains(at)) map.panTo(at);
   };
   window.ShowHistoryPoint_dashship = window.ShowHistoryPoint;
@@ -323,12 +465,6 @@
   map.on("dblclick", function () { if (tool && tool.kind === "distance") { tool.temp = null; endTool(); } });
 
   // ---- what tests and the program may query ------------------------------
-  // Points of the line the canvas draws at this zoom, after clipping and merging.
-  function shownPoints(line) {
-    var n = 0;
-    (line._parts || []).forEach(function (part) { n += part.length; });
-    return n;
-  }
   window.NorvaneMap = {
     map: map,
     state: function () {
@@ -346,9 +482,11 @@
       });
       return JSON.stringify({
         lang: page.lang, datum: page.datum, convert: convert, cars: c, shapes: shapes,
-        track: track.lat.length, trackDrawn: trackLine ? trackLine.getLatLngs().length : 0,
-        trackPainted: trackPainted, trackShown: trackLine ? shownPoints(trackLine) : 0,
+        track: track.n, trackDrawn: trackLine ? trackLine.drawable : 0,
+        // Points of the line the canvas drew last, after clipping and merging.
+        trackPainted: trackPainted, trackShown: trackLine ? trackLine.shown : 0,
         trackMarker: trackMarker ? [trackMarker.getLatLng().lat, trackMarker.getLatLng().lng] : null,
+        trackPopup: trackMarker && trackMarker.getPopup() ? String(trackMarker.getPopup().getContent()) : "",
         tool: tool ? tool.kind : "", distance: tool && tool.distance ? tool.distance : 0,
         zoom: map.getZoom(), tiles: tiles ? tiles._url : ""
       });

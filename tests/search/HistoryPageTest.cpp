@@ -228,6 +228,14 @@ TEST_F(HistoryPageTest, ReplaysSavesLoadsAndReplaysTheTrackFile) {
     ASSERT_TRUE(Replay([&] { return PackedPoints() == drawn + 10 && !History()->IsBusy(); }));
     EXPECT_EQ(TrackFileBytes(header, History()->TrackRowsCopy()), bytes);
     EXPECT_EQ(History()->GetGpsList()->GetCount(), 10u);
+    // Every point's move carries the texts its row shows.
+    const GpsDisplayInfo last = History()->GetGpsList()->GetRow(9);
+    const std::wstring texts = L"','" + last.timeText + L"','" + last.speedText + L"')";
+    size_t moves = 0;
+    for (const std::wstring& s : Map()->scripts)
+        moves += s.rfind(L"ShowHistoryPoint('9','", 0) == 0 && s.size() > texts.size() &&
+                 s.compare(s.size() - texts.size(), texts.size(), texts) == 0;
+    EXPECT_EQ(moves, 2u);
 }
 
 TEST_F(HistoryPageTest, TextsOfALoadedFileReachTheMapOnlyAsEscapedStrings) {
@@ -238,8 +246,8 @@ TEST_F(HistoryPageTest, TextsOfALoadedFileReachTheMapOnlyAsEscapedStrings) {
         if (s.rfind(L"AddHistoryPathPacked(", 0) == 0 && first.empty()) first = s;
     EXPECT_EQ(first.rfind(L"AddHistoryPathPacked([['x\\');evil(\\'\\x3c/script\\x3e',2]],'", 0), 0u)
         << win::WideToUtf8(first);
-    // The courses column: the first point's text, a line break, the second's.
-    EXPECT_NE(first.find(L"','90\\\\\\n1','"), std::wstring::npos) << win::WideToUtf8(first);
+    // The course goes with the marker's move.
+    EXPECT_EQ(CountScripts(L"ShowHistoryPoint('0','90\\\\','"), 1u);
 }
 
 TEST_F(HistoryPageTest, LoadingATrackWhileAReplayRunsStopsThatReplayFirst) {
@@ -253,7 +261,7 @@ TEST_F(HistoryPageTest, LoadingATrackWhileAReplayRunsStopsThatReplayFirst) {
     // Only the loaded track's two points are listed: the old replay ended.
     ASSERT_EQ(History()->GetGpsList()->GetCount(), 2u);
     EXPECT_EQ(History()->GetGpsList()->GetRow(1).vehicleName, L"Loaded");
-    EXPECT_EQ(Map()->scripts.back(), L"ShowHistoryPoint('1')");
+    EXPECT_EQ(Map()->scripts.back().rfind(L"ShowHistoryPoint('1','1',", 0), 0u);
 }
 
 // A track file loaded while a 48-hour query still fetches takes over at

@@ -4,6 +4,7 @@
 // list's distances and the speed chart's time axis.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -145,17 +146,54 @@ TEST(HistoryTrackTest, PathCallEscapesEveryText) {
                  L"'10 km/h','\\x3c/script\\x3e1 km/2 km','')");
 }
 
-TEST(HistoryTrackTest, WholeTrackCallPacksPositionsAndEscapesEveryText) {
+TEST(HistoryTrackTest, WholeTrackCallPacksPositionsAndEscapesTheVehicles) {
     TrackPathPacker path;
-    path.Add(L"Bus'1", L"31.2304", L"-121.4737", L"90\\", L"t\n1", L"10 km/h");
-    path.Add(L"Bus'1", L"bad", L"121", L"0", L"t2", L"</script>");  // no number: no place
-    path.Add(L"Bus-2", L"91", L"0", L"0", L"t3", L"5");                // beyond a pole: no place
-    path.Add(L"Bus-2", L"-0.000001", L"180", L"0", L"t4", L"6");
+    path.Add(L"Bus'1", L"31.2304", L"-121.4737");
+    path.Add(L"Bus'1", L"bad", L"121");  // no number: no place
+    path.Add(L"Bus-2", L"91", L"0");     // beyond a pole: no place
+    path.Add(L"Bus-2", L"-0.000001", L"180");
     EXPECT_EQ(path.Count(), 4u);
     // Positions: 31230400, -121473700; none twice; -1, 180000000.
     EXPECT_EQ(path.Script(), L"AddHistoryPathPacked([['Bus\\'1',2],['Bus-2',2]],"
-                             L"'wIncAVx1wvgAAACAAAAAgAAAAIAAAACA/////wCVugo=',"
-                             L"'90\\\\\\n0\\n0\\n0','t 1\\nt2\\nt3\\nt4','10 km/h\\n\\x3c/script\\x3e\\n5\\n6')");
+                             L"'wIncAVx1wvgAAACAAAAAgAAAAIAAAACA/////wCVugo=')");
+}
+
+// The track's call signs positions west and south as the display rows do
+// (a "-" before the text: one negative already is no place); the texts of a
+// point reach the page with the marker's move, escaped.
+TEST(HistoryTrackTest, TrackCallSignsAsTheRowsAndTheMarkerCarriesThePointsTexts) {
+    auto record = [](const char* ew, const char* lon, const char* ns, const char* lat) {
+        HistoryGPS_t r;
+        r.busid = "Bus'1";
+        r.e_w_indicator = ew;
+        r.longitude = lon;
+        r.n_s_indicator = ns;
+        r.latitude = lat;
+        r.date = "201126";
+        r.utc_position = "060000";
+        r.speed_over_ground = "10";
+        r.course_over_ground = "90'</script>";
+        r.km = "12";
+        return r;
+    };
+    const std::vector<HistoryGPS_t> track = {record("87", "12128.2500", "83", "3114.5000"),
+                                             record("69", "12128.2500", "78", "3114.5000"),
+                                             record("87", "-12128.2500", "78", "3114.5000")};
+    // 31.241667 and 121.470833 degrees: both signed; neither; no place.
+    TrackPathPacker expected;
+    expected.Add(L"Bus'1", -31.241667, -121.470833);
+    expected.Add(L"Bus'1", 31.241667, 121.470833);
+    expected.Add(L"Bus'1", 31.241667, std::nan(""));
+    EXPECT_EQ(TrackPathScript(track, false), expected.Script());
+    GpsDisplayInfo signedTwice;
+    TrackPointRow(track[2], false, false, signedTwice);
+    EXPECT_EQ(signedTwice.longitudeValue, L"--121.470833");
+    GpsDisplayInfo row;
+    TrackPointRow(track[0], false, false, row);
+    EXPECT_EQ(row.latitudeValue, L"-31.241667");
+    EXPECT_EQ(row.longitudeValue, L"-121.470833");
+    EXPECT_EQ(ShowHistoryPointScript(7, track[0], row),
+              L"ShowHistoryPoint('7','90\\'\\x3c/script\\x3e','" + row.timeText + L"','18.520 km/h')");
 }
 
 // ---- track files ----

@@ -158,6 +158,7 @@ TEST_F(MapPage, HistoryTrackIsAddedDrawnReplayedAndCleaned) {
     EXPECT_EQ(State(".trackDrawn"), "2");
     Run("ShowHistoryPoint('1')");
     EXPECT_NEAR(Number("JSON.parse(NorvaneMap.state()).trackMarker[0]"), 31.235, 1e-9);
+    EXPECT_NE(State(".trackPopup").find("t2"), std::string::npos) << "the texts added with the point";
     Run("ShowHistoryPoint('7')");  // out of range: stays
     EXPECT_NEAR(Number("JSON.parse(NorvaneMap.state()).trackMarker[0]"), 31.235, 1e-9);
     Run("initialize(null,null,15, 'zh_cn')");
@@ -185,16 +186,15 @@ TEST_F(MapPage, WholeTrackInOneCallIsSimplifiedAndReplayedPointByPoint) {
       at[4] = at[5] = -2147483648;
       var bytes = new Uint8Array(at.buffer), text = '';
       for (var i = 0; i < bytes.length; ++i) text += String.fromCharCode(bytes[i]);
-      var column = function (t) { var c = []; for (var i = 0; i < n; ++i) c.push(t + i); return c.join('\n'); };
       window.packed = btoa(text);
-      AddHistoryPathPacked([['Bus-1', 10000], ['Bus-2', 10000]], packed, column('c'), column('t'), column('s')))");
+      AddHistoryPathPacked([['Bus-1', 10000], ['Bus-2', 10000]], packed))");
     EXPECT_EQ(State(".track"), "20000");
     // Calls whose parts disagree, or whose positions are no base64, add nothing.
-    for (const char* bad : {"AddHistoryPathPacked([['x', 1]], btoa('12345678'), 'a\\nb', 't', 's')",
-                            "AddHistoryPathPacked([['x', 2]], btoa('12345678'), 'a', 't', 's')",
-                            "AddHistoryPathPacked([['x', 1]], btoa('1234567'), 'a', 't', 's')",
-                            "AddHistoryPathPacked([['x', 1]], 'ab$=', 'a', 't', 's')",
-                            "AddHistoryPathPacked('x', btoa('12345678'), 'a', 't', 's')"}) {
+    for (const char* bad : {"AddHistoryPathPacked([['x', 2]], btoa('12345678'))",
+                            "AddHistoryPathPacked([['x', 1]], btoa('1234567'))",
+                            "AddHistoryPathPacked([['x', 1]], 'ab$=')",
+                            "AddHistoryPathPacked([['x', -1], ['y', 2]], btoa('12345678'))",
+                            "AddHistoryPathPacked('x', btoa('12345678'))"}) {
         Run(bad);
         EXPECT_EQ(State(".track"), "20000") << bad;
     }
@@ -203,9 +203,13 @@ TEST_F(MapPage, WholeTrackInOneCallIsSimplifiedAndReplayedPointByPoint) {
     const double shown = Number("JSON.parse(NorvaneMap.state()).trackShown");
     EXPECT_GT(shown, 1);
     EXPECT_LT(shown, 2000) << "points a pixel apart are merged";
-    Run("ShowHistoryPoint('19999')");
+    Run("ShowHistoryPoint('19999','90','2026-11-20 08:00:00','<b>5 km/h')");
     EXPECT_NEAR(Number("JSON.parse(NorvaneMap.state()).trackMarker[0]"), 31.39999, 1e-9);
     EXPECT_NEAR(Number("JSON.parse(NorvaneMap.state()).trackMarker[1]"), 121.59999, 1e-9);
+    // The popup: the point's run's vehicle and the texts of the move, as text.
+    const std::string popup = State(".trackPopup");
+    for (const char* text : {"Bus-2", "2026-11-20 08:00:00", "&lt;b&gt;5 km/h", "90"})
+        EXPECT_NE(popup.find(text), std::string::npos) << text << " in " << popup;
     Run("ShowHistoryPoint('2')");  // no place: the marker stays
     EXPECT_NEAR(Number("JSON.parse(NorvaneMap.state()).trackMarker[0]"), 31.39999, 1e-9);
     Run("ShowHistoryPoint('3')");
