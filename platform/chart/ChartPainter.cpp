@@ -128,11 +128,11 @@ void PaintPie(cairo_t* cr, const ChartSeries& s, double x0, double y0, double w,
     if (legend) Legend(cr, items, x0 + w, y0 + 4);
 }
 
-void PaintXY(cairo_t* cr, const std::vector<ChartSeries>& series, const ChartDiagram& d, double x0, double y0,
-             double w, double h, bool legend) {
+void PaintXY(cairo_t* cr, const std::vector<const ChartSeries*>& series, const ChartDiagram& d, double x0,
+             double y0, double w, double h, bool legend) {
     std::vector<double> xs, ys;
-    for (const ChartSeries& s : series)
-        for (const ChartPoint& p : s.points) {
+    for (const ChartSeries* s : series)
+        for (const ChartPoint& p : s->points) {
             xs.push_back(p.x);
             ys.push_back(p.y);
         }
@@ -192,7 +192,7 @@ void PaintXY(cairo_t* cr, const std::vector<ChartSeries>& series, const ChartDia
     cairo_clip(cr);
     std::vector<std::pair<std::wstring, Rgb>> items;
     for (size_t i = 0; i < series.size(); ++i) {
-        const ChartSeries& s = series[i];
+        const ChartSeries& s = *series[i];
         items.emplace_back(s.name, Colour(i));
         SetRgb(cr, Colour(i));
         if (s.kind == SeriesKind::Bar) {
@@ -206,7 +206,23 @@ void PaintXY(cairo_t* cr, const std::vector<ChartSeries>& series, const ChartDia
             cairo_set_antialias(cr, s.antialiasing ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
             cairo_set_line_width(cr, 1.5);
             cairo_move_to(cr, px(s.points[0].x), py(s.points[0].y));
-            for (const ChartPoint& p : s.points) cairo_line_to(cr, px(p.x), py(p.y));
+            // A run of points within one pixel column draws as its first,
+            // lowest, highest and last point: the same line, whatever the
+            // number of points.
+            std::size_t from = 0;
+            while (from < s.points.size()) {
+                const double column = std::floor(px(s.points[from].x));
+                std::size_t to = from + 1, low = from, high = from;
+                for (; to < s.points.size() && std::floor(px(s.points[to].x)) == column; ++to) {
+                    if (s.points[to].y < s.points[low].y) low = to;
+                    if (s.points[to].y > s.points[high].y) high = to;
+                }
+                std::size_t marks[] = {from, std::min(low, high), std::max(low, high), to - 1};
+                for (std::size_t k = 0; k < 4; ++k)
+                    if (k == 0 || marks[k] != marks[k - 1])
+                        cairo_line_to(cr, px(s.points[marks[k]].x), py(s.points[marks[k]].y));
+                from = to;
+            }
             cairo_stroke(cr);
         }
     }
@@ -229,13 +245,13 @@ void ChartControl::Paint(cairo_t* cr, int width, int height) const {
     }
     const double h = height - top - 4;
     if (h <= 0 || width <= 8) return;
-    std::vector<ChartSeries> xy;
+    std::vector<const ChartSeries*> xy;
     const ChartSeries* pie = nullptr;
     for (const ChartSeries& s : m_series) {
         if (s.kind == SeriesKind::Pie) {
             if (!pie) pie = &s;
         } else {
-            xy.push_back(s);
+            xy.push_back(&s);
         }
     }
     if (pie) PaintPie(cr, *pie, 4, top, width - 8, h, m_legendVisible);

@@ -98,4 +98,28 @@ TEST(ChartControl, DrawsPieSlicesAndBars) {
     cairo_surface_destroy(img);
 }
 
+// A line of far more points than pixels still shows every spike and dip.
+TEST(ChartControl, FastLineOfManyPointsKeepsItsExtremes) {
+    cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 300);
+    cairo_t* cr = cairo_create(img);
+    ChartControl c;
+    const int s = c.AddSeries(L"Series", SeriesKind::FastLine);
+    c.GetDiagram()->axisY.SetRange(0, 10);
+    c.GetDiagram()->axisY.autoRange = false;
+    c.GetDiagram()->axisX.SetRange(0, 10);
+    c.GetDiagram()->axisX.autoRange = false;
+    constexpr int kPoints = 40000;  // over a hundred a pixel column
+    for (int i = 0; i <= kPoints; ++i)
+        c.AddPoint(s, {L"", i * 10.0 / kPoints, i == 10000 ? 10.0 : i == 30001 ? 0.0 : 5.0});
+    c.Paint(cr, 400, 300);
+    // Plot 60..382 by 12..252: the spike at x 2.5 (column 140) up to the
+    // top, the dip at x 7.5 (column 301) down to the bottom.
+    const uint32_t spike = Pixel(img, 140, 30);
+    EXPECT_NE(spike, Pixel(img, 160, 30));
+    EXPECT_EQ(Pixel(img, 301, 230), spike);
+    EXPECT_NE(Pixel(img, 320, 230), spike);
+    cairo_destroy(cr);
+    cairo_surface_destroy(img);
+}
+
 }  // namespace
