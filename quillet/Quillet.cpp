@@ -8,12 +8,22 @@
 
 using namespace quillet;
 
-#define LINK Link{m_namespace, m_connector.get()}
+#define LINK Link{m_namespace, m_connector.get(), m_reply.get()}
 
-CQuillet::CQuillet() : m_connected(false) {}
+CQuillet::CQuillet() : m_connected(false), m_reply(std::make_unique<soap::Reply>()) {}
 
 CQuillet::CQuillet(const CQuillet& other)
-    : m_namespace(other.m_namespace), m_connector(other.m_connector), m_connected(other.m_connected) {}
+    : m_namespace(other.m_namespace),
+      m_connector(other.m_connector),
+      m_connected(other.m_connected),
+      m_reply(std::make_unique<soap::Reply>()) {}
+
+CQuillet& CQuillet::operator=(const CQuillet& other) {
+    m_namespace = other.m_namespace;
+    m_connector = other.m_connector;
+    m_connected = other.m_connected;
+    return *this;
+}
 
 CQuillet::~CQuillet() = default;
 

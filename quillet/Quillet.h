@@ -26,13 +26,14 @@
 
 namespace soap {
 class Connector;
+class Reply;
 }
 
 class QUILLET_API CQuillet {
 public:
     CQuillet();
     CQuillet(const CQuillet& other);  // shares the connector
-    CQuillet& operator=(const CQuillet&) = default;
+    CQuillet& operator=(const CQuillet& other);
     ~CQuillet();
 
     // Object and connection.
@@ -122,4 +123,8 @@ private:
     std::string m_namespace;
     std::shared_ptr<soap::Connector> m_connector;
     bool m_connected;
+    // The queries' parsed reply, the object's own: its document keeps
+    // its node storage from one page of rows to the next, which a fresh
+    // document would take from the system again for every page.
+    std::unique_ptr<soap::Reply> m_reply;
 };

@@ -24,10 +24,11 @@ bool Run(const Link& link, const char* method, const Params& params, Call& call,
     // Rows beyond those asked never reach the document tree, and the text
     // goes once it is parsed.
     if (rows) soap::KeepFirstRows(reply, rows->rowName, rows->maxRows);
-    const bool loaded = call.reply.Load(reply.data(), reply.size());
+    soap::Reply& parsed = link.reply ? *link.reply : call.reply;
+    const bool loaded = parsed.Load(reply.data(), reply.size());
     std::string().swap(reply);
     if (!loaded) return false;
-    call.result = call.reply.RpcResult();
+    call.result = parsed.RpcResult();
     return call.result != nullptr;
 }
 

@@ -22,10 +22,14 @@ std::string Arg(const std::string& cp936);
 struct Link {
     const std::string& ns;  // code page 936, ends in "/"
     soap::Connector* connector;
+    // Where the calls parse their replies when set (the object's own), else
+    // the call's reply.
+    soap::Reply* reply = nullptr;
 };
 
 struct Call {
     soap::Reply reply;
+    // Within the link's reply when it has one: valid until its next call.
     const tinyxml2::XMLElement* result = nullptr;
 };
 

@@ -6,7 +6,7 @@
 
 using namespace quillet;
 
-#define LINK Link{m_namespace, m_connector.get()}
+#define LINK Link{m_namespace, m_connector.get(), m_reply.get()}
 
 namespace {
 

@@ -1,7 +1,8 @@
 // A history track of 100,000 points fetched from the simulated data service
 // and handed to the map page, as the history page does it: the count and ten
-// data calls of 10,000 rows (service and parsing), the display rows and the
-// page's one call for the whole track, the call run in the real map page
+// data calls of 10,000 rows (service and parsing), the page's one call for
+// the whole track (a point's display row is made when the replay reaches
+// it), the call run in the real map page
 // (WebKitGTK: run it under xvfb-run) to the track painted on its canvas, and
 // the speed chart of all 100,000 points drawn: fetched, parsed and drawn, the
 // time to the drawn track. Beside it, what the page was fed before: a path
@@ -313,8 +314,8 @@ void BM_PageOneScriptOfPathCalls(benchmark::State& state) {
 BENCHMARK(BM_PageOneScriptOfPathCalls)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The whole road: fetched from the service over loopback, parsed, turned
-// into display rows and the page's one call, run in the real page and
-// painted, and the speed chart of every point drawn.
+// into the page's one call, run in the real page and painted, and the speed
+// chart of every point drawn (with the display rows its values come from).
 void BM_TimeToDrawnTrack(benchmark::State& state) {
     MapPage* page = ThePage(state);
     if (!page) return;
