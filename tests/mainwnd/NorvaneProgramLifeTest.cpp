@@ -251,6 +251,43 @@ TEST_F(NorvaneProgramLife, SystemCloseEndsTheProgramWithoutTheHandOverBlock) {
     EXPECT_FALSE(HandOverBlockExists());
 }
 
+// A second start while the program runs ends quietly: no window of its
+// own, no message, and the running program goes on as it was.
+TEST_F(NorvaneProgramLife, SecondStartEndsQuietlyAndLeavesTheRunningOneAlone) {
+    const int port = StartSimulator();
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    const Window mainWindow = StartLoggedIn(port, "first.log");
+    ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "first.log");
+    auto viewable = [&] {
+        int count = 0;
+        FindTopLevelWhere(display, [&](const XWindowAttributes&, const std::string&) { return ++count, false; });
+        return count;
+    };
+    const int before = viewable();
+
+    const pid_t second = StartNorvane(DirectLogin(port), "second.log");
+    ASSERT_GT(second, 0);
+    int status = -1, shown = before;
+    WaitFor(
+        [&] {
+            shown = std::max(shown, viewable());
+            return (status = testsupport::WaitChild(second, 0ms)) != -1;
+        },
+        30s);
+    if (status == -1) testsupport::Reap(second);
+    ASSERT_NE(status, -1) << "the second start does not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(shown, before) << "the second start showed a window";
+    EXPECT_EQ(ReadFile(dir / "second.log"), "");
+
+    EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "first.log");
+    EXPECT_EQ(FindTopLevel(display, Title(L"MainFrm_StTitle")), mainWindow);
+    SharedBlock state(L"KvNorvane");
+    ASSERT_TRUE(state.Open());
+    EXPECT_EQ(ReadInstanceState(state), kInstanceRunning);
+    state.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, NorvaneStopSignal, ::testing::Values(SIGTERM, SIGINT),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");
