@@ -10,9 +10,7 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
     const int port = StartSimulator();
     ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
 
-    norvane = testsupport::Spawn((app / "Norvane").string(),
-                                 {"/loginto", "127.0.0.1&" + std::to_string(port) + "&admin&admin123"},
-                                 dir / "norvane.log");
+    norvane = StartNorvane({"/loginto", "127.0.0.1&" + std::to_string(port) + "&admin&admin123"}, "norvane.log");
     ASSERT_GT(norvane, 0);
 
     const std::string loginTitle = Title(L"Login_StClientLogin"), mainTitle = Title(L"MainFrm_StTitle");
