@@ -41,7 +41,8 @@ bool CMessageDialog::Build(HWND owner, LPCTSTR caption, LPCTSTR text, int button
     if (buttons != 0 && buttons != 1) return false;
     m_hOwner = owner;
     m_sSkin = L"MessageBoxDialog.xml";
-    if (!Create(owner, L"", UI_WNDSTYLE_DIALOG | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
+    // The caption is the window's title too: what a window list or task bar shows.
+    if (!Create(owner, caption ? caption : L"", UI_WNDSTYLE_DIALOG | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS,
                 WS_EX_WINDOWEDGE)) {
         return false;
     }

@@ -61,6 +61,15 @@ protected:
     void TearDown() override {
         testsupport::Reap(norvane);
         norvane = -1;
+        // GTK and GLib report a misuse as a CRITICAL line and go on: a
+        // fault all the same, whichever test walked into it.
+        for (const std::string& name : norvaneLogs) {
+            const std::string log = ReadFile(dir / name);
+            for (size_t at = log.find("-CRITICAL **"); at != log.npos; at = log.find("-CRITICAL **", at + 1)) {
+                const size_t from = log.rfind('\n', at);
+                ADD_FAILURE() << name << ": " << log.substr(from == log.npos ? 0 : from + 1, log.find('\n', at) - from);
+            }
+        }
         ProgramsTest::TearDown();
     }
 
@@ -90,6 +99,7 @@ protected:
 
     // Starts Norvane from its folder with `args`, its output in `log`.
     pid_t StartNorvane(const std::vector<std::string>& args, const std::string& log) {
+        norvaneLogs.push_back(log);
         return testsupport::Spawn((app / "Norvane").string(), args, dir / log);
     }
     // The command line of a direct login to the platform as the demo operator.
@@ -223,4 +233,5 @@ protected:
     }
 
     pid_t norvane = -1;
+    std::vector<std::string> norvaneLogs;  // what the started programs wrote, by file name
 };

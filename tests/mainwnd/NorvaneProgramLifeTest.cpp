@@ -251,6 +251,96 @@ TEST_F(NorvaneProgramLife, SystemCloseEndsTheProgramWithoutTheHandOverBlock) {
     EXPECT_FALSE(HandOverBlockExists());
 }
 
+// A second start while the program runs ends quietly: no window of its
+// own, no message, and the running program goes on as it was.
+TEST_F(NorvaneProgramLife, SecondStartEndsQuietlyAndLeavesTheRunningOneAlone) {
+    const int port = StartSimulator();
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    const Window mainWindow = StartLoggedIn(port, "first.log");
+    ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "first.log");
+    auto viewable = [&] {
+        int count = 0;
+        FindTopLevelWhere(display, [&](const XWindowAttributes&, const std::string&) { return ++count, false; });
+        return count;
+    };
+    const int before = viewable();
+
+    const pid_t second = StartNorvane(DirectLogin(port), "second.log");
+    ASSERT_GT(second, 0);
+    int status = -1, shown = before;
+    WaitFor(
+        [&] {
+            shown = std::max(shown, viewable());
+            return (status = testsupport::WaitChild(second, 0ms)) != -1;
+        },
+        30s);
+    if (status == -1) testsupport::Reap(second);
+    ASSERT_NE(status, -1) << "the second start does not end";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(shown, before) << "the second start showed a window";
+    EXPECT_EQ(ReadFile(dir / "second.log"), "");
+
+    EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "first.log");
+    EXPECT_EQ(FindTopLevel(display, Title(L"MainFrm_StTitle")), mainWindow);
+    SharedBlock state(L"KvNorvane");
+    ASSERT_TRUE(state.Open());
+    EXPECT_EQ(ReadInstanceState(state), kInstanceRunning);
+    state.Close();
+}
+
+// The platform going away after the login: the server icon at the right end
+// of the status bar turns from the green connected picture to the red lost
+// one, without a message and without logging out, and back to green when the
+// platform answers again on its port.
+TEST_F(NorvaneProgramLife, LostPlatformShowsOnTheServerIconUntilItReturns) {
+    const int port = StartSimulator();
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    const Window mainWindow = StartLoggedIn(port, "norvane.log");
+    ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
+    // Pixels of the icon's colours (red or green) in the status bar's right end.
+    auto iconPixels = [&](bool red) {
+        cairo_surface_t* shot = GrabScreen(display);
+        const int w = cairo_image_surface_get_width(shot), h = cairo_image_surface_get_height(shot);
+        int count = 0;
+        for (int y = h - 28; y < h; ++y)
+            for (int x = w - 36; x < w - 4; ++x) {
+                const std::uint32_t p = PixelAt(shot, x, y);
+                const int r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                count += red ? (r > 0xB0 && g < 0x80 && b < 0x80) : (g > 0x90 && r < 0x80 && b < 0x80);
+            }
+        cairo_surface_destroy(shot);
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return iconPixels(false) > 100; }, 30s)) << "no connected server icon";
+    EXPECT_EQ(iconPixels(true), 0);
+    int windows = 0;
+    FindTopLevelWhere(display, [&](const XWindowAttributes&, const std::string&) { return ++windows, false; });
+
+    testsupport::Reap(sim);
+    sim = -1;
+    EXPECT_TRUE(WaitFor([&] { return iconPixels(true) > 100; }, 30s)) << "no lost-connection icon";
+    EXPECT_EQ(iconPixels(false), 0);
+    cairo_surface_t* shot = GrabScreen(display);
+    cairo_surface_write_to_png(shot, SCREENSHOT_DIR "norvane_program_platform_lost.png");
+    cairo_surface_destroy(shot);
+    int now = 0;
+    FindTopLevelWhere(display, [&](const XWindowAttributes&, const std::string&) { return ++now, false; });
+    EXPECT_EQ(now, windows) << "a window came up for the lost connection";
+
+    // The platform again, on the port the program logged in to.
+    sim = testsupport::Spawn((runDir / "norvane-sim").string(),
+                             {"--scenario", (runDir / "sim/default.ini").string(), "--port",
+                              "device=" + std::to_string(port), "--port", "data=0", "--port", "flow=0", "--port",
+                              "geo=0", "--port", "upload=0", "--port", "tiles=0"},
+                             dir / "sim2.log");
+    ASSERT_GT(sim, 0);
+    EXPECT_TRUE(WaitFor([&] { return iconPixels(false) > 100; }, 40s))
+        << ReadFile(dir / "sim2.log") << ReadFile(dir / "norvane.log");
+    EXPECT_EQ(iconPixels(true), 0);
+    EXPECT_EQ(FindTopLevel(display, Title(L"MainFrm_StTitle")), mainWindow);
+    EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "norvane.log");
+}
+
 INSTANTIATE_TEST_SUITE_P(Signals, NorvaneStopSignal, ::testing::Values(SIGTERM, SIGINT),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGINT");

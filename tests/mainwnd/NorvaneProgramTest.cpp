@@ -10,9 +10,7 @@ TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowSh
     const int port = StartSimulator();
     ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
 
-    norvane = testsupport::Spawn((app / "Norvane").string(),
-                                 {"/loginto", "127.0.0.1&" + std::to_string(port) + "&admin&admin123"},
-                                 dir / "norvane.log");
+    norvane = StartNorvane({"/loginto", "127.0.0.1&" + std::to_string(port) + "&admin&admin123"}, "norvane.log");
     ASSERT_GT(norvane, 0);
 
     const std::string loginTitle = Title(L"Login_StClientLogin"), mainTitle = Title(L"MainFrm_StTitle");
@@ -185,9 +183,9 @@ TEST_F(NorvaneProgramTest, RemoteControlPageFormatsADiskOfASimulatedRecorder) {
 // The web-service address with every service of the platform on ephemeral
 // ports and no path settings of the operator's own: after a direct login an
 // alarm search of the whole fleet lists rows; the configuration window's path
-// page shows the address in use (screenshot) without storing it, and after it
-// the same search still lists rows.
-TEST_F(NorvaneProgramTest, SearchesReachTheAnnouncedWebServiceBeforeAndAfterThePathPageIsShown) {
+// page shows the address in use (screenshot) without storing it, saves the
+// address typed over it, and after it the same search still lists rows.
+TEST_F(NorvaneProgramTest, SearchesReachTheAnnouncedWebServiceBeforeAndAfterThePathPageIsShownAndSaved) {
     const int port = StartSimulator(ScenarioUpToToday());
     ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
     const std::string dataHostPort = DataHostPort();
@@ -279,6 +277,30 @@ TEST_F(NorvaneProgramTest, SearchesReachTheAnnouncedWebServiceBeforeAndAfterTheP
         cairo_surface_write_to_png(shot, SCREENSHOT_DIR "norvane_program_path_page.png");
         cairo_surface_destroy(shot);
     }
+    // The address typed over with another name of the same host, then Save:
+    // its box confirms, and the file holds what the page shows.
+    ClickIn(config, save.first - cw.x - 60, save.second - cw.y - 25);
+    std::this_thread::sleep_for(300ms);
+    {
+        const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+        XTestFakeKeyEvent(display, control, True, CurrentTime);
+        PressKey(XK_a);
+        XTestFakeKeyEvent(display, control, False, CurrentTime);
+        for (const char c : std::string("localhost")) PressKey(XStringToKeysym(std::string(1, c).c_str()));
+    }
+    std::this_thread::sleep_for(300ms);
+    ClickIn(config, save.first - cw.x + 45, save.second - cw.y + 15);
+    Window saved = 0;
+    ASSERT_TRUE(WaitFor([&] { return (saved = FindTopLevel(display, Title(L"PathConfig_Message_ClueOn"))) != 0; }, 20s))
+        << "Save shows no box";
+    ASSERT_TRUE(ParsePathConfig(ReadFile(settings), stored));
+    EXPECT_EQ(win::WideToUtf8(stored.ServerAddress), "localhost");
+    EXPECT_EQ(win::WideToUtf8(stored.ServerPort), dataHostPort.substr(dataHostPort.rfind(':') + 1));
+    XWindowAttributes box{};
+    ASSERT_TRUE(XGetWindowAttributes(display, saved, &box));
+    ClickIn(saved, box.width - 50, box.height - 22);
+    ASSERT_TRUE(WaitFor([&] { return FindTopLevel(display, Title(L"PathConfig_Message_ClueOn")) == 0; }, 20s));
+
     ClickIn(config, cw.width - 20, 20);
     ASSERT_TRUE(WaitFor([&] { return FindTopLevel(display, Title(L"MainFrm_BtConfig")) == 0; }, 20s));
 

@@ -42,6 +42,7 @@ CMessageDialog* OpenBox() {
 // What the timer inside the modal loop does to the open box.
 const wchar_t* g_press = nullptr;
 bool g_cancelShown = false;
+bool g_titled = false;
 std::wstring g_okText;
 int g_width = 0;
 
@@ -52,6 +53,7 @@ void PressInBox(HWND, UINT, UINT_PTR id, DWORD) {
     dui::test::PumpPending();
     dui::CControlUI* cancel = box->m_pm.FindControl(L"MessageBox_Cancel");
     g_cancelShown = cancel && cancel->IsVisible();
+    g_titled = win::FindWindow(L"UIMessageDialog", L"Message") == box->GetHWND();
     g_okText = box->m_pm.FindControl(L"MessageBox_OK")->GetText();
     RECT rc{};
     win::GetWindowRect(*box, &rc);
@@ -68,6 +70,7 @@ UINT RunModal(const wchar_t* press, int buttons, const wchar_t* text = L"Delete 
 TEST_F(MessageDialogTest, ModalBoxAnswersByButton) {
     EXPECT_EQ(RunModal(L"MessageBox_OK", 1), 1u);
     EXPECT_TRUE(g_cancelShown);
+    EXPECT_TRUE(g_titled) << "the caption is not the window's title";
     EXPECT_EQ(g_okText, L"OK");
     EXPECT_EQ(g_width, 360);
     EXPECT_EQ(RunModal(L"MessageBox_Cancel", 1), 2u);
