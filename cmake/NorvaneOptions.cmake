@@ -23,6 +23,11 @@ if(NORVANE_SANITIZE)
     # the check cannot see through and reports as a wrong type.
     add_compile_options(-fno-sanitize-recover=undefined -fno-sanitize=vptr)
   endif()
+  if(NORVANE_SANITIZE MATCHES "address")
+    # Each test starts its program anew: a position-dependent program skips
+    # the near million relocations a sanitized one applies at every start.
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+  endif()
 endif()
 
 if(NORVANE_FUZZ)
