@@ -46,6 +46,18 @@ protected:
         return ::stat(("/dev/shm" + win::SharedMemoryName(L"WifiLogOnInfo")).c_str(), &st) == 0;
     }
 
+    // Waits for Norvane to end and checks it ended as its exit does: its
+    // own exit code, the hand-over block with the operator's password gone
+    // and no other shared block of the run left behind.
+    void ExpectEndsAsItsExitDoes() {
+        const int status = testsupport::WaitChild(norvane, 30s);
+        norvane = -1;
+        ASSERT_NE(status, -1) << "Norvane does not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_FALSE(HandOverBlockExists());
+        EXPECT_EQ(testsupport::SessionBlocks(), std::vector<std::string>{});
+    }
+
     // The caption's close button (top right), then OK in the exit box;
     // false when the box never showed.
     bool ConfirmExit(Window mainWindow) {
@@ -240,12 +252,7 @@ TEST_F(NorvaneProgramLife, ExitDuringAStalledTrackQueryEndsTheProgram) {
         << ReadFile(dir / "norvane.log");
 
     ASSERT_TRUE(ConfirmExit(mainWindow)) << "no exit box";
-    const int status = testsupport::WaitChild(norvane, 30s);
-    norvane = -1;
-    ASSERT_NE(status, -1) << "Norvane does not end";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_FALSE(HandOverBlockExists());
-    EXPECT_EQ(testsupport::SessionBlocks(), std::vector<std::string>{});
+    ExpectEndsAsItsExitDoes();
 }
 
 // The stop signals end the program as its exit does: its own exit code, the
@@ -262,13 +269,8 @@ TEST_P(NorvaneStopSignal, EndsTheProgramCleanly) {
     ASSERT_GE(testsupport::SessionBlocks().size(), 3u);
 
     ASSERT_EQ(::kill(norvane, GetParam()), 0);
-    const int status = testsupport::WaitChild(norvane, 30s);
-    norvane = -1;
-    ASSERT_NE(status, -1) << "Norvane does not end";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_FALSE(HandOverBlockExists());
-    // No shared block of the run is left behind.
-    EXPECT_EQ(testsupport::SessionBlocks(), std::vector<std::string>{});
+    ExpectEndsAsItsExitDoes();
+    if (HasFatalFailure()) return;
     win::ExclusiveFile lock;
     EXPECT_TRUE(lock.Open(win::Utf8ToWide((app / "Norvane.dat").string())));
     lock.Close();
