@@ -50,8 +50,13 @@ void CDeviceGPSThread::Run(void* user) {
 }
 
 void CDeviceGPSThread::ClosePending(CMainFrmDlg* main) {
+    // A replay ends at its next step and a fetch at its next page; a call the
+    // web service never answers would hold the exit for the call's whole
+    // time-out, so the wait is bounded: the window's destruction ends the
+    // process without joining the history worker.
     if (CKvHistory* history = main->GetHistory()) {
-        while (history->IsBusy() && !IsStopping()) {
+        const std::uint32_t start = win::GetTickCount();
+        while (history->IsBusy() && !IsStopping() && win::GetTickCount() - start < kCloseWaitMs) {
             history->Replay().Stop.store(1);
             win::Sleep(kClosePollMs);
         }

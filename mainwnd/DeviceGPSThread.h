@@ -44,6 +44,8 @@ public:
     static constexpr size_t kMaxTextChars = 255;
     // How often a pending close looks at the history page.
     static constexpr DWORD kClosePollMs = 10;
+    // How long a pending close waits for the history page to stop.
+    static constexpr std::uint32_t kCloseWaitMs = 3000;
 
     CDeviceGPSThread() = default;
     ~CDeviceGPSThread() override;

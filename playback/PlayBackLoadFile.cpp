@@ -152,3 +152,18 @@ void SetScrollBarImages(dui::CScrollBarUI* bar) {
     for (const wchar_t* state : {L"thumbnormalimage", L"thumbhotimage", L"thumbpushedimage", L"thumbdisabledimage"})
         bar->SetImage(state, thumb);
 }
+
+void SetHorzScrollBarImages(dui::CScrollBarUI* bar) {
+    if (!bar) return;
+    const wchar_t* b1m = L"file='scroll_h.png' source='0,0,16,16' mask='#FFFF00FF'";
+    const wchar_t* b2 = L"file='scroll_h.png' source='32,0,48,16' mask='#FFFF00FF'";
+    bar->SetImage(L"button1normalimage", L"file='scroll_h.png' source='0,0,16,16'");
+    bar->SetImage(L"button1hotimage", b1m);
+    bar->SetImage(L"button1disabledimage", b1m);
+    bar->SetImage(L"button1pushedimage", L"file='scroll_h.png' source='16,0,32,16' mask='#FFFF00FF'");
+    for (const wchar_t* state : {L"button2normalimage", L"button2hotimage", L"button2disabledimage"})
+        bar->SetImage(state, b2);
+    bar->SetImage(L"button2pushedimage", L"file='scroll_h.png' source='48,0,64,16' mask='#FFFF00FF'");
+    for (const wchar_t* state : {L"thumbnormalimage", L"thumbhotimage", L"thumbpushedimage", L"thumbdisabledimage"})
+        bar->SetImage(state, L"file='scroll_h.png' source='64,0,80,16' corner='2,2,2,2' mask='#FFFF00FF'");
+}

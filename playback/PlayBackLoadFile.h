@@ -56,5 +56,7 @@ dui::CContainerUI* RowOperationPart(dui::CControlUI* row);
 // Shows the file in the control's user data in the file manager, or its folder.
 void OpenInExplorer(dui::CControlUI* sender);
 void SetScrollBarImages(dui::CScrollBarUI* bar);
+// The horizontal bar's images ("scroll_h.png").
+void SetHorzScrollBarImages(dui::CScrollBarUI* bar);
 // The control named `name` in the tree under `root` (a layout not yet in a window).
 dui::CControlUI* FindIn(dui::CControlUI* root, LPCTSTR name);

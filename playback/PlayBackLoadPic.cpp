@@ -101,6 +101,7 @@ void CPlayBackLoadPic::InitControls() {
     m_pList = dynamic_cast<dui::CListUI*>(FindIn(m_pRoot, L"playback_pic_userlist"));
     if (m_pList) {
         SetScrollBarImages(m_pList->GetVerticalScrollBar());
+        SetHorzScrollBarImages(m_pList->GetHorizontalScrollBar());
     }
     text(L"playback_pic_listitemstate", L"PlayBackFrm_LHState");
     text(L"playback_pic_listitemfilename", L"PlayBackFrm_LHFileName");

@@ -253,8 +253,10 @@ void CKvHistory::Fetch(int generation) {
     const int pages = TrackPageCount(count);
     if (pages == 0) {
         q.reset();
+        // A stop asked for meanwhile (the exit's) wants no box.
+        const bool stopped = m_replay.Stop.load() != 0;
         ResetReplayControls(generation);
-        m_tasks.Post([this] { Message(L"History_Message_ClueOn", L"History_Search_NoData"); });
+        if (!stopped) m_tasks.Post([this] { Message(L"History_Message_ClueOn", L"History_Search_NoData"); });
         return;
     }
     m_tasks.Post([this] {
@@ -269,7 +271,10 @@ void CKvHistory::Fetch(int generation) {
         if (current()) TrackRows.clear();
     }
     const std::string pageSize = std::to_string(kTrackPageRows);
-    for (int page = 1; page <= pages && current(); ++page) {
+    // A stop request (the stop button, or an exit waiting for the page) ends
+    // the fetch at the next page.
+    auto fetching = [&] { return current() && !m_replay.Stop.load(); };
+    for (int page = 1; page <= pages && fetching(); ++page) {
         std::vector<HistoryGPS_t> rows;
         q->GetHistoryGPSData(id.c_str(), std::to_string(page).c_str(), pageSize.c_str(), start.c_str(), end.c_str(),
                              rows);
@@ -281,7 +286,7 @@ void CKvHistory::Fetch(int generation) {
         }
     }
     q.reset();
-    if (track.empty() || !current()) {
+    if (track.empty() || !fetching()) {
         ResetReplayControls(generation);
         return;
     }

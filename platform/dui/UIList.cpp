@@ -397,9 +397,18 @@ CListUI::CListUI() {
     m_pVerticalScrollBar->SetOwner(this, [this](int pos) {
         SetScrollPos(SIZE{GetScrollPos().cx, pos});
     });
+    m_pHorizontalScrollBar = new CScrollBarUI;
+    m_pHorizontalScrollBar->SetHorizontal(true);
+    m_pHorizontalScrollBar->SetLineSize(24);
+    m_pHorizontalScrollBar->SetOwner(this, [this](int pos) {
+        SetScrollPos(SIZE{pos, GetScrollPos().cy});
+    });
 }
 
-CListUI::~CListUI() { delete m_pVerticalScrollBar; }
+CListUI::~CListUI() {
+    delete m_pVerticalScrollBar;
+    delete m_pHorizontalScrollBar;
+}
 
 LPCTSTR CListUI::GetClass() const { return L"ListUI"; }
 LPVOID CListUI::GetInterface(LPCTSTR pstrName) {
@@ -412,9 +421,12 @@ UINT CListUI::GetControlFlags() const { return UIFLAG_TABSTOP; }
 CListHeaderUI* CListUI::GetHeader() const { return m_pHeader; }
 CContainerUI* CListUI::GetList() const { return m_pList; }
 CScrollBarUI* CListUI::GetVerticalScrollBar() const { return m_pVerticalScrollBar; }
+CScrollBarUI* CListUI::GetHorizontalScrollBar() const { return m_pHorizontalScrollBar; }
 bool CListUI::IsVerticalScrollBarShown() const { return m_bVScrollShown; }
-void CListUI::EnableScrollBar(bool bEnableVertical, bool /*bEnableHorizontal*/) {
+bool CListUI::IsHorizontalScrollBarShown() const { return m_bHScrollShown; }
+void CListUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
     m_bVScrollEnabled = bEnableVertical;
+    m_bHScrollEnabled = bEnableHorizontal;
     NeedUpdate();
 }
 int CListUI::LineStep() const { return m_bVirtual ? m_nVirtualItemHeight : 24; }
@@ -604,9 +616,16 @@ void CListUI::LayoutVirtualRows(const RECT& rc) {
     }
 }
 
-SIZE CListUI::GetScrollPos() const { return m_pList->GetScrollPos(); }
-SIZE CListUI::GetScrollRange() const { return m_pList->GetScrollRange(); }
-void CListUI::SetScrollPos(SIZE sz) { m_pList->SetScrollPos(sz); }
+SIZE CListUI::GetScrollPos() const { return SIZE{m_nScrollX, m_pList->GetScrollPos().cy}; }
+SIZE CListUI::GetScrollRange() const { return SIZE{m_nScrollRangeX, m_pList->GetScrollRange().cy}; }
+void CListUI::SetScrollPos(SIZE sz) {
+    m_pList->SetScrollPos(SIZE{m_pList->GetScrollPos().cx, sz.cy});
+    const int x = std::clamp<int>(sz.cx, 0, m_nScrollRangeX);
+    if (x == m_nScrollX) return;
+    m_nScrollX = x;
+    m_pHorizontalScrollBar->SetScrollPos(x);
+    NeedUpdate();
+}
 void CListUI::LineUp() { SetScrollPos(SIZE{GetScrollPos().cx, GetScrollPos().cy - LineStep()}); }
 void CListUI::LineDown() { SetScrollPos(SIZE{GetScrollPos().cx, GetScrollPos().cy + LineStep()}); }
 void CListUI::PageUp() {
@@ -638,34 +657,83 @@ void CListUI::SetPos(RECT rc, bool bNeedInvalidate) {
     for (int i = 0; i < m_ListInfo.nColumns; ++i) {
         m_ListInfo.rcColumn[i] = m_pHeader->GetItemAt(i)->GetPos();
     }
-    // The bar takes its width from the rows' right side while they overflow.
-    RECT body = m_pList->GetPos();
-    int w = std::clamp<LONG>(m_pVerticalScrollBar->GetFixedWidth(), 0, body.right - body.left);
-    m_bVScrollShown = IsVisible() && m_bVScrollEnabled && m_pList->m_szScrollRange.cy > 0 && w > 0;
-    m_pVerticalScrollBar->SetInternVisible(m_bVScrollShown);
-    if (m_bVScrollShown) {
-        m_pList->SetPos(RECT{body.left, body.top, body.right - w, body.bottom}, false);
-        m_pVerticalScrollBar->SetPos(RECT{body.right - w, body.top, body.right, body.bottom}, false);
+    // The vertical bar takes its width from the rows' right side while they
+    // overflow, the horizontal one its height from their bottom while the
+    // columns do; either can make the other needed.
+    const RECT body = m_pList->GetPos();
+    const int w = std::clamp<LONG>(m_pVerticalScrollBar->GetFixedWidth(), 0, body.right - body.left);
+    const int h = std::clamp<LONG>(m_pHorizontalScrollBar->GetFixedHeight(), 0, body.bottom - body.top);
+    const int columns = ColumnsWidth();
+    m_bHScrollShown = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        m_bVScrollShown = IsVisible() && m_bVScrollEnabled && m_pList->m_szScrollRange.cy > 0 && w > 0;
+        const int avail = body.right - body.left - (m_bVScrollShown ? w : 0);
+        const bool wide = IsVisible() && m_bHScrollEnabled && h > 0 && columns > avail;
+        if (wide == m_bHScrollShown) break;
+        m_bHScrollShown = wide;
+        // The rows' height changed: their vertical range with it.
+        m_pList->SetPos(RECT{body.left, body.top, body.right, body.bottom - (wide ? h : 0)}, false);
     }
+    LayoutHorizontal(body, m_bVScrollShown ? w : 0);
     m_bLayingOut = false;
+}
+
+int CListUI::ColumnsWidth() const {
+    int width = 0, shown = 0;
+    for (int i = 0; i < m_pHeader->GetCount(); ++i) {
+        CControlUI* c = m_pHeader->GetItemAt(i);
+        if (!c->IsVisible()) continue;
+        width += c->GetFixedWidth();
+        ++shown;
+    }
+    return shown > 1 ? width + (shown - 1) * m_pHeader->GetChildPadding() : width;
+}
+
+void CListUI::LayoutHorizontal(const RECT& body, int vbarWidth) {
+    const int h = m_bHScrollShown ? static_cast<int>(m_pHorizontalScrollBar->GetFixedHeight()) : 0;
+    const RECT rows{body.left, body.top, body.right - vbarWidth, body.bottom - h};
+    const int avail = rows.right - rows.left;
+    m_nScrollRangeX = m_bHScrollShown ? std::max(0, ColumnsWidth() - avail) : 0;
+    m_nScrollX = std::clamp(m_nScrollX, 0, m_nScrollRangeX);
+    m_pHorizontalScrollBar->SetInternVisible(m_bHScrollShown);
+    m_pVerticalScrollBar->SetInternVisible(m_bVScrollShown);
+    if (m_bHScrollShown) {
+        // Header and rows are as wide as the columns, moved left by the
+        // position; the list clips them to its own rectangle.
+        const int left = rows.left - m_nScrollX, right = left + std::max(avail, ColumnsWidth());
+        RECT header = m_pHeader->GetPos();
+        m_pHeader->SetPos(RECT{left, header.top, right, header.bottom}, false);
+        m_pList->SetPos(RECT{left, rows.top, right, rows.bottom}, false);
+        m_pHorizontalScrollBar->SetScrollRange(m_nScrollRangeX);
+        m_pHorizontalScrollBar->SetScrollPos(m_nScrollX);
+        m_pHorizontalScrollBar->SetPos(RECT{rows.left, rows.bottom, rows.right, body.bottom}, false);
+        for (int i = 0; i < m_ListInfo.nColumns; ++i) m_ListInfo.rcColumn[i] = m_pHeader->GetItemAt(i)->GetPos();
+    } else if (m_bVScrollShown) {
+        m_pList->SetPos(rows, false);
+    }
+    if (m_bVScrollShown)
+        m_pVerticalScrollBar->SetPos(RECT{rows.right, rows.top, body.right, rows.bottom}, false);
 }
 
 void CListUI::DoPaint(IRenderEngine* render, const RECT& rcPaint) {
     CVerticalLayoutUI::DoPaint(render, rcPaint);
-    if (!m_bVScrollShown) return;
-    RECT bar = m_pVerticalScrollBar->GetPos(), clip;
-    if (!win::IntersectRect(&clip, &rcPaint, &bar)) return;
-    render->PushClip(clip);
-    m_pVerticalScrollBar->DoPaint(render, rcPaint);
-    render->PopClip();
+    for (auto [bar, shown] : {std::pair{m_pVerticalScrollBar, m_bVScrollShown},
+                              std::pair{m_pHorizontalScrollBar, m_bHScrollShown}}) {
+        RECT pos = bar->GetPos(), clip;
+        if (!shown || !win::IntersectRect(&clip, &rcPaint, &pos)) continue;
+        render->PushClip(clip);
+        bar->DoPaint(render, rcPaint);
+        render->PopClip();
+    }
 }
 
 CControlUI* CListUI::FindControl(FINDCONTROLPROC Proc, LPVOID pData, UINT uFlags) {
-    if (m_bVScrollShown && (uFlags & UIFIND_HITTEST) && IsVisible() &&
-        (!(uFlags & UIFIND_ENABLED) || IsEnabled()) && IsMouseChildEnabled()) {
-        RECT bar = m_pVerticalScrollBar->GetPos();
-        if (win::PtInRect(&bar, *static_cast<POINT*>(pData))) {
-            return m_pVerticalScrollBar->FindControl(Proc, pData, uFlags);
+    if ((uFlags & UIFIND_HITTEST) && IsVisible() && (!(uFlags & UIFIND_ENABLED) || IsEnabled()) &&
+        IsMouseChildEnabled()) {
+        for (auto [bar, shown] : {std::pair{m_pVerticalScrollBar, m_bVScrollShown},
+                                  std::pair{m_pHorizontalScrollBar, m_bHScrollShown}}) {
+            RECT pos = bar->GetPos();
+            if (shown && win::PtInRect(&pos, *static_cast<POINT*>(pData))) return bar->FindControl(Proc, pData, uFlags);
         }
     }
     return CVerticalLayoutUI::FindControl(Proc, pData, uFlags);
@@ -724,11 +792,12 @@ void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     else if (EqualNoCase(pstrName, L"itemdisabledtextcolor")) li.dwDisabledTextColor = ParseColor(pstrValue);
     else if (EqualNoCase(pstrName, L"itemlinecolor")) li.dwLineColor = ParseColor(pstrValue);
     else if (EqualNoCase(pstrName, L"itemshowhtml")) SetItemShowHtml(ParseBool(pstrValue));
-    else if (EqualNoCase(pstrName, L"vscrollbar")) EnableScrollBar(ParseBool(pstrValue), false);
-    // A list has no horizontal bar; the container's handling would switch
-    // the vertical one off again.
+    else if (EqualNoCase(pstrName, L"vscrollbar")) EnableScrollBar(ParseBool(pstrValue), m_bHScrollEnabled);
+    // The list's own bars: the container's handling would switch the
+    // vertical one off again.
     else if (EqualNoCase(pstrName, L"hscrollbar")) EnableScrollBar(m_bVScrollEnabled, ParseBool(pstrValue));
     else if (EqualNoCase(pstrName, L"vscrollbarstyle")) m_pVerticalScrollBar->ApplyAttributeList(pstrValue);
+    else if (EqualNoCase(pstrName, L"hscrollbarstyle")) m_pHorizontalScrollBar->ApplyAttributeList(pstrValue);
     else if (EqualNoCase(pstrName, L"virtualitemheight")) SetVirtual(m_bVirtual, ParseInt(pstrValue));
     else if (EqualNoCase(pstrName, L"virtual")) SetVirtual(ParseBool(pstrValue), m_nVirtualItemHeight);
     else CVerticalLayoutUI::SetAttribute(pstrName, pstrValue);
@@ -737,6 +806,7 @@ void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 void CListUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit) {
     CVerticalLayoutUI::SetManager(pManager, pParent, bInit);
     m_pVerticalScrollBar->SetManager(pManager, this, bInit);
+    m_pHorizontalScrollBar->SetManager(pManager, this, bInit);
 }
 
 // ---- combo drop-down window ------------------------------------------------------

@@ -196,11 +196,16 @@ public:
     CListHeaderUI* GetHeader() const;
     CContainerUI* GetList() const;
     CScrollBarUI* GetVerticalScrollBar() const;
+    CScrollBarUI* GetHorizontalScrollBar() const;
     // The vertical bar ("vscrollbar", off by default) is shown at the right
     // of the rows while they do not fit; the rows then end at its left edge.
-    // Wheel and keys scroll the rows with or without it.
+    // Wheel and keys scroll the rows with or without it. The horizontal bar
+    // ("hscrollbar", off by default) is shown under the rows while the
+    // header's columns are wider than the list; header and rows move
+    // together with it.
     void EnableScrollBar(bool bEnableVertical = true, bool bEnableHorizontal = false) override;
     bool IsVerticalScrollBarShown() const;
+    bool IsHorizontalScrollBarShown() const;
 
     // Rows (header items added go to the header).
     CControlUI* GetItemAt(int iIndex) const override;
@@ -259,10 +264,16 @@ protected:
     int LineStep() const;
     // Virtual rows: creates the rows that fit and gives them their indexes.
     void LayoutVirtualRows(const RECT& rc);
+    // The width of the header's columns together.
+    int ColumnsWidth() const;
+    // Lays the header and the body `width` wide from the list's left less
+    // the horizontal position, the bar under the rows when it shows.
+    void LayoutHorizontal(const RECT& rc, int vbarWidth);
 
     CListHeaderUI* m_pHeader = nullptr;
     CListBodyUI* m_pList = nullptr;
     CScrollBarUI* m_pVerticalScrollBar = nullptr;
+    CScrollBarUI* m_pHorizontalScrollBar = nullptr;
     TListInfoUI m_ListInfo;
     IListCallbackUI* m_pCallback = nullptr;
     int m_iCurSel = -1;
@@ -271,6 +282,10 @@ protected:
     int m_nVirtualItemHeight = 24;
     bool m_bVScrollEnabled = false;
     bool m_bVScrollShown = false;
+    bool m_bHScrollEnabled = false;
+    bool m_bHScrollShown = false;
+    int m_nScrollX = 0;
+    int m_nScrollRangeX = 0;
     bool m_bLayingOut = false;
 };
 

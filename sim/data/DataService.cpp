@@ -4,6 +4,7 @@
 
 #include <tinyxml2.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -109,6 +110,9 @@ DataService::DataService(const Scenario& scenario) : scenario_(scenario) {
         if (f.id >= nextFence_) nextFence_ = f.id + 1;
     }
     bindings_ = scenario.bindings;
+    if (const IniSection* faults = scenario.Section("data_faults"))
+        for (const auto& [key, value] : faults->entries)
+            if (key == "stall") stalled_.insert(value);
 }
 
 DataService::~DataService() { Stop(); }
@@ -238,6 +242,16 @@ HttpResponse DataService::Soap(const HttpRequest& request) {
         }
     }
     if (scripted && scripted->fault != Fault::Pass) return Scripted(*scripted, seen.ns, seen.method);
+    if (stalled_.count(seen.method)) {
+        // Announced, so that a test run against the program knows the call is held.
+        std::printf("data stalls %s\n", seen.method.c_str());
+        std::fflush(stdout);
+        while (!server_.WaitStopping(60000)) {
+        }
+        HttpResponse r;
+        r.status = 500;
+        return r;
+    }
     if (!call) return FaultResponse("the request is no SOAP envelope");
 
     auto it = Methods().find(seen.method);

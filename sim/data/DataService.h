@@ -6,7 +6,8 @@
 // For tests it records the requests it saw (the last kSeenKept, without their
 // bodies) and can be scripted to answer the
 // next requests with faults (HTTP 500, SOAP Fault, broken XML, a stall, a
-// connection closed mid-answer) or with a given document.
+// connection closed mid-answer) or with a given document. The scenario's
+// [data_faults] section names web methods that stall for the whole run.
 //
 // Threads: Handle may run on several connection threads at once; the fence
 // state, the request log and the script are guarded by one lock.
@@ -21,6 +22,7 @@
 #include <unordered_map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,6 +106,7 @@ private:
     mutable std::mutex mutex_;
     std::deque<SeenRequest> seen_;
     std::deque<std::pair<std::string, ScriptedAnswer>> script_;  // method (or empty), answer
+    std::set<std::string> stalled_;  // [data_faults] stall: web methods never answered while running
     std::map<int, FenceState> fences_;
     std::vector<Binding> bindings_;
     int nextFence_ = 1;

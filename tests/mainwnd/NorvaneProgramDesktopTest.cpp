@@ -286,13 +286,6 @@ protected:
         XTestFakeButtonEvent(display, button, False, CurrentTime);
         XFlush(display);
     }
-    void Type(const std::string& text) {
-        for (char c : text) {
-            const KeySym key = c == '-' ? XK_minus : static_cast<KeySym>(c);
-            PressKey(key);
-            std::this_thread::sleep_for(20ms);
-        }
-    }
     void Save(cairo_surface_t* shot, const std::string& what) {
         cairo_surface_write_to_png(shot, (std::string(SCREENSHOT_DIR) + "desktop_" + Name(GetParam()) + "_" + what +
                                           ".png").c_str());

@@ -231,6 +231,14 @@ protected:
         XTestFakeKeyEvent(display, code, False, CurrentTime);
         XFlush(display);
     }
+    // Lower-case letters, digits and '-' as keys.
+    void Type(const std::string& text) {
+        for (char c : text) {
+            const KeySym key = c == '-' ? XK_minus : static_cast<KeySym>(c);
+            PressKey(key);
+            std::this_thread::sleep_for(20ms);
+        }
+    }
 
     pid_t norvane = -1;
     std::vector<std::string> norvaneLogs;  // what the started programs wrote, by file name

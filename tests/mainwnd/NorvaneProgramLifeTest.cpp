@@ -46,6 +46,43 @@ protected:
         return ::stat(("/dev/shm" + win::SharedMemoryName(L"WifiLogOnInfo")).c_str(), &st) == 0;
     }
 
+    // Waits for Norvane to end and checks it ended as its exit does: its
+    // own exit code, the hand-over block with the operator's password gone
+    // and no other shared block of the run left behind.
+    void ExpectEndsAsItsExitDoes() {
+        const int status = testsupport::WaitChild(norvane, 30s);
+        norvane = -1;
+        ASSERT_NE(status, -1) << "Norvane does not end";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_FALSE(HandOverBlockExists());
+        EXPECT_EQ(testsupport::SessionBlocks(), std::vector<std::string>{});
+    }
+
+    // The caption's close button (top right), then OK in the exit box;
+    // false when the box never showed.
+    bool ConfirmExit(Window mainWindow) {
+        XWindowAttributes attrs;
+        if (!WaitForMaximised(mainWindow) || !XGetWindowAttributes(display, mainWindow, &attrs)) return false;
+        // A click the window takes before its maximised layout misses the
+        // button: click again until the box shows (it is modal, and lies far
+        // from the corner).
+        Window box = 0;
+        for (int attempt = 0; attempt < 10 && !box; ++attempt) {
+            ClickIn(mainWindow, attrs.width - 14, 14);
+            WaitFor(
+                [&] {
+                    return (box = FindTopLevelWhere(display, [](const XWindowAttributes& a, const std::string&) {
+                                return a.width == 360 && a.height == 180;
+                            })) != 0;
+                },
+                6s);
+        }
+        if (!box) return false;
+        std::this_thread::sleep_for(300ms);
+        ClickIn(box, 220, 158);
+        return true;
+    }
+
 };
 
 TEST_F(NorvaneProgramLife, FlowLinkLogsInWithTheOperatorsLoginAndSendsHeartbeats) {
@@ -157,27 +194,7 @@ TEST_F(NorvaneProgramLife, ExitConfirmedThenHungIsEndedByTheNextStart) {
     ExitHold hold(first);
     ASSERT_TRUE(hold.Attached()) << std::strerror(errno);
 
-    // The caption's close button (top right), then OK in the exit box.
-    ASSERT_TRUE(WaitForMaximised(mainWindow));
-    XWindowAttributes attrs;
-    ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &attrs));
-    // A click the window takes before its maximised layout misses the
-    // button: click again until the box shows (it is modal, and lies far
-    // from the corner).
-    Window box = 0;
-    for (int attempt = 0; attempt < 10 && !box; ++attempt) {
-        ClickIn(mainWindow, attrs.width - 14, 14);
-        WaitFor(
-            [&] {
-                return (box = FindTopLevelWhere(display, [](const XWindowAttributes& a, const std::string&) {
-                            return a.width == 360 && a.height == 180;
-                        })) != 0;
-            },
-            6s);
-    }
-    ASSERT_NE(box, 0u) << "no exit box";
-    std::this_thread::sleep_for(300ms);
-    ClickIn(box, 220, 158);
+    ASSERT_TRUE(ConfirmExit(mainWindow)) << "no exit box";
     ASSERT_TRUE(WaitFor([&] { return hold.Held(); }, 20s)) << ReadFile(dir / "first.log");
     // What the exit releases is gone before the process ends.
     EXPECT_FALSE(HandOverBlockExists());
@@ -197,6 +214,47 @@ TEST_F(NorvaneProgramLife, ExitConfirmedThenHungIsEndedByTheNextStart) {
     state.Close();
 }
 
+// OK in the exit box while a history track query waits for a web service
+// that never answers: the query is stopped, and the program ends as its exit
+// does, without waiting for the call's time-out.
+TEST_F(NorvaneProgramLife, ExitDuringAStalledTrackQueryEndsTheProgram) {
+    const fs::path scenario = dir / "stalled.ini";
+    std::ofstream(scenario, std::ios::binary) << ReadFile(runDir / "sim/default.ini")
+                                              << "\n[data_faults]\nstall = GetHistoryGPSDataCount\n";
+    const int port = StartSimulator(scenario.string());
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    const Window mainWindow = StartLoggedIn(port, "norvane.log");
+    ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
+    ASSERT_TRUE(WaitFor(HandOverBlockExists, 30s));
+
+    // Bus-101 chosen in the device search box: its only match, with Down
+    // and Return.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            ClickIn(mainWindow, 100, 73);
+            std::this_thread::sleep_for(300ms);
+            for (int i = 0; i < 10; ++i) PressKey(XK_BackSpace);
+            Type("bus-101");
+            std::this_thread::sleep_for(1s);
+            PressKey(XK_Down);
+            std::this_thread::sleep_for(300ms);
+            PressKey(XK_Return);
+            std::this_thread::sleep_for(500ms);
+            // The history page (third page button of the caption band), then
+            // its query button: the first button after the two date boxes.
+            ClickIn(mainWindow, 1 + 330 + 2 * 94 + 46, 28);
+            std::this_thread::sleep_for(1s);
+            ClickIn(mainWindow, 281 + 8 + 454 + 40, 62 + 30 + 17);
+            return WaitFor([&] { return ReadFile(dir / "sim.log").find("data stalls") != std::string::npos; }, 5s);
+        },
+        90s))
+        << "the query never reached the web service\n"
+        << ReadFile(dir / "norvane.log");
+
+    ASSERT_TRUE(ConfirmExit(mainWindow)) << "no exit box";
+    ExpectEndsAsItsExitDoes();
+}
+
 // The stop signals end the program as its exit does: its own exit code, the
 // hand-over block with the operator's password gone, the lock file free and
 // the next start a plain one.
@@ -211,13 +269,8 @@ TEST_P(NorvaneStopSignal, EndsTheProgramCleanly) {
     ASSERT_GE(testsupport::SessionBlocks().size(), 3u);
 
     ASSERT_EQ(::kill(norvane, GetParam()), 0);
-    const int status = testsupport::WaitChild(norvane, 30s);
-    norvane = -1;
-    ASSERT_NE(status, -1) << "Norvane does not end";
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-    EXPECT_FALSE(HandOverBlockExists());
-    // No shared block of the run is left behind.
-    EXPECT_EQ(testsupport::SessionBlocks(), std::vector<std::string>{});
+    ExpectEndsAsItsExitDoes();
+    if (HasFatalFailure()) return;
     win::ExclusiveFile lock;
     EXPECT_TRUE(lock.Open(win::Utf8ToWide((app / "Norvane.dat").string())));
     lock.Close();

@@ -321,6 +321,9 @@ TEST_F(PlaybackPageTest, OperatorFindsPlaysDownloadsWithResumeAndFetchesPictures
                                      15000));
     const int count = pictures->GetList()->GetCount();
     EXPECT_EQ(count, static_cast<int>(sim::device::FindRecordings("10001", 4, 255, 0x8000, kDay, kDay + 86399, 5000).size()));
+    // Columns wider than the list scroll under a bar of the horizontal skin.
+    EXPECT_NE(std::wstring(pictures->GetList()->GetHorizontalScrollBar()->GetImage(L"thumbnormalimage")).find(L"scroll_h.png"),
+              std::wstring::npos);
     pictures->OnClickOneItem(1);
     ASSERT_TRUE(dui::test::Click(pm(), L"playback_pic_btdownload"));
     const std::wstring picPath = pictures->BuildLocalPicturePath(L"10001", pictures->GetRowItemText(1, 1));

@@ -1,5 +1,6 @@
 #include "media/files/AviWriter.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -106,6 +107,9 @@ void StreamList(Bytes& o, const AviSpec& spec, std::size_t* videoSuper, std::siz
     if (spec.layout == AviLayout::OpenDml) *videoSuper = SuperIndex(o, spec.videoTag);
     o.Close(v);
     if (spec.audio.empty()) return;
+    std::uint64_t audioBytes = 0;
+    for (const auto& chunk : spec.audio) audioBytes += chunk.size();
+    const std::uint32_t block = std::max<std::uint32_t>(1, spec.audioBlockAlign);
     const std::size_t a = o.Open("LIST", "strl");
     const std::size_t ah = o.Open("strh");
     o.Tag("auds");
@@ -113,18 +117,21 @@ void StreamList(Bytes& o, const AviSpec& spec, std::size_t* videoSuper, std::siz
     o.U32(0);
     o.U32(0);
     o.U32(0);
-    o.U32(1);
-    o.U32(8000);
+    // A sample of the stream is one block: scale blocks, rate bytes a second.
+    o.U32(block);
+    o.U32(spec.audioBytesPerSecond);
     o.U32(0);
-    o.U32(static_cast<std::uint32_t>(spec.audio.size()));
-    o.Zeros(20);
+    o.U32(static_cast<std::uint32_t>(audioBytes / block));
+    o.Zeros(12);
+    o.U32(block);  // sample size
+    o.Zeros(4);
     o.Close(ah);
     const std::size_t af = o.Open("strf");
-    o.U16(7);  // mu-law
+    o.U16(spec.audioFormat);
     o.U16(1);
-    o.U32(8000);
-    o.U32(8000);
-    o.U16(1);
+    o.U32(spec.audioSampleRate);
+    o.U32(spec.audioBytesPerSecond);
+    o.U16(block);
     o.U16(static_cast<std::uint32_t>(spec.audioBits));
     o.U16(0);
     o.Close(af);
@@ -155,6 +162,37 @@ void StandardIndex(Bytes& o, const char* id, const char* chunkId, const std::vec
     o.SetU64(superEntry, start);
     o.SetU32(superEntry + 8, static_cast<std::uint32_t>(mine.size() * 8));
     o.SetU32(superEntry + 12, static_cast<std::uint32_t>(mine.size()));
+}
+
+// The AVI wave format of the stream's sound and the bytes of each frame's
+// own header ahead of its codes (a recorder's voice frames carry one);
+// false for a codec an AVI file has no tag for, or frames that do not fit
+// their rate.
+bool SetAudioFormat(custommp4_t* r, AviSpec& spec, std::uint32_t* header) {
+    const std::uint32_t codec = custommp4_audio_codec(r);
+    const std::uint32_t rate = custommp4_audio_sample_rate(r);
+    const std::uint32_t frameBytes = custommp4_audio_frame_size(r);
+    const std::uint32_t frameMs = custommp4_audio_frame_ms(r);
+    const std::uint64_t samples = std::uint64_t{rate} * frameMs / 1000;
+    if (rate == 0 || frameBytes == 0 || samples == 0) return false;
+    if (codec == custommp4_fourcc("G726")) {
+        spec.audioFormat = 0x64;
+        // Bits per code from the frame: 2 to 5 (16 to 40 kbit/s).
+        spec.audioBits = static_cast<int>(std::uint64_t{frameBytes} * 8 / samples);
+        if (spec.audioBits < 2 || spec.audioBits > 5) return false;
+    } else if (codec == custommp4_fourcc("PCMU") || codec == custommp4_fourcc("PCMA")) {
+        spec.audioFormat = codec == custommp4_fourcc("PCMU") ? 7 : 6;
+        spec.audioBits = 8;
+    } else {
+        return false;
+    }
+    const std::uint64_t codes = samples * static_cast<std::uint64_t>(spec.audioBits) / 8;
+    if (codes == 0 || codes > frameBytes) return false;
+    *header = static_cast<std::uint32_t>(frameBytes - codes);
+    spec.audioSampleRate = rate;
+    spec.audioBytesPerSecond = static_cast<std::uint32_t>(std::uint64_t{rate} * spec.audioBits / 8);
+    spec.audioBlockAlign = 1;
+    return true;
 }
 
 }  // namespace
@@ -190,7 +228,25 @@ std::vector<std::uint8_t> BuildAvi(const AviSpec& spec) {
     const std::size_t movi = o.Open("LIST", "movi");
     const std::size_t moviType = movi + 4;  // position of the "movi" letters
     std::vector<Placed> placed;
+    auto putAudio = [&](std::size_t k) {
+        Placed a{};
+        std::memcpy(a.id, "01wb", 4);
+        a.flags = 0x10;
+        a.header = o.Size();
+        a.size = static_cast<std::uint32_t>(spec.audio[k].size());
+        o.Chunk("01wb", spec.audio[k]);
+        placed.push_back(a);
+    };
+    // Audio chunks placed by time: those due before each frame.
+    const bool timed = !spec.audioBefore.empty();
+    std::size_t nextAudio = 0;
+    auto audioDueBefore = [&](std::size_t frame) {
+        while (timed && nextAudio < spec.audio.size() && nextAudio < spec.audioBefore.size() &&
+               spec.audioBefore[nextAudio] <= frame)
+            putAudio(nextAudio++);
+    };
     for (std::size_t i = 0; i < spec.frames.size(); ++i) {
+        audioDueBefore(i);
         Placed p{};
         std::memcpy(p.id, spec.videoTag, 4);
         p.flags = spec.frames[i].key ? 0x10 : 0;
@@ -201,16 +257,9 @@ std::vector<std::uint8_t> BuildAvi(const AviSpec& spec) {
         if (i == 0 && spec.junkAfterFrame0) {
             for (int k = 0; k < 12; ++k) o.b.push_back(0xEE);
         }
-        if (i < spec.audio.size()) {
-            Placed a{};
-            std::memcpy(a.id, "01wb", 4);
-            a.flags = 0x10;
-            a.header = o.Size();
-            a.size = static_cast<std::uint32_t>(spec.audio[i].size());
-            o.Chunk("01wb", spec.audio[i]);
-            placed.push_back(a);
-        }
+        if (!timed && i < spec.audio.size()) putAudio(i);
     }
+    audioDueBefore(spec.frames.size());
     if (spec.layout == AviLayout::OpenDml) {
         StandardIndex(o, "ix00", spec.videoTag, placed, videoSuper);
         if (!spec.audio.empty()) StandardIndex(o, "ix01", "01wb", placed, audioSuper);
@@ -251,6 +300,7 @@ bool ConvertIfvToAvi(const std::string& ifvPath, const std::string& aviPath) {
     spec.rate = fps >= 1.0f && fps <= 120.0f ? static_cast<std::uint32_t>(fps * 1000.0f) : 25000;
     spec.scale = 1000;
     std::vector<std::uint8_t> buffer(4u << 20);
+    std::vector<std::uint32_t> frameStamps;
     for (;;) {
         std::uint32_t stamp = 0, interval = 0;
         std::uint8_t type = 0;
@@ -258,6 +308,21 @@ bool ConvertIfvToAvi(const std::string& ifvPath, const std::string& aviPath) {
                                                  &interval, &type);
         if (n <= 0) break;
         spec.frames.push_back({std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + n), type == 3 || type == 5});
+        frameStamps.push_back(stamp);
+    }
+    std::uint32_t header = 0;
+    if (custommp4_has_audio(r) && SetAudioFormat(r, spec, &header)) {
+        for (;;) {
+            std::uint32_t stamp = 0, interval = 0;
+            const int n =
+                custommp4_read_audio_frame(r, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &stamp, &interval);
+            if (n <= 0) break;
+            if (static_cast<std::uint32_t>(n) <= header) continue;
+            spec.audio.emplace_back(buffer.begin() + header, buffer.begin() + n);
+            // Before the first frame stamped after it.
+            spec.audioBefore.push_back(static_cast<std::size_t>(
+                std::upper_bound(frameStamps.begin(), frameStamps.end(), stamp) - frameStamps.begin()));
+        }
     }
     custommp4_destroy(r);
     return !spec.frames.empty() && WriteAviFile(aviPath, BuildAvi(spec));

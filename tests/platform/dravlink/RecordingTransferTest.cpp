@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,7 @@
 #include "dravlink/DispatchTable.h"
 #include "media/SoundOut.h"
 #include "media/files/AviWriter.h"
+#include "media/files/avilib.h"
 #include "media/ifv/custommp4.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
@@ -185,6 +187,46 @@ TEST_F(RecordingTransferTest, RefusedTransfersAndDamagedFilesFailCleanly) {
     EXPECT_EQ(Call(disp::GetWndInfo, {Value::Long(0)}).s.rfind(L"PLAYSOURCE:0", 0), 0u);
 }
 
+namespace {
+
+// The AVI rewrite of a recording carries its sound: one G.726 track (4-bit
+// codes at 32 kbit/s) with a chunk per voice frame of the stream, each its
+// codes without the recorder's frame header, placed among the pictures by
+// its time.
+void ExpectTheRecordingsSoundIn(const std::string& ifv, const std::string& avi) {
+    custommp4_t* r = custommp4_open(ifv.c_str(), CUSTOMMP4_READ, 0);
+    ASSERT_TRUE(r);
+    ASSERT_TRUE(custommp4_has_audio(r));
+    const std::uint32_t frames = custommp4_audio_frame_count(r);
+    const std::uint32_t codes = custommp4_audio_sample_rate(r) * custommp4_audio_frame_ms(r) / 1000 * 4 / 8;
+    const double fps = custommp4_video_frame_rate(r);
+    const std::uint32_t frameMs = custommp4_audio_frame_ms(r);
+    custommp4_destroy(r);
+    ASSERT_GT(frames, 0u);
+
+    AviReader* a = avi_open_for_reading(avi.c_str(), 1);
+    ASSERT_TRUE(a) << avi_strerror(avi_last_error());
+    ASSERT_EQ(a->tracks.size(), 1u);
+    const avi_audio_track& track = a->tracks[0];
+    EXPECT_EQ(track.bits, 4);
+    EXPECT_EQ(track.channels, 1);
+    ASSERT_EQ(track.index.size(), frames);
+    EXPECT_EQ(track.total_bytes, std::uint64_t{frames} * codes);
+    // A voice frame lies among the pictures of its time: the pictures
+    // before it in the file are those stamped before it.
+    for (std::size_t k : {std::size_t{0}, track.index.size() / 2, track.index.size() - 1}) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(track.index[k].size, codes);
+        const std::int64_t at = track.index[k].position;
+        const auto before = std::count_if(a->video_index.begin(), a->video_index.end(),
+                                          [at](const avi_video_index_entry& v) { return v.position < at; });
+        EXPECT_NEAR(static_cast<double>(before), static_cast<double>(k * frameMs) * fps / 1000.0, 1.0);
+    }
+    avi_release(a);
+}
+
+}  // namespace
+
 TEST_F(RecordingTransferTest, DownloadedRecordingPlaysLocallyWithPauseSpeedAndSeek) {
     const sim::device::RecordingFile f = FirstRecording();
     const std::wstring path = Path("play.ifv");
@@ -229,6 +271,7 @@ TEST_F(RecordingTransferTest, DownloadedRecordingPlaysLocallyWithPauseSpeedAndSe
     // plays too: its 40 seconds by the clock, seeking to a key frame, its
     // pictures decoded.
     ASSERT_TRUE(media::ConvertIfvToAvi((dir / "play.ifv").string(), (dir / "play.AVI").string()));
+    ExpectTheRecordingsSoundIn((dir / "play.ifv").string(), (dir / "play.AVI").string());
     const std::uint64_t before = control.PaneStats(0).decoded;
     ASSERT_EQ(Call(disp::PlayLocalFile, {Value::Text(Path("play.AVI"))}).i, 0);
     EXPECT_EQ(Call(disp::GetWndInfo, {Value::Long(0)}).s.rfind(L"PLAYSOURCE:2&", 0), 0u);

@@ -1,9 +1,13 @@
 // Lists and trees with their vertical scroll bar: the bar's place beside the
 // rows, the thumb sized by the visible fraction, clicks on the arrows, the
 // page area and thumb drags, in step with wheel and keys; Alt+Down on a combo.
+// A list whose columns are wider than itself: the horizontal bar under the
+// rows moves header and rows together.
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include <cairo.h>
 
 #include "TestWindow.h"
 #include "dui/test/DuiTest.h"
@@ -22,6 +26,8 @@ const wchar_t kScrollSkin[] =
     L"<Combo name=\"kind\" height=\"24\"><ListLabelElement text=\"Bus\"/>"
     L"<ListLabelElement text=\"Boat\"/></Combo>"
     L"</VerticalLayout></Window>";
+
+POINT Centre(const RECT& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
 
 class ScrollRows : public dui::IListCallbackUI {
 public:
@@ -48,7 +54,6 @@ protected:
         window.reset();
     }
     dui::CPaintManagerUI& pm() { return window->m_PaintManager; }
-    static POINT Centre(const RECT& rc) { return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}; }
     // The bar's picture of the position agrees with the list's.
     static void ExpectInStep(dui::CListUI* list) {
         EXPECT_EQ(list->GetVerticalScrollBar()->GetScrollPos(), list->GetScrollPos().cy);
@@ -245,6 +250,131 @@ TEST_F(ListScrollTest, AltDownOpensTheComboDropDownAndPlainDownSelects) {
     EXPECT_EQ(rec.Events().back(), L"dropdown kind");
     ASSERT_TRUE(dui::test::PressKey(*combo->GetDropManager(), VK_ESCAPE));
     EXPECT_TRUE(dui::test::PumpUntil([&] { return !combo->IsDropped(); }));
+}
+
+// Seven columns, 720 px together (the picture list's), in a list 400 px wide.
+const wchar_t kWideSkin[] =
+    L"<Window size=\"400,300\"><VerticalLayout>"
+    L"<List name=\"wide\" height=\"200\" vscrollbar=\"true\" hscrollbar=\"true\" itembkcolor=\"#FFFFFFFF\">"
+    L"<ListHeader height=\"24\" bkcolor=\"#FFE4EAF1\"><ListHeaderItem text=\"c0\" width=\"30\"/>"
+    L"<ListHeaderItem text=\"c1\" width=\"160\"/><ListHeaderItem text=\"c2\" width=\"60\"/>"
+    L"<ListHeaderItem text=\"c3\" width=\"90\"/><ListHeaderItem text=\"c4\" width=\"140\"/>"
+    L"<ListHeaderItem text=\"c5\" width=\"120\"/><ListHeaderItem text=\"c6\" width=\"120\"/></ListHeader>"
+    L"</List><Control/></VerticalLayout></Window>";
+
+class WideListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::SetScreen({0, 0, 1280, 800}, {0, 0, 1280, 760});
+        window = std::make_unique<TestWindow>(kWideSkin);
+        ASSERT_TRUE(window->Create(nullptr, L"wide", UI_WNDSTYLE_FRAME, 0, 0, 0, 10, 10));
+        ASSERT_TRUE(dui::test::PumpUntil([&] { return window->windowInit; }));
+        list = static_cast<dui::CListUI*>(window->m_PaintManager.FindControl(L"wide")->GetInterface(L"List"));
+    }
+    void TearDown() override {
+        if (window && win::IsWindow(*window)) win::DestroyWindow(*window);
+        dui::test::PumpPending();
+        window.reset();
+    }
+    void AddRows(int n) {
+        for (int r = 0; r < n; ++r) {
+            auto* row = new dui::CListTextElementUI;
+            list->Add(row);
+            for (int c = 0; c < 7; ++c) row->SetText(c, (L"r" + std::to_wstring(r) + L"c" + std::to_wstring(c)).c_str());
+        }
+        dui::test::PumpPending();
+    }
+    RECT Column(int i) const { return list->GetHeader()->GetItemAt(i)->GetPos(); }
+
+    std::unique_ptr<TestWindow> window;
+    dui::CListUI* list = nullptr;
+};
+
+TEST_F(WideListTest, BarUnderTheRowsMovesHeaderAndRowsTogether) {
+    AddRows(30);
+    ASSERT_TRUE(list->IsHorizontalScrollBarShown());
+    ASSERT_TRUE(list->IsVerticalScrollBarShown());
+    dui::CScrollBarUI* bar = list->GetHorizontalScrollBar();
+    dui::CScrollBarUI* vbar = list->GetVerticalScrollBar();
+    const RECT listRc = list->GetPos(), rc = bar->GetPos(), body = list->GetList()->GetPos();
+    // Under the rows, left of the vertical bar, which ends where it begins.
+    EXPECT_EQ(rc.bottom, listRc.bottom);
+    EXPECT_EQ(rc.top, body.bottom);
+    EXPECT_EQ(rc.right, vbar->GetPos().left);
+    EXPECT_EQ(vbar->GetPos().bottom, rc.top);
+    const int visible = rc.right - rc.left;
+    EXPECT_EQ(list->GetScrollRange().cx, 720 - visible);
+    EXPECT_EQ(bar->GetScrollRange(), 720 - visible);
+    const int left = Column(0).left;
+    EXPECT_EQ(left, rc.left);
+
+    // The right arrow: header, rows and the cells' columns move one step.
+    ASSERT_TRUE(dui::test::ClickAt(*window, Centre(bar->GetButton2Rect())));
+    const int step = list->GetScrollPos().cx;
+    EXPECT_GT(step, 0);
+    EXPECT_EQ(bar->GetScrollPos(), step);
+    EXPECT_EQ(Column(0).left, left - step);
+    EXPECT_EQ(list->GetItemAt(0)->GetPos().left, left - step);
+    EXPECT_EQ(list->GetListInfo()->rcColumn[3].left, Column(3).left);
+
+    // The thumb dragged to the end: the last column ends at the bar's right.
+    POINT grab = Centre(bar->GetThumbRect());
+    ASSERT_TRUE(dui::test::Drag(*window, grab, POINT{grab.x + 400, grab.y}));
+    EXPECT_EQ(list->GetScrollPos().cx, 720 - visible);
+    EXPECT_EQ(Column(6).right, rc.right);
+    EXPECT_EQ(list->GetItemAt(0)->GetPos().left, left - (720 - visible));
+    // The vertical position is its own: scrolling down keeps the columns.
+    ASSERT_TRUE(dui::test::ClickAt(*window, Centre(vbar->GetButton2Rect())));
+    EXPECT_GT(list->GetScrollPos().cy, 0);
+    EXPECT_EQ(list->GetScrollPos().cx, 720 - visible);
+    EXPECT_EQ(Column(6).right, rc.right);
+
+    // A click on the last column selects the row under it.
+    RECT row1 = list->GetItemAt(1)->GetPos();
+    POINT cell{Column(6).left + 20, (row1.top + row1.bottom) / 2};
+    ASSERT_TRUE(dui::test::ClickAt(*window, cell));
+    EXPECT_EQ(list->GetCurSel(), 1);
+
+    // The picture: the bar under the rows, the last column's text inside
+    // the list.
+    const std::string path = std::string(SCREENSHOT_DIR) + "list_hscroll.png";
+    ASSERT_TRUE(dui::test::SaveScreenshot(window->m_PaintManager, path));
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path.c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    auto ink = [&](RECT r) {
+        int n = 0;
+        const int stride = cairo_image_surface_get_stride(png);
+        for (long y = r.top; y < r.bottom; ++y)
+            for (long x = r.left; x < r.right; ++x) {
+                const auto p = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png) + y * stride)[x];
+                if ((p & 0xFFFFFF) != 0xFFFFFF) ++n;
+            }
+        return n;
+    };
+    EXPECT_GT(ink(bar->GetThumbRect()), 0) << "no thumb drawn";
+    RECT lastCell{Column(6).left, row1.top + 24, Column(6).right, row1.bottom + 24};
+    EXPECT_GT(ink(lastCell), 0) << "the last column's text is not drawn";
+    cairo_surface_destroy(png);
+}
+
+TEST_F(WideListTest, NoBarWhileTheColumnsFit) {
+    AddRows(3);
+    ASSERT_TRUE(list->IsHorizontalScrollBarShown());
+    ASSERT_TRUE(dui::test::ClickAt(*window, Centre(list->GetHorizontalScrollBar()->GetButton2Rect())));
+    // The window made wider than the columns.
+    window->ResizeClient(800, 300);
+    dui::test::PumpPending();
+    EXPECT_FALSE(list->IsHorizontalScrollBarShown());
+    EXPECT_FALSE(list->IsVerticalScrollBarShown());
+    EXPECT_EQ(list->GetScrollPos().cx, 0);
+    EXPECT_EQ(Column(0).left, list->GetItemAt(0)->GetPos().left);
+    EXPECT_EQ(list->GetList()->GetPos().bottom, list->GetPos().bottom);
+    // A list without "hscrollbar" keeps its columns where they are.
+    list->EnableScrollBar(true, false);
+    window->ResizeClient(400, 300);
+    dui::test::PumpPending();
+    EXPECT_FALSE(list->IsHorizontalScrollBarShown());
+    EXPECT_EQ(list->GetScrollRange().cx, 0);
 }
 
 }  // namespace
