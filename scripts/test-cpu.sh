@@ -17,9 +17,10 @@ if [[ ${1:-} == -- ]]; then
   NORVANE_TEST_CPU_LOG=$(realpath "$log") ctest --preset test "$@" || true
 fi
 # Fields: wall, cpu of everything, cpu of the test's own process tree, sys of everything, command.
-awk '$0 !~ /--gtest_list_tests/ {
+# Launchers that tests start themselves log too: only the tests' own lines count.
+awk '{
   name = ""; for (i = 5; i <= NF; i++) if ($i ~ /^--gtest_filter=/) name = substr($i, 16)
-  if (name == "") name = $5
+  if (name == "") next
   printf "%8.1f %8.1f %8.1f %7.1f  %s\n", $2, $1, $3, $4, name
   cpu += $2; wall += $1; n++
 } END { printf "%d tests: cpu %.1f min, summed wall %.1f min\n", n, cpu / 60, wall / 60 > "/dev/stderr" }' "$log" >"$log.table"
