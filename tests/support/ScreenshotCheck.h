@@ -17,7 +17,9 @@ inline size_t ColourCount(cairo_surface_t* shot) {
     const int stride = cairo_image_surface_get_stride(shot);
     for (int y = 0; y < cairo_image_surface_get_height(shot); ++y) {
         auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        colours.insert(row, row + cairo_image_surface_get_width(shot));
+        // Screens are mostly runs of one colour: the set sees each run once.
+        for (int x = 0, w = cairo_image_surface_get_width(shot); x < w; ++x)
+            if (x == 0 || row[x] != row[x - 1]) colours.insert(row[x]);
     }
     return colours.size();
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -51,11 +52,15 @@ inline std::string ReadFile(const std::string& path) {
 }
 
 // Asks `done` until it answers true or `timeout` passes; answers its last word.
+// A costly question (a grab of the whole screen) rests as long as it took,
+// up to a quarter second, so that it leaves the programs it waits on a core.
 inline bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
+    using namespace std::chrono;
+    const auto end = steady_clock::now() + timeout;
+    for (auto asked = steady_clock::now(); asked < end; asked = steady_clock::now()) {
         if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(
+            std::clamp<steady_clock::duration>(steady_clock::now() - asked, milliseconds(20), milliseconds(250)));
     }
     return done();
 }

@@ -279,6 +279,30 @@ void RemoveUnheldBlocks() {
     ::closedir(dir);
 }
 
+double Seconds(const rusage& u) {
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// One line per test for scripts/test-cpu.sh: wall seconds, then user + sys
+// seconds of everything the test ran (itself and what it waited for, the X
+// server, what it left running), of the test process tree alone, the sys part
+// of the whole, and the command.
+void LogUsage(const char* log, Clock::time_point started, const rusage& test, const std::vector<std::string>& args) {
+    rusage all{};
+    ::getrusage(RUSAGE_CHILDREN, &all);
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+    std::string line = std::to_string(wall) + " " + std::to_string(Seconds(all)) + " " +
+                       std::to_string(Seconds(test)) + " " +
+                       std::to_string(all.ru_stime.tv_sec + all.ru_stime.tv_usec / 1e6);
+    for (const auto& arg : args) line += " " + arg;
+    line += "\n";
+    // One write on an append-only descriptor: lines from tests running together do not mix.
+    const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (::write(fd, line.data(), line.size()) < 0) {}
+    ::close(fd);
+}
+
 [[noreturn]] void ExitAs(int status) {
     if (WIFEXITED(status)) std::exit(WEXITSTATUS(status));
     const int sig = WIFSIGNALED(status) ? WTERMSIG(status) : SIGABRT;
@@ -338,6 +362,8 @@ int main(int argc, char** argv) {
     if (child < 0) Fail("cannot fork");
     if (child == 0) ExecChild(launcher, old, test);
 
+    const auto started = Clock::now();
+    rusage testUsage{};
     int status = 0;
     for (bool ended = false; !ended;) {
         signalfd_siginfo info;
@@ -347,8 +373,10 @@ int main(int argc, char** argv) {
             continue;
         }
         // Reap what ended; the test's own end ends the loop.
-        for (pid_t r; (r = ::waitpid(-1, &status, WNOHANG)) > 0;) {
+        rusage usage{};
+        for (pid_t r; (r = ::wait4(-1, &status, WNOHANG, &usage)) > 0;) {
             if (r == child) {
+                testUsage = usage;
                 ended = true;
                 break;
             }
@@ -359,5 +387,6 @@ int main(int argc, char** argv) {
     EndEverything(server);
     RemoveUnheldBlocks();
     RemoveFolder(folder);
+    if (const char* log = std::getenv("NORVANE_TEST_CPU_LOG"); log && *log) LogUsage(log, started, testUsage, test);
     ExitAs(testStatus);
 }

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -72,9 +73,20 @@ inline cairo_surface_t* GrabScreen(Display* display) {
     cairo_surface_flush(image);
     unsigned char* data = cairo_image_surface_get_data(image);
     const int stride = cairo_image_surface_get_stride(image);
+    // The tests poll the screen: an image laid out as cairo's (32 bits, host
+    // order, red high) is copied a row at a time, anything else pixel by pixel.
+    const std::uint32_t one = 1;
+    const bool hostLsb = *reinterpret_cast<const unsigned char*>(&one) == 1;
+    const bool asCairo = x->bits_per_pixel == 32 && (x->byte_order == LSBFirst) == hostLsb &&
+                         x->red_mask == 0xFF0000 && x->green_mask == 0xFF00 && x->blue_mask == 0xFF;
     for (int y = 0; y < h; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
-        for (int px = 0; px < w; ++px) row[px] = static_cast<std::uint32_t>(XGetPixel(x, px, y)) & 0xFFFFFF;
+        if (asCairo) {
+            std::memcpy(row, x->data + static_cast<std::size_t>(y) * x->bytes_per_line, std::size_t(w) * 4);
+            for (int px = 0; px < w; ++px) row[px] &= 0xFFFFFF;
+        } else {
+            for (int px = 0; px < w; ++px) row[px] = static_cast<std::uint32_t>(XGetPixel(x, px, y)) & 0xFFFFFF;
+        }
     }
     XDestroyImage(x);
     cairo_surface_mark_dirty(image);
