@@ -155,10 +155,9 @@ void CKvDvrUpdateWorkParam::ShowUploadProgress(long percent) {
 void CKvDvrUpdateWorkParam::CollectCheckedDevices() {
     m_checked.clear();
     if (!m_pTree) return;
-    for (int i = 0; i < m_pTree->GetCount(); ++i) {
-        dui::TreeListNode* node = dui::CTreeListUI::NodeOf(m_pTree->GetItemAt(i));
-        if (node && node->kind == dui::TREENODE_VEHICLE && node->checked) m_checked.insert(std::wstring(node->key));
-    }
+    m_pTree->ForEachNode([&](dui::TreeListNode* node) {
+        if (node->kind == dui::TREENODE_VEHICLE && node->checked) m_checked.insert(std::wstring(node->key));
+    });
 }
 
 void CKvDvrUpdateWorkParam::SetTask() {

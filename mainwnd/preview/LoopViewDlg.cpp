@@ -236,10 +236,9 @@ bool CLoopViewDlg::StartFromOptions() {
 
     std::set<std::wstring> checked;
     if (m_pTree)
-        for (int i = 0; i < m_pTree->GetCount(); ++i) {
-            dui::TreeListNode* node = dui::CTreeListUI::NodeOf(m_pTree->GetItemAt(i));
-            if (node && node->kind == dui::TREENODE_VEHICLE && node->checked) checked.insert(node->text);
-        }
+        m_pTree->ForEachNode([&](dui::TreeListNode* node) {
+            if (node->kind == dui::TREENODE_VEHICLE && node->checked) checked.insert(node->text);
+        });
     std::vector<LoopViewItem> items;
     for (const DeviceInfoRecord& d : DeviceList) {
         if (!checked.count(d.deviceName)) continue;

@@ -1,8 +1,12 @@
 // CTreeListUI: the device tree drawn as a list. A tree of TreeListNode
-// objects sits beside the list's flat rows; every node owns one label row
-// whose markup text is built from indentation, expander, check-box prefix,
-// icon and text. Owners turn row clicks into check and expand actions by
-// comparing the click's x with GetCheckBoxRange / GetExpanderRange.
+// objects sits beside the list's flat rows; a node gets its label row, whose
+// markup text is built from indentation, expander, check-box prefix, icon
+// and text, the first time it shows (its branch expanded): a fleet's tree of
+// hundreds of thousands of nodes holds rows only for what has been opened.
+// A row stays, hidden, when its branch collapses again; rows are in tree
+// order. Owners turn row clicks into check and expand actions by
+// comparing the click's x with GetCheckBoxRange / GetExpanderRange; what
+// concerns every node (search, checks, counts) walks the nodes, not rows.
 //
 // Threads: UI thread of the owning window only.
 #pragma once
@@ -52,6 +56,7 @@ struct TreeListNode {
     bool flashOn = false;
     bool recording = false;
     CDuiString extraText = L"0";
+    // Null until the node first shows.
     CListLabelElementUI* row = nullptr;
     bool hasExpander = false;
 
@@ -98,6 +103,11 @@ public:
     TreeListRange GetCheckBoxRange(TreeListNode* node) const;
     TreeListRange GetExpanderRange(TreeListNode* node) const;
     static TreeListNode* LastDescendant(TreeListNode* node);
+    // Whether the node's row shows: every node above it is expanded.
+    bool IsNodeShown(const TreeListNode* node) const;
+    // Every node but the hidden root, each before its children, in tree
+    // order (the order of the rows).
+    void ForEachNode(const std::function<void(TreeListNode*)>& visit) const;
     // The node of a row (its tag), or null.
     static TreeListNode* NodeOf(CControlUI* row);
 
@@ -120,8 +130,22 @@ public:
 
 private:
     static void DeleteTree(TreeListNode* node);
-    void RemoveRows(TreeListNode* node);
+    static void ForEachBelow(TreeListNode* node, const std::function<void(TreeListNode*)>& visit);
     bool IsLabelRow(CControlUI* c) const;
+    // Whether the node's children show (the root's always do).
+    bool ShowsChildren(const TreeListNode* node) const;
+    // Gives the node its row (shown), built from the node.
+    static CListLabelElementUI* MakeRow(TreeListNode* node);
+    // The last node in tree order of the node's subtree that has a row.
+    static TreeListNode* LastWithRow(TreeListNode* node);
+    // After `node` was expanded: shows the rows below it that show now;
+    // false when some of those nodes have no row yet.
+    bool RevealRows(TreeListNode* node);
+    // After `node` was collapsed: hides the rows below it that showed.
+    static void HideRows(TreeListNode* node);
+    // The rows of the subtree below `node` in tree order, with rows made
+    // for the nodes that show and have none; `existing` counts the others.
+    static void CollectRows(TreeListNode* node, bool shown, std::vector<CControlUI*>& rows, int& existing);
 
     TreeListNode* m_root;
     TreeListNode* m_talking = nullptr;
