@@ -83,8 +83,9 @@ void CAlarmLinkage::SetHost(IAlarmLinkageHost* host) {
 
 void CAlarmLinkage::StartWorker(CKvThread& worker) {
     if (m_workersByHand || worker.ThreadId() != 0) return;
-    worker.Start(this);
+    // Before the start: the thread reads it after its first round.
     worker.SetLoopInterval(1000);
+    worker.Start(this);
 }
 
 void CAlarmLinkage::InitPage(CConfigDlg* owner) {

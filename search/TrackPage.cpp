@@ -48,6 +48,13 @@ void CTrackPage::EndRunningReplay() {
 void CTrackPage::BeginLoadedReplay() {
     m_queryMode = 0;
     m_replay.Begin();
+    WakeWorker();
+}
+
+void CTrackPage::BeginFetchedReplay() {
+    m_queryMode = 1;
+    m_replay.Begin();
+    WakeWorker();
 }
 
 void CTrackPage::AbandonReplay() {
