@@ -364,7 +364,7 @@ void CDeviceConfig::OnSearchTextChanged() {
         CLockerGuard lock(m_lock);
         devices.reserve(m_vehicles.size());
         for (auto& [vehicle, entry] : m_vehicles)
-            if (entry.node) devices.push_back({entry.device.deviceId, std::wstring(entry.node->text)});
+            if (entry.node) devices.push_back({entry.deviceId, std::wstring(entry.node->text)});
     }
     m_pSearchMenu->ShowContaining(devices, text);
 }

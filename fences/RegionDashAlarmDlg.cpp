@@ -103,7 +103,7 @@ void RegionDashAlarmDlg::SearchVehicles(const std::wstring& text) {
     {
         CLockerGuard lock(m_lock);
         for (auto& [vehicle, entry] : m_vehicles)
-            if (entry.node) devices.push_back({entry.device.deviceId, std::wstring(entry.node->text)});
+            if (entry.node) devices.push_back({entry.deviceId, std::wstring(entry.node->text)});
     }
     m_pSearchMenu->ShowContaining(devices, text);
 }

@@ -315,6 +315,10 @@ void CKvPreview::GetGroupInfo() {
 void CKvPreview::GetDeviceInfo() {
     if (!m_pControl) return;
     const long n = m_pControl->GetDeviceCount();
+    {
+        CLockerGuard lock(DeviceListLock());
+        DeviceList.reserve(DeviceList.size() + static_cast<size_t>(std::max(0L, n)));
+    }
     for (long i = 0; i < n; ++i) {
         const std::wstring text = m_pControl->GetNextDeviceInfo().substr(0, 1023);
         DeviceInfoRecord record = ParseDeviceText(text, true);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string_view>
+#include <unordered_set>
 
 #include "dui/UIManager.h"
 #include "dui/UIMarkup.h"
@@ -12,6 +14,13 @@ namespace dui {
 // ---- node ------------------------------------------------------------------
 
 namespace {
+
+const CDuiString* Interned(std::wstring_view markup) {
+    static std::mutex lock;
+    static auto* texts = new std::unordered_set<CDuiString, std::hash<std::wstring>>;
+    std::lock_guard<std::mutex> guard(lock);
+    return &*texts->emplace(markup.data(), markup.size()).first;
+}
 
 constexpr std::wstring_view kRowStart = L"<x 6>";
 constexpr std::wstring_view kIndent = L"<x 24>";
@@ -28,14 +37,21 @@ void BuildRowMarkup(const TreeListNode& n, std::wstring& m, size_t* headLength) 
     for (int i = 0; i < n.level; ++i) m += kIndent;
     if (n.hasExpander) m += n.expanded ? kExpanded : kCollapsed;
     if (headLength) *headLength = m.size();
-    m += n.prefix;
-    m += n.icon;
+    m += n.prefix.str();
+    m += n.icon.str();
     // The text comes from outside (device and group names): it never adds tags.
     AppendEscapedMarkup(m, n.text);
     m += n.suffix;
 }
 
 }  // namespace
+
+SharedMarkup::SharedMarkup() {
+    static const CDuiString* const empty = Interned({});
+    m_text = empty;
+}
+SharedMarkup::SharedMarkup(LPCTSTR markup) : m_text(Interned(markup ? markup : L"")) {}
+SharedMarkup::SharedMarkup(const std::wstring& markup) : m_text(Interned(markup)) {}
 
 CDuiString TreeListNode::RowMarkup() const {
     std::wstring m;
@@ -174,9 +190,9 @@ TreeListNode* CTreeListUI::AddNode(LPCTSTR icon, LPCTSTR text, int kind, int val
     node->parent = parent;
     node->level = parent->level + 1;
     node->expanded = parent == m_root;
-    node->icon = icon ? icon : L"";
+    node->icon = icon;
     node->text = text ? text : L"";
-    node->prefix = prefix ? prefix : L"";
+    node->prefix = prefix;
     node->kind = kind;
     node->value = value;
 

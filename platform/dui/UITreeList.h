@@ -30,6 +30,29 @@ constexpr int TREENODE_CHANNEL = 3;
 #define TREELIST_CHECKED L"{x 1}{i mainfrm_treechecked_hot.png 1 0}{x 1}"
 #define TREELIST_UNCHECKED L"{x 1}{i mainfrm_treechecked_normal.png 1 0}{x 1}"
 
+// A markup text that many nodes share (an icon, a check box): kept once for
+// the whole program, each node holds a pointer to it. A fleet's tree has
+// hundreds of thousands of nodes and a handful of icons. Any thread.
+class SharedMarkup {
+public:
+    SharedMarkup();
+    SharedMarkup(LPCTSTR markup);
+    SharedMarkup(const std::wstring& markup);
+    SharedMarkup& operator=(LPCTSTR markup) { return *this = SharedMarkup(markup); }
+    SharedMarkup& operator=(const std::wstring& markup) { return *this = SharedMarkup(markup); }
+    operator const CDuiString&() const { return *m_text; }
+    const CDuiString& str() const { return *m_text; }
+    size_t size() const { return m_text->size(); }
+    bool empty() const { return m_text->empty(); }
+    LPCTSTR c_str() const { return m_text->c_str(); }
+    friend bool operator==(const SharedMarkup& a, const SharedMarkup& b) { return a.m_text == b.m_text; }
+    friend bool operator==(const SharedMarkup& a, LPCTSTR b) { return *a.m_text == (b ? b : L""); }
+    friend bool operator==(const SharedMarkup& a, const std::wstring& b) { return *a.m_text == b; }
+
+private:
+    const CDuiString* m_text;
+};
+
 struct TreeListNode {
     std::vector<TreeListNode*> children;
     TreeListNode* parent = nullptr;
@@ -38,7 +61,7 @@ struct TreeListNode {
     // Where the display text (prefix + icon + text + suffix, without
     // indentation and expander) starts in the row's markup; see DisplayText.
     size_t displayStart = 0;
-    CDuiString icon;
+    SharedMarkup icon;
     int kind = 0;
     CDuiString key;
     CDuiString text;
@@ -48,7 +71,7 @@ struct TreeListNode {
     int paneIndex = -1;
     int state = 0;
     bool talking = false;
-    CDuiString prefix;
+    SharedMarkup prefix;
     // Markup the owner puts after the text (the voice-talk icon); the text
     // itself stays the plain name.
     CDuiString suffix;
