@@ -1,5 +1,17 @@
-# Warnings and sanitizers for every target of the project.
+# Warnings, sanitizers and the linker for every target of the project.
 add_compile_options(-Wall -Wextra)
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # In a unity batch every source is an included file, so g++ takes a test
+  # fixture in an anonymous namespace for one that a header leaks.
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+endif()
+
+# lld links the sanitized test programs several times faster than ld.bfd.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld NORVANE_HAVE_LLD)
+if(NORVANE_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
 
 if(NORVANE_SANITIZE)
   add_compile_options(-fsanitize=${NORVANE_SANITIZE} -fno-omit-frame-pointer)

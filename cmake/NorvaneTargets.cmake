@@ -11,16 +11,22 @@ macro(norvane_add_subfolders)
   endforeach()
 endmacro()
 
-# norvane_test(NAME src... LIBS lib... [XVFB] [LABELS l...])
+# norvane_test(NAME src... LIBS lib... [XVFB] [PROCESSORS n] [LABELS l...])
 # A GoogleTest program whose cases ctest runs one by one, each through
 # norvane-testrun (tests/support/TestRun.cpp): a private home, temp and runtime
 # folder per case, and with XVFB an X server of its own. Tests find the run
 # folder in the environment (NORVANE_RUN_DIR) and the sources through the
-# macros NORVANE_SOURCE_DIR and NORVANE_TEST_DATA.
+# macros NORVANE_SOURCE_DIR and NORVANE_TEST_DATA. PROCESSORS: the cores a
+# case keeps busy (cases that run the programs as processes of their own), so
+# that ctest -j does not stack them past the machine.
 function(norvane_test name)
-  cmake_parse_arguments(T "XVFB" "" "LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "XVFB" "PROCESSORS" "LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # The test code itself is not optimised: it only drives the libraries, which
+  # keep their level, and GoogleTest's macros under the sanitizers cost two to
+  # three times as much to compile optimised.
+  target_compile_options(${name} PRIVATE -O0)
   # Shared test helpers are included as "tests/support/...".
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -31,6 +37,9 @@ function(norvane_test name)
   set(props ENVIRONMENT "NORVANE_RUN_DIR=${NORVANE_RUN_DIR}")
   if(T_LABELS)
     list(APPEND props LABELS "${T_LABELS}")
+  endif()
+  if(T_PROCESSORS)
+    list(APPEND props PROCESSORS ${T_PROCESSORS})
   endif()
   # CMake 3.25's gtest_discover_tests has no TEST_EXECUTOR; it runs discovery
   # and every case through the target's emulator property instead.
@@ -45,7 +54,7 @@ endfunction()
 
 # norvane_fuzz(NAME src... LIBS lib... [CORPUS dir])
 # A libFuzzer target; ctest runs it for a bounded time over its seed corpus:
-# NORVANE_FUZZ_SECONDS (environment, default 20) each. With some 26 targets
+# NORVANE_FUZZ_SECONDS (environment, default 20) each. With some 29 targets
 # run two at a time on a two-core machine the stage takes about 5 minutes;
 # longer runs are for a developer's machine.
 function(norvane_fuzz name)

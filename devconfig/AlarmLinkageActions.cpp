@@ -62,8 +62,10 @@ void CAlarmLinkage::OnAlarm(const std::wstring& deviceId, const std::wstring& ve
         }
         case kActionSnapshot:
             if (raised) {
-                const int n = channelCount < 0 ? 0 : (channelCount > 15 ? 15 : channelCount);
-                m_host->PrepareAlarmLinkFolder(deviceId, (1 << n) - 1);
+                // The control's channel argument holds 16 bits: 16 or more
+                // channels send them all set (-1, every channel).
+                const int n = channelCount < 0 ? 0 : (channelCount > 16 ? 16 : channelCount);
+                m_host->PrepareAlarmLinkFolder(deviceId, static_cast<int>((1u << n) - 1));
             }
             break;
         case kActionRecord:

@@ -63,13 +63,14 @@ void CAlaramLinkTodoThread::StopFlashingOf(const std::vector<std::wstring>& vehi
 }
 
 void CAlaramLinkTodoThread::Cycle() {
-    if (!m_host) return;
+    IAlarmLinkageHost* host = m_host.load();
+    if (!host) return;
     if (m_stopSound.exchange(false)) {
-        m_host->PostAlarmLinkage(kLinkageStopSound, L"");
+        host->PostAlarmLinkage(kLinkageStopSound, L"");
         return;
     }
     if (m_stopFlash.exchange(false)) {
-        m_host->PostAlarmLinkage(kLinkageStopFlash, L"");
+        host->PostAlarmLinkage(kLinkageStopFlash, L"");
         return;
     }
     const std::int64_t now = win::GetClock().UnixSeconds();
@@ -98,7 +99,7 @@ void CAlaramLinkTodoThread::Cycle() {
             }
         }
     }
-    for (const auto& [operation, name] : posts) m_host->PostAlarmLinkage(operation, name);
+    for (const auto& [operation, name] : posts) host->PostAlarmLinkage(operation, name);
 }
 
 CAlarmSound::~CAlarmSound() { Stop(); }

@@ -27,7 +27,9 @@ public:
 
     ~CAlaramLinkTodoThread() override;
 
-    void SetHost(IAlarmLinkageHost* host) { m_host = host; }
+    // The main window comes after the worker has started: the worker reads
+    // it anew each cycle.
+    void SetHost(IAlarmLinkageHost* host) { m_host.store(host); }
     void SetCallback(Callback callback, void* user) {
         m_callback = callback;
         m_callbackUser = user;
@@ -65,7 +67,7 @@ private:
     void CallForTimers(const std::map<std::wstring, std::int64_t>& timers, const std::vector<std::wstring>& vehicles,
                        int kind);
 
-    IAlarmLinkageHost* m_host = nullptr;
+    std::atomic<IAlarmLinkageHost*> m_host{nullptr};
     Callback m_callback = nullptr;
     void* m_callbackUser = nullptr;
     Locker m_timerLock;

@@ -7,12 +7,6 @@
 
 namespace {
 
-bool IsShown(dui::CControlUI* c) { return c && c->IsVisible(); }
-
-void SetShown(dui::CControlUI* c, bool shown) {
-    if (c) c->SetVisible(shown);
-}
-
 // Constructs and builds one settings page and adds its root to the
 // container; null when it cannot be built.
 template <class Page>

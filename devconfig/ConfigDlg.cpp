@@ -13,12 +13,6 @@ namespace {
 // The shadow timer is started at most once in the process.
 bool g_shadowTimerStarted = false;
 
-bool IsShown(dui::CControlUI* c) { return c && c->IsVisible(); }
-
-void SetShown(dui::CControlUI* c, bool shown) {
-    if (c) c->SetVisible(shown);
-}
-
 }  // namespace
 
 // ---- Layout -------------------------------------------------------------------

@@ -21,22 +21,13 @@ dui::CControlUI* CConfigPage::Find(const wchar_t* name) const {
     return m_pm && m_pRoot ? m_pm->FindSubControlByName(m_pRoot, name) : nullptr;
 }
 
-namespace {
-
-template <class T>
-T* As(dui::CControlUI* c, const wchar_t* iface) {
-    return c ? static_cast<T*>(c->GetInterface(iface)) : nullptr;
-}
-
-}  // namespace
-
-dui::CComboUI* CConfigPage::FindCombo(const wchar_t* name) const { return As<dui::CComboUI>(Find(name), L"Combo"); }
-dui::CEditUI* CConfigPage::FindEdit(const wchar_t* name) const { return As<dui::CEditUI>(Find(name), L"Edit"); }
+dui::CComboUI* CConfigPage::FindCombo(const wchar_t* name) const { return dui::As<dui::CComboUI>(Find(name), L"Combo"); }
+dui::CEditUI* CConfigPage::FindEdit(const wchar_t* name) const { return dui::As<dui::CEditUI>(Find(name), L"Edit"); }
 dui::COptionUI* CConfigPage::FindOption(const wchar_t* name) const {
-    return As<dui::COptionUI>(Find(name), L"Option");
+    return dui::As<dui::COptionUI>(Find(name), L"Option");
 }
 dui::CDateTimeUI* CConfigPage::FindDateTime(const wchar_t* name) const {
-    return As<dui::CDateTimeUI>(Find(name), L"DateTime");
+    return dui::As<dui::CDateTimeUI>(Find(name), L"DateTime");
 }
 
 void CConfigPage::SetOwnTexts(std::initializer_list<const wchar_t*> names) {

@@ -27,12 +27,6 @@ std::wstring& ToolBlockName() {
     return name;
 }
 
-bool IsShown(dui::CControlUI* c) { return c && c->IsVisible(); }
-
-void SetShown(dui::CControlUI* c, bool shown) {
-    if (c) c->SetVisible(shown);
-}
-
 // Constructs and builds one page and adds its root to the container; the
 // page is left out (null) when it cannot be built.
 template <class Page, class... Args>

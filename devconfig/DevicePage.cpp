@@ -66,9 +66,19 @@ void CDevicePage::RunLoad() {
     });
 }
 
-bool CDevicePage::TakeClickedDevice(dui::TNotifyUI& msg) {
-    dui::TreeListNode* node = NodeOfRow(msg.pSender);
+bool CDevicePage::TakeClickedDevice(dui::TNotifyUI& msg) { return TakeDevice(NodeOfRow(msg.pSender)); }
+
+bool CDevicePage::FollowSelection(const dui::TNotifyUI& msg, dui::CTreeListUI* tree) {
+    if (!tree || msg.pSender != tree) return false;
+    dui::TreeListNode* node = SelectedNode(tree);
+    // A click has taken its row already ("itemclick" comes before the selection).
+    if (!node || std::wstring(node->key) == CurrentDeviceId()) return false;
+    return TakeDevice(node);
+}
+
+bool CDevicePage::TakeDevice(dui::TreeListNode* node) {
     if (!node || node->kind != dui::TREENODE_VEHICLE || !m_pOwner) return false;
+    OnTakingDevice(*node);
     const std::wstring id(node->key);
     SetCurrent(id, node->state);
     m_sLastLoaded = id;
@@ -99,6 +109,10 @@ bool CDevicePage::HandleDeviceNotify(dui::TNotifyUI& msg, dui::CTreeListUI* tree
                                      const wchar_t* saveButton) {
     if (msg.sType == DUI_MSGTYPE_ITEMCLICK) {
         TakeClickedDevice(msg);
+        return false;
+    }
+    if (msg.sType == DUI_MSGTYPE_ITEMSELECT) {
+        FollowSelection(msg, tree);
         return false;
     }
     if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender) return false;

@@ -1,9 +1,10 @@
 // CDevicePage: the life that the device pages of the configuration window
 // share. A page takes the device chosen in the configuration tree (a click
-// on a vehicle row, or its own tab), reads the device's parameter blocks on
-// its worker when asked (the load flag), hands what it read to the UI
-// thread, and checks the device before a save. Each page gives its reads,
-// how it fills and clears its controls, and its message prefix.
+// on a vehicle row, the selection moved by a find or the arrow keys, or its
+// own tab), reads the device's parameter blocks on its worker when asked
+// (the load flag), hands what it read to the UI thread, and checks the
+// device before a save. Each page gives its reads, how it fills and clears
+// its controls, and its message prefix.
 //
 // Threads: the UI thread calls everything but RunLoad, which the page's
 // worker calls. The current device id is guarded by a mutex because the
@@ -60,6 +61,8 @@ protected:
     virtual bool ClearsWhenOffline() const { return true; }
     // Whether a click on an offline device's row tells the operator so.
     virtual bool ReportsOfflineClick() const { return true; }
+    // Called on the UI thread when a device row is taken (click or selection), before the load.
+    virtual void OnTakingDevice(const dui::TreeListNode&) {}
 
     // Starts the worker; the owner is set and the last loaded id emptied.
     void StartPage(CConfigDlg* owner, CDevicePageThread& worker, const wchar_t* busyLabel);
@@ -72,14 +75,21 @@ protected:
     // message. Answers false when the row was no device row or the page has
     // no owner.
     bool TakeClickedDevice(dui::TNotifyUI& msg);
+    // The same for a device node.
+    bool TakeDevice(dui::TreeListNode* node);
+    // "itemselect" of the tree (a find, the arrow keys) moves the selection
+    // without a click: the page takes the selected device as a click on its
+    // row would, unless it is the page's device already. True when it took one.
+    bool FollowSelection(const dui::TNotifyUI& msg, dui::CTreeListUI* tree);
     // The page's own tab was clicked: takes the tree's selected node; an
     // online device other than the last loaded one is loaded, an offline one
     // empties the fields silently.
     void TakeSelectedDevice(dui::CTreeListUI* tree);
     // The notifications every device page handles: a click on a device row
-    // (TakeClickedDevice), on the page's own tab (TakeSelectedDevice) or on
-    // its save button. Answers true for a click on the save button while
-    // the page has an owner.
+    // (TakeClickedDevice), a selection moved in the tree (FollowSelection),
+    // a click on the page's own tab (TakeSelectedDevice) or on its save
+    // button. Answers true for a click on the save button while the page
+    // has an owner.
     bool HandleDeviceNotify(dui::TNotifyUI& msg, dui::CTreeListUI* tree, const wchar_t* tab,
                             const wchar_t* saveButton);
     // Before a save: false after showing the select-device or offline message.

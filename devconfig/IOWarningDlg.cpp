@@ -23,7 +23,7 @@ constexpr const wchar_t* kEvent = L"Config_IOWarning_EventValue";
 constexpr const wchar_t* kSnapCount = L"Config_IOWarning_SnapPicNumValue";
 constexpr const wchar_t* kSnapInterval = L"Config_IOWarning_SnapPicIntervalTimeValue";
 constexpr const wchar_t* kSnapIntervalLabel = L"Config_IOWarning_SnapPicIntervalTime";
-constexpr const wchar_t* kEnable = L"Config_IOWarning_EnableValue";
+constexpr const wchar_t* kEnableValue = L"Config_IOWarning_EnableValue";
 constexpr const wchar_t* kLogic = L"Config_IOWarning_LogicOppositeValue";
 constexpr const wchar_t* kBeeper = L"Config_IOWarning_BeeperValue";
 constexpr const wchar_t* kOut1 = L"Config_IOWarning_OneChnOption";
@@ -34,7 +34,7 @@ constexpr UINT_PTR kCopyToAll = 999;
 constexpr int kMaxChannels = 8;
 constexpr int kMaxSnapInterval = 300;
 
-constexpr const wchar_t* kCaption = L"ChnConfig_Message_ClueOn";
+constexpr const wchar_t* kIoCaption = L"ChnConfig_Message_ClueOn";
 
 std::wstring OptionName(const wchar_t* prefix, int i) { return prefix + std::to_wstring(i); }
 
@@ -135,7 +135,7 @@ void CIOWarningDlg::TakeDevice(dui::TreeListNode* node, bool fromTab) {
     ClearControls();
     // A group or the root is no device: nothing to report for it.
     if (node->kind != dui::TREENODE_VEHICLE) return;
-    if (!fromTab || GetOwner()) ShowMessage(kCaption, L"ChnConfig_Message_offline");
+    if (!fromTab || GetOwner()) ShowMessage(kIoCaption, L"ChnConfig_Message_offline");
 }
 
 // ---- Fetching ----------------------------------------------------------------------------
@@ -211,7 +211,7 @@ void CIOWarningDlg::FillControls() {
     const IOAlarmChannelConfig& r = m_shown;
     auto at = std::find(m_channels.begin(), m_channels.end(), r.inputChannel);
     comboitems::Select(FindCombo(kChannel), at == m_channels.end() ? 0 : static_cast<int>(at - m_channels.begin()));
-    for (const auto& [name, value] : {std::pair{kEnable, r.enabled}, std::pair{kLogic, r.logic},
+    for (const auto& [name, value] : {std::pair{kEnableValue, r.enabled}, std::pair{kLogic, r.logic},
                                       std::pair{kBeeper, r.buzzer}})
         if (dui::COptionUI* o = FindOption(name)) o->Selected(value != 0);
 
@@ -339,7 +339,7 @@ void CIOWarningDlg::FillSnapshotEdits() {
 }
 
 void CIOWarningDlg::ClearControls() {
-    for (const wchar_t* name : {kLogic, kEnable, kBeeper, kOut1, kOut2})
+    for (const wchar_t* name : {kLogic, kEnableValue, kBeeper, kOut1, kOut2})
         if (dui::COptionUI* o = FindOption(name)) o->Selected(false);
     for (const wchar_t* prefix : {kRecordPrefix, kSnapPrefix})
         for (int i = 0; i < kMaxChannels; ++i)
@@ -394,7 +394,7 @@ bool CIOWarningDlg::GetConfgiSetttingFromGUI(IOAlarmSettings& s) {
         dui::COptionUI* o = FindOption(name);
         return o && o->IsSelected();
     };
-    s.enable = selected(kEnable) ? 1 : 0;
+    s.enable = selected(kEnableValue) ? 1 : 0;
     s.buzzer = selected(kBeeper) ? 1 : 0;
     s.logic = selected(kLogic) ? 1 : 0;
     s.alarmOut = (selected(kOut1) ? 1 : 0) + (selected(kOut2) ? 2 : 0);
@@ -424,7 +424,7 @@ bool CIOWarningDlg::GetConfgiSetttingFromGUI(IOAlarmSettings& s) {
     const std::wstring countText = count ? std::wstring(count->GetText()) : std::wstring();
     const std::wstring intervalText = interval ? std::wstring(interval->GetText()) : std::wstring();
     auto reject = [this] {
-        if (GetOwner()) ShowMessage(kCaption, L"Config_IOWarning_INVALIDPARAM");
+        if (GetOwner()) ShowMessage(kIoCaption, L"Config_IOWarning_INVALIDPARAM");
         return false;
     };
     const long long n = devparam::ReadNumber(countText);
@@ -443,7 +443,7 @@ bool CIOWarningDlg::GetConfgiSetttingFromGUI(IOAlarmSettings& s) {
     dui::CControlUI* ev = Find(kEvent);
     s.eventName = ev ? std::wstring(ev->GetText()) : std::wstring();
     if (devparam::TypedValueAddsItem(s.eventName)) {
-        if (GetOwner()) ShowMessage(kCaption, L"ChnConfig_Message_ItemInValue");
+        if (GetOwner()) ShowMessage(kIoCaption, L"ChnConfig_Message_ItemInValue");
         return false;
     }
     return true;
@@ -456,6 +456,6 @@ void CIOWarningDlg::SetIOWarningConfigInfo(const IOAlarmSettings& settings, cons
     if (result != 0) DebugLogA("IOWarningDlg:SetIOWarningConfigInfo", "SetIOAlarmConfig Fail(ret=%ld)", result);
     PostToUi([this, result] {
         if (!GetOwner()) return;
-        ShowMessage(kCaption, result == 0 ? L"ChnConfig_Message_Succeed" : L"ChnConfig_Message_Error");
+        ShowMessage(kIoCaption, result == 0 ? L"ChnConfig_Message_Succeed" : L"ChnConfig_Message_Error");
     });
 }

@@ -2,6 +2,7 @@
 
 #include "control/Dravlink.h"
 #include "devconfig/DevicePage.h"
+#include "devconfig/RemoteUpdate.h"
 #include "devconfig/UpdateDlgChoose.h"
 #include "dui/SystemDialogs.h"
 #include "shell/ProgramState.h"
@@ -9,6 +10,10 @@
 #include "shell/ui/MessageDialog.h"
 #include "win/Format.h"
 #include "win/Window.h"
+
+namespace {
+constexpr UINT_PTR kBatchStallTimer = 207;
+}  // namespace
 
 CKvDvrUpdateWorkParam::CKvDvrUpdateWorkParam(HINSTANCE instance, CDravlink* hiddenControl, CUpdateDlgChoose* page)
     : CSmallWindow(L"UpdateDlgSetParam.xml"), m_hInstance(instance), m_pControl(hiddenControl), m_pPage(page) {}
@@ -70,6 +75,14 @@ void CKvDvrUpdateWorkParam::SetDeviceOnline(const DeviceInfoRecord& device) {
 
 // Closing only hides the window: its tree and ticks stay for the next task.
 LRESULT CKvDvrUpdateWorkParam::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    if (uMsg == WM_TIMER && wParam == kBatchStallTimer) {
+        const bool stalled = m_bUploading;
+        EndUpload();
+        if (stalled)
+            kvui::ShowMessageDialog(m_hWnd, GetLangText(L"History_Message_ClueOn").c_str(),
+                                    GetLangText(L"DvrUpdate_UploadError").c_str(), 0, 48);
+        return 0;
+    }
     if (uMsg == WM_CLOSE) {
         m_bUploadFinished = false;
         ShowWindow(false, false);
@@ -138,12 +151,28 @@ void CKvDvrUpdateWorkParam::StartUpgrade() {
     const short type = static_cast<short>(m_pType ? std::max(0, m_pType->GetCurSel()) : 0);
     const long r = m_pControl ? m_pControl->StartUpgrade(path, type) : -1;
     EnableUpload(r != 0);
+    m_bUploading = r == 0;
+    if (m_bUploading) ArmStallTimer();
+}
+
+void CKvDvrUpdateWorkParam::ArmStallTimer() {
+    win::SetTimer(m_hWnd, kBatchStallTimer, CRemoteUpdate::StallTimeout(), nullptr);
+}
+
+void CKvDvrUpdateWorkParam::EndUpload() {
+    win::KillTimer(m_hWnd, kBatchStallTimer);
+    m_bUploading = false;
+    EnableUpload(true);
 }
 
 void CKvDvrUpdateWorkParam::ShowUploadProgress(long percent) {
     if (m_pBar) m_pBar->SetValue(static_cast<int>(percent));
     if (dui::CControlUI* label = Find(L"updatedlg_progress_value"))
         label->SetText(win::Format(L"%ld%s", percent, L"%").c_str());
+    if (m_bUploading) {
+        if (percent == 100) EndUpload();
+        else ArmStallTimer();
+    }
     if (percent != 100 || m_bUploadFinished) return;
     m_bUploadFinished = true;
     EnableUpload(true);

@@ -6,6 +6,9 @@
 // Created hidden by the task list and only shown and hidden afterwards; its
 // tree takes part in the main window's selection sync.
 //
+// An upload that ends in an error, or has no event for the stall time of the
+// single-device update, gives the file button back.
+//
 // Threads: UI thread only (notifications and the hidden instance's events);
 // the window's lock guards the device index between the tree build and the
 // device events.
@@ -31,6 +34,10 @@ public:
     void SetDeviceOnline(const DeviceInfoRecord& device);
     // The hidden instance's upload percent.
     void ShowUploadProgress(long percent);
+    // The upload is over (100 %, an error, a stall): the file can be chosen again.
+    void EndUpload();
+    // True from a started upload to its 100 %, its error or its stall.
+    bool IsUploading() const { return m_bUploading; }
     void SetTask();
 
     dui::CTreeListUI* GetTree() const { return m_pTree; }
@@ -53,6 +60,9 @@ private:
     void StartUpgrade();
     void CollectCheckedDevices();
     void EnableUpload(bool enabled);
+    // Arms the stall timer: an upload without an event for the single-device
+    // update's stall time counts as failed.
+    void ArmStallTimer();
     dui::CControlUI* Find(const wchar_t* name) { return m_PaintManager.FindControl(name); }
 
     HINSTANCE m_hInstance;
@@ -66,6 +76,7 @@ private:
     Locker m_lock;
     std::set<std::wstring> m_checked;
     bool m_bUploadFinished = false;
+    bool m_bUploading = false;
     bool m_bInit = false;
     bool m_bDestroying = false;
 };

@@ -81,7 +81,10 @@ CNetWorkConfig::NetValues CNetWorkConfig::ParseNetConfig(const std::wstring& ans
     for (size_t comma; (comma = commas.find(L',', start)) != std::wstring::npos; start = comma + 1)
         parts.push_back(commas.substr(start, comma - start));
     parts.push_back(commas.substr(start));
-    if (parts.size() > 10) v.qualityFirst = devparam::ReadNumber(devparam::ItemValue(parts[10]));
+    if (parts.size() > 10) {
+        v.qualitySent = devparam::ItemValue(parts[10]);
+        v.qualityFirst = devparam::ReadNumber(v.qualitySent);
+    }
     if (parts.size() > 11) v.mediaTransport = devparam::ReadNumber(devparam::ItemValue(parts[11]));
     return v;
 }
@@ -100,7 +103,11 @@ std::function<void()> CNetWorkConfig::ReadDevice(const std::wstring& deviceId) {
     std::optional<AltValues> altValues;
     if (!net.empty()) netValues = ParseNetConfig(net);
     if (!alt.empty()) altValues = ParseAltServer(alt);
-    return [this, netValues, altValues] {
+    return [this, netValues, altValues, deviceId] {
+        if (netValues && netValues->qualityFirst) {
+            m_qualityDevice = deviceId;
+            m_qualitySent = netValues->qualitySent;
+        }
         if (netValues) ShowNetConfig(*netValues);
         if (altValues) ShowAltServer(*altValues);
     };
@@ -149,10 +156,12 @@ void CNetWorkConfig::Save() {
         .Typed(L"DATA_PORT_WIFI", text(L"NetWorkConfig_edit_WiFiDataPort"))
         .Typed(L"GPS_HOST_IP", text(L"NetWorkConfig_edit_GpsIp"))
         .Typed(L"GPS_PORT", text(L"NetWorkConfig_edit_GpsPort"));
-    // A choice without a selection (after a clearing) is not written: the
-    // device keeps its own.
+    const std::wstring id = CurrentDeviceId();
+    // A choice without a selection (after a clearing) writes what the device
+    // last sent, which it keeps so; the transport goes only when changed.
     const int quality = comboitems::Selected(FindCombo(L"SystemConfig_cmb_qualityfirst"));
     if (quality >= 0) net.Item(L"FRAME_QUALITY_FIRST", quality);
+    else net.Item(L"FRAME_QUALITY_FIRST", id == m_qualityDevice ? m_qualitySent : std::wstring());
     const int media = comboitems::Selected(FindCombo(L"SystemConfig_cmb_MediaSendType"));
     if (media >= 0 && media != m_nMediaTransport) net.Item(L"MEDIA_TRANS_TYPE", media);
 
@@ -168,7 +177,6 @@ void CNetWorkConfig::Save() {
         ShowTypedValueRefused();
         return;
     }
-    const std::wstring id = CurrentDeviceId();
     const long netResult = m_pControl ? m_pControl->SetDeviceParam(id, L"NETCONFIG", net.Text()) : -1;
     const long altResult = m_pControl ? m_pControl->SetDeviceParam(id, L"ALTSVRINFO", alt.Text()) : -1;
     ShowPrefixMessage(netResult == 0 && altResult == 0 ? L"_Message_Succeed" : L"_Message_Error");

@@ -27,6 +27,7 @@ public:
         bool domain = false;
         std::wstring server, ctrlPort, dataPort, wifiHost, wifiCtrlPort, wifiDataPort, gpsHost, gpsPort;
         std::optional<int> qualityFirst, mediaTransport;
+        std::wstring qualitySent;  // the quality choice as the device sent it
     };
     struct AltValues {
         int enable = 0;
@@ -51,4 +52,6 @@ private:
 
     CNetWorkConfigThread m_worker;
     int m_nMediaTransport = 0;
+    // The quality choice the device last sent: an unselected list writes it back.
+    std::wstring m_qualityDevice, m_qualitySent;
 };

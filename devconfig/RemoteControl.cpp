@@ -20,11 +20,6 @@ constexpr const wchar_t* kCommandCaption = L"PathConfig_Message_ClueOn";
 constexpr int kChannelBoxes = 8;
 constexpr DWORD kModalStyle = 0x96C80000;
 
-template <class T>
-T* As(dui::CControlUI* c, const wchar_t* iface) {
-    return c ? static_cast<T*>(c->GetInterface(iface)) : nullptr;
-}
-
 }  // namespace
 
 CRemoteControl::CRemoteControl(std::wstring skinFile, CDravlink* control)
@@ -46,7 +41,7 @@ void CRemoteControl::InitPage(CConfigDlg* owner) {
               {L"RemoteControl_text_record", L"RemoteControl_btn_manualrecord"}});
     // Calibration stays hidden: the recorders answer it without acting on it.
     SetVisible(L"RemoteControl_btn_GSensorCalibration", false);
-    m_pDiskList = As<dui::CListUI>(Find(L"RemoteControl_List_Format"), L"List");
+    m_pDiskList = dui::As<dui::CListUI>(Find(L"RemoteControl_List_Format"), L"List");
     StartPage(owner, m_worker, L"RemoteControl_Label_Schedule");
 }
 
@@ -58,15 +53,20 @@ dui::COptionUI* CRemoteControl::ChannelBox(int channel) const {
 
 void CRemoteControl::Notify(dui::TNotifyUI& msg, dui::CTreeListUI* tree) {
     if (msg.sType == DUI_MSGTYPE_ITEMCLICK) {
-        dui::TreeListNode* node = NodeOfRow(msg.pSender);
-        if (!node || node->kind != dui::TREENODE_VEHICLE || !m_pOwner) return;
-        if (node->state == 1) ShowChannelOptions(node->channelCount > 4);
         TakeClickedDevice(msg);
+        return;
+    }
+    if (msg.sType == DUI_MSGTYPE_ITEMSELECT) {
+        FollowSelection(msg, tree);
         return;
     }
     if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender || !m_pOwner) return;
     if (!CheckSelection(tree)) return;
     OnClick(std::wstring(msg.pSender->GetName()), tree);
+}
+
+void CRemoteControl::OnTakingDevice(const dui::TreeListNode& node) {
+    if (node.state == 1) ShowChannelOptions(node.channelCount > 4);
 }
 
 // Every click first needs an online device selected in the tree.
@@ -85,36 +85,55 @@ bool CRemoteControl::CheckSelection(dui::CTreeListUI* tree) {
 }
 
 void CRemoteControl::OnClick(const std::wstring& name, dui::CTreeListUI* tree) {
+    if (name == kTab) return TakeSelectedDevice(tree);
+    // Every command acts on the vehicle highlighted now. A selection the
+    // page has not followed yet is taken first; the disks and channel boxes
+    // shown then belong to another vehicle, so their commands wait for the load.
+    dui::TreeListNode* node = SelectedNode(tree);
+    if (!node) return;
+    const Vehicle vehicle{node->key, node->text};
+    if (vehicle.id != CurrentDeviceId()) {
+        TakeDevice(node);
+        if (name == L"RemoteControl_btn_all" || name == L"RemoteControl_btn_set" || name == L"RemoteControl_btn_format")
+            return;
+    }
     if (name == L"RemoteControl_btn_reset") {
-        Reboot();
+        Reboot(vehicle);
     } else if (name == L"RemoteControl_btn_factorysetting") {
-        RestoreFactory();
+        RestoreFactory(vehicle);
     } else if (name == L"RemoteControl_btn_GSensorCalibration") {
-        if (m_pControl) m_pControl->GSensorCalibrate(CurrentDeviceId());
+        if (m_pControl) m_pControl->GSensorCalibrate(vehicle.id);
     } else if (name == L"RemoteControl_btn_format") {
-        FormatSelectedDisks();
+        FormatSelectedDisks(vehicle);
     } else if (name == L"RemoteControl_btn_update") {
-        OpenRemoteUpdate();
+        OpenRemoteUpdate(vehicle);
     } else if (name == L"RemoteControl_btn_dydd" || name == L"RemoteControl_btn_sysd") {
-        OpenPoweroff(name == L"RemoteControl_btn_dydd");
+        OpenPoweroff(vehicle, name == L"RemoteControl_btn_dydd");
     } else if (name == L"RemoteControl_btn_all") {
         ToggleAllChannels(tree);
     } else if (name == L"RemoteControl_btn_set") {
         SetRecordState(tree);
-    } else if (name == kTab) {
-        TakeSelectedDevice(tree);
     }
 }
 
-void CRemoteControl::Reboot() {
-    if (ShowBox(kCommandCaption, L"RemoteControl_msg_reset", 1, 48) != 1) return;
-    const long r = m_pControl ? m_pControl->RebootDevice(CurrentDeviceId()) : -1;
+std::wstring CRemoteControl::VehicleText(const std::wstring& name, const wchar_t* textId) {
+    return GetLangText(L"RemoteControl_msg_Vehicle") + L": " + name + L"\n" + GetLangText(textId);
+}
+
+UINT CRemoteControl::Confirm(const Vehicle& vehicle, const wchar_t* textId) const {
+    return kvui::ShowMessageDialog(m_pOwner ? m_pOwner->GetHWND() : nullptr, GetLangText(kCommandCaption).c_str(),
+                                   VehicleText(vehicle.name, textId).c_str(), 1, 48);
+}
+
+void CRemoteControl::Reboot(const Vehicle& vehicle) {
+    if (Confirm(vehicle, L"RemoteControl_msg_reset") != 1) return;
+    const long r = m_pControl ? m_pControl->RebootDevice(vehicle.id) : -1;
     ShowBox(kCommandCaption, r == 0 ? L"PathConfig_Message_Rebootok" : L"PathConfig_Message_Rebootfailed", 0, 16);
 }
 
-void CRemoteControl::RestoreFactory() {
-    if (ShowBox(kCommandCaption, L"RemoteControl_msg_factorysetting", 1, 48) != 1) return;
-    const long r = m_pControl ? m_pControl->RestoreFactory(CurrentDeviceId()) : -1;
+void CRemoteControl::RestoreFactory(const Vehicle& vehicle) {
+    if (Confirm(vehicle, L"RemoteControl_msg_factorysetting") != 1) return;
+    const long r = m_pControl ? m_pControl->RestoreFactory(vehicle.id) : -1;
     ShowBox(kCommandCaption, r == 0 ? L"PathConfig_Message_factoryok" : L"PathConfig_Message_factoryfailed", 0, 16);
 }
 
@@ -164,7 +183,7 @@ void CRemoteControl::ClearDiskList() {
         dui::SetScrollBarSkin(m_pDiskList);
         if (dui::CListHeaderUI* header = m_pDiskList->GetHeader())
             for (int i = 0; i < header->GetCount(); ++i)
-                if (auto* item = As<dui::CListHeaderItemUI>(header->GetItemAt(i), L"ListHeaderItem"))
+                if (auto* item = dui::As<dui::CListHeaderItemUI>(header->GetItemAt(i), L"ListHeaderItem"))
                     item->SetDragable(false);
     }
     m_formatQueue.clear();
@@ -185,7 +204,7 @@ void CRemoteControl::FillDiskList(const std::vector<DiskRecord>& disks) {
         if (dui::CControlUI* c = find(L"RemoteFormat_Label2"))
             c->SetText(win::Format(L"%lldM/%lldM", d.capacity - d.freeSize, d.capacity).c_str());
         if (dui::CControlUI* c = find(L"RemoteFormat_Label3")) c->SetText(GetLangText(L"RemoteFormat_Format").c_str());
-        if (auto* used = As<dui::CProgressUI>(find(L"RemoteFormat_Progress"), L"Progress")) {
+        if (auto* used = dui::As<dui::CProgressUI>(find(L"RemoteFormat_Progress"), L"Progress")) {
             used->SetMaxValue(static_cast<int>(std::clamp<long long>(d.capacity, 0, INT32_MAX)));
             used->SetValue(static_cast<int>(std::clamp<long long>(d.capacity - d.freeSize, 0, INT32_MAX)));
         }
@@ -197,8 +216,8 @@ void CRemoteControl::FillDiskList(const std::vector<DiskRecord>& disks) {
         ++position;
         FormatDiskRow r;
         r.diskIndex = d.index - L'0';
-        r.check = As<dui::COptionUI>(find(L"RemoteFormat_Option1"), L"Option");
-        r.formatBar = As<dui::CProgressUI>(find(L"RemoteFormat_Progress2"), L"Progress");
+        r.check = dui::As<dui::COptionUI>(find(L"RemoteFormat_Option1"), L"Option");
+        r.formatBar = dui::As<dui::CProgressUI>(find(L"RemoteFormat_Progress2"), L"Progress");
         r.status = find(L"RemoteFormat_Label4");
         m_formatQueue.push_back(r);
     }
@@ -275,18 +294,18 @@ void CRemoteControl::ToggleAllChannels(dui::CTreeListUI* tree) {
 
 // ---- format ---------------------------------------------------------------------------
 
-void CRemoteControl::FormatSelectedDisks() {
+void CRemoteControl::FormatSelectedDisks(const Vehicle& vehicle) {
     if (m_formatQueue.empty()) m_formatQueue = m_allDisks;
     if (m_formatQueue.empty()) {
         ShowMessage(kCommandCaption, L"RemoteControl_msg_noformat");
         return;
     }
-    if (ShowBox(kCommandCaption, L"RemoteControl_msg_format", 1, 48) != 1) return;
+    if (Confirm(vehicle, L"RemoteControl_msg_format") != 1) return;
     for (FormatDiskRow& row : m_formatQueue) {
         if (row.status) row.status->SetText(L"");
         if (row.check) row.check->SetEnabled(true);
     }
-    m_formatDevice = CurrentDeviceId();
+    m_formatDevice = vehicle.id;
     FormatNextDisk();
 }
 
@@ -324,8 +343,8 @@ void CRemoteControl::OnFormatProgress(const FormatResultRecord& result) {
 
 // ---- modal windows ---------------------------------------------------------------------
 
-void CRemoteControl::OpenRemoteUpdate() {
-    auto* wnd = new CRemoteUpdate(CurrentDeviceId(), m_pControl);
+void CRemoteControl::OpenRemoteUpdate(const Vehicle& vehicle) {
+    auto* wnd = new CRemoteUpdate(vehicle.id, vehicle.name, m_pControl);
     if (!wnd->Create(m_pOwner->GetHWND(), L"RemoteUpdate", kModalStyle, 0)) {
         delete wnd;
         return;
@@ -336,8 +355,8 @@ void CRemoteControl::OpenRemoteUpdate() {
     m_pRemoteUpdate = nullptr;
 }
 
-void CRemoteControl::OpenPoweroff(bool cut) {
-    auto* wnd = new CRemotePoweroff(CurrentDeviceId(), m_pControl, cut ? 1 : 0);
+void CRemoteControl::OpenPoweroff(const Vehicle& vehicle, bool cut) {
+    auto* wnd = new CRemotePoweroff(vehicle.id, vehicle.name, m_pControl, cut ? 1 : 0);
     if (!wnd->Create(m_pOwner->GetHWND(), cut ? L"RemotePoweroff" : L"RemotePoweron", kModalStyle, 0)) {
         delete wnd;
         return;

@@ -6,6 +6,11 @@
 // the power-cut window (CRemotePoweroff) and the remote update window
 // (CRemoteUpdate) modally.
 //
+// Every command acts on the vehicle highlighted in the tree when it is
+// pressed, and its confirmation names that vehicle; the page follows the
+// tree's selection ("itemselect": a find, the arrow keys) as it follows a
+// click on a row.
+//
 // A format run belongs to the device it was started on: the control's format
 // results name no device, so results that arrive after the operator chose
 // another recorder, or after the disk list was read again, are dropped.
@@ -65,15 +70,25 @@ public:
 
     void ClearFields() override;
 
+    // A command's confirmation text: the vehicle named on a line of its own, then the question.
+    static std::wstring VehicleText(const std::wstring& name, const wchar_t* textId);
+
 protected:
     std::function<void()> ReadDevice(const std::wstring& deviceId) override;
     bool ReportsOfflineClick() const override { return false; }
+    void OnTakingDevice(const dui::TreeListNode& node) override;
 
 private:
+    // The vehicle a command acts on: the tree's selected row when it was pressed.
+    struct Vehicle {
+        std::wstring id, name;
+    };
     bool CheckSelection(dui::CTreeListUI* tree);
     void OnClick(const std::wstring& name, dui::CTreeListUI* tree);
-    void Reboot();
-    void RestoreFactory();
+    // OK and Cancel over the owner, naming the vehicle: 1 for OK.
+    UINT Confirm(const Vehicle& vehicle, const wchar_t* textId) const;
+    void Reboot(const Vehicle& vehicle);
+    void RestoreFactory(const Vehicle& vehicle);
     void FillDiskList(const std::vector<DiskRecord>& disks);
     void ClearDiskList();
     void ApplyRecordState(const std::wstring& answer);
@@ -81,10 +96,10 @@ private:
     void ShowChannelOptions(bool aboveFour);
     void ResetChannelOptions();
     void ToggleAllChannels(dui::CTreeListUI* tree);
-    void FormatSelectedDisks();
+    void FormatSelectedDisks(const Vehicle& vehicle);
     void FormatNextDisk();
-    void OpenRemoteUpdate();
-    void OpenPoweroff(bool cut);
+    void OpenRemoteUpdate(const Vehicle& vehicle);
+    void OpenPoweroff(const Vehicle& vehicle, bool cut);
     dui::COptionUI* ChannelBox(int channel) const;
 
     CRemoteControlThread m_worker;

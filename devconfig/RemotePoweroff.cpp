@@ -1,5 +1,7 @@
 #include "devconfig/RemotePoweroff.h"
 
+#include "devconfig/RemoteControl.h"
+
 #include "control/Dravlink.h"
 #include "shell/ProgramState.h"
 #include "shell/SystemDep.h"
@@ -9,18 +11,25 @@
 namespace {
 
 constexpr UINT_PTR kShadowTimer = 205;
-constexpr const wchar_t* kCaption = L"PathConfig_Message_ClueOn";
+constexpr const wchar_t* kPowerCaption = L"PathConfig_Message_ClueOn";
 
 }  // namespace
 
-CRemotePoweroff::CRemotePoweroff(std::wstring deviceId, CDravlink* control, int mode)
-    : CSmallWindow(L"RemotePoweroff.xml"), m_deviceId(std::move(deviceId)), m_pControl(control), m_mode(mode) {}
+CRemotePoweroff::CRemotePoweroff(std::wstring deviceId, std::wstring vehicleName, CDravlink* control, int mode)
+    : CSmallWindow(L"RemotePoweroff.xml"),
+      m_deviceId(std::move(deviceId)),
+      m_vehicleName(std::move(vehicleName)),
+      m_pControl(control),
+      m_mode(mode) {}
 
 void CRemotePoweroff::InitWindow() {
     auto text = [&](const wchar_t* name, const wchar_t* id) {
         if (dui::CControlUI* c = m_PaintManager.FindControl(name)) c->SetText(GetLangText(id).c_str());
     };
-    text(L"RemotePoweroff_Warn", m_mode == 1 ? L"RemoteControl_msg_dydd" : L"RemoteControl_msg_sysd");
+    if (dui::CControlUI* warn = m_PaintManager.FindControl(L"RemotePoweroff_Warn"))
+        warn->SetText(CRemoteControl::VehicleText(m_vehicleName, m_mode == 1 ? L"RemoteControl_msg_dydd"
+                                                                              : L"RemoteControl_msg_sysd")
+                          .c_str());
     text(L"RemotePoweroff_UserName", L"Login_StUserName");
     text(L"RemotePoweroff_PassWord", L"Login_StPassWord");
     text(L"RemotePoweroff_OK", L"SearchFilter_btn_ok");
@@ -62,13 +71,13 @@ void CRemotePoweroff::OnOk() {
     const program::LoginValues login = program::GetLoginValues();
     if (EditText(L"RemotePoweroff_EtUserName") != login.user ||
         EditText(L"RemotePoweroff_EtPassWord") != login.password) {
-        kvui::ShowMessageDialog(m_hWnd, GetLangText(kCaption).c_str(), GetLangText(L"RemoteControl_msg_PassWord").c_str(),
+        kvui::ShowMessageDialog(m_hWnd, GetLangText(kPowerCaption).c_str(), GetLangText(L"RemoteControl_msg_PassWord").c_str(),
                                 0, 48);
         return;
     }
     const long r = m_pControl ? m_pControl->SetDeviceParam(m_deviceId, L"OILPOWERBREAK", WriteText(m_mode)) : -1;
     const wchar_t* text = m_mode == 1 ? (r == 0 ? L"PathConfig_Message_dyddok" : L"PathConfig_Message_dyddfailed")
                                       : (r == 0 ? L"PathConfig_Message_sysdok" : L"PathConfig_Message_sysdfailed");
-    kvui::ShowMessageDialog(m_hWnd, GetLangText(kCaption).c_str(), GetLangText(text).c_str(), 0, 16);
+    kvui::ShowMessageDialog(m_hWnd, GetLangText(kPowerCaption).c_str(), GetLangText(text).c_str(), 0, 16);
     Close(1);
 }

@@ -17,7 +17,8 @@ class CDravlink;
 
 class CRemotePoweroff : public CSmallWindow {
 public:
-    CRemotePoweroff(std::wstring deviceId, CDravlink* control, int mode);
+    // `vehicleName` is shown above the warning: the vehicle the write acts on.
+    CRemotePoweroff(std::wstring deviceId, std::wstring vehicleName, CDravlink* control, int mode);
     void Notify(dui::TNotifyUI& msg) override;
     int Mode() const { return m_mode; }
 
@@ -34,6 +35,7 @@ private:
     std::wstring EditText(const wchar_t* name);
 
     std::wstring m_deviceId;
+    std::wstring m_vehicleName;
     CDravlink* m_pControl;
     int m_mode;
     kvui::CWndShadow m_shadow;

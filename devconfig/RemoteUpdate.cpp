@@ -8,29 +8,26 @@
 
 namespace {
 
-constexpr const wchar_t* kCaption = L"PathConfig_Message_ClueOn";
+constexpr const wchar_t* kUpdateCaption = L"PathConfig_Message_ClueOn";
 constexpr UINT_PTR kStallTimer = 206;
 UINT g_stallMs = CRemoteUpdate::kDefaultStallMs;
 
-template <class T>
-T* As(dui::CControlUI* c, const wchar_t* iface) {
-    return c ? static_cast<T*>(c->GetInterface(iface)) : nullptr;
-}
-
 }  // namespace
 
-CRemoteUpdate::CRemoteUpdate(std::wstring deviceId, CDravlink* control)
-    : CSmallWindow(L"RemoteUpdate.xml"), m_deviceId(std::move(deviceId)), m_pControl(control) {}
+CRemoteUpdate::CRemoteUpdate(std::wstring deviceId, std::wstring vehicleName, CDravlink* control)
+    : CSmallWindow(L"RemoteUpdate.xml"),
+      m_deviceId(std::move(deviceId)),
+      m_vehicleName(std::move(vehicleName)),
+      m_pControl(control) {}
 
 void CRemoteUpdate::InitWindow() {
     dui::CPaintManagerUI& pm = m_PaintManager;
-    m_pLoad = As<dui::CProgressUI>(pm.FindControl(L"RemoteUpdate_Progress_Load"), L"Progress");
-    m_pUpdate = As<dui::CProgressUI>(pm.FindControl(L"RemoteUpdate_Progress_Update"), L"Progress");
+    m_pLoad = dui::As<dui::CProgressUI>(pm.FindControl(L"RemoteUpdate_Progress_Load"), L"Progress");
+    m_pUpdate = dui::As<dui::CProgressUI>(pm.FindControl(L"RemoteUpdate_Progress_Update"), L"Progress");
     m_pFile = pm.FindControl(L"RemoteUpdate_Edit_File");
     m_pButton = pm.FindControl(L"RemoteUpdate_Bt_Update");
-    m_pType = As<dui::CComboUI>(pm.FindControl(L"RemoteUpdate_Cmb_Type"), L"Combo");
+    m_pType = dui::As<dui::CComboUI>(pm.FindControl(L"RemoteUpdate_Cmb_Type"), L"Combo");
     static const std::pair<const wchar_t*, const wchar_t*> kTexts[] = {
-        {L"RemoteUpdate_Text_Title", L"RemoteControl_text_Remoteupdate"},
         {L"RemoteUpdate_Text_Type", L"RemoteControl_text_updatetype"},
         {L"RemoteUpdate_Text_File", L"RemoteControl_text_UpdateFile"},
         {L"RemoteUpdate_Text_LoadState", L"RemoteControl_text_LoadState"},
@@ -38,6 +35,8 @@ void CRemoteUpdate::InitWindow() {
         {L"RemoteUpdate_Bt_Update", L"RemoteControl_text_Upgrade"}};
     for (const auto& [name, id] : kTexts)
         if (dui::CControlUI* c = pm.FindControl(name)) c->SetText(GetLangText(id).c_str());
+    if (dui::CControlUI* title = pm.FindControl(L"RemoteUpdate_Text_Title"))
+        title->SetText((GetLangText(L"RemoteControl_text_Remoteupdate") + L" - " + m_vehicleName).c_str());
     if (m_pType) {
         m_pType->RemoveAll();
         m_pType->AddItem(L"RemoteUpdate_Type0", GetLangText(L"RemoteControl_cmb_UpdateType0").c_str(), 0);
@@ -49,6 +48,8 @@ void CRemoteUpdate::InitWindow() {
 }
 
 void CRemoteUpdate::SetStallTimeout(UINT ms) { g_stallMs = ms; }
+
+UINT CRemoteUpdate::StallTimeout() { return g_stallMs; }
 
 void CRemoteUpdate::ArmStallTimer() { win::SetTimer(m_hWnd, kStallTimer, g_stallMs, nullptr); }
 
@@ -65,7 +66,7 @@ void CRemoteUpdate::Fail() {
     win::KillTimer(m_hWnd, kStallTimer);
     SetBars(0, 0);
     if (m_pButton) m_pButton->SetEnabled(true);
-    kvui::ShowMessageDialog(m_hWnd, GetLangText(kCaption).c_str(), GetLangText(L"RemoteControl_msg_UpdateError").c_str(),
+    kvui::ShowMessageDialog(m_hWnd, GetLangText(kUpdateCaption).c_str(), GetLangText(L"RemoteControl_msg_UpdateError").c_str(),
                             0, 48);
 }
 
@@ -121,7 +122,7 @@ void CRemoteUpdate::OnUpdateProgress(const RemoteUpdateRecord& event) {
             m_pUpdate->SetValue(100);
             m_pButton->SetEnabled(true);
             win::KillTimer(m_hWnd, kStallTimer);
-            kvui::ShowMessageDialog(m_hWnd, GetLangText(kCaption).c_str(),
+            kvui::ShowMessageDialog(m_hWnd, GetLangText(kUpdateCaption).c_str(),
                                     GetLangText(L"RemoteControl_msg_UpdateSuccess").c_str(), 0, 48);
         } else {
             m_pUpdate->SetValue(event.current);

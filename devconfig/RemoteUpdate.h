@@ -24,7 +24,8 @@ class CDravlink;
 
 class CRemoteUpdate : public CSmallWindow {
 public:
-    CRemoteUpdate(std::wstring deviceId, CDravlink* control);
+    // The title names `vehicleName`, the vehicle the update acts on.
+    CRemoteUpdate(std::wstring deviceId, std::wstring vehicleName, CDravlink* control);
     void Notify(dui::TNotifyUI& msg) override;
     // An update event of the control (from the main window).
     void OnUpdateProgress(const RemoteUpdateRecord& event);
@@ -33,6 +34,8 @@ public:
     // How long a running update may go without an event of its device (ms).
     static constexpr UINT kDefaultStallMs = 120000;
     static void SetStallTimeout(UINT ms);
+    // The batch upload of the DVR update window keeps the same time.
+    static UINT StallTimeout();
 
 protected:
     LPCTSTR GetWindowClassName() const override { return L"Config"; }
@@ -47,6 +50,7 @@ private:
     void ArmStallTimer();
 
     std::wstring m_deviceId;
+    std::wstring m_vehicleName;
     CDravlink* m_pControl;
     dui::CProgressUI* m_pLoad = nullptr;
     dui::CProgressUI* m_pUpdate = nullptr;

@@ -160,24 +160,26 @@ CSystemConfig::Values CSystemConfig::ParseAll(const std::wstring& system, const 
     v.newDevice = newDevice;
     if (!system.empty()) {
         devparam::PositionalReader r(system);
+        // A list item's value, kept as sent.
+        auto item = [&](const wchar_t* key) { return v.sent[key] = r.Next(); };
         Values::System s;
-        s.diskFull = devparam::ReadNumber(r.Next());
-        s.videoFormat = devparam::ReadNumber(r.Next());
-        s.keyLock = KeyLockIndex(devparam::ReadNumber(r.Next()), newDevice);
-        s.language = devparam::ReadNumber(r.Next());
-        s.switchTime = IndexOfTag(kSwitchTime, devparam::ReadNumber(r.Next()));
+        s.diskFull = devparam::ReadNumber(item(L"DISKFULL"));
+        s.videoFormat = devparam::ReadNumber(item(L"VIDEOFORMAT"));
+        s.keyLock = KeyLockIndex(devparam::ReadNumber(item(L"KEYLOCKTIME")), newDevice);
+        s.language = devparam::ReadNumber(item(L"LANGUAGE"));
+        s.switchTime = IndexOfTag(kSwitchTime, devparam::ReadNumber(item(L"SWITCHTIME")));
         s.shutDelay = r.Next();
         r.Skip();
-        s.previewDelay = r.Next();
+        s.previewDelay = item(L"PREVIEWDELAY");
         s.writeDelay = r.Next();
-        s.startMode = devparam::ReadNumber(r.Next());
+        s.startMode = devparam::ReadNumber(item(L"STARTMODE"));
         v.system = s;
     }
     if (!adjust.empty()) {
         devparam::PositionalReader r(adjust);
         Values::Adjust a;
-        a.type = devparam::ReadNumber(r.Next());
-        a.zone = devparam::ReadNumber(r.Next());
+        a.type = devparam::ReadNumber(v.sent[L"ADJUST_TYPE"] = r.Next());
+        a.zone = devparam::ReadNumber(v.sent[L"TIME_ZONE"] = r.Next());
         a.zoneNumber = r.Next();
         v.adjust = a;
     }
@@ -206,7 +208,18 @@ std::function<void()> CSystemConfig::ReadDevice(const std::wstring& deviceId) {
     const std::wstring overSpeed = read(L"ALARMOVERSPEED");
     const std::wstring fatigue = read(L"ALARMFATIGUEDRIVING");
     Values values = ParseAll(system, adjust, overSpeed, fatigue, newDevice);
-    return [this, values] { Show(values); };
+    return [this, values, deviceId] {
+        if (deviceId != m_sentDevice) m_sent.clear();
+        m_sentDevice = deviceId;
+        for (const auto& [key, value] : values.sent) m_sent[key] = value;
+        Show(values);
+    };
+}
+
+std::wstring CSystemConfig::SentValue(const std::wstring& deviceId, const wchar_t* key) const {
+    if (deviceId != m_sentDevice) return {};
+    auto it = m_sent.find(key);
+    return it == m_sent.end() ? std::wstring() : it->second;
 }
 
 void CSystemConfig::Show(const Values& v) {
@@ -258,15 +271,17 @@ void CSystemConfig::WriteSystemConfig(const std::wstring& deviceId) {
         dui::CControlUI* c = Find(name);
         return c ? std::wstring(c->GetText()) : std::wstring();
     };
-    // A list without a selection (after a clearing) is not written: the
-    // device keeps its own value.
-    auto index = [this](devparam::WriteText& t, const wchar_t* key, const wchar_t* list) {
+    // Every item goes in its place: a list without a selection (after a
+    // clearing) writes what the device last sent, which it keeps so.
+    auto index = [&](devparam::WriteText& t, const wchar_t* key, const wchar_t* list) {
         const int sel = comboitems::Selected(FindCombo(list));
         if (sel >= 0) t.Item(key, sel);
+        else t.Item(key, SentValue(deviceId, key));
     };
-    auto tag = [this](devparam::WriteText& t, const wchar_t* key, const wchar_t* list) {
+    auto tag = [&](devparam::WriteText& t, const wchar_t* key, const wchar_t* list) {
         dui::CComboUI* combo = FindCombo(list);
         if (comboitems::Selected(combo) >= 0) t.Item(key, static_cast<long long>(comboitems::SelectedTag(combo)));
+        else t.Item(key, SentValue(deviceId, key));
     };
     devparam::WriteText system;
     index(system, L"DISKFULL", kDiskFullList);
@@ -279,7 +294,7 @@ void CSystemConfig::WriteSystemConfig(const std::wstring& deviceId) {
         const int sel = comboitems::Selected(FindCombo(kPreviewList));
         system.Item(L"PREVIEWDELAY", sel >= 0 && sel < static_cast<int>(std::size(kPreviewDelay))
                                          ? std::to_wstring(kPreviewDelay[sel].tag)
-                                         : std::wstring());
+                                         : SentValue(deviceId, L"PREVIEWDELAY"));
     } else {
         system.Typed(L"PREVIEWDELAY", text(kPreviewEdit));
     }

@@ -9,6 +9,7 @@
 // Threads: UI thread; the reads run on the page's worker (CDevicePage).
 #pragma once
 
+#include <map>
 #include <optional>
 
 #include "devconfig/DevicePage.h"
@@ -45,6 +46,8 @@ public:
         std::optional<System> system;
         std::optional<Adjust> adjust;
         std::optional<Alarm> overSpeed, fatigue;
+        // The list items' values as the device sent them, by key.
+        std::map<std::wstring, std::wstring> sent;
     };
     static Values ParseAll(const std::wstring& system, const std::wstring& adjust, const std::wstring& overSpeed,
                            const std::wstring& fatigue, bool newDevice);
@@ -56,9 +59,14 @@ protected:
 private:
     void Show(const Values& v);
     void WriteSystemConfig(const std::wstring& deviceId);
+    // What the device last sent for a list item ("" when it sent nothing).
+    std::wstring SentValue(const std::wstring& deviceId, const wchar_t* key) const;
 
     CSystemConfigThread m_worker;
     bool m_bNewDevice = false;  // of the values shown
+    // The list items' values the shown device sent: an unselected list writes them back.
+    std::wstring m_sentDevice;
+    std::map<std::wstring, std::wstring> m_sent;
     // The kind of the device asked for, taken on the UI thread (the device
     // records are the UI thread's) for the worker's read.
     std::atomic<bool> m_bLoadNewDevice{false};

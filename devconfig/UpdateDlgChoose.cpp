@@ -303,4 +303,8 @@ void CUpdateDlgChoose::OnUpgradeState(const std::wstring& deviceName, short stag
     it->info->SetText(UpgradeStateText(stage, value).c_str());
 }
 
-void CUpdateDlgChoose::OnUploadError(short) { ShowBox(L"DvrUpdate_UploadError", L"History_Message_ClueOn", true); }
+void CUpdateDlgChoose::OnUploadError(short) {
+    // The upload is over: the operator may choose a file and start again.
+    if (m_pWorkParam) m_pWorkParam->EndUpload();
+    ShowBox(L"DvrUpdate_UploadError", L"History_Message_ClueOn", true);
+}

@@ -44,8 +44,6 @@ std::vector<std::wstring> RegionScripts(int kind, const std::string& xys) {
 
 // ---- message queue --------------------------------------------------------------
 
-SThreadRegionMsg::SThreadRegionMsg() { Start(1); }
-
 SThreadRegionMsg::~SThreadRegionMsg() { StopQueue(); }
 
 void SThreadRegionMsg::StopQueue() {
@@ -60,8 +58,11 @@ void SThreadRegionMsg::StopQueue() {
 
 void SThreadRegionMsg::Push(RegionMsg* msg) {
     if (!msg) return;
-    CLockerGuard guard(m_lock);
-    m_msgs.push_back(msg);
+    {
+        CLockerGuard guard(m_lock);
+        m_msgs.push_back(msg);
+    }
+    std::call_once(m_startOnce, [this] { Start(1); });
 }
 
 size_t SThreadRegionMsg::QueuedCount() {
@@ -174,6 +175,8 @@ void CKvRegion::LoadMap() {
     }
     wke::BindFunction("InsertRegionData2", 1, &CKvRegion::OnInsertRegionData2);
 }
+
+void CKvRegion::OnPageHidden() { HideFenceNotice(); }
 
 void CKvRegion::Notify(dui::TNotifyUI& msg) {
     const std::wstring type = msg.sType;

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <deque>
+#include <mutex>
 #include <string>
 
 #include "dui/UIlib.h"
@@ -42,10 +43,12 @@ struct RegionMsg {
 
 class SThreadRegionMsg : public SThread {
 public:
-    // Starts the queue's thread at once.
-    SThreadRegionMsg();
+    SThreadRegionMsg() = default;
     ~SThreadRegionMsg() override;
-    // Appends a message (null is ignored).
+    // Appends a message (null is ignored). The first one starts the queue's
+    // thread: the object is whole by then, whereas a thread started by this
+    // constructor would call the virtual functions of a derived page that is
+    // still being built.
     void Push(RegionMsg* msg);
     size_t QueuedCount();
 
@@ -58,6 +61,7 @@ protected:
 
 private:
     std::atomic<bool> m_stop{false};
+    std::once_flag m_startOnce;
     Locker m_lock;
     std::deque<RegionMsg*> m_msgs;
 };
@@ -82,6 +86,8 @@ public:
     dui::CControlUI* GetRoot() const { return m_pRoot; }
     void InitPage();
     void LoadMap();
+    // The main window shows another page: the fence notice goes with this one.
+    void OnPageHidden();
     void Notify(dui::TNotifyUI& msg);
 
     // Draws a stored round (0) or rectangular (1) fence on the map.

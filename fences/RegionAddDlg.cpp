@@ -21,8 +21,6 @@
 namespace {
 
 constexpr UINT kGridWindowId = 80008;
-constexpr size_t kFillChunk = 200;     // rows handed to the dialog's thread at a time
-constexpr DWORD kStartPauseMs = 1000;  // the dialog's thread lets a new worker begin
 
 // Grid columns.
 enum {
@@ -30,24 +28,18 @@ enum {
     kColStopAlarm, kColStopTime, kColumns
 };
 
-std::string Narrow(const std::wstring& text) { return win::WideToCp936(text); }
-
-// A notice shown at the top that hides itself after the wait.
-void Notice(const std::wstring& text) { FenceNotice(text, true, true); }
-void NoticeId(const wchar_t* id) { Notice(GetLangText(id)); }
-
 // The binding of one ticked row.
 efcar_info_t Binding(const EfAddRow& row, int shape, const std::string& points) {
     efcar_info_t car;
-    BusName(car) = Narrow(row.cells[kColName]);
-    car.StartTime = Narrow(row.cells[kColStart]);
-    car.EndTime = Narrow(row.cells[kColEnd]);
-    car.RegionSpeed = Narrow(row.cells[kColMaxSpeed]);
-    car.TimeLen = Narrow(row.cells[kColDuration]);
-    car.LawSpeed = Narrow(row.cells[kColLawSpeed]);
-    car.LawSpeedTime = Narrow(row.cells[kColLawSpeedTime]);
+    BusName(car) = win::WideToCp936(row.cells[kColName]);
+    car.StartTime = win::WideToCp936(row.cells[kColStart]);
+    car.EndTime = win::WideToCp936(row.cells[kColEnd]);
+    car.RegionSpeed = win::WideToCp936(row.cells[kColMaxSpeed]);
+    car.TimeLen = win::WideToCp936(row.cells[kColDuration]);
+    car.LawSpeed = win::WideToCp936(row.cells[kColLawSpeed]);
+    car.LawSpeedTime = win::WideToCp936(row.cells[kColLawSpeedTime]);
     car.StopAlarm = row.cells[kColStopAlarm] == L"1" ? 1 : 0;
-    car.StopTime = Narrow(row.cells[kColStopTime]);
+    car.StopTime = win::WideToCp936(row.cells[kColStopTime]);
     Attach(car)[0] = !car.StartTime.empty() || !car.EndTime.empty() ? 1 : 0;
     Attach(car)[1] = !car.RegionSpeed.empty() ? 1 : 0;
     SetEfAlarmTypeFlags(EfAlarmTypeToCode(row.cells[kColAlarmType]), Attach(car));
@@ -102,7 +94,7 @@ LRESULT RegionAddDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bH
     m_fillRunning = true;
     m_pFillWorker = new SThreadShowCarByAdd(this);
     if (!m_pFillWorker->Start(1)) m_fillRunning = false;
-    win::Sleep(kStartPauseMs);
+    win::Sleep(kFenceStartPauseMs);
     return 0;
 }
 
@@ -163,7 +155,7 @@ void RegionAddDlg::FillVehicles() {
     std::vector<std::wstring> names;
     for (size_t i = 0; i < DeviceList.size() && !m_fillStop; ++i) {
         names.emplace_back(DeviceList[i].deviceName);
-        if (names.size() == kFillChunk || i + 1 == DeviceList.size()) {
+        if (names.size() == kFenceFillChunk || i + 1 == DeviceList.size()) {
             win::SendMessage(hwnd, WM_FENCE_FILL_ROWS, 0, reinterpret_cast<LPARAM>(&names));
             names.clear();
         }
@@ -237,7 +229,7 @@ EfAddRequest RegionAddDlg::CopyRequest() const {
 void RegionAddDlg::StartAdd() {
     // One add at a time: a second click while one runs is refused.
     if (m_addRunning.exchange(true)) {
-        Notice(GetFenceBusyText());
+        FenceNotice(GetFenceBusyText());
         return;
     }
     delete m_pAddWorker;
@@ -246,7 +238,7 @@ void RegionAddDlg::StartAdd() {
         m_addRunning = false;
         return;
     }
-    win::Sleep(kStartPauseMs);
+    win::Sleep(kFenceStartPauseMs);
 }
 
 void RegionAddDlg::AddFence(const EfAddRequest& request) {
@@ -256,37 +248,37 @@ void RegionAddDlg::AddFence(const EfAddRequest& request) {
     } done{m_addRunning};
 
     // Coordinates that are not the shape's full set of numbers go nowhere.
-    if (!IsEfShapeComplete(request.shape, request.points)) return NoticeId(L"RegionDashShip_formatnotfull");
+    if (!IsEfShapeComplete(request.shape, request.points)) return FenceNoticeId(L"RegionDashShip_formatnotfull");
     std::unique_ptr<CQuillet, void (*)(CQuillet*)> service(ConnectWebService(), &FreeWebService);
-    if (!service) return NoticeId(L"Region_MessageConnectWrapper");
-    if (request.name.empty()) return NoticeId(L"Region_RegionNameNull");
+    if (!service) return FenceNoticeId(L"Region_MessageConnectWrapper");
+    if (request.name.empty()) return FenceNoticeId(L"Region_RegionNameNull");
 
     std::vector<CarRoomItem> room;
     for (const EfAddRow& row : request.rows)
-        if (row.ticked) room.push_back(CarRoomItem{CarNameToId(Narrow(row.cells[kColName]))});
+        if (row.ticked) room.push_back(CarRoomItem{CarNameToId(win::WideToCp936(row.cells[kColName]))});
     if (!CheckCarsEfRoom(room, service.get()))
-        return Notice(win::Cp936ToWide(JoinFullCarNames(room)) + L"(" + EfTypeText(request.shape) +
+        return FenceNotice(win::Cp936ToWide(JoinFullCarNames(room)) + L"(" + EfTypeText(request.shape) +
                       GetLangText(L"Region_SizeFull") + L")");
     for (const EfAddRow& row : request.rows)
-        if (row.ticked && !IsTimeRangeValid(Narrow(row.cells[kColStart]), Narrow(row.cells[kColEnd])))
-            return NoticeId(L"Region_TimeError");
+        if (row.ticked && !IsTimeRangeValid(win::WideToCp936(row.cells[kColStart]), win::WideToCp936(row.cells[kColEnd])))
+            return FenceNoticeId(L"Region_TimeError");
 
     ef_info_t ef;
-    ef.Title = Narrow(request.name);
+    ef.Title = win::WideToCp936(request.name);
     ef.XYS = request.points;
     ef.RegionType = std::to_string(request.shape);
     ef.Company = UserGroupText();
-    ef.UserName = Narrow(program::GetLoginValues().user);
+    ef.UserName = win::WideToCp936(program::GetLoginValues().user);
     FenceNotice(GetLangText(L"Region_MsgCurrAddEfcar"), false, true);
 
     std::string newId;
     switch (service->AddEf(ef, newId)) {
     case 0: break;
-    case -2: return NoticeId(L"Region_MessageConnectWrapper");
-    case -1: return NoticeId(L"Region_EfNameSame");
-    default: return NoticeId(L"Region_MsgAddEfFailed");
+    case -2: return FenceNoticeId(L"Region_MessageConnectWrapper");
+    case -1: return FenceNoticeId(L"Region_EfNameSame");
+    default: return FenceNoticeId(L"Region_MsgAddEfFailed");
     }
-    NoticeId(L"Region_MsgAddEfSucc");
+    FenceNoticeId(L"Region_MsgAddEfSucc");
     BindVehicles(request, service.get(), ef, newId);
 }
 
@@ -296,7 +288,7 @@ void RegionAddDlg::BindVehicles(const EfAddRequest& request, CQuillet* service, 
     for (const EfAddRow& row : request.rows)
         if (row.ticked) cars.push_back(Binding(row, request.shape, request.points));
     if (cars.empty()) {
-        NoticeId(L"Region_MsgAddEfCarSucc");
+        FenceNoticeId(L"Region_MsgAddEfCarSucc");
         win::PostMessage(m_hWnd, WM_CLOSE, 1, 0);
         return;
     }
@@ -307,7 +299,7 @@ void RegionAddDlg::BindVehicles(const EfAddRequest& request, CQuillet* service, 
     for (const efcar_info_t& car : cars)
         if (car.BusID != kUnknownCar) known.push_back(car);
     if (service->ModifyEfCar(newId.c_str(), known, UserGroupText().c_str(), 1) != 0)
-        return NoticeId(L"Region_MsgAddEfCarFailed");
+        return FenceNoticeId(L"Region_MsgAddEfCarFailed");
     ef.RegionID = newId;
     BuildEfAddCommand(known, m_pPage ? m_pPage->GetControl() : nullptr, request.shape, ef);
 
@@ -319,7 +311,7 @@ void RegionAddDlg::BindVehicles(const EfAddRequest& request, CQuillet* service, 
         if (!refused.empty()) refused += L"&";
         refused += win::Cp936ToWide(BusName(car));
     }
-    if (!refused.empty()) return Notice(refused + GetLangText(L"Region_MsgAddEfCarFailed"));
-    NoticeId(L"Region_MsgAddEfCarSucc");
+    if (!refused.empty()) return FenceNotice(refused + GetLangText(L"Region_MsgAddEfCarFailed"));
+    FenceNoticeId(L"Region_MsgAddEfCarSucc");
     win::PostMessage(m_hWnd, WM_CLOSE, 1, 0);
 }

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr DWORD kStartPauseMs = 1000;
-
 // Hands an outcome's text id to the dialog's thread; dropped with the dialog.
 void PostOutcome(HWND dialog, const wchar_t* textId) {
     auto* text = new std::wstring(textId);
@@ -148,7 +146,7 @@ void RegionAdd_define_Dlg::StartAdd() {
         m_addRunning = false;
         return;
     }
-    win::Sleep(kStartPauseMs);
+    win::Sleep(kFenceStartPauseMs);
 }
 
 void RegionAdd_define_Dlg::AddFence(const EfDefineRequest& request) {
@@ -174,6 +172,8 @@ void RegionAdd_define_Dlg::AddFence(const EfDefineRequest& request) {
 LRESULT RegionAdd_define_Dlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     if (uMsg == WM_FENCE_ADD_OUTCOME) {
         std::unique_ptr<std::wstring> textId(reinterpret_cast<std::wstring*>(lParam));
+        // The box tells the outcome: the standing "adding" notice goes.
+        HideFenceNotice();
         if (textId) Message(*textId);
         return 0;
     }

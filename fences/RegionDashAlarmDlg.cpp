@@ -24,6 +24,7 @@ dui::CControlUI* RegionDashShipAddDialogBuilderCallbackEx::CreateControl(LPCTSTR
 }
 
 RegionDashAlarmDlg::RegionDashAlarmDlg(CKvRegion* page) : m_pPage(page) {
+    SetCloseHides();
     ZoneAlarmWindow = this;
     m_PaintManager.SetInstance(nullptr);
 }

@@ -5,6 +5,10 @@
 #include "win/Clock.h"
 #include "win/Window.h"
 
+namespace {
+constexpr DWORD kServeSentPollMs = 5;
+}  // namespace
+
 UINT CRegionDlgFrame::RunModal() {
     CenterWindow();
     if (!m_bShadowArmed) {
@@ -23,6 +27,15 @@ LRESULT CRegionDlgFrame::OnNcHitTest(UINT, WPARAM, LPARAM lParam, BOOL&) {
 LRESULT CRegionDlgFrame::OnSize(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
     if (wParam != SIZE_MINIMIZED) dui::ApplyRoundCorner(m_PaintManager, m_hWnd);
     bHandled = FALSE;
+    return 0;
+}
+
+LRESULT CRegionDlgFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    if (!m_bCloseHides) {
+        bHandled = FALSE;
+        return 0;
+    }
+    win::ShowWindow(m_hWnd, SW_HIDE);
     return 0;
 }
 
@@ -48,6 +61,9 @@ void CRegionDlgFrame::PumpUntil(const std::function<bool()>& done) {
         while (!done() && win::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             any = true;
             if (msg.message == WM_QUIT) {
+                // The program ends: what the workers use goes once this wait
+                // returns, so it still waits, serving only what they send.
+                ServeSentUntil(done);
                 win::PostQuitMessage(static_cast<int>(msg.wParam));
                 return;
             }
@@ -57,6 +73,16 @@ void CRegionDlgFrame::PumpUntil(const std::function<bool()>& done) {
             }
         }
         if (!any && !done()) win::WaitForMessages(win::GetClock().NowMs() + 10, 10);
+    }
+}
+
+void CRegionDlgFrame::ServeSentUntil(const std::function<bool()>& done) {
+    // A range no message uses: the peek handles sent messages and takes nothing.
+    constexpr UINT kNoMessage = WM_APP + 0x3FFF;
+    while (!done()) {
+        MSG msg;
+        win::PeekMessage(&msg, nullptr, kNoMessage, kNoMessage, PM_NOREMOVE);
+        win::Sleep(kServeSentPollMs);
     }
 }
 

@@ -37,16 +37,25 @@ protected:
     LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
     // Return is left to the controls; Esc does not close a fence dialog.
     LRESULT ResponseDefaultKeyEvent(WPARAM) override { return FALSE; }
+    // A dialog made once and shown again: the system close (Alt+F4, the
+    // window manager) hides it as its own close button does.
+    void SetCloseHides() { m_bCloseHides = true; }
+    LRESULT OnClose(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
     // Gives each named control the language text of its id.
     void SetTexts(std::initializer_list<std::pair<const wchar_t*, const wchar_t*>> controlAndTextId);
 
     // Dispatches the calling thread's messages until `done` holds: a dialog
-    // waiting for its workers keeps their messages flowing.
+    // waiting for its workers keeps their messages flowing. After the
+    // program's quit it still waits, handling only sent messages, and leaves
+    // the quit to the outer loop.
     static void PumpUntil(const std::function<bool()>& done);
 
 private:
+    static void ServeSentUntil(const std::function<bool()>& done);
+
     kvui::CWndShadow m_shadow;
     bool m_bShadowArmed = false;
     bool m_bShadowMade = false;
+    bool m_bCloseHides = false;
 };

@@ -8,7 +8,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
+
+// A fence dialog's thread lets a new worker begin for this long before it goes on.
+constexpr unsigned kFenceStartPauseMs = 1000;
+// Vehicle rows handed to a dialog's thread at a time.
+constexpr std::size_t kFenceFillChunk = 200;
 
 class CKvRegion;
 class CUIProcessThread;

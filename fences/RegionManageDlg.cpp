@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr DWORD kStartPauseMs = 1000;  // the dialog's thread lets a new worker begin
-constexpr size_t kFillChunk = 200;     // vehicle rows handed to the dialog's thread at a time
 constexpr int kIconWarning = 48;
 constexpr int kIconStop = 0x10;
 constexpr int kButtonsOkCancel = 1;
@@ -55,21 +53,17 @@ const wchar_t* const kButtonNames[8] = {
     L"regionmanage_carmanage_efrefresh", L"regionmanage_efmanage_efdel",  L"regionmanage_efmanage_efrefresh",
     L"regionmanage_efmanage_efshow",   L"regionmanage_efmanage_efsave"};
 
-std::string Narrow(const std::wstring& text) { return win::WideToCp936(text); }
 std::wstring Wide(const std::string& text) { return win::Cp936ToWide(text); }
 
-void Notice(const std::wstring& text) { FenceNotice(text, true, true); }
-void NoticeId(const wchar_t* id) { Notice(GetLangText(id)); }
 void BusyNotice() { FenceNotice(GetLangText(L"Region_MsgCurProcess"), false, true); }
 
 using Service = std::unique_ptr<CQuillet, void (*)(CQuillet*)>;
 Service Connect() { return Service(ConnectWebService(), &FreeWebService); }
 
-
 // The rule fields of a binding from the rule cells (`first` = the alarm-type column).
 template <class Record>
 void ReadRule(const EfGridRow& row, int first, Record& r) {
-    auto cell = [&](int ceColumn) { return Narrow(row.cells[ceColumn - kCeAlarmType + first]); };
+    auto cell = [&](int ceColumn) { return win::WideToCp936(row.cells[ceColumn - kCeAlarmType + first]); };
     r.StartTime = cell(kCeStart);
     r.EndTime = cell(kCeEnd);
     r.RegionSpeed = cell(kCeMaxSpeed);
@@ -114,7 +108,7 @@ bool DeviceFailures(const std::list<efcar_info_t>& cars, const wchar_t* failureI
         names += Wide(BusName(car));
     }
     if (names.empty()) return false;
-    Notice(names + GetLangText(failureId));
+    FenceNotice(names + GetLangText(failureId));
     return true;
 }
 
@@ -169,14 +163,16 @@ dui::CControlUI* RegionManageDialogBuilderCallbackEx::CreateControl(LPCTSTR pstr
 void SThreadManage::Run() {
     struct Done {
         std::atomic<bool>* flag;
+        const std::function<void()>& ended;
         ~Done() {
             if (flag) *flag = false;
+            if (ended) ended();
         }
-    } done{m_running};
+    } done{m_running, m_ended};
     if (!m_guarded) return m_op();
     int idle = 0;
     if (!FenceBusyFlag.compare_exchange_strong(idle, 1)) {
-        if (FenceNoticeThread.load()) Notice(GetFenceBusyText());
+        if (FenceNoticeThread.load()) FenceNotice(GetFenceBusyText());
         return;
     }
     m_op();
@@ -186,6 +182,7 @@ void SThreadManage::Run() {
 // ---- dialog -----------------------------------------------------------------------------
 
 RegionManageDlg::RegionManageDlg(CKvRegion* page) : m_pPage(page), m_factory(this) {
+    SetCloseHides();
     m_PaintManager.SetInstance(nullptr);
     for (const wchar_t* id : {L"Region_EfAlarmType1", L"Region_EfAlarmType2", L"Region_EfAlarmType3"})
         m_alarmTypes.push_back(GetLangText(id));
@@ -205,8 +202,8 @@ gridctrl::CXListCtrl* RegionManageDlg::GetGrid(Grid grid) const {
 }
 
 bool RegionManageDlg::IsWorking() const {
-    for (const std::atomic<bool>& r : m_running)
-        if (r) return true;
+    for (int kind = 0; kind < kWorkers; ++kind)
+        if (m_running[kind] || m_queued[kind].op) return true;
     return false;
 }
 
@@ -232,19 +229,48 @@ LRESULT RegionManageDlg::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
 }
 
 void RegionManageDlg::Start(Worker kind, std::function<void()> op, bool guarded) {
-    // A worker of the same kind is released only once its run has ended.
+    if (m_running[kind]) {
+        // Joining the running worker here would wait for a run that waits
+        // for this thread. A save or delete is never run twice over; a
+        // newer choice or refresh replaces any queued one and starts once
+        // the running one, asked to give up, has ended.
+        if (kind == kCarSave || kind == kFenceSave || kind == kFenceDelete) {
+            if (FenceNoticeThread.load()) FenceNotice(GetFenceBusyText());
+            return;
+        }
+        m_queued[kind] = Request{std::move(op), guarded};
+        m_superseded[kind] = true;
+        return;
+    }
+    m_queued[kind] = Request{};
+    Launch(kind, Request{std::move(op), guarded});
+}
+
+void RegionManageDlg::Launch(Worker kind, Request request) {
+    // The previous worker of the kind has ended its run: its release waits for nothing.
     if (m_workers[kind]) {
         m_workers[kind]->Stop(60000);
         delete m_workers[kind];
         m_workers[kind] = nullptr;
     }
+    m_superseded[kind] = false;
     m_running[kind] = true;
-    m_workers[kind] = new SThreadManage(std::move(op), guarded, &m_running[kind]);
+    const HWND hwnd = m_hWnd;
+    m_workers[kind] = new SThreadManage(std::move(request.op), request.guarded, &m_running[kind], [hwnd, kind] {
+        win::PostMessage(hwnd, WM_FENCE_MANAGE_ENDED, static_cast<WPARAM>(kind), 0);
+    });
     if (!m_workers[kind]->Start(1)) {
         m_running[kind] = false;
         return;
     }
-    win::Sleep(kStartPauseMs);
+    win::Sleep(kFenceStartPauseMs);
+}
+
+void RegionManageDlg::OnWorkerEnded(Worker kind) {
+    if (m_closed || m_running[kind] || !m_queued[kind].op) return;
+    Request next = std::move(m_queued[kind]);
+    m_queued[kind] = Request{};
+    Launch(kind, std::move(next));
 }
 
 void RegionManageDlg::Notify(dui::TNotifyUI& msg) {
@@ -290,7 +316,7 @@ void RegionManageDlg::Notify(dui::TNotifyUI& msg) {
     else if (name == L"regionmanage_efmanage_efshow") ShowFenceOnMap();
     else if (name == L"regionmanage_efmanage_efrefresh") {
         if (FenceBusyFlag != 0) {
-            if (FenceNoticeThread.load()) Notice(GetFenceBusyText());
+            if (FenceNoticeThread.load()) FenceNotice(GetFenceBusyText());
             return;
         }
         Start(kFenceRefresh, [this] { RefreshFenceList(); }, true);
@@ -300,6 +326,10 @@ void RegionManageDlg::Notify(dui::TNotifyUI& msg) {
 LRESULT RegionManageDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     if (uMsg == WM_FENCE_MANAGE_STEP) {
         if (lParam) (*reinterpret_cast<const std::function<void()>*>(lParam))();
+        return 0;
+    }
+    if (uMsg == WM_FENCE_MANAGE_ENDED) {
+        if (wParam < kWorkers) OnWorkerEnded(static_cast<Worker>(wParam));
         return 0;
     }
     if (uMsg == WM_FENCE_GRID_VEHICLES_DBLCLK) {
@@ -344,8 +374,6 @@ void RegionManageDlg::OnCarRowChosen() {
     gridctrl::CXListCtrl* grid = GetGrid(kCarCar);
     const int row = grid ? grid->GetSelectedRow() : -1;
     if (row < 0) return;
-    m_selectedCarName.clear();
-    m_selectedCarId.clear();
     Start(kCarChoice, [this, row] { LoadCarFences(row); }, true);
 }
 
@@ -353,13 +381,16 @@ void RegionManageDlg::OnFenceRowChosen() {
     gridctrl::CXListCtrl* grid = GetGrid(kEfEf);
     const int row = grid ? grid->GetSelectedRow() : -1;
     if (row < 0) return;
-    m_selectedFenceId.clear();
     Start(kFenceChoice, [this, row] { LoadFenceCars(row); }, true);
 }
 
 void RegionManageDlg::WaitWorkers() {
     if (m_closed) return;
     m_fillStop = true;
+    for (int kind = 0; kind < kWorkers; ++kind) {
+        m_queued[kind] = Request{};
+        m_superseded[kind] = true;
+    }
     PumpUntil([this] { return !IsWorking(); });
     for (SThreadManage*& worker : m_workers) {
         delete worker;
@@ -395,7 +426,7 @@ void RegionManageDlg::FillVehicleRows(const std::function<void(const std::vector
         FenceAddBusyFlag = 1;
         FenceBusyFlag = 1;
         names.emplace_back(DeviceList[i].deviceName);
-        if (names.size() < kFillChunk && i + 1 < DeviceList.size()) continue;
+        if (names.size() < kFenceFillChunk && i + 1 < DeviceList.size()) continue;
         OnDialog([&] { addRows(names); });
         names.clear();
     }
@@ -455,13 +486,13 @@ void RegionManageDlg::FillFenceRows(Grid kind, const std::list<ef_info_t>& efs) 
 
 void RegionManageDlg::LoadAllFences() {
     Service service = Connect();
-    if (!service) return NoticeId(L"Region_MessageConnectWrapper");
+    if (!service) return FenceNoticeId(L"Region_MessageConnectWrapper");
     std::list<ef_info_t> efs;
     const int result = service->GetEf(efs, UserGroupText().c_str());
     service.reset();
-    if (result == -2) return NoticeId(L"Region_MessageConnectWrapper");
+    if (result == -2) return FenceNoticeId(L"Region_MessageConnectWrapper");
     if (result == -3) return;
-    if (result != 0) return NoticeId(L"Region_MsgGetEfInfoFailed");
+    if (result != 0) return FenceNoticeId(L"Region_MsgGetEfInfoFailed");
     m_carPageFences = efs;
     m_fencePageFences = efs;
     OnDialog([&] {
@@ -486,17 +517,20 @@ void RegionManageDlg::RefreshCarPageFences() { RefreshFences(kCarEf, m_carPageFe
 void RegionManageDlg::RefreshFenceList() { RefreshFences(kEfEf, m_fencePageFences); }
 
 void RegionManageDlg::RefreshFences(Grid kind, std::list<ef_info_t>& efs) {
+    const Worker worker = kind == kCarEf ? kCarRefresh : kFenceRefresh;
     Service service = Connect();
-    if (!service) return NoticeId(L"Region_MessageConnectWrapper");
+    if (!service) return FenceNoticeId(L"Region_MessageConnectWrapper");
     efs.clear();
     OnDialog([&] {
         if (gridctrl::CXListCtrl* grid = GetGrid(kind)) grid->DeleteAllItems();
     });
     const int result = service->GetEf(efs, UserGroupText().c_str());
     service.reset();
+    // A newer refresh waits: it fills the grid and tells the outcome.
+    if (Superseded(worker)) return;
     if (result != 0) {
         efs.clear();
-        return NoticeId(result == -2   ? L"Region_MessageConnectWrapper"
+        return FenceNoticeId(result == -2   ? L"Region_MessageConnectWrapper"
                         : result == -3 ? L"Region_MsgRecordNull"
                                        : L"Region_MsgGetEfInfoFailed");
     }
@@ -514,22 +548,26 @@ void RegionManageDlg::ShowAlarmType(gridctrl::CXListCtrl* grid, int row, int col
 }
 
 void RegionManageDlg::LoadCarFences(int row) {
+    m_selectedCarName.clear();
+    m_selectedCarId.clear();
     Service service = Connect();
-    if (!service) return NoticeId(L"Region_MessageConnectWrapper");
-    if (row < 0) return NoticeId(L"Region_MsgGetCarEfNotiy");
+    if (!service) return FenceNoticeId(L"Region_MessageConnectWrapper");
+    if (row < 0) return FenceNoticeId(L"Region_MsgGetCarEfNotiy");
     std::wstring name;
     OnDialog([&] {
         gridctrl::CXListCtrl* grid = GetGrid(kCarCar);
         if (grid && row < grid->GetItemCount()) name = grid->GetItemText(row, 0);
     });
-    m_selectedCarName = Narrow(name);
+    m_selectedCarName = win::WideToCp936(name);
     m_selectedCarId = m_selectedCarName.empty() ? std::string() : CarNameToId(m_selectedCarName);
-    if (m_selectedCarName.empty() || m_selectedCarId.empty()) return NoticeId(L"Region_MsgGetCarEfNotiy");
+    if (m_selectedCarName.empty() || m_selectedCarId.empty()) return FenceNoticeId(L"Region_MsgGetCarEfNotiy");
     BusyNotice();
     m_carBoundFences.clear();
     const int result = service->GetEfByCar(m_carBoundFences, m_selectedCarId.c_str(), UserGroupText().c_str());
     service.reset();
-    if (result == -2) return NoticeId(L"Region_MessageConnectWrapper");
+    // The operator chose another vehicle meanwhile: that choice shows its fences.
+    if (Superseded(kCarChoice)) return;
+    if (result == -2) return FenceNoticeId(L"Region_MessageConnectWrapper");
     OnDialog([&] {
         gridctrl::CXListCtrl* grid = GetGrid(kCarEf);
         if (!grid) return;
@@ -548,12 +586,13 @@ void RegionManageDlg::LoadCarFences(int row) {
         grid->SetRedraw(true);
     });
     // No bound fence is a vehicle's ordinary state; a failed query is told as one.
-    NoticeId(result == 0 || result == -3 ? L"Region_MsgGetCarEfInfo" : L"Region_MsgGetEfInfoFailed");
+    FenceNoticeId(result == 0 || result == -3 ? L"Region_MsgGetCarEfInfo" : L"Region_MsgGetEfInfoFailed");
 }
 
 void RegionManageDlg::LoadFenceCars(int row) {
+    m_selectedFenceId.clear();
     Service service = Connect();
-    if (!service) return NoticeId(L"Region_MessageConnectWrapper");
+    if (!service) return FenceNoticeId(L"Region_MessageConnectWrapper");
     std::wstring id, typeText;
     OnDialog([&] {
         gridctrl::CXListCtrl* grid = GetGrid(kEfEf);
@@ -562,7 +601,7 @@ void RegionManageDlg::LoadFenceCars(int row) {
         typeText = grid->GetItemText(row, kCeType);
     });
     m_selectedFenceRow = row;
-    m_selectedFenceId = Narrow(id);
+    m_selectedFenceId = win::WideToCp936(id);
     if (const int kind = FenceShapeOfText(typeText); kind >= 0) m_selectedFenceShape = kind;
     OnDialog([&] {
         if (gridctrl::CXListCtrl* fences = GetGrid(kEfEf)) {
@@ -579,8 +618,9 @@ void RegionManageDlg::LoadFenceCars(int row) {
     const int result = service->GetEfCar(m_selectedFenceId.c_str(), m_fenceBoundCars, UserGroupText().c_str());
     service.reset();
     ResolveCarNames(m_fenceBoundCars);
-    if (result == -2) return NoticeId(L"Region_MessageConnectWrapper");
-    if (result != 0) return NoticeId(L"Region_MsgGetCarInfoFailed");
+    if (Superseded(kFenceChoice)) return;
+    if (result == -2) return FenceNoticeId(L"Region_MessageConnectWrapper");
+    if (result != 0) return FenceNoticeId(L"Region_MsgGetCarInfoFailed");
     OnDialog([&] {
         gridctrl::CXListCtrl* grid = GetGrid(kEfCar);
         if (!grid) return;
@@ -597,7 +637,7 @@ void RegionManageDlg::LoadFenceCars(int row) {
         }
         grid->SetRedraw(true);
     });
-    NoticeId(L"Region_MsgGetEfCarInfo");
+    FenceNoticeId(L"Region_MsgGetEfCarInfo");
 }
 
 // ---- the fence page's show button ---------------------------------------------------------------------
@@ -608,10 +648,10 @@ void RegionManageDlg::ShowFenceOnMap() {
     if (row < 0 || row >= grid->GetItemCount()) return;
     int idle = 0;
     if (!FenceBusyFlag.compare_exchange_strong(idle, 1)) {
-        if (FenceNoticeThread.load()) Notice(GetFenceBusyText());
+        if (FenceNoticeThread.load()) FenceNotice(GetFenceBusyText());
         return;
     }
-    const std::string id = Narrow(grid->GetItemText(row, kCeId));
+    const std::string id = win::WideToCp936(grid->GetItemText(row, kCeId));
     for (const ef_info_t& ef : m_fencePageFences) {
         if (ef.RegionID != id) continue;
         if (!ef.XYS.empty() && m_pPage) m_pPage->ShowRegion(std::atoi(ef.RegionType.c_str()), ef.XYS.c_str());
@@ -619,7 +659,6 @@ void RegionManageDlg::ShowFenceOnMap() {
     }
     FenceBusyFlag = 0;
 }
-
 
 // ---- saving by vehicle ---------------------------------------------------------------------------------
 
@@ -642,22 +681,22 @@ std::vector<EfGridRow> RegionManageDlg::ReadRows(Grid kind, int stopColumn) {
 
 void RegionManageDlg::SaveCarFences() {
     Service service = Connect();
-    if (!service) return NoticeId(L"Region_MessageConnectWrapper");
-    if (m_selectedCarId.empty()) return NoticeId(L"Region_MsgGetCarEfNotiy");
+    if (!service) return FenceNoticeId(L"Region_MessageConnectWrapper");
+    if (m_selectedCarId.empty()) return FenceNoticeId(L"Region_MsgGetCarEfNotiy");
     if (AskOnDialog(L"Region_MsgRealModify", L"Region_MsgRealModifyCarEf") != kAnswerOk) return;
     const std::vector<EfGridRow> rows = ReadRows(kCarEf, kCeStopAlarm);
     for (const EfGridRow& row : rows)
         if (row.ticked && row.cells.size() == kCeColumns &&
-            !IsTimeRangeValid(Narrow(row.cells[kCeStart]), Narrow(row.cells[kCeEnd])))
-            return NoticeId(L"Region_TimeError");
+            !IsTimeRangeValid(win::WideToCp936(row.cells[kCeStart]), win::WideToCp936(row.cells[kCeEnd])))
+            return FenceNoticeId(L"Region_TimeError");
     BusyNotice();
 
     std::list<ef_info_t> wanted;
     for (const EfGridRow& row : rows) {
         if (!row.ticked || row.cells.size() != kCeColumns) continue;
         ef_info_t ef;
-        ef.Title = Narrow(row.cells[kCeName]);
-        ef.RegionID = Narrow(row.cells[kCeId]);
+        ef.Title = win::WideToCp936(row.cells[kCeName]);
+        ef.RegionID = win::WideToCp936(row.cells[kCeId]);
         if (const int kind = FenceShapeOfText(row.cells[kCeType]); kind >= 0) ef.RegionType = std::to_string(kind);
         ReadRule(row, kCeAlarmType, ef);
         for (const ef_info_t& known : m_carPageFences) {
@@ -701,7 +740,7 @@ void RegionManageDlg::SaveCarFences() {
     std::wstring message;
     if (!CheckCarEfRoom(service.get(), m_selectedCarId, add, message)) {
         if (!message.empty()) message.pop_back();
-        return Notice(message);
+        return FenceNotice(message);
     }
     if (remove.empty() && modify.empty() && add.empty()) return ShowNoticeBriefly();
 
@@ -712,36 +751,36 @@ void RegionManageDlg::SaveCarFences() {
     const std::string group = UserGroupText();
     std::wstring failures;
     if (!remove.empty()) {
-        if (service->ModifyCarEf(car, remove, group.c_str(), 0) != 0) return NoticeId(L"Region_MsgDelEfCarFailed");
+        if (service->ModifyCarEf(car, remove, group.c_str(), 0) != 0) return FenceNoticeId(L"Region_MsgDelEfCarFailed");
         FormatEfCarFailures(kEfListDelete, BuildEfDelListCommand(control, car, remove), failures);
         for (const ef_info_t& ef : remove) {
             auto it = findId(m_carBoundFences, ef.RegionID);
             if (it != m_carBoundFences.end()) m_carBoundFences.erase(it);
         }
-        if (!failures.empty()) Notice(failures);
-        else NoticeId(L"Region_MsgDelEfCarSucc");
+        if (!failures.empty()) FenceNotice(failures);
+        else FenceNoticeId(L"Region_MsgDelEfCarSucc");
     }
     if (!modify.empty()) {
-        if (service->ModifyCarEf(car, modify, group.c_str(), 1) != 0) return NoticeId(L"Region_MsgModEfCarFailed");
+        if (service->ModifyCarEf(car, modify, group.c_str(), 1) != 0) return FenceNoticeId(L"Region_MsgModEfCarFailed");
         failures.clear();
         FormatEfCarFailures(kEfListModify, BuildEfModifyListCommand(control, car, modify), failures);
         if (!failures.empty()) {
-            Notice(failures);
+            FenceNotice(failures);
         } else {
             for (const ef_info_t& ef : modify) {
                 auto it = findId(m_carBoundFences, ef.RegionID);
                 if (it != m_carBoundFences.end()) CopyRule(*it, ef);
             }
-            NoticeId(L"Region_MsgModEfCarSucc");
+            FenceNoticeId(L"Region_MsgModEfCarSucc");
         }
     }
     if (!add.empty()) {
-        if (service->ModifyCarEf(car, add, group.c_str(), 1) != 0) return NoticeId(L"Region_MsgAddEfCarFailed");
+        if (service->ModifyCarEf(car, add, group.c_str(), 1) != 0) return FenceNoticeId(L"Region_MsgAddEfCarFailed");
         failures.clear();
         FormatEfCarFailures(kEfListAdd, BuildEfAddListCommand(control, car, add), failures);
-        if (!failures.empty()) return Notice(failures);
+        if (!failures.empty()) return FenceNotice(failures);
         m_carBoundFences.insert(m_carBoundFences.end(), add.begin(), add.end());
-        NoticeId(L"Region_MsgAddEfCarSucc");
+        FenceNoticeId(L"Region_MsgAddEfCarSucc");
     }
 }
 
@@ -749,8 +788,8 @@ void RegionManageDlg::SaveCarFences() {
 
 void RegionManageDlg::SaveFenceCars() {
     Service service = Connect();
-    if (!service) return NoticeId(L"Region_MessageConnectWrapper");
-    if (m_selectedFenceId.empty()) return NoticeId(L"Region_MsgGetCarNotiy");
+    if (!service) return FenceNoticeId(L"Region_MessageConnectWrapper");
+    if (m_selectedFenceId.empty()) return FenceNoticeId(L"Region_MsgGetCarNotiy");
     const std::vector<EfGridRow> rows = ReadRows(kEfCar, kCeStopAlarm - kRuleShift);
     std::wstring fenceType;
     OnDialog([&] {
@@ -764,7 +803,7 @@ void RegionManageDlg::SaveFenceCars() {
     std::vector<CarRoomItem> room;
     for (const EfGridRow& row : rows) {
         if (!row.ticked || row.cells.size() != kEcColumns) continue;
-        CarRoomItem item{CarNameToId(Narrow(row.cells[0]))};
+        CarRoomItem item{CarNameToId(win::WideToCp936(row.cells[0]))};
         std::list<ef_info_t> bound;
         if (service->GetEfByCar(bound, item.deviceId.c_str(), group.c_str()) == 0) {
             int sameKind = 0;
@@ -779,12 +818,12 @@ void RegionManageDlg::SaveFenceCars() {
     }
     for (const CarRoomItem& item : room)
         if (!item.HasRoom)
-            return Notice(Wide(JoinFullCarNames(room)) + L"(" + EfTypeText(m_selectedFenceShape) +
+            return FenceNotice(Wide(JoinFullCarNames(room)) + L"(" + EfTypeText(m_selectedFenceShape) +
                           GetLangText(L"Region_SizeFull") + L")");
     for (const EfGridRow& row : rows)
         if (row.ticked && row.cells.size() == kEcColumns &&
-            !IsTimeRangeValid(Narrow(row.cells[2]), Narrow(row.cells[3])))
-            return NoticeId(L"Region_TimeError");
+            !IsTimeRangeValid(win::WideToCp936(row.cells[2]), win::WideToCp936(row.cells[3])))
+            return FenceNoticeId(L"Region_TimeError");
 
     const ef_info_t* fence = nullptr;
     for (const ef_info_t& ef : m_fencePageFences)
@@ -800,7 +839,7 @@ void RegionManageDlg::SaveFenceCars() {
     for (const EfGridRow& row : rows) {
         if (!row.ticked || row.cells.size() != kEcColumns) continue;
         efcar_info_t car;
-        BusName(car) = Narrow(row.cells[0]);
+        BusName(car) = win::WideToCp936(row.cells[0]);
         ReadRule(row, 1, car);
         GetEfHemisphereFlags(hemisphereKind, record.XYS.c_str(), Attach(car)[6], Attach(car)[7]);
         wanted.push_back(car);
@@ -827,7 +866,7 @@ void RegionManageDlg::SaveFenceCars() {
     ResolveCarIds(modify);
     ResolveCarIds(remove);
     const bool allDone = BindFenceCars(service.get(), add, modify, remove, record);
-    if (allDone) NoticeId(L"Region_MsgModEfCarSucc");
+    if (allDone) FenceNoticeId(L"Region_MsgModEfCarSucc");
     ShowNoticeBriefly();
 }
 
@@ -841,7 +880,7 @@ bool RegionManageDlg::BindFenceCars(CQuillet* service, const std::list<efcar_inf
     if (!addIn.empty()) {
         std::list<efcar_info_t> add = addIn;
         if (service->ModifyEfCar(m_selectedFenceId.c_str(), add, group.c_str(), 1) != 0) {
-            NoticeId(L"Region_MsgAddEfCarFailed");
+            FenceNoticeId(L"Region_MsgAddEfCarFailed");
             allDone = false;  // a refused save is never reported as saved
         } else {
             m_fenceBoundCars.insert(m_fenceBoundCars.end(), add.begin(), add.end());
@@ -852,7 +891,7 @@ bool RegionManageDlg::BindFenceCars(CQuillet* service, const std::list<efcar_inf
     if (!modifyIn.empty()) {
         std::list<efcar_info_t> modify = modifyIn;
         if (service->ModifyEfCar(m_selectedFenceId.c_str(), modify, group.c_str(), 1) != 0) {
-            NoticeId(L"Region_MsgModEfCarFailed");
+            FenceNoticeId(L"Region_MsgModEfCarFailed");
             allDone = false;
         } else {
             for (const efcar_info_t& car : modify)
@@ -872,7 +911,7 @@ bool RegionManageDlg::BindFenceCars(CQuillet* service, const std::list<efcar_inf
         std::list<efcar_info_t> copy = removeIn;
         ResolveCarIds(copy);
         if (service->ModifyEfCar(m_selectedFenceId.c_str(), copy, group.c_str(), 0) != 0) {
-            NoticeId(L"Region_MsgDelEfCarFailed");
+            FenceNoticeId(L"Region_MsgDelEfCarFailed");
             allDone = false;
         } else {
             for (const efcar_info_t& car : copy)
@@ -888,7 +927,7 @@ bool RegionManageDlg::BindFenceCars(CQuillet* service, const std::list<efcar_inf
 
 void RegionManageDlg::DeleteFences() {
     Service service = Connect();
-    if (!service) return NoticeId(L"Region_MessageConnectWrapper");
+    if (!service) return FenceNoticeId(L"Region_MessageConnectWrapper");
     if (AskOnDialog(L"MSG_REALDELREGION", L"Region_MsgDelRealDelREgion") != kAnswerOk) return;
     BusyNotice();
     const std::vector<EfGridRow> rows = ReadRows(kEfEf, -1);
@@ -898,12 +937,12 @@ void RegionManageDlg::DeleteFences() {
     bool stopped = false;
     for (const EfGridRow& row : rows) {
         if (!row.ticked || row.cells.size() <= kCeType) continue;
-        const std::string id = Narrow(row.cells[kCeId]);
+        const std::string id = win::WideToCp936(row.cells[kCeId]);
         m_fenceBoundCars.clear();
         const int bound = service->GetEfCar(id.c_str(), m_fenceBoundCars, group.c_str());
         ResolveCarNames(m_fenceBoundCars);
         if (bound == -2) {
-            NoticeId(L"Region_MessageConnectWrapper");
+            FenceNoticeId(L"Region_MessageConnectWrapper");
             stopped = true;
             break;
         }
@@ -916,7 +955,7 @@ void RegionManageDlg::DeleteFences() {
         }
         const int result = service->DelEf(id.c_str());
         if (result != 1) {
-            NoticeId(result == -2 ? L"Region_MessageConnectWrapper" : L"Region_MsgDelEfFailed");
+            FenceNoticeId(result == -2 ? L"Region_MessageConnectWrapper" : L"Region_MsgDelEfFailed");
             stopped = true;
             break;
         }
@@ -949,5 +988,5 @@ void RegionManageDlg::DeleteFences() {
                 }
     });
     if (stopped) return;
-    NoticeId(deleted.empty() ? L"Region_RegionListNull" : L"Region_MsgDelEfSucc");
+    FenceNoticeId(deleted.empty() ? L"Region_RegionListNull" : L"Region_MsgDelEfSucc");
 }

@@ -13,8 +13,12 @@
 // Threads: the dialog and its grids belong to the thread that opened it (the
 // UI thread). A worker never touches a window: it hands each grid read or
 // change, and the confirmation boxes, to the dialog's thread with OnDialog
-// and waits for it. The dialog's lists and choice members are written only
-// by the running operation; the busy flag keeps operations from overlapping.
+// and waits for it; so the dialog's thread never waits for a worker. A new
+// row choice or refresh while one of its kind runs asks the running one to
+// give up and starts when it has ended (the worker posts its end); a second
+// save or delete while its kind runs is refused with the busy notice. The
+// dialog's lists and choice members are written only by the operation that
+// holds the busy flag (the first load and the fills hold it too).
 #pragma once
 
 #include <atomic>
@@ -46,10 +50,12 @@ private:
 
 // One run of one dialog operation. A guarded run takes FenceBusyFlag (test
 // and set in one step) or only shows the busy notice.
+// `ended` runs on the worker once its run is over and the running flag is
+// cleared.
 class SThreadManage : public SThread {
 public:
-    SThreadManage(std::function<void()> op, bool guarded, std::atomic<bool>* running)
-        : m_op(std::move(op)), m_guarded(guarded), m_running(running) {}
+    SThreadManage(std::function<void()> op, bool guarded, std::atomic<bool>* running, std::function<void()> ended)
+        : m_op(std::move(op)), m_guarded(guarded), m_running(running), m_ended(std::move(ended)) {}
     ~SThreadManage() override { Stop(60000); }
 
 protected:
@@ -59,6 +65,7 @@ private:
     std::function<void()> m_op;
     bool m_guarded;
     std::atomic<bool>* m_running;
+    std::function<void()> m_ended;
 };
 
 // One grid row as an operation reads it (wide texts; a check-box cell holds "1" or "0").
@@ -83,7 +90,7 @@ public:
     void SetGridWnd(Grid grid, RegionListCtrlManageWnd* wnd) { m_grids[grid] = wnd; }
     bool ListsReady() const { return m_listsReady; }
     bool IsLoading() const { return m_loadRunning; }
-    // True while any operation's worker runs.
+    // True while any operation's worker runs or waits to start (the dialog's thread).
     bool IsWorking() const;
 
     // The operations, each the body of one worker.
@@ -120,7 +127,17 @@ private:
 
     void BindControls();
     void InitTexts();
+    struct Request {
+        std::function<void()> op;
+        bool guarded = false;
+    };
+    // Starts the operation, or queues it behind the running one of its kind.
     void Start(Worker kind, std::function<void()> op, bool guarded);
+    void Launch(Worker kind, Request request);
+    // A worker's run has ended (its posted message): the request queued meanwhile starts.
+    void OnWorkerEnded(Worker kind);
+    // Whether a newer request of the kind waits: the running one gives up.
+    bool Superseded(Worker kind) const { return m_superseded[kind]; }
     void OnCarRowChosen();
     void OnFenceRowChosen();
     void WaitWorkers();
@@ -159,5 +176,7 @@ private:
     bool m_loadStarted = false;
     bool m_closed = false;
     std::atomic<bool> m_running[kWorkers] = {};
+    std::atomic<bool> m_superseded[kWorkers] = {};
+    Request m_queued[kWorkers];  // the dialog's thread only
     SThreadManage* m_workers[kWorkers] = {};
 };

@@ -24,6 +24,10 @@ constexpr UINT WM_FENCE_ADD_OUTCOME = WM_USER + 363;
 // dialog's thread (const std::function<void()>*), owned by the sender.
 constexpr UINT WM_FENCE_MANAGE_STEP = WM_USER + 364;
 
+// RegionManageDlg, posted by a worker whose run has ended: wParam the
+// worker's kind.
+constexpr UINT WM_FENCE_MANAGE_ENDED = WM_USER + 365;
+
 // The grid windows' double clicks to their owner (grid 5001 and 5003).
 constexpr UINT WM_FENCE_GRID_VEHICLES_DBLCLK = WM_USER + 1;
 constexpr UINT WM_FENCE_GRID_FENCES_DBLCLK = WM_USER + 2;

@@ -10,7 +10,7 @@
 
 namespace {
 constexpr int kNoticeOpacity = 80;
-constexpr int kWaitSteps = 80;   // x 20 ms before a notice hides itself
+std::atomic<int> g_waitSteps{CUIProcessThread::kWaitSteps};
 constexpr DWORD kStepMs = 20;
 }  // namespace
 
@@ -81,7 +81,10 @@ void CShowProcessDlg::Notify(dui::TNotifyUI& msg) {
 
 // ---- thread --------------------------------------------------------------------
 
+void CUIProcessThread::SetWaitSteps(int steps) { g_waitSteps = steps; }
+
 CUIProcessThread::CUIProcessThread() {
+    m_waitCount = g_waitSteps;
     m_dlg = new CShowProcessDlg;
     if (!m_dlg->Create(nullptr, L"uiprocess", 0x96C80000u, 0, 0, 0, 0, 0)) {
         delete m_dlg;
@@ -204,7 +207,7 @@ void CUIProcessThread::HideAfterWait() {
         }
         Send(NoticeRequest{NoticeRequest::kRefresh, text, false});
     }
-    m_waitCount = kWaitSteps;
+    m_waitCount = g_waitSteps;
     Send(NoticeRequest{NoticeRequest::kHide, {}, false});
 }
 
@@ -232,3 +235,5 @@ std::wstring GetFenceBusyText() {
 void FenceNotice(const std::wstring& text, bool hideAfter, bool toTop) {
     if (CUIProcessThread* t = FenceNoticeThread.load()) t->ShowNotice(text, true, hideAfter, toTop);
 }
+
+void FenceNoticeId(const wchar_t* textId) { FenceNotice(GetLangText(textId)); }

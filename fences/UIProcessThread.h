@@ -61,6 +61,11 @@ private:
 
 class CUIProcessThread : public SThread {
 public:
+    // 20 ms steps before a notice shown with hideAfter hides itself.
+    static constexpr int kWaitSteps = 80;
+    // Tests that photograph a notice keep it up longer.
+    static void SetWaitSteps(int steps);
+
     // Builds the window (UI thread); the caller starts the thread.
     CUIProcessThread();
     ~CUIProcessThread() override;
@@ -96,7 +101,7 @@ private:
     std::atomic<bool> m_stop{false};
     bool m_showing = false;
     std::wstring m_text;
-    int m_waitCount = 80;
+    int m_waitCount = kWaitSteps;
     std::atomic<bool> m_ready{false};
     CShowProcessDlg* m_dlg = nullptr;
 };
@@ -116,3 +121,5 @@ std::wstring GetFenceBusyText();
 
 // Shows `text` through the fence page's notice window, when there is one.
 void FenceNotice(const std::wstring& text, bool hideAfter = true, bool toTop = true);
+// FenceNotice of the language text `textId`.
+void FenceNoticeId(const wchar_t* textId);

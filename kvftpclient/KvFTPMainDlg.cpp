@@ -106,11 +106,7 @@ void CKvFTPMainDlg::InitWindow() {
         m_pSearchMenu->Hide();
     }
 
-    TreeListNode* root = m_pTree->AddNode(kIconRoot, LANG(L"MainFrm_TreeControl").c_str(), dui::TREENODE_ROOTROW, 0,
-                                          nullptr, TREELIST_UNCHECKED);
-    m_pUserNode = m_pTree->AddNode(kIconUser, win::Cp936ToWide(m_user).c_str(), dui::TREENODE_GROUP, 0, root,
-                                   TREELIST_UNCHECKED);
-    if (m_pUserNode) m_pTree->ExpandNode(m_pUserNode, true);
+    AddTopRows();
     dui::SetScrollBarSkin(m_pTree);
 
     m_pInfoList = static_cast<dui::CListUI*>(m_PaintManager.FindControl(L"FTP_List_Info"));
@@ -121,9 +117,19 @@ void CKvFTPMainDlg::InitWindow() {
     dui::SetScrollBarSkin(m_pInfoList);
 
     LogText(m_bFirstLogin ? L"FTPClient_Msg_LogOn" : L"FTPClient_Msg_Error");
+    if (const wchar_t* why = m_bFirstLogin ? nullptr : LoginTooLongText()) LogText(why);
     m_hPost = m_hWnd;
     StartLinkThreads();
     win::SetTimer(m_hWnd, TIMER_SHOW_REQUEST, 100, nullptr);
+}
+
+// The root row and the user row under it, expanded.
+void CKvFTPMainDlg::AddTopRows() {
+    TreeListNode* root = m_pTree->AddNode(kIconRoot, LANG(L"MainFrm_TreeControl").c_str(), dui::TREENODE_ROOTROW, 0,
+                                          nullptr, TREELIST_UNCHECKED);
+    m_pUserNode = m_pTree->AddNode(kIconUser, win::Cp936ToWide(m_user).c_str(), dui::TREENODE_GROUP, 0, root,
+                                   TREELIST_UNCHECKED);
+    if (m_pUserNode) m_pTree->ExpandNode(m_pUserNode, true);
 }
 
 POINT CKvFTPMainDlg::SearchBoxCorner(int offset) const {
@@ -151,6 +157,10 @@ LRESULT CKvFTPMainDlg::OnTimer(UINT_PTR id) {
         m_nLastFind = 0;
         return 1;
     }
+    if (id == TIMER_DEVICE_SLICE) {
+        if (!AddDeviceSlice()) win::KillTimer(m_hWnd, TIMER_DEVICE_SLICE);
+        return 1;
+    }
     return 0;
 }
 
@@ -167,6 +177,7 @@ LRESULT CKvFTPMainDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPar
     case WM_KVFTP_INFO_ROW: InsertInfoListRow(wParam); return 0;
     case WM_KVFTP_SHOW_RULES: ShowRequestedRules(); return 0;
     case WM_KVFTP_RECORD_ROWS: m_recordSearch.OnRecordRows(); return 0;
+    case WM_KVFTP_STOP_SIGNAL: win::PostQuitMessage(0); return 0;
     default: return CDuiDlg::HandleCustomMessage(uMsg, wParam, lParam, bHandled);
     }
 }
@@ -301,27 +312,73 @@ int CKvFTPMainDlg::FindDevice(const std::wstring& name) {
 
 // ---- Device list ---------------------------------------------------------------------------
 
+// The window takes the queued chunks in slices on a timer: a timer fires
+// only when no other message waits, so input and painting go on between
+// slices, however many devices arrive.
 void CKvFTPMainDlg::OnDeviceListChunk(WPARAM) {
     if (!m_pTree) return;
-    DeviceListChunk chunk;
+    if (AddDeviceSlice()) win::SetTimer(m_hWnd, TIMER_DEVICE_SLICE, kSliceMs, nullptr);
+}
+
+bool CKvFTPMainDlg::AddDeviceSlice() {
+    // Cleared before the queue is looked at: a chunk queued from now on
+    // posts again.
+    m_chunksPosted = false;
+    for (std::size_t added = 0; added < kSliceDevices;) {
+        if (m_sliceAt + DeviceListRecord::kSize > m_slice.bytes.size()) {
+            if (m_slice.last && m_slice.cut)
+                AddInfoRow(LANG(L"FTPClient_Msg_DeviceLimit") + L" " + std::to_wstring(kMaxDevices));
+            std::lock_guard<std::mutex> g(m_queueLock);
+            m_slice = DeviceListChunk{};
+            m_sliceAt = 0;
+            if (m_chunks.empty()) return false;
+            m_slice = std::move(m_chunks.front());
+            m_chunks.pop_front();
+            continue;
+        }
+        // A new list replaces the devices of the one before.
+        if (m_slice.list != m_shownList) {
+            ClearDevices();
+            m_shownList = m_slice.list;
+        }
+        if (!m_pUserNode) return false;
+        AddDevice(DeviceListRecord::Decode(m_slice.bytes.data() + m_sliceAt));
+        m_sliceAt += DeviceListRecord::kSize;
+        ++added;
+    }
+    std::lock_guard<std::mutex> g(m_queueLock);
+    return m_sliceAt + DeviceListRecord::kSize <= m_slice.bytes.size() || !m_chunks.empty() || m_slice.last;
+}
+
+void CKvFTPMainDlg::AddDevice(const DeviceListRecord& r) {
+    const std::wstring id = win::Cp936ToWide(r.id), name = win::Cp936ToWide(r.name);
     {
-        std::lock_guard<std::mutex> g(m_queueLock);
-        if (m_chunks.empty()) return;
-        chunk = std::move(m_chunks.front());
-        m_chunks.pop_front();
-    }
-    for (std::size_t at = 0; at + DeviceListRecord::kSize <= chunk.bytes.size() && m_pUserNode;
-         at += DeviceListRecord::kSize) {
-        const DeviceListRecord r = DeviceListRecord::Decode(chunk.bytes.data() + at);
-        const std::wstring id = win::Cp936ToWide(r.id), name = win::Cp936ToWide(r.name);
-        TreeListNode* node =
-            m_pTree->AddNode(kIconDevice, name.c_str(), dui::TREENODE_VEHICLE, 0, m_pUserNode, TREELIST_UNCHECKED);
-        if (!node) continue;
-        node->key = id.c_str();
+        // A device appears once in a list.
         std::lock_guard<std::mutex> g(m_deviceLock);
-        m_devicesByName.emplace(name, DeviceEntry{id, name, node});
-        m_namesById[id] = name;
+        if (m_namesById.count(id)) return;
     }
+    TreeListNode* node =
+        m_pTree->AddNode(kIconDevice, name.c_str(), dui::TREENODE_VEHICLE, 0, m_pUserNode, TREELIST_UNCHECKED);
+    if (!node) return;
+    node->key = id.c_str();
+    std::lock_guard<std::mutex> g(m_deviceLock);
+    m_devicesByName.emplace(name, DeviceEntry{id, name, node});
+    m_namesById[id] = name;
+}
+
+// Empties the tree down to its two top rows; the rules page learns that no
+// device is checked any more.
+void CKvFTPMainDlg::ClearDevices() {
+    if (!m_pUserNode || m_pUserNode->children.empty()) return;
+    m_pTree->SetSubtreeCheck(m_pUserNode, false);
+    {
+        std::lock_guard<std::mutex> g(m_deviceLock);
+        m_devicesByName.clear();
+        m_namesById.clear();
+    }
+    m_pTree->RemoveAll();
+    m_pUserNode = nullptr;
+    AddTopRows();
 }
 
 // ---- Information log ---------------------------------------------------------------------------

@@ -49,9 +49,14 @@
 // The drop-down of matching devices under the search box.
 class CDeviceSearchMenu : public kvui::CSearchDeviceWnd {};
 
-// Up to 7,560 bytes of a device-list body.
+// Up to 7,560 bytes of a device-list body, of the list numbered `list`
+// (each list the service sends replaces the one before). The last chunk of
+// a list says whether the list was cut at CKvFTPMainDlg::kMaxDevices.
 struct DeviceListChunk {
     std::vector<std::uint8_t> bytes;
+    std::uint32_t list = 0;
+    bool last = false;
+    bool cut = false;
 };
 
 // The 135 bytes of the accepted login answer, sent back unread in every rules
@@ -71,6 +76,13 @@ public:
     // The whole first login (connect, send, answer) never takes longer.
     static constexpr std::uint64_t kLoginWaitMs = 10000;
     static constexpr std::size_t kMaxLogRows = 500;
+    // The most devices a device list puts into the tree (the largest fleet a
+    // platform serves): records past it are read and dropped.
+    static constexpr std::size_t kMaxDevices = 100000;
+    // Devices added to the tree per slice of the UI thread; the window
+    // answers between slices.
+    static constexpr std::size_t kSliceDevices = 2000;
+    static constexpr std::uint32_t kSliceMs = 10;
 
     // Opens both blocks; tests name blocks of their own.
     explicit CKvFTPMainDlg(std::wstring handOverName = kHandOverBlockName,
@@ -98,6 +110,9 @@ public:
     void StartLinkThreads();
     void StopLinkThreads();
     bool FirstLoginAccepted() const { return m_bFirstLogin; }
+    // The text id that says why the login can never succeed (a user name or
+    // password the login message cannot carry), or null.
+    const wchar_t* LoginTooLongText() const;
     std::uint16_t ServicePort() const { return m_port; }
     const std::string& LoginUser() const { return m_user; }
 
@@ -162,6 +177,11 @@ private:
     void ShowRequestedRules();
     void InsertInfoListRow(WPARAM tag);
     POINT SearchBoxCorner(int offset) const;
+    void AddTopRows();
+    // Adds up to kSliceDevices devices of the queued lists; true when more wait.
+    bool AddDeviceSlice();
+    void AddDevice(const DeviceListRecord& record);
+    void ClearDevices();
 
     // Blocks of the hand-over and the show request.
     SharedBlock m_handOver;
@@ -200,9 +220,16 @@ private:
     int m_wake = -1;  // eventfd that ends the receive thread's wait
     std::vector<std::thread> m_threads;
 
-    // Device-list chunks from the receive thread.
+    // Device-list chunks from the receive thread: those of the newest list
+    // only, at most kMaxDevices records.
     std::mutex m_queueLock;
     std::deque<DeviceListChunk> m_chunks;
+    std::uint32_t m_lists = 0;             // lists received (receive thread)
+    std::atomic<bool> m_chunksPosted{false};  // a WM_DEVICE_LIST_CHUNK is on its way
+    // The list the tree shows and the chunk being added (UI thread).
+    std::uint32_t m_shownList = 0;
+    DeviceListChunk m_slice;
+    std::size_t m_sliceAt = 0;
 
     // Device tables: by name (first device of a name) and by id (last name).
     mutable std::mutex m_deviceLock;

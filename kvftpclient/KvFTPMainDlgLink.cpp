@@ -98,6 +98,13 @@ int CKvFTPMainDlg::ConnectServer() {
     return 1;
 }
 
+const wchar_t* CKvFTPMainDlg::LoginTooLongText() const {
+    // The login body holds at most 15 bytes of name and 9 of password.
+    if (m_user.size() >= upload::LoginBody::kUserField) return L"FTPClient_Msg_UserTooLong";
+    if (m_password.size() >= upload::LoginBody::kPasswordField) return L"FTPClient_Msg_PasswordTooLong";
+    return nullptr;
+}
+
 void CKvFTPMainDlg::Reconnect() {
     if (IsLinkUp()) return;
     auto socket = Login(kLoginWaitMs);
@@ -365,20 +372,38 @@ int CKvFTPMainDlg::HandleServerMessage(int fd) {
 }
 
 // Device lists stream in chunks of 45 records, so the buffer never limits
-// the fleet.
+// the fleet. A list replaces the one before: chunks of an older list that
+// still wait are dropped, and records past kMaxDevices are read and dropped,
+// so the queue never holds more than one list's worth. The window is posted
+// once until it takes the chunks.
 int CKvFTPMainDlg::ReceiveDeviceList(int fd, std::uint32_t bodySize) {
-    std::uint32_t left = bodySize;
-    while (left > 0) {
+    if (bodySize == 0) return 1;
+    const std::uint32_t list = ++m_lists;
+    {
+        std::lock_guard<std::mutex> g(m_queueLock);
+        m_chunks.clear();
+    }
+    constexpr std::size_t kMaxBytes = kMaxDevices * DeviceListRecord::kSize;
+    std::size_t kept = 0;
+    std::vector<std::uint8_t> buffer(upload::kDeviceListChunk);
+    for (std::uint32_t left = bodySize; left > 0;) {
         const std::uint32_t n = std::min<std::uint32_t>(left, upload::kDeviceListChunk);
-        DeviceListChunk chunk;
-        chunk.bytes.resize(n);
-        if (RecvExact(fd, chunk.bytes.data(), static_cast<int>(n)) != static_cast<int>(n)) return 0;
+        if (RecvExact(fd, buffer.data(), static_cast<int>(n)) != static_cast<int>(n)) return 0;
         left -= n;
+        DeviceListChunk chunk;
+        chunk.list = list;
+        chunk.last = left == 0;
+        const std::size_t keep = std::min<std::size_t>(n, kMaxBytes - kept);
+        chunk.bytes.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(keep));
+        kept += keep;
+        chunk.cut = chunk.last && kept < bodySize && bodySize - kept >= DeviceListRecord::kSize;
+        if (chunk.bytes.empty() && !chunk.last) continue;
         {
             std::lock_guard<std::mutex> g(m_queueLock);
             m_chunks.push_back(std::move(chunk));
         }
-        if (HWND hwnd = m_hPost.load()) win::PostMessage(hwnd, WM_DEVICE_LIST_CHUNK, 0, 0);
+        if (HWND hwnd = m_hPost.load(); hwnd && !m_chunksPosted.exchange(true))
+            win::PostMessage(hwnd, WM_DEVICE_LIST_CHUNK, 0, 0);
     }
     return 1;
 }

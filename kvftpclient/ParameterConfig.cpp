@@ -439,15 +439,15 @@ void CParameterConfig::Save() {
     std::uint8_t message[upload::kMaxRequest] = {};
     ServerMsgHeader h;
     h.command = CmdUploadRule;
-    bool sentAll = true;
+    bool none = false, linkDown = false;
+    std::wstring longIds;  // names of the devices whose id the header cannot carry
     {
+        // The boxes wait until the lock is given back: the link's receive
+        // thread stores the service's rules under it.
         std::lock_guard<std::mutex> g(m_lock);
-        if (m_checked.empty()) {
-            ShowToolMessage(m_hOwner, L"FTPConfigSet_Msg_Device");
-            return;
-        }
+        none = m_checked.empty();
         std::size_t bodySize = 0;
-        if (!BuildRulesBody(message + kHeader, bodySize)) {
+        if (!none && !BuildRulesBody(message + kHeader, bodySize)) {
             bodySize = upload::kRulesItemsAt;
             message[kHeader + upload::kRulesCountAt] = 0;
         }
@@ -456,16 +456,23 @@ void CParameterConfig::Save() {
         // its stored rules stay what the service holds.
         for (const auto& [name, node] : m_checked) {
             const std::string id = win::WideToCp936(std::wstring(node->key));
-            const bool idFits = h.SetText2(id);
+            if (!h.SetText2(id)) {
+                longIds += (longIds.empty() ? L"" : L", ") + name;
+                continue;
+            }
             if (id.empty()) h.SetText1("");
             else h.SetText1(HeaderName(name));
             h.Encode(message);
-            if (!idFits || !m_pOwner || !m_pOwner->SendToService(message, h.length)) {
-                sentAll = false;
+            if (!m_pOwner || !m_pOwner->SendToService(message, h.length)) {
+                linkDown = true;
                 continue;
             }
             m_store[name] = Stored{h.length, std::vector<std::uint8_t>(message, message + h.length)};
         }
     }
-    ShowToolMessage(m_hOwner, sentAll ? L"FTPConfigSet_Msg_Save" : L"FTPConfigSet_Msg_LinkDown");
+    if (none) return ShowToolMessage(m_hOwner, L"FTPConfigSet_Msg_Device");
+    std::wstring text;
+    if (!longIds.empty()) text = LANG(L"FTPConfigSet_Msg_IdTooLong") + L" " + longIds;
+    if (linkDown) text += (text.empty() ? L"" : L"\n") + LANG(L"FTPConfigSet_Msg_LinkDown");
+    ShowToolMessageText(m_hOwner, text.empty() ? LANG(L"FTPConfigSet_Msg_Save") : text);
 }

@@ -1,7 +1,5 @@
 #include "kvftpclient/RecordSearch.h"
 
-#include <unistd.h>
-
 #include <cstring>
 #include <cwctype>
 
@@ -11,9 +9,9 @@
 #include "kvftpclient/ToolMessageDialog.h"
 #include "shell/SystemDep.h"
 #include "shell/export/SheetExporter.h"
+#include "shell/export/TextExport.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
-#include "win/LockFile.h"
 #include "win/Window.h"
 
 namespace {
@@ -102,6 +100,7 @@ void CRecordSearch::Search() {
         std::lock_guard<std::mutex> g(m_lock);
         if (m_pList) m_pList->RemoveAll();
         m_rows.clear();
+        m_cut = m_cutShown = false;
     }
     ServerMsgHeader h;
     h.command = CmdRecordSearch;
@@ -132,17 +131,34 @@ std::wstring CRecordSearch::TimeText(std::int32_t seconds) {
 }
 
 void CRecordSearch::AddRecord(const std::wstring& deviceName, const UploadedRecord& record) {
-    UploadedRecordRow row{deviceName, KindText(record, m_alarmVideo, m_channel, m_lossVideo, m_ordinaryVideo),
-                          TimeText(record.start), TimeText(record.end), win::Cp936ToWide(record.path)};
-    {
+    auto full = [this] {
         std::lock_guard<std::mutex> g(m_lock);
-        m_rows.push_back(std::move(row));
+        m_cut = m_cut || m_rows.size() >= kMaxRecords;
+        return m_cut;
+    };
+    if (!full()) {
+        UploadedRecordRow row{deviceName, KindText(record, m_alarmVideo, m_channel, m_lossVideo, m_ordinaryVideo),
+                              TimeText(record.start), TimeText(record.end), win::Cp936ToWide(record.path)};
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_rows.size() < kMaxRecords) m_rows.push_back(std::move(row));
     }
-    if (m_hOwner) win::PostMessage(m_hOwner, WM_KVFTP_RECORD_ROWS, 0, 0);
+    if (m_hOwner && !m_rowsPosted.exchange(true)) win::PostMessage(m_hOwner, WM_KVFTP_RECORD_ROWS, 0, 0);
 }
 
 void CRecordSearch::OnRecordRows() {
-    std::lock_guard<std::mutex> g(m_lock);
+    m_rowsPosted = false;
+    bool showCut = false;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        AddListRows();
+        showCut = m_cut && !m_cutShown;
+        m_cutShown = m_cutShown || m_cut;
+    }
+    if (showCut && m_pOwner)
+        m_pOwner->AddInfoRow(LANG(L"FTPRecord_Msg_Limit") + L" " + std::to_wstring(kMaxRecords));
+}
+
+void CRecordSearch::AddListRows() {
     if (!m_pList) return;
     // A row message of an earlier search may arrive after the list was
     // emptied: the list follows the rows, never the messages.
@@ -199,38 +215,10 @@ void CRecordSearch::ExportXls(const std::wstring& path) {
 }
 
 void CRecordSearch::ExportText(const std::wstring& path) {
-    std::vector<std::vector<std::wstring>> lines{HeaderTexts()};
-    for (const UploadedRecordRow& r : Rows()) lines.push_back({r.deviceName, r.start, r.kind, r.path});
-    WriteDelimitedText(path, lines, L',');
-}
-
-bool WriteDelimitedText(const std::wstring& path, const std::vector<std::vector<std::wstring>>& lines,
-                        wchar_t separator) {
-    std::string out;
-    for (const auto& cells : lines) {
-        std::wstring line;
-        for (std::size_t i = 0; i < cells.size(); ++i) {
-            if (i) line += separator;
-            const std::wstring& cell = cells[i];
-            if (cell.find_first_of(std::wstring{separator, L'"', L'\r', L'\n'}) == std::wstring::npos) {
-                line += cell;
-                continue;
-            }
-            line += L'"';
-            for (wchar_t c : cell) line += c == L'"' ? std::wstring(L"\"\"") : std::wstring(1, c);
-            line += L'"';
-        }
-        out += win::WideToCp936(line);
-        out += "\r\n";
-    }
-    // Written while no other writer may open the file; an existing file is replaced.
-    win::ExclusiveFile file;
-    if (!file.Open(path)) return false;
-    std::size_t done = 0;
-    while (done < out.size()) {
-        const ssize_t n = ::write(file.fd(), out.data() + done, out.size() - done);
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done == out.size();
+    // The one writer of every text export: columns never shift and no cell
+    // opens as a formula.
+    TextExportFile file(path);
+    file.WriteRow(HeaderTexts());
+    for (const UploadedRecordRow& r : Rows()) file.WriteRow({r.deviceName, r.start, r.kind, r.path});
+    file.Close();
 }

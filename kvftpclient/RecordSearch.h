@@ -5,10 +5,12 @@
 // TXT or XLS file.
 //
 // Threads: the link's receive thread calls AddRecord, which stores the row
-// under the page lock and posts the main window; everything else runs on the
-// UI thread. The page lock guards the result rows; the exports work on a copy.
+// under the page lock and posts the main window (once until it has added
+// the list rows); everything else runs on the UI thread. The page lock
+// guards the result rows and the cut flag; the exports work on a copy.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +27,10 @@ struct UploadedRecordRow {
 
 class CRecordSearch : public CDuiChildDlg {
 public:
+    // The most rows one search lists: the rows of answers past it are dropped
+    // and the information list says so.
+    static constexpr std::size_t kMaxRecords = 20000;
+
     void SetOwner(HWND hwnd, CKvFTPMainDlg* owner) {
         m_hOwner = hwnd;
         m_pOwner = owner;
@@ -52,6 +58,7 @@ public:
 private:
     void Search();
     void Export();
+    void AddListRows();  // m_lock held
     std::vector<std::wstring> HeaderTexts() const;
 
     HWND m_hOwner = nullptr;
@@ -62,13 +69,10 @@ private:
     dui::CListUI* m_pList = nullptr;
     mutable std::mutex m_lock;
     std::vector<UploadedRecordRow> m_rows;
+    bool m_cut = false;        // rows were dropped at kMaxRecords
+    bool m_cutShown = false;   // and the information list said so
+    std::atomic<bool> m_rowsPosted{false};
     // Kind texts, looked up once: the tool's language is fixed by then.
     std::wstring m_alarmVideo, m_channel, m_lossVideo, m_ordinaryVideo;
     std::wstring m_cell;  // the text a list cell shows
 };
-
-// Writes rows as delimited text lines in code page 936, "\r\n" after each;
-// a cell that holds the separator, a double quote or a line break is quoted
-// (its quotes doubled). False when the file cannot be written.
-bool WriteDelimitedText(const std::wstring& path, const std::vector<std::vector<std::wstring>>& lines,
-                        wchar_t separator);

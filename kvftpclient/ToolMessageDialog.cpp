@@ -19,7 +19,9 @@ UINT ShowToolMessageDialog(LPCTSTR text, LPCTSTR caption, HWND owner, int button
     return answer != 0 ? 1 : 0;
 }
 
-void ShowToolMessage(HWND owner, const wchar_t* textId) {
-    ShowToolMessageDialog(LANG(textId).c_str(), LANG(L"DeviceInfo_Message_ClueOn").c_str(), owner, 0,
+void ShowToolMessage(HWND owner, const wchar_t* textId) { ShowToolMessageText(owner, LANG(textId)); }
+
+void ShowToolMessageText(HWND owner, const std::wstring& text) {
+    ShowToolMessageDialog(text.c_str(), LANG(L"DeviceInfo_Message_ClueOn").c_str(), owner, 0,
                           kvui::MB_ICONKIND_EXCLAMATION);
 }

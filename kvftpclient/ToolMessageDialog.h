@@ -5,6 +5,8 @@
 // Threads: UI thread only.
 #pragma once
 
+#include <string>
+
 #include "shell/ui/MessageDialog.h"
 
 class CMessageDialog : public kvui::CMessageDialog {
@@ -19,3 +21,5 @@ UINT ShowToolMessageDialog(LPCTSTR text, LPCTSTR caption, HWND owner, int button
 // Every input error of the tool: caption "DeviceInfo_Message_ClueOn", OK
 // only, the exclamation picture; `textId` is a key of the language file.
 void ShowToolMessage(HWND owner, const wchar_t* textId);
+// The same box with a text made up already.
+void ShowToolMessageText(HWND owner, const std::wstring& text);

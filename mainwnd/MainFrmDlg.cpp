@@ -31,6 +31,7 @@
 #include "win/DebugOutput.h"
 #include "win/Format.h"
 #include "win/Path.h"
+#include "win/SharedMemory.h"
 #include "win/Window.h"
 
 using dui::CControlUI;
@@ -49,12 +50,6 @@ CKvAccessDatabase* StartFlowLink() {
     (void)started;
     return &link;
 }
-
-void SetVisible(CControlUI* c, bool visible) {
-    if (c) c->SetVisible(visible);
-}
-
-bool IsShown(CControlUI* c) { return c && c->IsVisible(); }
 
 }  // namespace
 
@@ -150,7 +145,7 @@ void CMainFrmDlg::InitWindow() {
     program::MainWindow = m_hWnd;
     program::SetSelectDeviceHook(&SelectDeviceInTrees);
     for (LPCTSTR name : {L"Preview_HorizontalRegion", L"Preview_Horizontal30", L"Preview_BtSkin"})
-        SetVisible(Find(name), false);
+        SetShown(Find(name), false);
 
     struct TextRow {
         LPCTSTR control;
@@ -191,8 +186,8 @@ void CMainFrmDlg::InitWindow() {
             c->SetText(text.c_str());
         }
     }
-    SetVisible(Find(L"Preview_Help"), false);
-    SetVisible(Find(L"Mainfrm_StateInfo"), false);
+    SetShown(Find(L"Preview_Help"), false);
+    SetShown(Find(L"Mainfrm_StateInfo"), false);
     m_pServerConnect = Find(L"Mainfrm_ServerConnect");
     if (m_pServerConnect) m_pServerConnect->SetBkImage(L"mainfrm_enable_server.png");
 
@@ -237,7 +232,7 @@ void CMainFrmDlg::InitWindow() {
 
     if (m_pRegion) {
         m_pRegion->InitPage();
-        SetVisible(RegionRoot(), false);
+        SetShown(RegionRoot(), false);
     }
     if (m_pSearch) {
         if (m_pSearch->GetSearchDlg()) m_pSearch->GetSearchDlg()->SetTabTexts(this);
@@ -246,11 +241,12 @@ void CMainFrmDlg::InitWindow() {
     if (m_pPlayBack) {
         m_pPlayBack->InitWindow();
         m_pPlayBack->SetMainWindow(this);
-        SetVisible(PlaybackRoot(), false);
+        m_pPlayBack->SetVoiceTalkHost(this);
+        SetShown(PlaybackRoot(), false);
     }
     if (m_pHistory) {
         m_pHistory->InitWindow(this);
-        SetVisible(HistoryRoot(), false);
+        SetShown(HistoryRoot(), false);
     }
 
     if (!m_pConfig) m_pConfig = new CKvConfig;
@@ -270,7 +266,7 @@ void CMainFrmDlg::InitWindow() {
         m_pSearchMenu->Init(m_pEditSearch, L"DeviceSearchWnd.xml", pt);
         m_pSearchMenu->Hide();
     }
-    SetVisible(m_pLabelSchedule, false);
+    SetShown(m_pLabelSchedule, false);
 
     if (!m_pAccessDatabase) {
         m_pAccessDatabase = StartFlowLink();
@@ -297,8 +293,8 @@ void CMainFrmDlg::SetTreeTab(int index) {
 // maximised.
 void CMainFrmDlg::SwapMaxRestoreButtons() {
     const bool zoomed = win::IsZoomed(m_hWnd);
-    SetVisible(m_pBtRestore, zoomed);
-    SetVisible(m_pBtMax, !zoomed);
+    SetShown(m_pBtRestore, zoomed);
+    SetShown(m_pBtMax, !zoomed);
 }
 
 void CMainFrmDlg::SetNativeConfig(const LocalSettingsRecord& record) {
@@ -341,11 +337,12 @@ CControlUI* CMainFrmDlg::StatisticsRoot() const {
 }
 
 void CMainFrmDlg::ShowOnlyPage(CControlUI* root) {
+    if (m_pRegion && RegionRoot() && root != RegionRoot() && RegionRoot()->IsVisible()) m_pRegion->OnPageHidden();
     for (CControlUI* page :
          {PreviewRoot(), PlaybackRoot(), HistoryRoot(), RegionRoot(), SearchRoot(), StatisticsRoot()}) {
         if (page && page != root) page->SetVisible(false);
     }
-    SetVisible(root, true);
+    SetShown(root, true);
 }
 
 void CMainFrmDlg::ShowPreviewPage() {
@@ -353,8 +350,8 @@ void CMainFrmDlg::ShowPreviewPage() {
     if (!root || root->IsVisible()) return;
     ShowOnlyPage(root);
     m_pPreview->RestoreLayout();
-    SetVisible(m_pBtHidePreview, !m_bPreviewLowerHidden);
-    SetVisible(m_pBtShowPreview, m_bPreviewLowerHidden);
+    SetShown(m_pBtHidePreview, !m_bPreviewLowerHidden);
+    SetShown(m_pBtShowPreview, m_bPreviewLowerHidden);
 }
 
 void CMainFrmDlg::ShowPlaybackPage() {
@@ -363,15 +360,15 @@ void CMainFrmDlg::ShowPlaybackPage() {
     ShowOnlyPage(root);
     if (auto* option = static_cast<dui::COptionUI*>(Find(L"Preview_BtVideodown"))) option->Selected(true);
     const bool sidePanel = m_pPlayBack->IsSidePanelVisible();
-    SetVisible(m_pBtHidePreview, sidePanel);
-    SetVisible(m_pBtShowPreview, !sidePanel);
+    SetShown(m_pBtHidePreview, sidePanel);
+    SetShown(m_pBtShowPreview, !sidePanel);
 }
 
 void CMainFrmDlg::ShowHistoryPage() {
     CControlUI* root = HistoryRoot();
     if (!root || root->IsVisible()) return;
-    SetVisible(m_pBtHidePreview, false);
-    SetVisible(m_pBtShowPreview, false);
+    SetShown(m_pBtHidePreview, false);
+    SetShown(m_pBtShowPreview, false);
     m_pHistory->LoadMapPage();
     ShowOnlyPage(root);
     if (auto* option = static_cast<dui::COptionUI*>(Find(L"Preview_BtHistory"))) option->Selected(true);
@@ -380,8 +377,8 @@ void CMainFrmDlg::ShowHistoryPage() {
 void CMainFrmDlg::ShowRegionPage() {
     CControlUI* root = RegionRoot();
     if (!root || root->IsVisible()) return;
-    SetVisible(m_pBtHidePreview, false);
-    SetVisible(m_pBtShowPreview, false);
+    SetShown(m_pBtHidePreview, false);
+    SetShown(m_pBtShowPreview, false);
     ShowOnlyPage(root);
     m_pRegion->LoadMap();
 }
@@ -390,16 +387,16 @@ void CMainFrmDlg::ShowSearchPage() {
     CControlUI* root = SearchRoot();
     if (!root || root->IsVisible()) return;
     ShowOnlyPage(root);
-    SetVisible(m_pBtHidePreview, false);
-    SetVisible(m_pBtShowPreview, false);
+    SetShown(m_pBtHidePreview, false);
+    SetShown(m_pBtShowPreview, false);
 }
 
 void CMainFrmDlg::ShowStatisticsPage() {
     CControlUI* root = StatisticsRoot();
     if (!root || root->IsVisible()) return;
     ShowOnlyPage(root);
-    SetVisible(m_pBtHidePreview, false);
-    SetVisible(m_pBtShowPreview, false);
+    SetShown(m_pBtHidePreview, false);
+    SetShown(m_pBtShowPreview, false);
 }
 
 void CMainFrmDlg::OpenDvrUpdate() {
@@ -412,13 +409,13 @@ void CMainFrmDlg::ShowFrameParts(int hide) {
                            Find(L"Mainfrm_Horizontal14"), Find(L"Mainfrm_Container5")};
     for (int i = 0; i < 4; ++i)
         if (!parts[i]) return;
-    for (CControlUI* c : parts) SetVisible(c, hide == 0);
+    for (CControlUI* c : parts) SetShown(c, hide == 0);
     // The device panel's column keeps its width without the panel: it goes
     // too, so that the pages get the whole window, and comes back only when
     // the operator had not hidden the panel.
     if (CControlUI* column = Find(L"Mainfrm_HorizontalLayout10")) {
         CControlUI* showButton = Find(L"Preview_BtShowWnd");
-        SetVisible(column, hide == 0 && !(showButton && showButton->IsVisible()));
+        SetShown(column, hide == 0 && !(showButton && showButton->IsVisible()));
     }
 }
 
@@ -505,7 +502,10 @@ void CMainFrmDlg::ReleaseAtExit() {
 }
 
 void CMainFrmDlg::EndProcess() {
+    // The tool goes first, so that no block it shares with this program is
+    // held any more when the blocks are let go.
     KillProcessByName(L"KvFTPClient.exe");
+    win::ReleaseSharedMemoryAtExit();
     std::fflush(nullptr);
     ::_exit(0);
 }

@@ -32,6 +32,7 @@
 #include "shell/Locker.h"
 #include "shell/ProgramState.h"
 #include "shell/SharedBlock.h"
+#include "shell/VoiceTalkHost.h"
 #include "shell/login/LoginHost.h"
 #include "shell/net/FlowQueries.h"
 #include "shell/settings/SettingsOwner.h"
@@ -123,7 +124,8 @@ class CMainFrmDlg : public dui::WindowImplBase,
                     public ILoginHost,
                     public ISettingsOwner,
                     public IAlarmLinkageHost,
-                    public IFlowQueries {
+                    public IFlowQueries,
+                    public IVoiceTalkHost {
 public:
     static constexpr const wchar_t* kHandOverBlockName = L"WifiLogOnInfo";
 
@@ -268,8 +270,8 @@ public:
                             std::wstring& speed);
     // Channel `channel` (decimal text) of the vehicle gets the record (1) or open icon.
     void SetChannelRecordIcon(const std::wstring& name, const std::wstring& channel, int recording);
-    // Ends voice talk when it runs (before another sound starts).
-    void StopVoiceTalk();
+    // ---- IVoiceTalkHost: ends voice talk when it runs (before another sound starts) ----
+    void StopVoiceTalk() override;
     CRemoteSnapThread* GetRemoteSnapThread() const { return m_pRemoteSnapThread; }
 
     // ---- State the other Parts read ----

@@ -284,9 +284,9 @@ void CMainFrmDlg::OnTreeNodeChosen(TreeListNode* node) {
         m_pGpsThread->PushEntry(entry);
         return;
     }
-    // A group has no fix: asking the control for the last fix of a group's
-    // key held the control (and with it the window) until the call gave up.
-    if (node->kind != dui::TREENODE_VEHICLE && node->kind != dui::TREENODE_CHANNEL) return;
+    // Any other row (an offline vehicle, a channel, a group) asks the control
+    // for the last fix on the GPS worker, and the panel shows the row until
+    // a fix arrives; a group's key has none and the request ends there.
     entry.requery = 1;
     entry.deviceName = node->text;
     m_pGpsThread->PushEntry(entry);
@@ -494,10 +494,13 @@ bool CMainFrmDlg::OnTreeMenu() {
 
 // ---- Remote snapshots ---------------------------------------------------------------
 
+// The local-settings page applied the saved settings while the window was
+// built, before this worker existed: they are applied again as it starts.
 void CMainFrmDlg::StartRemoteSnapshots() {
     if (m_pRemoteSnapThread) return;
     m_pRemoteSnapThread = new CRemoteSnapThread;
     m_pRemoteSnapThread->SetOwner(this);
+    ApplyRemoteSnapSettings(m_nativeConfig);
     m_pRemoteSnapThread->Start(1);
 }
 

@@ -41,12 +41,6 @@ using dui::TreeListNode;
 
 namespace {
 
-bool IsShown(CControlUI* c) { return c && c->IsVisible(); }
-
-void SetVisible(CControlUI* c, bool visible) {
-    if (c) c->SetVisible(visible);
-}
-
 // The tree a row belongs to, or null when the sender is no tree row.
 CTreeListUI* TreeOfRow(CControlUI* row, CTreeListUI* a, CTreeListUI* b) {
     if (!row || std::wstring(row->GetClass()) != L"ListLabelElementUI") return nullptr;
@@ -359,12 +353,12 @@ bool CMainFrmDlg::HandleClick(TNotifyUI& msg) {
         if (IsShown(PreviewRoot())) {
             m_bPreviewLowerHidden = hide;
             m_pPreview->HideLowerPanel(hide);
-            SetVisible(m_pBtHidePreview, !hide);
-            SetVisible(m_pBtShowPreview, hide);
+            SetShown(m_pBtHidePreview, !hide);
+            SetShown(m_pBtShowPreview, hide);
         } else if (m_pPlayBack) {
             const bool panelShown = m_pPlayBack->IsSidePanelVisible();
-            SetVisible(m_pBtHidePreview, !panelShown);
-            SetVisible(m_pBtShowPreview, panelShown);
+            SetShown(m_pBtHidePreview, !panelShown);
+            SetShown(m_pBtShowPreview, panelShown);
             m_pPlayBack->ToggleSidePanel();
         }
     } else if (name == L"pewview_btsearch") {
@@ -372,8 +366,8 @@ bool CMainFrmDlg::HandleClick(TNotifyUI& msg) {
             SetTreeTab(1);
             RestartTreeSyncTimer(100);
             ShowOnlyPage(SearchRoot());
-            SetVisible(m_pBtHidePreview, false);
-            SetVisible(m_pBtShowPreview, false);
+            SetShown(m_pBtHidePreview, false);
+            SetShown(m_pBtShowPreview, false);
             if (auto* option = static_cast<dui::COptionUI*>(Find(L"Preview_BtSearch"))) option->Selected(true);
         }
     } else if (name == L"pewview_btlinkage") {
@@ -450,14 +444,14 @@ void CMainFrmDlg::OnTreeItemClick(TNotifyUI& msg, TreeListNode* node) {
     const int panel = m_pTabDevice ? m_pTabDevice->GetCurSel() : -1;
     if (node->kind == dui::TREENODE_CHANNEL && stateTab && !stateTab->IsVisible()) {
         stateTab->SetVisible(true);
-        SetVisible(deviceTab, false);
+        SetShown(deviceTab, false);
         if (panel == 1) {
             if (auto* option = static_cast<dui::COptionUI*>(stateTab)) option->Selected(true);
             if (m_pTabDevice && m_pTabDevice->GetCount() > 2) m_pTabDevice->SelectItem(2);
         }
     } else if (node->kind == dui::TREENODE_VEHICLE && deviceTab && !deviceTab->IsVisible()) {
         deviceTab->SetVisible(true);
-        SetVisible(stateTab, false);
+        SetShown(stateTab, false);
         if (panel == 2) {
             if (auto* option = static_cast<dui::COptionUI*>(deviceTab)) option->Selected(true);
             if (m_pTabDevice && m_pTabDevice->GetCount() > 1) m_pTabDevice->SelectItem(1);
@@ -493,6 +487,8 @@ void CMainFrmDlg::OnSearchItemSelect() {
     // This layer's edits report typed changes only: no change notice follows
     // the copy, and the flag must not swallow the operator's next key.
     m_bIgnoreNextSearchChange = false;
+    // The chosen match is the vehicle the operator was looking for.
+    SelectVehicleFromSearchBox();
 }
 
 void CMainFrmDlg::OnSearchTextChanged() {

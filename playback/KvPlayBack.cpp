@@ -5,6 +5,7 @@
 
 #include "dui/SystemDialogs.h"
 #include "shell/login/LoginHost.h"
+#include "playback/MenuWnd1.h"
 #include "playback/MyPlayerWnd.h"
 #include "playback/MyTimelineWnd.h"
 #include "playback/PlayBackLoadFile.h"
@@ -44,10 +45,9 @@ CKvPlayBack::CKvPlayBack(LPCTSTR skinFile, dui::CPaintManagerUI* pm, HWND parent
     CKvPlayBackDialogBuilderCallbackEx factory(this);
     dui::CDialogBuilder builder;
     m_pRoot = builder.Create(skinFile, nullptr, &factory, pm);
+    // Started by InitWindow, once the parts they reach exist.
     m_pProgressThread = std::make_unique<SThreadDownload_progress>(this);
-    m_pProgressThread->Start(1);
     m_pDownloadThread = std::make_unique<SThreadDownload>(this);
-    m_pDownloadThread->Start(1);
     m_shortConnection = 0;
 }
 
@@ -189,6 +189,9 @@ void CKvPlayBack::InitWindow() {
     if (m_pScheduleLabel) m_pScheduleLabel->SetVisible(false);
     if (m_pPicScheduleLabel) m_pPicScheduleLabel->SetVisible(false);
     m_initialised = true;
+    // The download workers reach the video window and the download list.
+    m_pProgressThread->Start(1);
+    m_pDownloadThread->Start(1);
 }
 
 bool CKvPlayBack::IsSidePanelVisible() const {
@@ -359,7 +362,39 @@ void CKvPlayBack::Notify(dui::TNotifyUI& msg) {
         if (tab == 1) OnDbClickFileMsg(msg);
     } else if (type == DUI_MSGTYPE_ITEMSELECT) {
         if (msg.pSender && msg.pSender == m_pPlaybackTypeCombo) OnPlaybackTypeSelected();
+    } else if (type == DUI_MSGTYPE_ITEMRCLICK) {
+        if (tab == 1) popUpRightMenu(msg);
+    } else if (type == L"PlayBackFrm_BtOpenDir" || type == L"PlayBackFrm_BtPlay") {
+        // The menu's entries act on the selected row, through its play button.
+        dui::CContainerUI* ops = RowOperationPart(GetListCurSelElementUI());
+        if (dui::CControlUI* play = ops ? ops->GetItemAt(2) : nullptr) {
+            if (type == L"PlayBackFrm_BtOpenDir") OpenInExplorer(play);
+            else PlayRowFile(std::wstring(play->GetUserData()));
+        }
+    } else if (type == L"PlayBackFrm_MenuDelete") {
+        DeleteSelectedDownload();
+    } else if (type == L"PlayBackFrm_BtnReDownlaod") {
+        if (dui::CControlUI* row = GetListCurSelElementUI()) Redownload(row);
     }
+}
+
+void CKvPlayBack::popUpRightMenu(dui::TNotifyUI& msg) {
+    if (!m_pDownloadList) return;
+    if (m_pDownloadList->GetItemIndex(msg.pSender) < 0) {
+        DebugLogA(__func__, "GetItemIndex Fail");
+        return;
+    }
+    int mode = CMenuWnd1::kModeOther;
+    if (dui::CContainerUI* ops = RowOperationPart(msg.pSender)) {
+        if (ops->GetItemAt(2) && ops->GetItemAt(2)->IsVisible()) mode = CMenuWnd1::kModeFinished;
+        else if (ops->GetItemAt(4) && ops->GetItemAt(4)->IsVisible()) mode = CMenuWnd1::kModeFailed;
+    } else {
+        DebugLogA(__func__, "GetOperatorHorizontalLayout Fail");
+    }
+    POINT pt = msg.ptMouse;
+    if (dui::CPaintManagerUI* pm = m_pDownloadList->GetManager()) win::ClientToScreen(pm->GetPaintWindow(), &pt);
+    auto* menu = new CMenuWnd1;
+    menu->Open(m_pDownloadList, mode, pt);
 }
 
 dui::CControlUI* CKvPlayBackDialogBuilderCallbackEx::CreateControl(LPCTSTR pstrClass) {

@@ -32,6 +32,7 @@
 #include "shell/SThread.h"
 
 class ILoginHost;
+class IVoiceTalkHost;
 class CDravlink;
 class CMyTimelineWnd;
 class CPlayBackWnd;
@@ -47,6 +48,8 @@ struct DownloadFileTask {
     dui::CControlUI* row = nullptr;  // the key of the task in every map
     int progress = 0;
     bool running = false;  // the vehicle's transfer was started for it
+    bool noted = false;    // a resume note lies beside its local file
+    std::int64_t announcedTotal = -1;  // the transfer's bytes as first announced; -1 not yet
 };
 
 // One download-progress event, queued for the progress worker.
@@ -110,6 +113,8 @@ public:
     void InitWindow();
     // The main window as the page's message owner and the keeper of the local settings.
     void SetMainWindow(ILoginHost* pMainFrm) { m_pMainFrm = pMainFrm; }
+    // Ends voice talk before the page's sound starts.
+    void SetVoiceTalkHost(IVoiceTalkHost* host) { m_pVoiceTalk = host; }
     void Notify(dui::TNotifyUI& msg) override;
     bool IsSidePanelVisible() const;
     void ToggleSidePanel();
@@ -170,10 +175,14 @@ public:
                                std::int32_t done, std::int32_t total);
     void SetDownPos(std::int32_t total, const std::wstring& deviceId, const std::wstring& fileName, std::int32_t done,
                     std::int32_t error);
+    // Queues a failed row again; a row still queued is left to its turn, and
+    // a running one (a transfer that stalled) is ended and started again.
     void Redownload(dui::CControlUI* row);
     void DeleteCheckedDownloads();
     void DeleteSelectedDownload();
     void OnDbClickFileMsg(dui::TNotifyUI& msg);
+    // "itemrclick" on a download row: its menu (CMenuWnd1) at the mouse.
+    void popUpRightMenu(dui::TNotifyUI& msg);
     dui::CControlUI* GetListCurSelElementUI();
     static void SetRowState(dui::CContainerUI* operation, bool done);
     // For tests and the download list: counts of the collections.
@@ -199,9 +208,16 @@ private:
     void SetSoundImages(bool soundOn);
     void SetPauseImages(bool paused);
     void StopWhatPlays();
+    // The playback sound takes the program's sound (voice talk ends first)
+    // or gives it up.
+    void TakeSound();
+    void ReleaseSound();
     void ShowMessage(const wchar_t* textId);
     void PostToUi(std::function<void()> work);
     bool RowAlive(dui::CControlUI* row);
+    // A row whose task is queued or running: a running one is ended and
+    // waits for its turn again; false when the row has no such task.
+    bool RestartQueuedRow(dui::CControlUI* row);
     // Removes the row with its queued, running or failed task (and, when
     // `finishedToo`, its finished entry); false when it held none.
     bool RemoveDownloadRow(dui::CControlUI* row, bool finishedToo);
@@ -242,6 +258,7 @@ private:
     dui::CDateTimeUI* m_pEndPicker = nullptr;
     std::wstring m_deviceId;
     ILoginHost* m_pMainFrm = nullptr;
+    IVoiceTalkHost* m_pVoiceTalk = nullptr;
     dui::CControlUI* m_pPicSearchButton = nullptr;
     dui::CControlUI* m_pPicDownloadButton = nullptr;
     dui::CTabLayoutUI* m_pTabLayout = nullptr;

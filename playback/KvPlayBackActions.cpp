@@ -6,6 +6,7 @@
 
 #include "control/Dravlink.h"
 #include "dui/SystemDialogs.h"
+#include "shell/VoiceTalkHost.h"
 #include "shell/login/LoginHost.h"
 #include "playback/KvPlayBack.h"
 #include "playback/MyPlayerWnd.h"
@@ -53,8 +54,16 @@ void CKvPlayBack::StopWhatPlays() {
     if (source == 2) c->StopLocalPlay();
     else if (source == 3 || source == 4) c->StopRemotePlay();
     else return;
-    program::AudioState = -1;
+    ReleaseSound();
 }
+
+void CKvPlayBack::TakeSound() {
+    if (m_pVoiceTalk) m_pVoiceTalk->StopVoiceTalk();
+    TakeAudioState(kAudioPlayback, m_deviceId);
+}
+
+// A pane or voice talk that took the sound over since keeps it.
+void CKvPlayBack::ReleaseSound() { ReleaseAudioState(kAudioPlayback); }
 
 void CKvPlayBack::Play() {
     m_fastStep = m_slowStep = 1;
@@ -82,7 +91,7 @@ void CKvPlayBack::Play() {
     c->SetOpenOption(static_cast<short>(m_pMainFrm->NativeConfig().VideoSlowTime));
     attempted = true;
     if (c->PlayRemoteFile(m_deviceId, channel, type, start, end) == 0) {
-        program::AudioState = 2;
+        TakeSound();
         if (m_pControlBar && m_pControlBar->PauseButton())
             m_pControlBar->PauseButton()->SetToolTip(GetLangText(L"PlayBackFrm_BtPause").c_str());
     }
@@ -121,7 +130,7 @@ void CKvPlayBack::PlayNextQueued() {
     }
     c->StopLocalPlay();
     if (c->PlayLocalFile(next.path) == 0) {
-        program::AudioState = 2;
+        TakeSound();
         m_playbackMode = 3;
     }
 }
@@ -165,7 +174,7 @@ void CKvPlayBack::PlayLocalPath(const std::wstring& path) {
     m_paused = 0;
     SetSoundImages(true);
     if (c->PlayLocalFile(path) != 0) return;
-    program::AudioState = 2;
+    TakeSound();
     m_playbackMode = 2;
     if (m_pControlBar) {
         if (m_pControlBar->PauseButton())
@@ -186,12 +195,12 @@ void CKvPlayBack::ToggleSound() {
         c->SetPlaybackMute(1);
         SetSoundImages(false);
         m_soundOn = false;
-        program::AudioState = -1;
+        ReleaseSound();
     } else {
+        TakeSound();
         c->SetPlaybackMute(0);
         SetSoundImages(true);
         m_soundOn = true;
-        program::AudioState = 2;
     }
 }
 

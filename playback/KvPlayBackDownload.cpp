@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "control/Dravlink.h"
+#include "playback/DownloadResume.h"
 #include "playback/KvPlayBack.h"
 #include "playback/MyPlayerWnd.h"
 #include "playback/MyTimelineWnd.h"
@@ -23,6 +24,30 @@
 namespace {
 
 std::uint32_t Tick() { return static_cast<std::uint32_t>(win::GetClock().NowMs()); }
+
+bool IsAviPath(const std::wstring& path) { return path.size() > 4 && path.compare(path.size() - 4, 4, L".avi") == 0; }
+
+// Where a resumable transfer starts: the partial file's size when the note
+// beside it names this part of this recording, else 0 (the control then
+// truncates whatever lies there). `note` takes the total announced before.
+long ResumeOffset(const std::wstring& localPath, ResumeNote& note) {
+    std::error_code ec;
+    const std::string fsPath = win::MapPath(localPath);
+    if (!std::filesystem::exists(fsPath, ec)) return 0;
+    ResumeNote kept;
+    if (!ReadResumeNote(localPath, kept) || !kept.SameRecording(note)) {
+        DebugLogW(__func__, L"%ls holds no part of this recording: downloaded from the start", localPath.c_str());
+        return 0;
+    }
+    struct stat st {};
+    if (::stat(fsPath.c_str(), &st) != 0) {
+        DebugLogW(__func__, L"Get %ls FileSize Fail", localPath.c_str());
+        return 0;
+    }
+    DebugLogA(__func__, "Get File Size:%ld", static_cast<long>(st.st_size));
+    note.total = kept.total;
+    return static_cast<long>(st.st_size);
+}
 
 }  // namespace
 
@@ -133,19 +158,16 @@ void CKvPlayBack::DownFile() {
                 RecordFileInfo& r = task.record;
                 DebugLogW(__func__, L"%ls:%ls(%u):%u-%u:%ls", device.c_str(), r.fileName.c_str(), r.fileOffset,
                           r.start, r.end, task.localPath.c_str());
-                long resume = 0;
                 std::error_code ec;
                 const std::string fsPath = win::MapPath(task.localPath);
                 std::filesystem::create_directories(std::filesystem::path(fsPath).parent_path(), ec);
-                if (m_shortConnection && std::filesystem::exists(fsPath, ec)) {
-                    struct stat st {};
-                    if (::stat(fsPath.c_str(), &st) == 0) {
-                        resume = static_cast<long>(st.st_size);
-                        DebugLogA(__func__, "Get File Size:%ld", resume);
-                    } else {
-                        DebugLogW(__func__, L"Get %ls FileSize Fail", task.localPath.c_str());
-                    }
-                }
+                // Only short-connection devices resume; their partial file
+                // carries a note of what it holds.
+                ResumeNote note = ResumeNote::Of(r);
+                const long resume = m_shortConnection ? ResumeOffset(task.localPath, note) : 0;
+                task.announcedTotal = note.total;
+                task.noted = m_shortConnection && WriteResumeNote(task.localPath, note);
+                if (!task.noted) RemoveResumeNote(task.localPath);
                 if (control->DownloadRecordFile(device, r.fileName, r.fileOffset, r.start, r.end, resume,
                                                 task.localPath) == 0) {
                     task.running = true;
@@ -231,8 +253,24 @@ void CKvPlayBack::SetDownPos(std::int32_t total, const std::wstring& deviceId, c
         if (it == queue->second.end()) return;
         DownloadFileTask& task = it->second;
         row = task.row;
-        // A report without a total is a failure, whatever its error code.
-        const int p = DownloadPercent(error, done, total);
+        // A report without a total is a failure, whatever its error code;
+        // so is a total other than the one the transfer announced first
+        // (before a resume too): the recorder sends another recording.
+        int p = DownloadPercent(error, done, total);
+        bool changed = false;
+        if (p >= 0 && task.announcedTotal < 0) {
+            task.announcedTotal = total;
+            if (task.noted) {
+                ResumeNote note = ResumeNote::Of(task.record);
+                note.total = total;
+                WriteResumeNote(task.localPath, note);
+            }
+        } else if (p >= 0 && total != task.announcedTotal) {
+            DebugLogW(__func__, L"%ls: %ld bytes announced, now %ld", fileName.c_str(),
+                      static_cast<long>(task.announcedTotal), static_cast<long>(total));
+            changed = true;
+            p = -1;
+        }
         if (error == 0 && total > 0 && done > total)
             DebugLogW(__func__, L"Download File Fail,FileName:%ls,nCurPos:%ld,nTotalSize=%ld", fileName.c_str(),
                       static_cast<long>(done), static_cast<long>(total));
@@ -252,6 +290,26 @@ void CKvPlayBack::SetDownPos(std::int32_t total, const std::wstring& deviceId, c
             }
         }
         if (finished) {
+            // A whole file resumes nothing: the next download of it starts afresh.
+            RemoveResumeNote(task.localPath);
+            // An .avi download arrives as a record stream and is rewritten
+            // when whole; one that cannot be rewritten is a failed download,
+            // to be downloaded again from the start.
+            if (IsAviPath(task.localPath)) {
+                const std::string fs = win::MapPath(task.localPath);
+                const std::string tmp = fs + ".part";
+                std::error_code ec;
+                std::filesystem::rename(fs, tmp, ec);
+                if (ec || !media::ConvertIfvToAvi(tmp, fs)) {
+                    failed = true;
+                    finished = false;
+                    text = FormatFailText();
+                    std::filesystem::remove(fs, ec);
+                }
+                std::filesystem::remove(tmp, ec);
+            }
+        }
+        if (finished) {
             {
                 CLockerGuard finishedGuard(m_finishedLock);
                 m_finishedDownloads[row] = task.localPath;
@@ -261,26 +319,13 @@ void CKvPlayBack::SetDownPos(std::int32_t total, const std::wstring& deviceId, c
                 for (auto f = m_failedDownloads.begin(); f != m_failedDownloads.end();)
                     f = f->second.localPath == task.localPath ? m_failedDownloads.erase(f) : std::next(f);
             }
-            const std::wstring local = task.localPath;
             queue->second.erase(it);
-            {
-                CLockerGuard devices(m_deviceListLock);
-                m_downloadingDevices.remove(deviceId);
-            }
-            // An .avi download arrives as a record stream and is rewritten when whole.
-            if (local.size() > 4 && local.compare(local.size() - 4, 4, L".avi") == 0) {
-                const std::string fs = win::MapPath(local);
-                const std::string tmp = fs + ".part";
-                std::error_code ec;
-                std::filesystem::rename(fs, tmp, ec);
-                if (ec || !media::ConvertIfvToAvi(tmp, fs)) {
-                    failed = true;
-                    finished = false;
-                    text = FormatFailText();
-                }
-                std::filesystem::remove(tmp, ec);
-            }
+            CLockerGuard devices(m_deviceListLock);
+            m_downloadingDevices.remove(deviceId);
         } else if (failed) {
+            // A transfer the recorder ended keeps its part for a resume;
+            // one whose bytes belong to another recording does not.
+            if (changed) RemoveResumeNote(task.localPath);
             if (CDravlink* control = Control()) control->EndFileSession(deviceId);
             {
                 CLockerGuard failedGuard(m_failedLock);
@@ -298,19 +343,40 @@ void CKvPlayBack::SetDownPos(std::int32_t total, const std::wstring& deviceId, c
     });
 }
 
-void CKvPlayBack::Redownload(dui::CControlUI* row) {
-    DownloadFileTask task;
-    {
-        CLockerGuard failed(m_failedLock);
-        auto it = m_failedDownloads.find(row);
-        if (it == m_failedDownloads.end()) return;
-        task = it->second;
+bool CKvPlayBack::RestartQueuedRow(dui::CControlUI* row) {
+    CLockerGuard guard(m_taskLock);
+    for (auto& [device, queue] : m_downloadTasks) {
+        auto t = queue.find(row);
+        if (t == queue.end()) continue;
+        DownloadFileTask& task = t->second;
+        if (task.running) {
+            // A transfer that stalled is ended; the download worker starts
+            // it again (resuming what arrived, where the device allows).
+            if (CDravlink* control = Control()) control->EndFileSession(device);
+            CLockerGuard devices(m_deviceListLock);
+            m_downloadingDevices.remove(device);
+            task.running = false;
+            task.progress = 0;
+        }
+        return true;
     }
-    {
+    return false;
+}
+
+void CKvPlayBack::Redownload(dui::CControlUI* row) {
+    if (!row) return;
+    DownloadFileTask task;
+    bool queued = RestartQueuedRow(row);
+    if (!queued) {
+        {
+            CLockerGuard failed(m_failedLock);
+            auto it = m_failedDownloads.find(row);
+            if (it == m_failedDownloads.end()) return;
+            task = it->second;
+        }
         CLockerGuard guard(m_taskLock);
         auto& queue = m_downloadTasks[task.record.deviceId];
-        const std::wstring name = DownloadFileName(task.record, task.localPath.size() > 4 &&
-                                                                    task.localPath.compare(task.localPath.size() - 4, 4, L".avi") == 0);
+        const std::wstring name = DownloadFileName(task.record, IsAviPath(task.localPath));
         for (const auto& [r, t] : queue)
             if (t.localPath.find(name) != std::wstring::npos) return;
         task.progress = 0;

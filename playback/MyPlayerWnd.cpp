@@ -11,7 +11,7 @@
 #include "win/Window.h"
 
 namespace {
-constexpr wchar_t kClassName[] = L"playback_playerwnd_class";
+constexpr wchar_t kPlayerClass[] = L"playback_playerwnd_class";
 }
 
 std::wstring ExtractItemValue(const std::wstring& key, const std::wstring& terminator, const std::wstring& text) {
@@ -62,11 +62,11 @@ bool MyPlayerWnd::Create(HWND parent) {
     static const bool registered = [] {
         WNDCLASS wc;
         wc.lpfnWndProc = &MyPlayerWnd::WndProc;
-        wc.lpszClassName = kClassName;
+        wc.lpszClassName = kPlayerClass;
         return win::RegisterClass(wc);
     }();
     if (!registered || m_hWnd) return false;
-    m_hWnd = win::CreateWindowEx(0, kClassName, L"playback_playerwnd", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
+    m_hWnd = win::CreateWindowEx(0, kPlayerClass, L"playback_playerwnd", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kWindowId)), nullptr, nullptr);
     if (!m_hWnd) return false;
     win::SetWindowLongPtr(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
@@ -130,7 +130,7 @@ void MyPlayerWnd::OnDownloadProgress(const std::wstring& device, const std::wstr
                                    static_cast<std::int32_t>(total));
 }
 
-void MyPlayerWnd::OnEvent27() { program::AudioState = -1; }
+void MyPlayerWnd::OnEvent27() { ReleaseAudioState(kAudioPlayback); }
 
 int MyPlayerWnd::OnControlEvent(int eventId, const dravlink::Args& a) {
     auto num = [&a](std::size_t i) { return i < a.size() ? a[i].i : 0; };

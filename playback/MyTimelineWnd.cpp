@@ -5,7 +5,7 @@
 #include "win/Window.h"
 
 namespace {
-constexpr wchar_t kClassName[] = L"playback_timelinewnd";
+constexpr wchar_t kTimelineClass[] = L"playback_timelinewnd";
 constexpr int kStrip = 20;
 }  // namespace
 
@@ -27,11 +27,11 @@ bool CMyTimelineWnd::Create(HWND parent, const RECT& rect, UINT id) {
     static const bool registered = [] {
         WNDCLASS wc;
         wc.lpfnWndProc = &CMyTimelineWnd::WndProc;
-        wc.lpszClassName = kClassName;
+        wc.lpszClassName = kTimelineClass;
         return win::RegisterClass(wc);
     }();
     if (!registered || m_hWnd) return false;
-    m_hWnd = win::CreateWindowEx(0, kClassName, L"playback_drawtimeline", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
+    m_hWnd = win::CreateWindowEx(0, kTimelineClass, L"playback_drawtimeline", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
                                  rect.right - rect.left, rect.bottom - rect.top, parent,
                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
     if (!m_hWnd) return false;

@@ -116,6 +116,13 @@ std::wstring CPlayBackLoadPic::BuildLocalPicturePath(const std::wstring& deviceI
     return PictureFolder() + device + L"\\" + device + L"_" + win::SafePathComponent(fileName);
 }
 
+std::wstring CPlayBackLoadPic::PartialPicturePath(const std::wstring& localPath) {
+    const auto dot = localPath.rfind(L'.');
+    const auto slash = localPath.find_last_of(L"\\/");
+    if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return localPath + L".part";
+    return localPath.substr(0, dot) + L".part" + localPath.substr(dot);
+}
+
 std::wstring CPlayBackLoadPic::GetRowItemText(int row, int column) {
     if (!m_pList || row < 0 || row >= m_pList->GetCount()) return {};
     dui::CControlUI* c = Column(m_pList->GetItemAt(row), column);
@@ -281,7 +288,8 @@ void CPlayBackLoadPic::OnBtnDownLoadPicture(int from) {
             continue;
         }
         const long size = std::wcstol(sizeText.c_str(), nullptr, 10);
-        const long result = control->DownloadPicture(m_lastDevice, m_remoteFolder + name, 0, size, local);
+        const long result = control->DownloadPicture(m_lastDevice, m_remoteFolder + name, 0, size,
+                                                     PartialPicturePath(local));
         if (result == 0) {
             SetRowState(r, L"PlayBackFrm_Lhtxdownnow");
             return;
@@ -298,19 +306,26 @@ void CPlayBackLoadPic::SetProgressPos(const std::wstring& deviceId, const std::w
     {
         CLockerGuard guard(m_listLock);
         int found = -1;
-        for (int i = 0; m_pList && i < m_pList->GetCount(); ++i)
-            if (dui::CompareNoCase(BuildLocalPicturePath(deviceId, GetRowItemText(i, 1)).c_str(), fileName.c_str()) == 0) {
+        std::wstring local;
+        for (int i = 0; m_pList && i < m_pList->GetCount(); ++i) {
+            local = BuildLocalPicturePath(deviceId, GetRowItemText(i, 1));
+            if (dui::CompareNoCase(PartialPicturePath(local).c_str(), fileName.c_str()) == 0) {
                 found = i;
                 break;
             }
+        }
         if (found < 0) {
             if (!m_deleting) next = m_currentIndex + 1;
         } else {
             m_currentIndex = found;
-            const int p = DownloadPercent(error, done, total);
-            if (p < 0) {
+            int p = DownloadPercent(error, done, total);
+            // Whole: the picture takes its name. Failed: what arrived goes.
+            std::error_code ec;
+            if (p == 100) std::filesystem::rename(win::MapPath(fileName), win::MapPath(local), ec);
+            if (p < 0 || ec) {
                 DebugLogW(__func__, L"DownLoad File Fail, nErrCode=%ld,deviceid:%ls, szSaveFileName:%ls", error,
                           deviceId.c_str(), fileName.c_str());
+                std::filesystem::remove(win::MapPath(fileName), ec);
                 SetRowState(found, L"PlayBackFrm_Lhtxdownerr");
                 if (!m_deleting) next = found + 1;
             } else {

@@ -38,6 +38,10 @@ public:
     void OnDeviceSelected(const std::wstring& deviceId);
     void SetProgressPos(const std::wstring& deviceId, const std::wstring& fileName, long error, long done, long total);
     std::wstring BuildLocalPicturePath(const std::wstring& deviceId, const std::wstring& fileName) const;
+    // Where a picture is written while it arrives: ".part" before its
+    // extension (the control routes ".jpg" names here); renamed to the local
+    // path only when whole, so a cut transfer never counts as downloaded.
+    static std::wstring PartialPicturePath(const std::wstring& localPath);
     void OnBtnSearchClick();
     void OnBtnDownLoadPicture(int from);
     void DeleteCheckedItems();

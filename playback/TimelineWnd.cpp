@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr wchar_t kClassName[] = L"playback_drawtimelinewnd";
+constexpr wchar_t kDrawTimelineClass[] = L"playback_drawtimelinewnd";
 constexpr int kOrigin = 20;     // the row numbers' strip
 constexpr int kRowsTop = 24;
 constexpr int kBottomGap = 20;
@@ -64,11 +64,11 @@ bool CTimelineWnd::Create(HWND parent, const RECT& rect, UINT id) {
         WNDCLASS wc;
         wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = &CTimelineWnd::WndProc;
-        wc.lpszClassName = kClassName;
+        wc.lpszClassName = kDrawTimelineClass;
         return win::RegisterClass(wc);
     }();
     if (!registered || m_hWnd) return false;
-    m_hWnd = win::CreateWindowEx(0, kClassName, L"playback_drawtimeline", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
+    m_hWnd = win::CreateWindowEx(0, kDrawTimelineClass, L"playback_drawtimeline", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
                                  rect.right - rect.left, rect.bottom - rect.top, parent,
                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
     if (!m_hWnd) return false;

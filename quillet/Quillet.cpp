@@ -138,9 +138,10 @@ int CQuillet::GetAlarmDetailData(const char* busNo, const char* type, const char
                   {"v_DBTimeStart", Arg(timeStart)}, {"v_DBTimeEnd", Arg(timeEnd)},
                   {"v_pagenum", Arg(pageNum)},     {"v_count", Arg(pageSize)}};
     return Guarded(-1, [&] {
+        const RowLimit limit{"AlarmDetailData", RowsAsked(params)};
         Call call;
-        if (!Run(LINK, "GetAlarmDetailData", params, call)) return -1;
-        return ReadAlarmDetailRows(call.result, rows) ? 0 : -3;
+        if (!Run(LINK, "GetAlarmDetailData", params, call, &limit)) return -1;
+        return ReadAlarmDetailRows(call.result, rows, limit.maxRows) ? 0 : -3;
     });
 }
 

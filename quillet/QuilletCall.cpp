@@ -5,14 +5,28 @@ namespace quillet {
 std::string Arg(const char* cp936) { return cp936 ? soap::FromCp936(cp936) : std::string(); }
 std::string Arg(const std::string& cp936) { return soap::FromCp936(cp936); }
 
-bool Run(const Link& link, const char* method, const Params& params, Call& call) {
+std::size_t RowsAsked(const Params& params) {
+    for (const soap::Param& p : params) {
+        if (p.first != "v_count") continue;
+        const int asked = AtoiText(p.second);
+        if (asked > 0) return static_cast<std::size_t>(asked);
+    }
+    return kMaxRows;
+}
+
+bool Run(const Link& link, const char* method, const Params& params, Call& call, const RowLimit* rows) {
     if (!link.connector || !link.connector->IsConnected()) return false;
     const std::string ns = soap::FromCp936(link.ns);
     if (!link.connector->SetProperty("SoapAction", ns + method)) return false;
     std::string reply;
     if (link.connector->Send(soap::BuildEnvelope(ns, method, params), reply) != soap::SendResult::Ok)
         return false;
-    if (!call.reply.Load(reply.data(), reply.size())) return false;
+    // Rows beyond those asked never reach the document tree, and the text
+    // goes once it is parsed.
+    if (rows) soap::KeepFirstRows(reply, rows->rowName, rows->maxRows);
+    const bool loaded = call.reply.Load(reply.data(), reply.size());
+    std::string().swap(reply);
+    if (!loaded) return false;
     call.result = call.reply.RpcResult();
     return call.result != nullptr;
 }

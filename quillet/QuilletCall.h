@@ -29,9 +29,21 @@ struct Call {
     const tinyxml2::XMLElement* result = nullptr;
 };
 
+// The rows an answer is read for: the rows' element name and how many.
+struct RowLimit {
+    std::string_view rowName;
+    std::size_t maxRows = kMaxRows;
+};
+
+// The rows a request asks for: its page size ("v_count") when it names one,
+// else kMaxRows.
+std::size_t RowsAsked(const Params& params);
+
 // One request and its reply; false on any failure (no connector, transport,
-// HTTP status, unreadable reply, SOAP fault, no result element).
-bool Run(const Link& link, const char* method, const Params& params, Call& call);
+// HTTP status, unreadable reply, SOAP fault, no result element). With
+// `rows`, the reply's text is cut to the rows asked for before it is parsed,
+// and only the parsed document is kept.
+bool Run(const Link& link, const char* method, const Params& params, Call& call, const RowLimit* rows = nullptr);
 
 template <class F>
 int Guarded(int fail, F&& f) noexcept {
@@ -55,9 +67,10 @@ template <class Rec, class Container, size_t N>
 int List(const Link& link, const char* method, const Params& params, const char* rowName,
          const Field<Rec> (&fields)[N], Container& out, int noRows, bool ignoreCase = false) {
     return Guarded(-1, [&] {
+        const RowLimit rows{rowName, RowsAsked(params)};
         Call call;
-        if (!Run(link, method, params, call)) return -1;
-        return ReadRows(call.result, rowName, fields, out, ignoreCase) ? 0 : noRows;
+        if (!Run(link, method, params, call, &rows)) return -1;
+        return ReadRows(call.result, rowName, fields, out, ignoreCase, rows.maxRows) ? 0 : noRows;
     });
 }
 

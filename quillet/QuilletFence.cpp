@@ -36,7 +36,8 @@ int SignOfAnswer(const Call& call) { return AtoiText(ResultText(call.result)) >=
 int CQuillet::GetEf(std::list<ef_info_t>& efs, const char* company) {
     return Guarded(-2, [&] {
         Call call;
-        if (!Run(LINK, "Map_GetMonitorRegionByCompany", {{"v_company", company ? Arg(company) : "0"}}, call))
+        const RowLimit rows{"MonitorRegion"};
+        if (!Run(LINK, "Map_GetMonitorRegionByCompany", {{"v_company", company ? Arg(company) : "0"}}, call, &rows))
             return -2;
         return ReadFenceRows(call.result, "MonitorRegion", FenceFields::Plain, efs) ? 0 : -3;
     });
@@ -45,7 +46,8 @@ int CQuillet::GetEf(std::list<ef_info_t>& efs, const char* company) {
 int CQuillet::GetEfByCar(std::list<ef_info_t>& efs, const char* busId, const char* userGroup) {
     return Guarded(-2, [&] {
         Call call;
-        if (!Run(LINK, "GetRegionByBusId", {{"v_busId", Arg(busId)}, {"v_UserGroup", Arg(userGroup)}}, call))
+        const RowLimit rows{"RegionData"};
+        if (!Run(LINK, "GetRegionByBusId", {{"v_busId", Arg(busId)}, {"v_UserGroup", Arg(userGroup)}}, call, &rows))
             return -2;
         return ReadFenceRows(call.result, "RegionData", FenceFields::WithBinding, efs) ? 0 : -3;
     });
@@ -54,8 +56,9 @@ int CQuillet::GetEfByCar(std::list<ef_info_t>& efs, const char* busId, const cha
 int CQuillet::GetEfCar(const char* regionId, std::list<efcar_info_t>& cars, const char* userGroup) {
     return Guarded(-2, [&] {
         Call call;
+        const RowLimit rows{"MonitorRegionBusList"};
         if (!Run(LINK, "Map_GetMonitorRegionBusList",
-                 {{"v_RegionID", Arg(regionId)}, {"v_UserGroup", Arg(userGroup)}}, call))
+                 {{"v_RegionID", Arg(regionId)}, {"v_UserGroup", Arg(userGroup)}}, call, &rows))
             return -2;
         return ReadFenceCarRows(call.result, cars) ? 0 : -3;
     });

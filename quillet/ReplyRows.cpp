@@ -197,7 +197,7 @@ const DetailField kDetail[] = {
 
 }  // namespace
 
-bool ReadAlarmDetailRows(const XMLElement* result, std::list<AlarmDetailInfo_t>& out) {
+bool ReadAlarmDetailRows(const XMLElement* result, std::list<AlarmDetailInfo_t>& out, std::size_t maxRows) {
     return WalkRows<AD>(
         result, "AlarmDetailData", out,
         [](AD& rec, std::string_view name, const XMLNode* child) {
@@ -214,7 +214,7 @@ bool ReadAlarmDetailRows(const XMLElement* result, std::list<AlarmDetailInfo_t>&
                 return;
             }
         },
-        [](const AD& rec, size_t) { return !rec.ALARMINFO.Timestamp.empty(); });
+        [](const AD& rec, size_t) { return !rec.ALARMINFO.Timestamp.empty(); }, maxRows);
 }
 
 // ---- pictures ----

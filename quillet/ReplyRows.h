@@ -29,13 +29,18 @@ struct Field {
     std::string Rec::*member;
 };
 
+// The most rows a list answer gives when the request names no page size:
+// an answer is never read past it.
+inline constexpr std::size_t kMaxRows = 100000;
+
 // Finds the first element named `rowName` below `result`; it and every
 // following sibling is a row. Calls fill(rec, childName, childNode) for each
 // child node of a row and keep(rec, childCount) to decide whether the row is
-// appended. Answers false when no row element exists (nothing appended).
+// appended; stops once `maxRows` rows were appended. Answers false when no
+// row element exists (nothing appended).
 template <class Rec, class Container, class Fill, class Keep>
 bool WalkRows(const tinyxml2::XMLElement* result, std::string_view rowName, Container& out,
-              Fill&& fill, Keep&& keep);
+              Fill&& fill, Keep&& keep, std::size_t maxRows = kMaxRows);
 
 bool FindRows(const tinyxml2::XMLElement* result, std::string_view rowName,
               const tinyxml2::XMLNode*& first);
@@ -44,17 +49,20 @@ bool SameName(std::string_view a, std::string_view b, bool ignoreCase);
 
 template <class Rec, class Container, class Fill, class Keep>
 bool WalkRows(const tinyxml2::XMLElement* result, std::string_view rowName, Container& out,
-              Fill&& fill, Keep&& keep) {
+              Fill&& fill, Keep&& keep, std::size_t maxRows) {
     const tinyxml2::XMLNode* row = nullptr;
     if (!FindRows(result, rowName, row)) return false;
-    for (; row; row = row->NextSibling()) {
+    for (std::size_t kept = 0; row && kept < maxRows; row = row->NextSibling()) {
         Rec rec{};
         size_t n = 0;
         for (const tinyxml2::XMLNode* c = row->FirstChild(); c; c = c->NextSibling(), ++n) {
             const tinyxml2::XMLElement* e = c->ToElement();
             fill(rec, e ? std::string_view(e->Name()) : std::string_view(), c);
         }
-        if (keep(rec, n)) out.push_back(rec);
+        if (keep(rec, n)) {
+            out.push_back(rec);
+            ++kept;
+        }
     }
     return true;
 }
@@ -62,7 +70,8 @@ bool WalkRows(const tinyxml2::XMLElement* result, std::string_view rowName, Cont
 // Rows whose children fill the text fields of the same name.
 template <class Rec, class Container, size_t N>
 bool ReadRows(const tinyxml2::XMLElement* result, std::string_view rowName,
-              const Field<Rec> (&fields)[N], Container& out, bool ignoreCase = false) {
+              const Field<Rec> (&fields)[N], Container& out, bool ignoreCase = false,
+              std::size_t maxRows = kMaxRows) {
     return WalkRows<Rec>(
         result, rowName, out,
         [&](Rec& rec, std::string_view name, const tinyxml2::XMLNode* child) {
@@ -74,7 +83,7 @@ bool ReadRows(const tinyxml2::XMLElement* result, std::string_view rowName,
                 }
             }
         },
-        [](const Rec&, size_t children) { return children > 0; });
+        [](const Rec&, size_t children) { return children > 0; }, maxRows);
 }
 
 // Which elements a fence row takes, beyond the eight plain fence texts.
@@ -83,7 +92,8 @@ enum class FenceFields { Plain, WithBinding };
 bool ReadFenceRows(const tinyxml2::XMLElement* result, std::string_view rowName, FenceFields which,
                    std::list<ef_info_t>& out);
 bool ReadFenceCarRows(const tinyxml2::XMLElement* result, std::list<efcar_info_t>& out);
-bool ReadAlarmDetailRows(const tinyxml2::XMLElement* result, std::list<AlarmDetailInfo_t>& out);
+bool ReadAlarmDetailRows(const tinyxml2::XMLElement* result, std::list<AlarmDetailInfo_t>& out,
+                         std::size_t maxRows = kMaxRows);
 
 // Binding rules: the eight attach flags from a number, "hh:mm:ss" from a
 // service time, and back for the requests.

@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git ca-certificates
-  clang libclang-rt-14-dev llvm
+  clang libclang-rt-14-dev llvm lld
   # tests and benchmarks
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xcompmgr libxtst-dev python3 python3-xlrd
+  xvfb xauth xcompmgr openbox libxtst-dev python3 python3-xlrd
   # libraries
   libtinyxml-dev libtinyxml2-dev libjpeg-dev zlib1g-dev libminizip-dev
   libcurl4-openssl-dev libssl-dev libfmt-dev

@@ -110,7 +110,7 @@ GpsSearchRow BuildGpsRow(HistoryGPS_t& r, int index, const std::wstring& vehicle
                          bool miles, bool correct) {
     GpsSearchRow row;
     row.index = index;
-    row.recordId = static_cast<std::int32_t>(std::strtol(r.autoid.c_str(), nullptr, 10));
+    row.recordId = std::strtoll(r.autoid.c_str(), nullptr, 10);
     row.vehicle = vehicle;
     if (!r.addr.empty()) row.address = win::Cp936ToWide(r.addr);
     row.gpsTime = FormatGpsTime(r);

@@ -17,7 +17,7 @@ class CControlUI;
 
 struct GpsSearchRow {
     std::int32_t index = 0;
-    std::int32_t recordId = 0;
+    std::int64_t recordId = 0;  // the service's "autoid": time order across days and fleets
     std::wstring vehicle;
     std::wstring latitude;
     std::wstring longitude;
@@ -58,7 +58,7 @@ float SpeedValueOf(const std::wstring& speedText);
 std::wstring GeoCoordinate(const std::wstring& displayText);
 
 // Rows by vehicle (code-page-936 name) and record id.
-using GpsRowsByVehicle = std::map<std::string, std::map<std::int32_t, GpsSearchRow>>;
+using GpsRowsByVehicle = std::map<std::string, std::map<std::int64_t, GpsSearchRow>>;
 // The rows an export option keeps: every row (step 0), or per vehicle the
 // rows at least `step` seconds after the last row kept.
 std::vector<const GpsSearchRow*> ThinRows(const GpsRowsByVehicle& rows, int step);

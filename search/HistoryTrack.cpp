@@ -1,14 +1,12 @@
 #include "search/HistoryTrack.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 #include "shell/GpsCorrection.h"
@@ -16,6 +14,7 @@
 #include "shell/web/JsText.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
+#include "win/FreshFile.h"
 #include "win/Path.h"
 
 double TrackDegrees(double v) {
@@ -133,7 +132,10 @@ bool TrackRangeValid(const SYSTEMTIME& start, const SYSTEMTIME& end) {
     return a <= b && b - a <= kMaxTrackSeconds;
 }
 
-int TrackPageCount(int rows) { return rows <= 0 ? 0 : (rows + kTrackPageRows - 1) / kTrackPageRows; }
+int TrackPageCount(int rows) {
+    if (rows <= 0 || rows > std::numeric_limits<int>::max() - (kTrackPageRows - 1)) return 0;
+    return (rows + kTrackPageRows - 1) / kTrackPageRows;
+}
 
 std::wstring TrackMileageText(const std::string& firstKm, const std::string& lastKm, bool miles) {
     const long d = std::strtol(lastKm.c_str(), nullptr, 10) - std::strtol(firstKm.c_str(), nullptr, 10);
@@ -176,19 +178,8 @@ std::string TrackFileBytes(const std::vector<std::wstring>& header, const std::v
 }
 
 int WriteTrackFileBytes(const std::wstring& path, const std::string& bytes) {
-    const std::string fsPath = win::MapPath(path);
-    const int fd = ::open(fsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return -1;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            return -1;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return ::close(fd) == 0 ? 0 : -1;
+    win::FreshFile file;
+    return file.Create(win::MapPath(path), 0644) && file.Write(bytes.data(), bytes.size()) && file.Commit() ? 0 : -1;
 }
 
 std::vector<std::vector<std::string>> ParseTrackFields(const std::string& bytes, int headerFields, int fields) {

@@ -41,7 +41,8 @@ long long TrackZoneShiftSeconds();
 std::string TrackQueryTime(const SYSTEMTIME& picker, long long shift);
 // start <= end and at most 48 hours apart, both taken as UTC.
 bool TrackRangeValid(const SYSTEMTIME& start, const SYSTEMTIME& end);
-// Pages of a count of rows.
+// Pages of a count of rows; 0 for no rows and for a count too large to page
+// (the service's count is then taken as failed).
 int TrackPageCount(int rows);
 
 // The distance label from the "km" texts of the first and the last point.

@@ -250,7 +250,9 @@ void CKvHistory::Fetch(int generation) {
     }
     const std::string id = win::WideToCp936(m_deviceId);
     const int count = q->GetHistoryGPSDataCount(id.c_str(), start.c_str(), end.c_str());
-    if (count <= 0) {
+    // A count too large to page is as good as a failed one.
+    const int pages = TrackPageCount(count);
+    if (pages == 0) {
         q.reset();
         ResetReplayControls(generation);
         m_tasks.Post([this] { Message(L"History_Message_ClueOn", L"History_Search_NoData"); });
@@ -259,25 +261,28 @@ void CKvHistory::Fetch(int generation) {
     m_tasks.Post([this] {
         if (m_pMap) m_pMap->QueueJs(L"initialize(null,null,15, 'zh_cn')", false);
     });
-    const int pages = TrackPageCount(count);
     std::vector<HistoryGPS_t> track;
+    // TrackRows belongs to this fetch only while it is the page's current
+    // replay: a loaded track file takes over (and ends the fetch) at once.
+    auto current = [this, generation] { return m_replay.IsCurrent(generation) && !m_abandon.load(); };
     {
         std::lock_guard<std::mutex> lock(m_trackLock);
-        TrackRows.clear();
+        if (current()) TrackRows.clear();
     }
     const std::string pageSize = std::to_string(kTrackPageRows);
-    for (int page = 1; page <= pages && !m_abandon.load(); ++page) {
+    for (int page = 1; page <= pages && current(); ++page) {
         std::vector<HistoryGPS_t> rows;
         q->GetHistoryGPSData(id.c_str(), std::to_string(page).c_str(), pageSize.c_str(), start.c_str(), end.c_str(),
                              rows);
         std::lock_guard<std::mutex> lock(m_trackLock);
+        if (!current()) break;
         for (HistoryGPS_t& r : rows) {
             TrackRows.push_back(r);
             track.push_back(std::move(r));
         }
     }
     q.reset();
-    if (track.empty()) {
+    if (track.empty() || !current()) {
         ResetReplayControls(generation);
         return;
     }
@@ -285,6 +290,7 @@ void CKvHistory::Fetch(int generation) {
     const std::string name = win::WideToCp936(m_deviceName);
     {
         std::lock_guard<std::mutex> lock(m_trackLock);
+        if (!current()) return;
         for (HistoryGPS_t& r : TrackRows) r.busid = name;
     }
     for (HistoryGPS_t& r : track) r.busid = name;

@@ -62,7 +62,7 @@ const wchar_t* TypeNameId(const std::string& type) {
     return nullptr;
 }
 
-std::wstring Trim(const std::wstring& s) {
+std::wstring TrimSpaces(const std::wstring& s) {
     const size_t a = s.find_first_not_of(L' ');
     if (a == std::wstring::npos) return std::wstring();
     return s.substr(a, s.find_last_not_of(L' ') - a + 1);
@@ -371,7 +371,7 @@ void CSearchAlarm::MakeDisplayTexts(std::vector<AlarmData_t>& rows, int& raised,
         row.Timestamp = win::Format("%04d-%02d-%02d %02d:%02d:%02d ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
                                     tm.tm_hour, tm.tm_min, tm.tm_sec);
         const wchar_t* nameId = TypeNameId(row.ALARMTYPENAME);
-        const std::wstring typeName = nameId ? Trim(GetLangText(nameId)) : std::wstring();
+        const std::wstring typeName = nameId ? TrimSpaces(GetLangText(nameId)) : std::wstring();
         const bool isRaised = row.StateID == "1";
         (isRaised ? raised : ended) += 1;
         const std::wstring& word = isRaised ? alarmWord : restoreWord;
@@ -400,7 +400,7 @@ void CSearchAlarm::DoExport() {
 }
 
 namespace {
-std::vector<std::wstring> ExportHeader() {
+std::vector<std::wstring> AlarmExportHeader() {
     return {GetLangText(L"SearchAlarm_HeaderItem_Index"), GetLangText(L"SearchAlarm_HeaderItem_CarNo"),
             GetLangText(L"SearchAlarm_HeaderItem_AlarmTime"), GetLangText(L"SearchAlarm_HeaderItem_AlarmInfo")};
 }
@@ -413,7 +413,7 @@ std::vector<std::wstring> ExportCells(size_t index, const AlarmData_t& row) {
 int CSearchAlarm::WriteLogExcelFile(const std::wstring& path, const std::vector<AlarmData_t>& rows) {
     SheetExporter sheet(path, L"AlarmInfoLog");
     sheet.BeginTransaction();
-    if (!sheet.AddHeaders(ExportHeader())) return -1;
+    if (!sheet.AddHeaders(AlarmExportHeader())) return -1;
     for (size_t i = 0; i < rows.size(); ++i)
         if (!sheet.AddRow(ExportCells(i, rows[i]))) return -1;
     return sheet.Commit() ? 0 : -1;
@@ -422,7 +422,7 @@ int CSearchAlarm::WriteLogExcelFile(const std::wstring& path, const std::vector<
 int CSearchAlarm::WriteLogCsvFile(const std::wstring& path, const std::vector<AlarmData_t>& rows) {
     TextExportFile file(path);
     if (!file.IsOpen()) return -1;
-    bool ok = file.WriteRow(ExportHeader());
+    bool ok = file.WriteRow(AlarmExportHeader());
     for (size_t i = 0; ok && i < rows.size(); ++i) ok = file.WriteRow(ExportCells(i, rows[i]));
     return file.Close() && ok ? 0 : -1;
 }

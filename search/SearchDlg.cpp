@@ -110,6 +110,11 @@ void CSearchDlg::Notify(dui::TNotifyUI& msg) {
     const std::wstring type = msg.sType;
     const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
     if (type == DUI_MSGTYPE_SELECTCHANGED) {
+        // The event page keeps its channel choice for the downloads it starts.
+        if (m_pEvent && name.rfind(L"SearchEvent_chn", 0) == 0) {
+            m_pEvent->Notify(msg);
+            return;
+        }
         for (int tab = 0; tab < 5; ++tab) {
             if (name != kTabs[tab].button) continue;
             m_pTabLayout->SelectItem(tab);

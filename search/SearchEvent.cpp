@@ -20,7 +20,7 @@ constexpr wchar_t kRowSkin[] = L"SearchEventLoadItem.xml";
 constexpr wchar_t kFirstSegment[] = L"    1/1";
 constexpr int kChannels = 8;
 
-std::vector<std::wstring> ExportHeader() {
+std::vector<std::wstring> EventExportHeader() {
     return {GetLangText(L"SearchEvent_HeaderItem_Index"), GetLangText(L"SearchEvent_HeaderItem_CarNo"),
             GetLangText(L"SearchEvent_HeaderItem_AlarmType"), GetLangText(L"SearchEvent_HeaderItem_AlarmTime")};
 }
@@ -87,6 +87,7 @@ void CSearchEvent::InitPage(CMainFrmDlg* owner) {
             if (header && i < header->GetCount()) header->GetItemAt(i)->SetText(GetLangText(id).c_str());
     }
     if (auto* first = static_cast<dui::COptionUI*>(Find(L"SearchEvent_chn0"))) first->Selected(true);
+    m_downloadChannel = SelectedChannel();
     SetVisible(L"SearchEvent_btn_WaitFor", false);
     for (LPCTSTR name : {L"SearchEvent_text_carNo", L"SearchEvent_text_type", L"SearchEvent_text_startTime",
                          L"SearchEvent_text_endTime", L"SearchEvent_text_rowCount", L"SearchEvent_btn_search",
@@ -123,6 +124,12 @@ void CSearchEvent::Message(LPCTSTR textId) {
 void CSearchEvent::Notify(dui::TNotifyUI& msg) {
     const std::wstring type = msg.sType;
     const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
+    if (type == DUI_MSGTYPE_SELECTCHANGED && name.rfind(L"SearchEvent_chn", 0) == 0) {
+        // The channel a download takes when it starts: kept here, as the
+        // download worker reads no control.
+        m_downloadChannel = SelectedChannel();
+        return;
+    }
     if (type != DUI_MSGTYPE_CLICK) return;
     if (name.rfind(L"SearchEvent_chn", 0) == 0) {
         for (int k = 0; k < kChannels; ++k) {
@@ -309,19 +316,19 @@ void CSearchEvent::DoSearch() {
 }
 
 void CSearchEvent::DoExport() {
-    const int result = IsWorkbookPath(m_exportPath) ? WriteLogExcelFile(m_exportPath) : WriteLogCsvFile(m_exportPath);
+    const std::vector<EventRow> rows = CopyRowsUnder(PageLock, ResultRows);
+    const int result = IsWorkbookPath(m_exportPath) ? WriteLogExcelFile(m_exportPath, rows)
+                                                    : WriteLogCsvFile(m_exportPath, rows);
     m_tasks.Post([this, result] { Message(result == 0 ? L"SearchEvent_T_OutDataSuccess" : L"SearchEvent_T_OutDataFailed"); });
 }
 
-int CSearchEvent::WriteLogExcelFile(const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportWorkbook(path, L"EventInfoLog", ExportHeader(), ResultRows.size(),
-                               [this](size_t i) { return ExportCells(i, ResultRows[i]); });
+int CSearchEvent::WriteLogExcelFile(const std::wstring& path, const std::vector<EventRow>& rows) {
+    return WriteExportWorkbook(path, L"EventInfoLog", EventExportHeader(), rows.size(),
+                               [&rows](size_t i) { return ExportCells(i, rows[i]); });
 }
 
-int CSearchEvent::WriteLogCsvFile(const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportText(path, ExportHeader(), ResultRows.size(), [this](size_t i) { return ExportCells(i, ResultRows[i]); });
+int CSearchEvent::WriteLogCsvFile(const std::wstring& path, const std::vector<EventRow>& rows) {
+    return WriteExportText(path, EventExportHeader(), rows.size(), [&rows](size_t i) { return ExportCells(i, rows[i]); });
 }
 
 // ---- downloads --------------------------------------------------------------------
@@ -336,16 +343,17 @@ void CSearchEvent::OnDownloadClicked() {
     for (int i = 0; m_pList && i < m_pList->GetCount(); ++i) {
         auto* box = static_cast<dui::COptionUI*>(SubItem(i, 0));
         if (!box || !box->IsSelected()) continue;
-        // The channel travels with the request: the worker reads no control.
-        int channel = 0;
-        for (int k = kChannels - 1; k >= 0; --k) {
-            auto* o = static_cast<dui::COptionUI*>(Find(win::Format(L"SearchEvent_chn%d", k).c_str()));
-            if (o && o->IsSelected()) channel = k;
-        }
-        DownloadQueue.push_back(
-            DownloadRequest{RowText(i, 1), RowText(i, 3), RowText(i, 2), i, static_cast<short>(channel)});
+        DownloadQueue.push_back(DownloadRequest{RowText(i, 1), RowText(i, 3), RowText(i, 2), i});
     }
     AskNextDownload();
+}
+
+int CSearchEvent::SelectedChannel() const {
+    for (int k = 0; k < kChannels; ++k) {
+        auto* o = static_cast<dui::COptionUI*>(Find(win::Format(L"SearchEvent_chn%d", k).c_str()));
+        if (o && o->IsSelected()) return k;
+    }
+    return 0;
 }
 
 void CSearchEvent::StartNextDownload() {
@@ -367,7 +375,7 @@ void CSearchEvent::StartNextDownload() {
     st.wMinute = static_cast<WORD>(mi);
     st.wSecond = static_cast<WORD>(s);
     const long t = static_cast<long>(SystemTimeToUnixTime(st));
-    const short channel = req.channel;
+    const auto channel = static_cast<short>(m_downloadChannel.load());
     const int row = req.row;
     m_downloadRow = row;
     if (!m_pControl) return;

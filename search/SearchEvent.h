@@ -55,7 +55,6 @@ struct DownloadRequest {
     std::wstring timeText;
     std::wstring typeText;
     int row = 0;
-    short channel = 0;  // the channel chosen when it was queued
 };
 
 class CSearchEvent : public CSearchWnd {
@@ -86,8 +85,9 @@ public:
     void DoSearch();
     void DoExport();
     void StartNextDownload();
-    int WriteLogExcelFile(const std::wstring& path);
-    int WriteLogCsvFile(const std::wstring& path);
+    // Writers of the export, from a copy of the rows (the page lock is free meanwhile).
+    int WriteLogExcelFile(const std::wstring& path, const std::vector<EventRow>& rows);
+    int WriteLogCsvFile(const std::wstring& path, const std::vector<EventRow>& rows);
 
     // Texts of a row (also the export's).
     static std::wstring TypeText(int type);
@@ -125,6 +125,8 @@ private:
         m_downloadRequest = 1;
         m_downloadThread.Wake();
     }
+    // The first selected channel option, 0 when none is (UI thread).
+    int SelectedChannel() const;
     void StartWatchdog(UINT ms);
     std::uint64_t NowMs() const;
 
@@ -138,6 +140,8 @@ private:
     std::atomic<std::uint64_t> m_downloadStart{0};
     std::atomic<std::uint64_t> m_lastProgress{0};
     std::atomic<int> m_downloadRow{-1};
+    // The channel options' choice, kept by the UI thread for the download worker.
+    std::atomic<int> m_downloadChannel{0};
     std::wstring m_downloadFolder;  // of the current download (UI thread)
     std::atomic<int> m_request{0};
     std::atomic<int> m_job{kJobExport};

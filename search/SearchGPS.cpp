@@ -26,8 +26,8 @@ const wchar_t* const kDirections[] = {L"SearchGPS_north", L"SearchGPS_northeast"
                                       L"SearchGPS_southeast", L"SearchGPS_south", L"SearchGPS_southwest",
                                       L"SearchGPS_west", L"SearchGPS_northwest"};
 
-struct QueryFailed : std::runtime_error {
-    QueryFailed() : std::runtime_error("query failed") {}
+struct GpsQueryFailed : std::runtime_error {
+    GpsQueryFailed() : std::runtime_error("query failed") {}
 };
 
 std::string UtcText(const SYSTEMTIME& local) {
@@ -342,7 +342,7 @@ void CSearchGPS::DoSearch() {
         }
         const std::string id = win::WideToCp936(deviceId);
         const int count = q->GetHistoryGPSDataCount(id.c_str(), m_queryStart.c_str(), m_queryEnd.c_str());
-        if (count < 0) throw QueryFailed();
+        if (count < 0) throw GpsQueryFailed();
         m_tasks.Post([this, count] {
             SetText(L"SearchGPS_text_rowCount", TextWithNumber(L"SearchGPS_text_rowCount", count));
         });
@@ -350,7 +350,7 @@ void CSearchGPS::DoSearch() {
         std::vector<HistoryGPS_t> rows;
         if (q->GetHistoryGPSData(id.c_str(), "1", std::to_string(count).c_str(), m_queryStart.c_str(),
                                  m_queryEnd.c_str(), rows) != 0)
-            throw QueryFailed();
+            throw GpsQueryFailed();
         for (HistoryGPS_t& r : rows) records.emplace_back(name, std::move(r));
     }
     q.reset();

@@ -109,7 +109,14 @@ void CSearchGPS::GeocodeExportRows() {
                 stopped = true;
                 break;
             }
-            win::SendMessage(m_hMainWnd, WM_SEARCHGPS_PROGRESS, static_cast<WPARAM>(key), 1);
+            // Waits until the request is made, but never past the page's
+            // close: the UI thread joins this worker then, pumping nothing.
+            const HWND main = m_hMainWnd;
+            if (!m_tasks.Call([main, key] { win::SendMessage(main, WM_SEARCHGPS_PROGRESS, static_cast<WPARAM>(key), 1); },
+                              m_closingExport)) {
+                stopped = true;
+                break;
+            }
         }
         win::Sleep(50);
     }

@@ -14,11 +14,11 @@
 
 namespace {
 
-struct QueryFailed : std::runtime_error {
-    QueryFailed() : std::runtime_error("IO query failed") {}
+struct IoQueryFailed : std::runtime_error {
+    IoQueryFailed() : std::runtime_error("IO query failed") {}
 };
 
-std::vector<std::wstring> ExportHeader() {
+std::vector<std::wstring> IoExportHeader() {
     return {GetLangText(L"SearchIO_HeaderItem_Index"), GetLangText(L"SearchIO_HeaderItem_CarNo"),
             GetLangText(L"SearchIO_HeaderItem_LogTime"), GetLangText(L"SearchIO_HeaderItem_IOInfo"),
             GetLangText(L"SearchIO_HeaderItem_State")};
@@ -195,7 +195,7 @@ void CSearchIO::DoSearch() {
             const int count = q->GetIODataCount(id.c_str(), m_queryStart.c_str(), m_queryEnd.c_str());
             m_lastCount = count;
             m_tasks.Post([this, count] { SetText(L"SearchIO_text_rowCount", TextWithNumber(L"SearchIO_text_rowCount", count)); });
-            if (count < 0) throw QueryFailed();
+            if (count < 0) throw IoQueryFailed();
             if (count == 0) continue;
             std::vector<io_state_info> rows;
             q->GetIOData(id.c_str(), m_queryStart.c_str(), m_queryEnd.c_str(), "1", std::to_string(count).c_str(), rows);
@@ -231,17 +231,17 @@ void CSearchIO::DoSearch() {
 }
 
 void CSearchIO::DoExport() {
-    const int result = IsWorkbookPath(m_exportPath) ? WriteLogExcelFile(m_exportPath) : WriteLogCsvFile(m_exportPath);
+    const std::vector<io_state_info> rows = CopyRowsUnder(PageLock, IoRecords);
+    const int result = IsWorkbookPath(m_exportPath) ? WriteLogExcelFile(m_exportPath, rows)
+                                                    : WriteLogCsvFile(m_exportPath, rows);
     m_tasks.Post([this, result] { Message(result == 0 ? L"SearchIO_T_OutDataSuccess" : L"SearchIO_T_OutDataFailed"); });
 }
 
-int CSearchIO::WriteLogExcelFile(const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportWorkbook(path, L"IOInfoLog", ExportHeader(), IoRecords.size(),
-                               [this](size_t i) { return ExportCells(i, IoRecords[i]); });
+int CSearchIO::WriteLogExcelFile(const std::wstring& path, const std::vector<io_state_info>& rows) {
+    return WriteExportWorkbook(path, L"IOInfoLog", IoExportHeader(), rows.size(),
+                               [&rows](size_t i) { return ExportCells(i, rows[i]); });
 }
 
-int CSearchIO::WriteLogCsvFile(const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportText(path, ExportHeader(), IoRecords.size(), [this](size_t i) { return ExportCells(i, IoRecords[i]); });
+int CSearchIO::WriteLogCsvFile(const std::wstring& path, const std::vector<io_state_info>& rows) {
+    return WriteExportText(path, IoExportHeader(), rows.size(), [&rows](size_t i) { return ExportCells(i, rows[i]); });
 }

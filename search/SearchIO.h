@@ -50,8 +50,9 @@ public:
     void RunJob();
     void DoSearch();
     void DoExport();
-    int WriteLogExcelFile(const std::wstring& path);
-    int WriteLogCsvFile(const std::wstring& path);
+    // Writers of the export, from a copy of the rows (the page lock is free meanwhile).
+    int WriteLogExcelFile(const std::wstring& path, const std::vector<io_state_info>& rows);
+    int WriteLogCsvFile(const std::wstring& path, const std::vector<io_state_info>& rows);
     // The list row of one record; a state outside the two texts shows its
     // number.
     IoRow MakeRow(const io_state_info& record, const std::wstring& vehicle) const;

@@ -24,7 +24,7 @@ const KindItem kKinds[] = {
     {L"SearchLog_Combo_7", L"SearchLog_LogName8", L"7"},
 };
 
-std::vector<std::wstring> ExportHeader() {
+std::vector<std::wstring> LogExportHeader() {
     return {GetLangText(L"SearchLog_HeaderItem_Index"), GetLangText(L"SearchLog_HeaderItem_CarNo"),
             GetLangText(L"SearchLog_HeaderItem_Time"), GetLangText(L"SearchLog_HeaderItem_Content")};
 }
@@ -56,7 +56,7 @@ void CSearchLog::InitPage(CMainFrmDlg* owner) {
     m_pList = list ? static_cast<dui::CListUI*>(list->GetInterface(L"List")) : nullptr;
     if (!m_pList) return;
     m_pList->SetTextCallback(this);
-    const std::vector<std::wstring> headers = ExportHeader();
+    const std::vector<std::wstring> headers = LogExportHeader();
     dui::CListHeaderUI* header = m_pList->GetHeader();
     for (int i = 0; header && i < 4 && i < header->GetCount(); ++i) header->GetItemAt(i)->SetText(headers[i].c_str());
     SetVisible(L"SearchLog_btn_WaitFor", false);
@@ -253,20 +253,19 @@ void CSearchLog::DoSearch() {
 }
 
 void CSearchLog::DoExport() {
-    const int result = IsWorkbookPath(m_exportPath) ? ExportXls(m_exportPath) : ExportText(m_exportPath);
+    const std::vector<DeviceLogRow> rows = CopyRowsUnder(PageLock, ResultRows);
+    const int result = IsWorkbookPath(m_exportPath) ? ExportXls(m_exportPath, rows) : ExportText(m_exportPath, rows);
     m_tasks.Post([this, result] {
         SetVisible(L"SearchLog_btn_WaitFor", false);
         Message(result == 0 ? L"SearchLog_T_OutDataSuccess" : L"SearchLog_T_OutDataFailed");
     });
 }
 
-int CSearchLog::ExportXls(const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportWorkbook(path, L"Log", ExportHeader(), ResultRows.size(),
-                               [this](size_t i) { return ExportCells(i, ResultRows[i]); });
+int CSearchLog::ExportXls(const std::wstring& path, const std::vector<DeviceLogRow>& rows) {
+    return WriteExportWorkbook(path, L"Log", LogExportHeader(), rows.size(),
+                               [&rows](size_t i) { return ExportCells(i, rows[i]); });
 }
 
-int CSearchLog::ExportText(const std::wstring& path) {
-    std::lock_guard<std::mutex> lock(PageLock);
-    return WriteExportText(path, ExportHeader(), ResultRows.size(), [this](size_t i) { return ExportCells(i, ResultRows[i]); });
+int CSearchLog::ExportText(const std::wstring& path, const std::vector<DeviceLogRow>& rows) {
+    return WriteExportText(path, LogExportHeader(), rows.size(), [&rows](size_t i) { return ExportCells(i, rows[i]); });
 }

@@ -58,8 +58,9 @@ public:
     void RunJob();
     void DoSearch();
     void DoExport();
-    int ExportXls(const std::wstring& path);
-    int ExportText(const std::wstring& path);
+    // Writers of the export, from a copy of the rows (the page lock is free meanwhile).
+    int ExportXls(const std::wstring& path, const std::vector<DeviceLogRow>& rows);
+    int ExportText(const std::wstring& path, const std::vector<DeviceLogRow>& rows);
 
     std::mutex PageLock;
     std::vector<DeviceLogRow> ResultRows;

@@ -211,9 +211,7 @@ bool ChooseExportFile(HWND owner, std::wstring& path) {
     return dui::ShowFileDialog(options, &path);
 }
 
-bool IsWorkbookPath(const std::wstring& path) {
-    return path.size() >= 4 && path.compare(path.size() - 4, 4, L".xls") == 0;
-}
+bool IsWorkbookPath(const std::wstring& path) { return path.find(L".xls") != std::wstring::npos; }
 
 int WriteExportWorkbook(const std::wstring& path, LPCTSTR sheet, const std::vector<std::wstring>& header,
                         size_t rows, const ExportCellsFn& cells) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,13 @@ void SortRowsBy(std::vector<Row>& rows, Key key, bool ascending) {
     else std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return key(b) < key(a); });
 }
 
+// A copy of `rows` taken under `lock`: an export writes from it, so the list
+// is not held up while the file is written.
+template <class Row>
+std::vector<Row> CopyRowsUnder(std::mutex& lock, const std::vector<Row>& rows) {
+    std::lock_guard<std::mutex> guard(lock);
+    return rows;
+}
 // Paging texts shared by the paging pages.
 int PageCountFor(size_t rows);
 std::wstring PageLabelText(int pageCount, int currentPage);
@@ -145,7 +153,8 @@ SYSTEMTIME PickerTime(dui::CControlUI* picker);
 void PreparePicker(dui::CControlUI* picker, WORD hour, WORD minute, WORD second);
 // A save dialog with the export filter over `owner`; false when cancelled.
 bool ChooseExportFile(HWND owner, std::wstring& path);
-// True when the export goes to a workbook: the path ends in ".xls" as written.
+// True when the export goes to a workbook: the path contains ".xls" as written
+// ("report.xls.txt" too; "REPORT.XLS" is text).
 bool IsWorkbookPath(const std::wstring& path);
 // The cells of export row `index`.
 using ExportCellsFn = std::function<std::vector<std::wstring>(size_t index)>;

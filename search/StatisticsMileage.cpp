@@ -21,17 +21,17 @@
 
 namespace {
 
-constexpr wchar_t kList[] = L"StatisticsMileage_List";
-constexpr wchar_t kSearch[] = L"StatisticsMileage_btn_search";
-constexpr wchar_t kExport[] = L"StatisticsMileage_btn_outData";
-constexpr wchar_t kChart[] = L"StatisticsMileage_btn_createChart";
-constexpr wchar_t kPeriod[] = L"StatisticsMileage_cmb_type";
-constexpr wchar_t kVehicle[] = L"StatisticsMileage_text_showCarNo";
-constexpr wchar_t kCount[] = L"StatisticsMileage_text_rowCount";
-constexpr wchar_t kDate[] = L"StatisticsMileage_dpt_date";
-constexpr wchar_t kBusy[] = L"StatisticsMileage_btn_WaitFor";
+constexpr wchar_t kMileageList[] = L"StatisticsMileage_List";
+constexpr wchar_t kMileageSearch[] = L"StatisticsMileage_btn_search";
+constexpr wchar_t kMileageExport[] = L"StatisticsMileage_btn_outData";
+constexpr wchar_t kMileageChart[] = L"StatisticsMileage_btn_createChart";
+constexpr wchar_t kMileagePeriod[] = L"StatisticsMileage_cmb_type";
+constexpr wchar_t kMileageVehicle[] = L"StatisticsMileage_text_showCarNo";
+constexpr wchar_t kMileageCount[] = L"StatisticsMileage_text_rowCount";
+constexpr wchar_t kMileageDate[] = L"StatisticsMileage_dpt_date";
+constexpr wchar_t kMileageBusy[] = L"StatisticsMileage_btn_WaitFor";
 
-std::vector<std::wstring> ExportHeader() {
+std::vector<std::wstring> MileageExportHeader() {
     return {GetLangText(L"StatisticsMileage_HeaderItem_Index"), GetLangText(L"StatisticsMileage_HeaderItem_CarNo"),
             GetLangText(L"StatisticsMileage_HeaderItem_StartTime"),
             GetLangText(L"StatisticsMileage_HeaderItem_EndTime"),
@@ -54,7 +54,7 @@ CStatisticsMileage::~CStatisticsMileage() { m_thread.Stop(); }
 void CStatisticsMileage::InitPage(CMainFrmDlg* owner) {
     if (!m_pRoot || !owner) return;
     m_pOwner = owner;
-    dui::CControlUI* list = Find(kList);
+    dui::CControlUI* list = Find(kMileageList);
     m_pList = list ? static_cast<dui::CListUI*>(list->GetInterface(L"List")) : nullptr;
     if (!m_pList) return;
     m_tasks.Create(m_hMainWnd);
@@ -65,21 +65,21 @@ void CStatisticsMileage::InitPage(CMainFrmDlg* owner) {
     for (int i = 0; header && i < 4 && i < header->GetCount(); ++i)
         header->GetItemAt(i)->SetText(GetLangText(kHeaders[i]).c_str());
     m_pList->SetTextCallback(this);
-    SetVisible(kBusy, false);
-    for (LPCTSTR name : {kSearch, kExport, kChart, L"StatisticsMileage_text_date", L"StatisticsMileage_text_carNo",
+    SetVisible(kMileageBusy, false);
+    for (LPCTSTR name : {kMileageSearch, kMileageExport, kMileageChart, L"StatisticsMileage_text_date", L"StatisticsMileage_text_carNo",
                          L"StatisticsMileage_text_type"})
         SetOwnText(name);
-    SetEnabled(kChart, false);
-    if (dui::CControlUI* c = Find(kPeriod)) {
+    SetEnabled(kMileageChart, false);
+    if (dui::CControlUI* c = Find(kMileagePeriod)) {
         if (auto* combo = static_cast<dui::CComboUI*>(c->GetInterface(L"Combo"))) {
             combo->AddItem(L"Mileage_cmb_0", GetLangText(L"StatisticsMileage_Day").c_str(), kDay);
             combo->AddItem(L"Mileage_cmb_1", GetLangText(L"StatisticsMileage_Month").c_str(), kMonth);
             combo->SelectItem(0, false, false);
         }
     }
-    if (dui::CControlUI* c = Find(kDate))
+    if (dui::CControlUI* c = Find(kMileageDate))
         if (auto* picker = static_cast<dui::CDateTimeUI*>(c->GetInterface(L"DateTime"))) picker->SetFormat(0, true);
-    SetOwnText(kCount);
+    SetOwnText(kMileageCount);
     SetListScrollBarImages(m_pList);
     m_job = kJobExport;
     m_thread.Start(this);
@@ -109,16 +109,16 @@ void CStatisticsMileage::Notify(dui::TNotifyUI& msg, dui::CTreeListUI* tree) {
     if (msg.sType == DUI_MSGTYPE_ITEMCLICK) {
         if (dui::TreeListNode* node = TreeVehicleOfRow(tree, msg.pSender)) OnVehicleClicked(node);
     } else if (msg.sType == DUI_MSGTYPE_CLICK) {
-        if (name == kSearch) OnSearchClicked(tree);
-        else if (name == kExport) OnExportClicked();
-        else if (name == kChart) OnChartClicked();
+        if (name == kMileageSearch) OnSearchClicked(tree);
+        else if (name == kMileageExport) OnExportClicked();
+        else if (name == kMileageChart) OnChartClicked();
     }
 }
 
 void CStatisticsMileage::SelectVehicle(dui::TreeListNode* node) {
     m_deviceId = node->key.GetData();
     m_deviceName = node->text.GetData();
-    SetText(kVehicle, m_deviceName);
+    SetText(kMileageVehicle, m_deviceName);
 }
 
 void CStatisticsMileage::OnVehicleClicked(dui::TreeListNode* node) {
@@ -130,7 +130,7 @@ void CStatisticsMileage::OnVehicleClicked(dui::TreeListNode* node) {
 }
 
 int CStatisticsMileage::CurrentPeriod() const {
-    dui::CControlUI* c = Find(kPeriod);
+    dui::CControlUI* c = Find(kMileagePeriod);
     auto* combo = c ? static_cast<dui::CComboUI*>(c->GetInterface(L"Combo")) : nullptr;
     return combo && combo->GetCurSel() > 0 ? kMonth : kDay;
 }
@@ -144,12 +144,12 @@ void CStatisticsMileage::OnSearchClicked(dui::CTreeListUI* tree) {
         ListRows.clear();
         if (m_pList) m_pList->RemoveAll();
     }
-    SetText(kCount, GetLangText(kCount) + L"0");
+    SetText(kMileageCount, GetLangText(kMileageCount) + L"0");
     if (m_deviceId.empty()) {
         Message(L"StatisticsMileage_BtSelectEquipment");
         return;
     }
-    const SYSTEMTIME date = PickerTime(Find(kDate));
+    const SYSTEMTIME date = PickerTime(Find(kMileageDate));
     m_year = date.wYear;
     m_month = date.wMonth;
     m_day = date.wDay;
@@ -183,7 +183,7 @@ void CStatisticsMileage::OnExportClicked() {
 
 void CStatisticsMileage::OnChartClicked() {
     const bool month = m_lastPeriod.load() != kDay;
-    const SYSTEMTIME date = PickerTime(Find(kDate));
+    const SYSTEMTIME date = PickerTime(Find(kMileageDate));
     std::vector<StatisticsData_t> rows;
     {
         std::lock_guard<std::mutex> lock(PageLock);
@@ -207,10 +207,10 @@ void CStatisticsMileage::OnChartClicked() {
 void CStatisticsMileage::RunJob() {
     if (!m_request.load()) return;
     m_tasks.Post([this] {
-        SetEnabled(kChart, false);
-        SetEnabled(kSearch, false);
-        SetEnabled(kExport, false);
-        SetVisible(kBusy, true);
+        SetEnabled(kMileageChart, false);
+        SetEnabled(kMileageSearch, false);
+        SetEnabled(kMileageExport, false);
+        SetVisible(kMileageBusy, true);
     });
     try {
         if (m_job.load() == kJobQuery) QueryMileage();
@@ -221,11 +221,11 @@ void CStatisticsMileage::RunJob() {
     m_request = 0;
     m_tasks.Post([this] {
         const bool month = CurrentPeriod() != kDay;
-        SetVisible(kChart, month);
-        SetEnabled(kChart, month);
-        SetEnabled(kSearch, true);
-        SetEnabled(kExport, true);
-        SetVisible(kBusy, false);
+        SetVisible(kMileageChart, month);
+        SetEnabled(kMileageChart, month);
+        SetEnabled(kMileageSearch, true);
+        SetEnabled(kMileageExport, true);
+        SetVisible(kMileageBusy, false);
         m_busy = false;
     });
 }
@@ -268,7 +268,7 @@ void CStatisticsMileage::QueryMileage() {
     try {
         if (!ws->GetConnectoin()) {
             m_tasks.Post([this] {
-                SetVisible(kBusy, false);
+                SetVisible(kMileageBusy, false);
                 if (m_pOwner && ShowPageMessage(L"StatisticsMileage_MessageConnectWrapper", 1) == 1)
                     win::PostMessage(m_hMainWnd, WM_WEBSERVICE_FAILED, 0, 0);
             });
@@ -277,15 +277,15 @@ void CStatisticsMileage::QueryMileage() {
         count = ws->GetDistinceByTimeCount(m_queryId.c_str(), start.c_str(), end.c_str(), period);
     } catch (const std::exception&) {
         m_tasks.Post([this] {
-            SetVisible(kBusy, false);
+            SetVisible(kMileageBusy, false);
             Message(L"StatisticsMileage_MessageConnectWrapper");
         });
         return;
     }
-    m_tasks.Post([this, count] { SetText(kCount, TextWithNumber(kCount, count)); });
+    m_tasks.Post([this, count] { SetText(kMileageCount, TextWithNumber(kMileageCount, count)); });
     if (count <= 0) {
         m_tasks.Post([this] {
-            SetVisible(kBusy, false);
+            SetVisible(kMileageBusy, false);
             Message(L"StatisticsMileage_Search_NoData");
         });
         return;
@@ -318,7 +318,7 @@ void CStatisticsMileage::QueryMileage() {
 void CStatisticsMileage::ExportRows() {
     const int result = IsWorkbookPath(m_exportPath) ? ExportXls(m_exportPath) : ExportText(m_exportPath);
     m_tasks.Post([this, result] {
-        SetVisible(kBusy, false);
+        SetVisible(kMileageBusy, false);
         Message(result == 0 ? L"StatisticsMileage_T_OutDataSuccess" : L"StatisticsMileage_T_OutDataFailed");
     });
 }
@@ -331,7 +331,7 @@ int CStatisticsMileage::ExportXls(const std::wstring& path) {
     }
     SheetExporter sheet(path, L"MileageLog");
     sheet.BeginTransaction();
-    if (!sheet.AddHeaders(ExportHeader())) return -1;
+    if (!sheet.AddHeaders(MileageExportHeader())) return -1;
     // Every row, in day mode too: a day's rows are the whole answer.
     for (size_t i = 0; i < rows.size(); ++i)
         if (!sheet.AddRow(ExportCells(i, rows[i]))) return -1;
@@ -346,7 +346,7 @@ int CStatisticsMileage::ExportText(const std::wstring& path) {
     }
     TextExportFile file(path);
     if (!file.IsOpen()) return -1;
-    bool ok = file.WriteRow(ExportHeader());
+    bool ok = file.WriteRow(MileageExportHeader());
     for (size_t i = 0; ok && i < rows.size(); ++i) ok = file.WriteRow(ExportCells(i, rows[i]));
     return file.Close() && ok ? 0 : -1;
 }

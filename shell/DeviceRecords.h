@@ -8,9 +8,11 @@
 // Threads: the containers are filled once on the UI thread after login.
 // DeviceList's records change afterwards (device-info events on the UI
 // thread, disk and card fields from the alarm worker) and workers walk it:
-// every write, and every read off the UI thread, holds DeviceListLock(). The
-// maps are read without a lock. TreeItemData payloads of the main trees are
-// used under the main window's tree lock.
+// every write, and every read off the UI thread, holds DeviceListLock(); so
+// does every read of the fields the alarm worker writes (hasHdd, sdCount, the
+// disk and card flag bytes and error words). The maps are read without a
+// lock. TreeItemData payloads of the main trees are used under the main
+// window's tree lock.
 #pragma once
 
 #include "shell/Locker.h"

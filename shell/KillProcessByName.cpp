@@ -12,7 +12,7 @@ void KillProcessByName(std::wstring_view exeName, const std::function<bool(int p
         if (p.pid == self || p.exeName != name || win::ProcessRuntimeFolder(p.pid) != scope ||
             (also && !also(p.pid)))
             continue;
-        win::TerminateProcessById(p.pid);
+        if (win::TerminateProcessById(p.pid)) win::WaitForProcessEnd(p.pid, 1000);
         return;
     }
 }

@@ -23,6 +23,17 @@ void SetAudioState(const AudioStateRecord& record) {
     g_audio = record;
 }
 
+void TakeAudioState(int owner, const std::wstring& deviceId) {
+    std::lock_guard<std::mutex> g(g_audioLock);
+    g_audio.state = owner;
+    g_audio.deviceId = deviceId;
+}
+
+void ReleaseAudioState(int owner) {
+    std::lock_guard<std::mutex> g(g_audioLock);
+    if (g_audio.state == owner) g_audio.state = kAudioNone;
+}
+
 int ReadInstanceState(const SharedBlock& block) {
     const BYTE* view = block.Data();
     if (!view) return kInstanceFresh;
@@ -40,7 +51,6 @@ namespace program {
 
 int LoggedIn = 0;
 int LoginState = kLoginNoOutcome;
-int AudioState = -1;
 std::wstring RecordFolder;
 std::wstring PictureFolder;
 std::wstring WebServiceAddress;
@@ -53,6 +63,29 @@ std::mutex& AddressLock() {
     return lock;
 }
 }  // namespace
+
+namespace {
+std::mutex& FolderLock() {
+    static std::mutex lock;
+    return lock;
+}
+}  // namespace
+
+void SetSaveFolders(std::wstring recordFolder, std::wstring pictureFolder) {
+    std::lock_guard<std::mutex> lock(FolderLock());
+    RecordFolder = std::move(recordFolder);
+    PictureFolder = std::move(pictureFolder);
+}
+
+std::wstring GetRecordFolder() {
+    std::lock_guard<std::mutex> lock(FolderLock());
+    return RecordFolder;
+}
+
+std::wstring GetPictureFolder() {
+    std::lock_guard<std::mutex> lock(FolderLock());
+    return PictureFolder;
+}
 
 void SetWebServiceAddress(std::wstring address) {
     std::lock_guard<std::mutex> lock(AddressLock());

@@ -43,6 +43,11 @@ struct AudioStateRecord {
 // Any thread; each call copies the record under a lock.
 AudioStateRecord GetAudioState();
 void SetAudioState(const AudioStateRecord& record);
+// Takes the sound for `owner` and its device; the sound pane is kept. Any thread.
+void TakeAudioState(int owner, const std::wstring& deviceId);
+// Gives up the sound: state none, device and pane kept, only while `owner`
+// still holds it (another owner may have taken it meanwhile). Any thread.
+void ReleaseAudioState(int owner);
 
 // Set while loop view cycles live video; manual video actions are refused meanwhile.
 extern std::atomic<bool> LoopViewActive;
@@ -73,9 +78,6 @@ namespace program {
 extern int LoggedIn;
 extern int LoginState;
 
-// The sound path that plays: -1 none, 0 preview sound, 1 voice talk, 2 playback sound.
-extern int AudioState;
-
 // The one store of the last login request's server address, user name and
 // password: the main window's login writes it; the flow link (on its own
 // threads), the path settings page and the power-cut confirmation read it.
@@ -92,6 +94,12 @@ LoginValues GetLoginValues();
 // web service as "host:port".
 extern std::wstring RecordFolder;
 extern std::wstring PictureFolder;
+// Both folders under their lock: workers (the remote snapshots) take their
+// copy with the getters while the path settings may set new ones. Writers
+// use the setter; the UI thread may read the values themselves.
+void SetSaveFolders(std::wstring recordFolder, std::wstring pictureFolder);
+std::wstring GetRecordFolder();
+std::wstring GetPictureFolder();
 extern std::wstring WebServiceAddress;
 // WebServiceAddress under its lock: workers take their copy with the getter
 // while the UI thread may set a new one. Writers use the setter.

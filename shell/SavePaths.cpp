@@ -34,11 +34,13 @@ bool CreateFolderPath(const std::wstring& path) {
 }
 
 std::wstring GetRecordSavePath() {
-    CreateFolderPath(program::RecordFolder);
-    return program::RecordFolder;
+    std::wstring folder = program::GetRecordFolder();
+    CreateFolderPath(folder);
+    return folder;
 }
 
 std::wstring GetPictureSavePath() {
-    CreateFolderPath(program::PictureFolder);
-    return program::PictureFolder;
+    std::wstring folder = program::GetPictureFolder();
+    CreateFolderPath(folder);
+    return folder;
 }

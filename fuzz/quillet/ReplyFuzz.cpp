@@ -1,5 +1,6 @@
 // Fuzzes the reading of data-service answers: the SOAP envelope, the result
-// element, counts, rows of every shape the library reads, and pictures.
+// element, counts, rows of every shape the library reads, and pictures; and
+// the cut of an answer's text to the rows asked for before it is parsed.
 #include "quillet/ReplyRows.h"
 #include "quillet/Tables.h"
 #include "soap/Reply.h"
@@ -7,9 +8,26 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
+#include <string>
 #include <vector>
 
+namespace {
+
+// An answer cut to at most two rows, as a page of two would read it.
+void ReadCutAnswer(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    soap::KeepFirstRows(text, "HistoryGPSData", 2);
+    soap::Reply reply;
+    if (!reply.Load(text.data(), text.size()) || !reply.RpcResult()) return;
+    std::vector<HistoryGPS_t> gps;
+    quillet::ReadRows(reply.RpcResult(), "HistoryGPSData", quillet::kHistoryGPS, gps, false, 2);
+    if (gps.size() > 2) __builtin_trap();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ReadCutAnswer(data, size);
     soap::Reply reply;
     if (!reply.Load(reinterpret_cast<const char*>(data), size)) return 0;
     const tinyxml2::XMLElement* result = reply.RpcResult();

@@ -32,7 +32,7 @@ SavedLoginList Logins() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1) return 0;
     cipher::SavedPasswordCipher cipher;
-    cipher.SetKey(kKey);
+    cipher.SetKey(kKey, cipher::IdentityBinding(), std::string(cipher::kUserKeySize, 'u'));
     SavedLoginList list = Logins();
     const std::uint8_t mode = data[0];
     ++data, --size;

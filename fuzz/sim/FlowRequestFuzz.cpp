@@ -1,7 +1,9 @@
-// Requests to the simulated flow service over a real loopback connection:
-// the input is what a client sends (login preamble and frames), the
+// Requests to the simulated platform's framed services over real loopback
+// connections: the input is what a client sends (login preamble and
+// frames), to the flow service and to the upload service in turn; each
 // connection is closed after it, and the service's answers are read to the
-// end. The service reads frames, checks the login and answers queries.
+// end. The services read frames, check the login and answer queries (the
+// upload service: device lists, rules, record searches).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -12,20 +14,34 @@
 #include <cstdlib>
 
 #include "sim/flow/FlowService.h"
+#include "sim/upload/UploadService.h"
 
 namespace {
 
-sim::FlowService& Service() {
-    static sim::FlowService* service = [] {
+sim::Service* Started(sim::Service* s) {
+    sim::ServiceOptions options;
+    options.host = "127.0.0.1";
+    options.port = 0;
+    if (!s->Start(options)) std::abort();
+    return s;
+}
+
+sim::Service& Flow() {
+    static sim::Service* service = [] {
         sim::FlowDirectory directory;
         directory.users = {{"admin", "pw"}, {"harbour", "ferry88"}};
         directory.vehicleIds = {"10001", "20002"};
-        auto* s = new sim::FlowService(directory);
-        sim::ServiceOptions options;
-        options.host = "127.0.0.1";
-        options.port = 0;
-        if (!s->Start(options)) std::abort();
-        return s;
+        return Started(new sim::FlowService(directory));
+    }();
+    return *service;
+}
+
+sim::Service& Upload() {
+    static sim::Service* service = [] {
+        sim::UploadDirectory directory;
+        directory.vehicles = {{"10001", "Bus-1", "City", 4, 0}, {"20002", "Ferry-2", "Harbour", 8, 1}};
+        directory.users = {{"admin", "pw", {0, 1}}, {"harbour", "ferry88", {1}}};
+        return Started(new sim::UploadService(directory));
     }();
     return *service;
 }
@@ -49,10 +65,8 @@ int Connect(std::uint16_t port) {
     return fd;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const int fd = Connect(Service().Port());
+void Exchange(std::uint16_t port, const std::uint8_t* data, std::size_t size) {
+    const int fd = Connect(port);
     // The service may close before it has read everything (a refused login):
     // a failed send only ends the input early.
     std::size_t sent = 0;
@@ -66,5 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     while (::recv(fd, buf, sizeof buf, 0) > 0) {
     }
     ::close(fd);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Exchange(Flow().Port(), data, size);
+    Exchange(Upload().Port(), data, size);
     return 0;
 }

@@ -4,8 +4,10 @@
 
 #include "dui/UIlib.h"
 #include "kvftpclient/KvFTPMainDlg.h"
+#include "kvftpclient/KvFTPMessageIds.h"
 #include "win/LockFile.h"
 #include "win/Path.h"
+#include "win/StopSignals.h"
 
 namespace {
 
@@ -42,6 +44,9 @@ BOOL CKvFTPClientApp::InitInstance() {
     auto dlg = std::make_unique<CKvFTPMainDlg>(m_handOverName, m_showRequestName);
     dlg->ConnectServer();
     if (dlg->Create(nullptr, L"FTPWnd", 5, WS_EX_WINDOWEDGE)) {
+        // A stop signal ends the loop, so that the window and its shared
+        // blocks go as at a system close.
+        win::PostStopSignals(dlg->GetHWND(), WM_KVFTP_STOP_SIGNAL);
         dlg->CenterWindow();
         dlg->ShowWindow(true);
         dlg->EnableShadow();

@@ -9,6 +9,7 @@
 #include "dui/GtkBackend.h"
 #include "mainwnd/app/NorvaneApp.h"
 #include "win/CodePage.h"
+#include "win/SharedMemory.h"
 
 int main(int argc, char** argv) {
     dui::StartDisplayBackend();
@@ -19,7 +20,9 @@ int main(int argc, char** argv) {
     // The main window outlives the loop on purpose (its holder does not
     // delete it), and so do its pages' workers: the process ends here, as
     // the operator's exit ends it, without running static destructors under
-    // threads that still use them. The display back end goes with it.
+    // threads that still use them. The display back end goes with it; the
+    // shared blocks of this run are let go first.
+    win::ReleaseSharedMemoryAtExit();
     std::fflush(nullptr);
     ::_exit(0);
 }

@@ -120,36 +120,38 @@ long CDeviceAlarmThread::FindDevice(const wchar_t* deviceId) {
     return it == m_index.end() ? -1 : static_cast<long>(it->second);
 }
 
+// The DeviceList record under its lock, then the tree copy under the tree
+// lock: one lock at a time.
 void CDeviceAlarmThread::UpdateStorage(CKvPreview* page, ParsedAlarm& a, bool& drop) {
     const bool disk = IsDiskType(a.alarmType);
     const bool card = IsCardType(a.alarmType);
     if (!disk && !card) return;
-    const long at = FindDevice(a.deviceId);
-    if (card) {
-        const bool numbered = at >= 0 && (DeviceList[static_cast<size_t>(at)].devType == 2 ||
-                                          DeviceList[static_cast<size_t>(at)].devType == 4);
-        int index = 0, count = 1;
-        if (numbered) {
-            switch (a.alarmId) {
-            case 1: index = 0; count = 2; break;
-            case 2: index = 1; count = 2; break;
-            case 0: index = 0; count = 1; break;
-            default:
-                drop = true;  // a card the device cannot have
-                return;
+    {
+        CLockerGuard lock(DeviceListLock());
+        const long at = FindDevice(a.deviceId);
+        DeviceInfoRecord* record = at >= 0 ? &DeviceList[static_cast<size_t>(at)] : nullptr;
+        if (card) {
+            const bool numbered = record && (record->devType == 2 || record->devType == 4);
+            int index = 0, count = 1;
+            if (numbered) {
+                switch (a.alarmId) {
+                case 1: index = 0; count = 2; break;
+                case 2: index = 1; count = 2; break;
+                case 0: index = 0; count = 1; break;
+                default:
+                    drop = true;  // a card the device cannot have
+                    return;
+                }
             }
+            a.alarmId = index;
+            a.sdCount = count;
         }
-        a.alarmId = index;
-        a.sdCount = count;
+        if (record) {
+            if (disk) ApplyDisk(*record, a, false);
+            else ApplyCard(*record, a);
+        }
     }
-    auto name = DeviceNameMap.find(a.deviceId);
-    const std::wstring vehicle = name != DeviceNameMap.end() ? name->second : std::wstring();
-    MainWindowWithVehicle(page->GetMainWindow(), vehicle, [&](TreeItemData* data) {
-        if (at >= 0) {
-            DeviceInfoRecord& d = DeviceList[static_cast<size_t>(at)];
-            if (disk) ApplyDisk(d, a, false);
-            else ApplyCard(d, a);
-        }
+    MainWindowWithVehicle(page->GetMainWindow(), GetDeviceNameById(a.deviceId), [&](TreeItemData* data) {
         if (!data) return;
         if (disk) ApplyDisk(data->device, a, true);
         else ApplyCard(data->device, a);

@@ -5,9 +5,10 @@
 // copy) to the main window, whose UI thread shows and routes it.
 //
 // Threads: Push on the UI thread; Run on the worker thread. m_lock guards the
-// queue only and is held just to append or to take entries. The device
-// records are changed under the main window's tree lock, taken after m_lock
-// has been left.
+// queue only and is held just to append or to take entries. A DeviceList
+// record is read and changed under DeviceListLock(), its tree copy under the
+// main window's tree lock; each is taken after the other has been left, and
+// after m_lock.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,7 @@ private:
     // Handles one text; false when the alarm is dropped.
     bool Handle(CKvPreview* page, const Entry& entry, ParsedAlarm& out);
     void UpdateStorage(CKvPreview* page, ParsedAlarm& alarm, bool& drop);
-    // The first DeviceList record of an id, or -1.
+    // The first DeviceList record of an id, or -1; under DeviceListLock().
     long FindDevice(const wchar_t* deviceId);
 
     Locker m_lock;

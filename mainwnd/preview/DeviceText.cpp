@@ -11,8 +11,10 @@
 GroupRecord ParseGroupText(const std::wstring& text) {
     GroupRecord g;
     ItemReader r(text);
-    r.Text(L"GROUPNAME:", g.groupName);
-    r.Text(L"PARENTGROUP:", g.parentGroup);
+    // Names longer than their field are cut to it, as the vehicles' group
+    // names are: the group keeps its name and its vehicles.
+    r.TextCut(L"GROUPNAME:", g.groupName);
+    r.TextCut(L"PARENTGROUP:", g.parentGroup);
     return g;
 }
 
@@ -25,7 +27,7 @@ DeviceInfoRecord ParseDeviceText(const std::wstring& text, bool full) {
     // A vehicle with a name longer than its field keeps the name's beginning
     // rather than losing the rest of its record.
     r.TextCut(L"DEVICENAME:", d.deviceName);
-    r.Text(L"DEVICEGROUP:", d.groupName);
+    r.TextCut(L"DEVICEGROUP:", d.groupName);
     r.Byte(L"MAXCHNNUM:", d.maxChannels);
     // A channel's flags are one bit of a 32-bit word: there are no more channels.
     d.maxChannels = std::min<BYTE>(d.maxChannels, kMaxChannels);

@@ -14,17 +14,17 @@
 // The most channels a device has: the width of its record-state word.
 inline constexpr BYTE kMaxChannels = 32;
 
-// "GROUPNAME:%s PARENTGROUP:%s"
+// "GROUPNAME:%s PARENTGROUP:%s"; a name longer than its field is cut to it.
 GroupRecord ParseGroupText(const std::wstring& text);
 
 // The full device text of the device list (through "RECSTATE"), or, with
 // `full` false, the short text of the device-info event, which ends after
 // "STORETYPE" and whose STORETYPE is read and not kept. The record is
 // cleared first (storeType 0), `version` built from DEVVER and BUILD, and
-// for the full text the SD flags and the storage words set. Two values
-// differ from the rules above: a DEVICENAME longer than its field is cut to
-// the field (the vehicle keeps its place in the trees), and MAXCHNNUM is at
-// most kMaxChannels.
+// for the full text the SD flags and the storage words set. Three values
+// differ from the rules above: a DEVICENAME or DEVICEGROUP longer than its
+// field is cut to the field (the vehicle keeps its place in the trees), and
+// MAXCHNNUM is at most kMaxChannels.
 DeviceInfoRecord ParseDeviceText(const std::wstring& text, bool full);
 
 // One alarm as the router takes it; every field is zero before a text is read.

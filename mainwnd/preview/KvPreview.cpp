@@ -25,6 +25,9 @@ using dui::CompareNoCase;
 
 namespace {
 
+// The most of a group or device text the debug trace shows.
+constexpr std::size_t kTraceChars = 1023;
+
 // The alarm panels in tab order.
 CPreviewAlarm* MakePanel(int panel, HWND owner) {
     switch (panel) {
@@ -306,9 +309,11 @@ void CKvPreview::GetGroupInfo() {
     if (!m_pControl) return;
     const long n = m_pControl->GetGroupCount();
     for (long i = 0; i < n; ++i) {
-        const std::wstring text = m_pControl->GetNextGroupInfo().substr(0, 1023);
+        // The whole text is read (each field is cut to its width), so a long
+        // value costs only itself; the trace keeps its line length.
+        const std::wstring text = m_pControl->GetNextGroupInfo();
         GroupList.push_back(ParseGroupText(text));
-        DebugLogW("KvPreview[2828]:CKvPreview::GetGroupInfo", L"%s", text.c_str());
+        DebugLogW("KvPreview[2828]:CKvPreview::GetGroupInfo", L"%s", text.substr(0, kTraceChars).c_str());
     }
 }
 
@@ -320,9 +325,9 @@ void CKvPreview::GetDeviceInfo() {
         DeviceList.reserve(DeviceList.size() + static_cast<size_t>(std::max(0L, n)));
     }
     for (long i = 0; i < n; ++i) {
-        const std::wstring text = m_pControl->GetNextDeviceInfo().substr(0, 1023);
+        const std::wstring text = m_pControl->GetNextDeviceInfo();
         DeviceInfoRecord record = ParseDeviceText(text, true);
-        DebugLogW("KvPreview[2880]:CKvPreview::GetDeviceInfo", L"%s", text.c_str());
+        DebugLogW("KvPreview[2880]:CKvPreview::GetDeviceInfo", L"%s", text.substr(0, kTraceChars).c_str());
         {
             CLockerGuard lock(DeviceListLock());
             DeviceList.push_back(record);

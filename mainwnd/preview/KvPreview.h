@@ -11,9 +11,10 @@
 // KvPreviewAlarms.cpp (alarm router and panels), KvPreviewMap.cpp (live map).
 //
 // Threads: UI thread only, except RequestGps (the GPS worker's thread),
-// ToggleVoiceTalkOf (the voice worker) and CheckIdlePanes (the close-video
-// worker). The page lock guards the idle-pane table; the voice lock the talk
-// state. No lock is held while the page waits for the UI thread.
+// ToggleVoiceTalkOf and EndVoiceTalk (the voice worker) and CheckIdlePanes
+// (the close-video worker). The page lock guards the idle-pane table; the
+// voice lock the talk state. No lock is held while the page waits for the UI
+// thread or for a control call.
 #pragma once
 
 #include <array>
@@ -194,8 +195,9 @@ public:
     // The pane menu at a screen point.
     void ShowPaneMenu(int x, int y);
 
-    // ---- Voice talk ----
-    // Talk with the tree's selected vehicle: starts, switches or ends it.
+    // ---- Voice talk (KvPreviewVoice.cpp) ----
+    // Talk with the tree's selected vehicle: starts, switches or ends it on
+    // the voice worker (the button and the tree menu).
     void ToggleVoiceTalk(dui::CTreeListUI* tree);
     // What a toggle acts on, read from the tree on the UI thread.
     struct VoiceTalkTarget {
@@ -203,12 +205,21 @@ public:
         std::wstring deviceId;
         int state = 0;
     };
-    // The control calls and the talk state of a toggle; any thread.
+    // A request to the voice worker: a toggle, or the end of the talk that runs.
+    struct VoiceRequest {
+        bool toggle = true;
+        VoiceTalkTarget target;
+    };
+    // Ends the talk that runs once the requests before have run (the main
+    // window's StopVoiceTalk, before a pane's or the playback page's sound).
+    void StopVoiceTalk();
+    // Requests queued or running on the voice worker.
+    size_t PendingVoiceRequests();
+    // The worker's side: the control calls and the talk state of a request.
     void ToggleVoiceTalkOf(const VoiceTalkTarget& target);
+    void EndVoiceTalk();
     // Shows the talk state on the tree and the voice button.
     void ShowVoiceTalk();
-    // Ends a running talk (the main window's StopVoiceTalk).
-    void StopVoiceTalk();
     // The talking vehicle node, or null; any thread.
     TreeListNode* GetTalkingNode();
 
@@ -265,7 +276,8 @@ private:
     std::wstring SelectedPaneText(short* pane = nullptr);
     void MarkChannelClosed(TreeListNode* node);
     bool RefuseDuringLoopView();
-    void StartVoiceWorker(dui::CTreeListUI* tree);
+    void QueueVoiceRequest(const VoiceRequest& request);
+    void SetTalking(TreeListNode* node, const std::wstring& deviceId);
     void SetVoiceButton(bool talking);
     // Closes a prompt on the UI thread: its window, or the object when it has none.
     static void ClosePrompt(kvui::CMessageDialog* prompt);
@@ -310,8 +322,8 @@ private:
     std::map<int, IdlePaneEntry> m_idlePanes;
     CCloseVideoThread m_closeVideoThread;
 
-    // Voice talk: the talking vehicle and its device, under the voice lock,
-    // which a toggle holds from its first control call to its last.
+    // Voice talk: the talking vehicle and its device, written by the voice
+    // worker under the voice lock, which is held only to read or write them.
     std::mutex m_voiceLock;
     TreeListNode* m_talkingNode = nullptr;
     std::wstring m_talkingDevice;

@@ -229,8 +229,15 @@ void CKvPreview::ToggleSound() {
         return;
     }
     if (audio.state != kAudioPreview || audio.deviceId == device) StopVoiceTalk();
-    // A pane without sound keeps the state as it was.
-    if (m_pControl->OpenSound() == 0) SetAudioState({kAudioPreview, device, pane});
+    if (m_pControl->OpenSound() == 0) {
+        SetAudioState({kAudioPreview, device, pane});
+        return;
+    }
+    // A pane whose video has no sound keeps the state as it was (taking it
+    // would make the menu offer to close a sound nobody hears); the operator
+    // is told why nothing is heard.
+    kvui::ShowMessageDialog(m_hOwner, GetLangText(L"PathConfig_Message_ClueOn").c_str(),
+                            GetLangText(L"PreView_MessageNoAudio").c_str(), 0, kvui::MB_ICONKIND_HAND);
 }
 
 void CKvPreview::GetSelectedPaneState(PaneState& out) { ReadPaneState(SelectedPaneText(), out); }
@@ -268,7 +275,7 @@ bool CKvPreview::NotifyLiveVideo(dui::TNotifyUI& msg) {
     if (type.rfind(L"Mainfrm_Menu_", 0) == 0) {
         TreeListNode* node = tree ? CTreeListUI::NodeOf(tree->GetItemAt(tree->GetCurSel())) : nullptr;
         if (type == L"Mainfrm_Menu_Voip") {
-            StartVoiceWorker(tree);
+            ToggleVoiceTalk(tree);
         } else if (!node) {
         } else if (type == L"Mainfrm_Menu_AllOpen") {
             OpenAllVideoOfVehicle(node);

@@ -1,8 +1,11 @@
-// Voice talk with one vehicle: the voice button toggles it on the UI thread,
-// the device tree's menu through a voice worker. One toggle both switches the
-// talk to another vehicle and, on the talking vehicle (or an offline one),
-// ends it. The talk state (vehicle node and device) is the voice lock's; the
-// tree row and the voice button show it on the UI thread.
+// Voice talk with one vehicle: the voice button and the device tree's menu
+// toggle it, the sound actions end it. Every request goes to the voice worker,
+// which makes the control's talk calls in the order the requests came: one
+// toggle both switches the talk to another vehicle and, on the talking
+// vehicle (or an offline one), ends it. The talk state (vehicle node and
+// device) is written by the worker alone under the voice lock, which no one
+// holds across a control call; the tree row and the voice button show it on
+// the UI thread.
 #include "control/Dravlink.h"
 #include "mainwnd/MainFrmMessageIds.h"
 #include "mainwnd/TreeIcons.h"
@@ -10,14 +13,49 @@
 #include "preview/SVoipThread.h"
 #include "shell/SystemDep.h"
 #include "shell/ui/MessageDialog.h"
+#include "win/Sync.h"
 #include "win/Window.h"
 
 using dui::CTreeListUI;
 
+void SVoipThread::Queue(const Request& request) {
+    {
+        CLockerGuard lock(Lock());
+        m_queue.push_back(request);
+    }
+    Wake();
+}
+
+size_t SVoipThread::Pending() {
+    CLockerGuard lock(Lock());
+    return m_queue.size() + (m_busy ? 1 : 0);
+}
+
+bool SVoipThread::Take(Request& out) {
+    CLockerGuard lock(Lock());
+    m_busy = !m_queue.empty();
+    if (!m_busy) return false;
+    out = m_queue.front();
+    m_queue.pop_front();
+    return true;
+}
+
 void SVoipThread::Run() {
-    if (!m_pPage) return;
-    m_pPage->ToggleVoiceTalkOf(m_target);
-    if (!IsStopping()) win::PostMessage(m_pPage->GetOwnerWindow(), WM_VOICE_TALK_SHOW, 0, 0);
+    const HANDLE events[2] = {StopEvent(), WakeEvent()};
+    while (!IsStopping()) {
+        Request request;
+        if (!Take(request)) {
+            win::WaitForMultipleObjects(2, events, FALSE, INFINITE);
+            continue;
+        }
+        if (request.toggle) m_pPage->ToggleVoiceTalkOf(request.target);
+        else m_pPage->EndVoiceTalk();
+        // Asked before the request counts as done: once nothing is pending,
+        // the last state is on its way to the window.
+        if (!IsStopping()) win::PostMessage(m_pPage->GetOwnerWindow(), WM_VOICE_TALK_SHOW, 0, 0);
+        CLockerGuard lock(Lock());
+        m_busy = false;
+    }
 }
 
 namespace {
@@ -39,42 +77,58 @@ bool SelectedVehicle(CTreeListUI* tree, HWND owner, CKvPreview::VoiceTalkTarget&
 }  // namespace
 
 void CKvPreview::ToggleVoiceTalk(CTreeListUI* tree) {
-    VoiceTalkTarget target;
-    if (!SelectedVehicle(tree, m_hOwner, target)) return;
-    ToggleVoiceTalkOf(target);
-    ShowVoiceTalk();
+    VoiceRequest request;
+    if (!SelectedVehicle(tree, m_hOwner, request.target)) return;
+    QueueVoiceRequest(request);
 }
 
-void CKvPreview::StartVoiceWorker(CTreeListUI* tree) {
-    VoiceTalkTarget target;
-    if (!SelectedVehicle(tree, m_hOwner, target)) return;
-    m_voipThread.reset();  // stops the previous worker (2000 ms)
-    m_voipThread = std::make_unique<SVoipThread>(this, target);
-    m_voipThread->Start(1);
+void CKvPreview::StopVoiceTalk() {
+    // Without a talk and a request that may start one there is nothing to end.
+    if (!GetTalkingNode() && PendingVoiceRequests() == 0) return;
+    QueueVoiceRequest(VoiceRequest{false, {}});
+}
+
+void CKvPreview::QueueVoiceRequest(const VoiceRequest& request) {
+    if (!m_pControl) return;
+    if (!m_voipThread) {
+        m_voipThread = std::make_unique<SVoipThread>(this);
+        if (!m_voipThread->Start(1)) {
+            m_voipThread.reset();
+            return;
+        }
+    }
+    m_voipThread->Queue(request);
+}
+
+size_t CKvPreview::PendingVoiceRequests() { return m_voipThread ? m_voipThread->Pending() : 0; }
+
+void CKvPreview::SetTalking(TreeListNode* node, const std::wstring& deviceId) {
+    std::lock_guard<std::mutex> lock(m_voiceLock);
+    m_talkingNode = node;
+    m_talkingDevice = deviceId;
 }
 
 void CKvPreview::ToggleVoiceTalkOf(const VoiceTalkTarget& target) {
     if (!m_pControl || !target.node) return;
-    std::lock_guard<std::mutex> lock(m_voiceLock);
-    TreeListNode* talking = m_talkingNode;
-    if (talking) {
-        m_pControl->StopTalk(m_talkingDevice);
-        m_talkingNode = nullptr;
-        m_talkingDevice.clear();
-    }
-    // The preview sound of a pane is not the talk's to end.
-    AudioStateRecord audio = GetAudioState();
-    if (audio.state == kAudioTalk) {
-        audio.state = kAudioNone;
-        SetAudioState(audio);
-    }
+    TreeListNode* talking = GetTalkingNode();
+    EndVoiceTalk();
     if (target.node == talking || target.state != 1) return;
     if (m_pControl->StartTalk(target.deviceId) != 0) return;
-    audio.state = kAudioTalk;
-    audio.deviceId = target.deviceId;
-    SetAudioState(audio);
-    m_talkingNode = target.node;
-    m_talkingDevice = target.deviceId;
+    TakeAudioState(kAudioTalk, target.deviceId);
+    SetTalking(target.node, target.deviceId);
+}
+
+void CKvPreview::EndVoiceTalk() {
+    std::wstring device;
+    {
+        std::lock_guard<std::mutex> lock(m_voiceLock);
+        if (!m_talkingNode) return;
+        device = m_talkingDevice;
+    }
+    if (m_pControl) m_pControl->StopTalk(device);
+    SetTalking(nullptr, std::wstring());
+    // Whoever took the sound over since (a pane, the playback page) keeps it.
+    ReleaseAudioState(kAudioTalk);
 }
 
 TreeListNode* CKvPreview::GetTalkingNode() {
@@ -92,7 +146,7 @@ void CKvPreview::SetVoiceButton(bool talking) {
     button->Invalidate();
 }
 
-// Draws the state, whichever toggles ran meanwhile: the row that shows the
+// Draws the state, whichever requests ran meanwhile: the row that shows the
 // talk icon is made to match the talking vehicle.
 void CKvPreview::ShowVoiceTalk() {
     TreeListNode* now = GetTalkingNode();
@@ -111,18 +165,4 @@ void CKvPreview::ShowVoiceTalk() {
         tree->SetTalkingNode(now);
     }
     SetVoiceButton(now != nullptr);
-}
-
-void CKvPreview::StopVoiceTalk() {
-    {
-        std::lock_guard<std::mutex> lock(m_voiceLock);
-        AudioStateRecord audio = GetAudioState();
-        if (!m_talkingNode || audio.state != kAudioTalk || !m_pControl) return;
-        m_pControl->StopTalk(m_talkingDevice);
-        audio.state = kAudioNone;
-        SetAudioState(audio);
-        m_talkingNode = nullptr;
-        m_talkingDevice.clear();
-    }
-    ShowVoiceTalk();
 }

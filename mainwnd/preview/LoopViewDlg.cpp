@@ -340,8 +340,10 @@ void CLoopViewDlg::CloseWnd(int pane) {
     if (CDravlink* control = m_pPage ? m_pPage->GetControl() : nullptr) control->CloseWnd(static_cast<short>(pane));
 }
 
+// As the close-all button: the channels' rows show them closed and the
+// close-video prompt stops watching panes that loop view takes over.
 void CLoopViewDlg::CloseAllPanes() {
-    for (int pane = 0; pane < 16; ++pane) CloseWnd(pane);
+    if (m_pPage) m_pPage->CloseAllPanes();
 }
 
 void CLoopViewDlg::SetChannelNode(dui::TreeListNode* node, bool open, int pane) {

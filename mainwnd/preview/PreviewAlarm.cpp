@@ -76,6 +76,7 @@ LPCTSTR CPreviewAlarm::GetItemText(dui::CControlUI*, int iItem, int iSubItem) {
 dui::CListTextElementUI* CPreviewAlarm::PostElement(UINT message, int tag) {
     auto* element = new dui::CListTextElementUI;
     element->SetTag(static_cast<UINT_PTR>(tag));
+    PrepareElement(element);
     if (!win::PostMessage(m_hOwner, message, 0, reinterpret_cast<LPARAM>(element))) {
         delete element;
         return nullptr;

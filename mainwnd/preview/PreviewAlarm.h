@@ -79,6 +79,8 @@ protected:
     // Creates a row's element and posts it with `message`; false (nothing
     // posted) when the owner window cannot take it. Lock held.
     dui::CListTextElementUI* PostElement(UINT message, int tag);
+    // Sets up a new element before it is posted.
+    virtual void PrepareElement(dui::CListTextElementUI*) {}
     // Adds a posted element, unless it was posted before the list was last
     // emptied; answers whether the list took it. Lock held.
     bool TakeElement(dui::CControlUI* element);

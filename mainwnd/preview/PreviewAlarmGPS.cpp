@@ -125,6 +125,10 @@ const std::wstring* CPreviewAlarmGPS::Field(const GpsDisplayInfo& r, int column)
     }
 }
 
+void CPreviewAlarmGPS::PrepareElement(dui::CListTextElementUI* element) {
+    element->SetTextStyle(6, dui::DT_SINGLELINE | dui::DT_VCENTER);
+}
+
 int CPreviewAlarmGPS::RowAt(int row) const { return row >= 0 && row < static_cast<int>(m_rows.size()) ? row : -1; }
 
 void CPreviewAlarmGPS::AddRow(const std::wstring& vehicleName, const std::wstring& position,

@@ -107,6 +107,9 @@ protected:
     void ClearRows() override;
     const std::wstring* Field(const GpsDisplayInfo& row, int column) const override;
     int RowAt(int row) const override;
+    // The position column stays on one line, vertically centred, whatever
+    // style the list gives its rows.
+    void PrepareElement(dui::CListTextElementUI* element) override;
 
 private:
     // Redraws the list when row `row` is on screen.

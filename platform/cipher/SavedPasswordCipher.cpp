@@ -14,7 +14,8 @@ namespace cipher {
 namespace {
 
 constexpr std::uint8_t kUnbound = 1;  // key text alone (read only)
-constexpr std::uint8_t kBound = 2;    // key text bound to machine and user
+constexpr std::uint8_t kBound = 2;    // key text bound to machine and user (read only)
+constexpr std::uint8_t kUserKeyed = 3;  // bound, and the user's random key
 constexpr size_t kKeySize = 32;
 // PBKDF2 rounds: the key text is short and fixed, so the rounds only slow a
 // search over key texts down; the file is read once per login.
@@ -36,18 +37,27 @@ struct KeyBytes {
     ~KeyBytes() { OPENSSL_cleanse(bytes, sizeof bytes); }
 };
 
-// The secret the key is derived from: the key text, bound or not.
-std::string KeyInput(std::uint8_t version, const std::string& keyText, const std::string& binding) {
-    if (version == kUnbound) return keyText;
-    std::string input = keyText;
+struct Secrets {
+    const std::string& keyText;
+    const std::string& binding;
+    const std::string& userKey;
+};
+
+// The secret the key is derived from, by version.
+std::string KeyInput(std::uint8_t version, const Secrets& s) {
+    if (version == kUnbound) return s.keyText;
+    std::string input = s.keyText;
     input.push_back('\0');
-    input += binding;
+    input += s.binding;
+    if (version == kUserKeyed) {
+        input.push_back('\0');
+        input += s.userKey;
+    }
     return input;
 }
 
-bool DeriveKey(std::uint8_t version, const std::string& keyText, const std::string& binding,
-               const std::uint8_t* salt, KeyBytes& key) {
-    std::string input = KeyInput(version, keyText, binding);
+bool DeriveKey(std::uint8_t version, const Secrets& secrets, const std::uint8_t* salt, KeyBytes& key) {
+    std::string input = KeyInput(version, secrets);
     const bool ok = PKCS5_PBKDF2_HMAC(input.data(), static_cast<int>(input.size()), salt,
                                       static_cast<int>(kSaltSize), kKdfRounds, EVP_sha256(),
                                       static_cast<int>(kKeySize), key.bytes) == 1;
@@ -88,20 +98,27 @@ bool Open(const KeyBytes& key, const std::uint8_t* data, std::uint8_t* plain) {
 
 }  // namespace
 
-void SavedPasswordCipher::SetKey(std::string_view keyText, std::string_view binding) {
+void SavedPasswordCipher::SetKey(std::string_view keyText, std::string_view binding, std::string_view userKey) {
     OPENSSL_cleanse(m_key.data(), m_key.size());
+    OPENSSL_cleanse(m_userKey.data(), m_userKey.size());
     m_key.assign(keyText.substr(0, 16));
     m_binding.assign(binding);
+    m_userKey.assign(userKey);
+}
+
+SavedPasswordCipher::~SavedPasswordCipher() {
+    OPENSSL_cleanse(m_key.data(), m_key.size());
+    OPENSSL_cleanse(m_userKey.data(), m_userKey.size());
 }
 
 bool SavedPasswordCipher::Encipher(std::string_view plain, Block& out) const {
     out.fill(0);
     if (plain.size() > kMaxPlainText || plain.find('\0') != std::string_view::npos) return false;
     Block block{};
-    block[0] = m_binding.empty() ? kUnbound : kBound;
+    block[0] = m_binding.empty() ? kUnbound : m_userKey.empty() ? kBound : kUserKeyed;
     KeyBytes key;
     if (RAND_bytes(block.data() + kSaltAt, kSaltSize + kNonceSize) != 1 ||
-        !DeriveKey(block[0], m_key, m_binding, block.data() + kSaltAt, key)) {
+        !DeriveKey(block[0], Secrets{m_key, m_binding, m_userKey}, block.data() + kSaltAt, key)) {
         return false;
     }
     std::memcpy(block.data() + kTextAt, plain.data(), plain.size());
@@ -111,9 +128,12 @@ bool SavedPasswordCipher::Encipher(std::string_view plain, Block& out) const {
 }
 
 std::optional<std::string> SavedPasswordCipher::Decipher(const std::uint8_t* data, size_t size) const {
-    if (!data || size != kBlockSize || (data[0] != kUnbound && data[0] != kBound)) return std::nullopt;
+    if (!data || size != kBlockSize || (data[0] != kUnbound && data[0] != kBound && data[0] != kUserKeyed))
+        return std::nullopt;
+    // Without the user key a version 3 block cannot open: not even tried.
+    if (data[0] == kUserKeyed && m_userKey.empty()) return std::nullopt;
     KeyBytes key;
-    if (!DeriveKey(data[0], m_key, m_binding, data + kSaltAt, key)) return std::nullopt;
+    if (!DeriveKey(data[0], Secrets{m_key, m_binding, m_userKey}, data + kSaltAt, key)) return std::nullopt;
     std::uint8_t plain[kMaxPlainText + 16] = {};
     if (!Open(key, data, plain)) {
         OPENSSL_cleanse(plain, sizeof plain);
@@ -122,6 +142,12 @@ std::optional<std::string> SavedPasswordCipher::Decipher(const std::uint8_t* dat
     std::string text(reinterpret_cast<const char*>(plain), strnlen(reinterpret_cast<const char*>(plain), kMaxPlainText));
     OPENSSL_cleanse(plain, sizeof plain);
     return text;
+}
+
+std::string NewUserKey() {
+    std::string key(kUserKeySize, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), static_cast<int>(key.size())) != 1) return {};
+    return key;
 }
 
 std::string IdentityBinding() {

@@ -3,6 +3,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "dui/CairoRender.h"
 #include "dui/NativeEntry.h"
@@ -20,6 +22,14 @@
 #include "win/Clock.h"
 #include "win/CodePage.h"
 #include "win/Window.h"
+#include "win/WindowStacking.h"
+
+// Last: Xlib's macros (None, Status, Bool ...) would clash with names above.
+#ifdef GDK_WINDOWING_X11
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+#endif
 
 namespace dui {
 
@@ -39,6 +49,7 @@ struct Native {
     RECT rect{};
     RECT shapeRect{};  // the window region last applied as the window's shape
     SIZE shapeEllipse{};
+    bool hostedArea = false;  // the area left the window for a hosted widget (referenced)
 };
 
 std::thread::id gtkThread;  // set before `active` turns true
@@ -47,7 +58,7 @@ std::map<HWND, Native>& Natives() {
     static auto* natives = new std::map<HWND, Native>;
     return *natives;
 }
-bool syncing = false;  // a GTK configure is being copied into the window layer
+HWND syncing = nullptr;  // the window whose GTK configure is being copied into the window layer
 
 bool OnGtkThread() { return active && std::this_thread::get_id() == gtkThread; }
 
@@ -79,18 +90,28 @@ bool IsTopLevel(HWND hwnd) {
 }
 
 // Layered windows show per-pixel translucent pictures (shadows, the frames
-// behind popups): under a compositor as they are, without one not at all,
-// rather than as opaque blocks over what lies under them.
+// behind popups, notices): under a compositor as they are; without one
+// opaque, drawing their own image, shaped to its solid part.
 bool IsLayered(HWND hwnd) {
     return (static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_EXSTYLE)) & WS_EX_LAYERED) != 0;
 }
 
-// Layered click-through windows are shadows beside their owner window.
+// Layered click-through windows are shadows beside their owner window: they
+// take no input, no window manager handles them, and they always lie
+// directly under their owner. Without a compositor they are left out.
 bool IsShadow(HWND hwnd) {
     return IsLayered(hwnd) && (static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_EXSTYLE)) & WS_EX_TRANSPARENT);
 }
 
 bool Composited() { return gdk_screen_is_composited(gdk_screen_get_default()); }
+
+// Whether the display shows the window when the window layer does: all but a
+// shadow or a fully transparent window on a display without a compositor.
+bool ShownOnDisplay(HWND hwnd) {
+    if (!win::IsWindowVisible(hwnd)) return false;
+    if (Composited() || !IsLayered(hwnd)) return true;
+    return !IsShadow(hwnd) && GetWindowOpacity(hwnd) != 0;
+}
 
 // Whether the keyboard focus is on a widget the layer does not draw (a native
 // entry, a hosted web view): that widget takes its keys itself.
@@ -192,6 +213,176 @@ void ApplyShape(HWND hwnd, Native& n) {
     cairo_region_destroy(region);
 }
 
+// ---- Stacking and focus -------------------------------------------------------
+// Input is routed by the window layer's z-order, so the display shows the
+// windows in that order. Without a window manager the back end stacks its
+// windows itself; with one it asks it to raise them. Shadows are no managed
+// windows (override-redirect) and always lie directly under their owner.
+
+bool Mapped(const Native& n) { return n.window && gtk_widget_get_mapped(n.window); }
+
+HWND OwnerRoot(HWND hwnd) {
+    HWND owner = win::GetWindow(hwnd, GW_OWNER);
+    return owner ? win::GetAncestor(owner, GA_ROOT) : nullptr;
+}
+
+bool OwnedBy(HWND hwnd, HWND owner) {
+    for (int depth = 0; depth < 64 && hwnd; ++depth) {
+        hwnd = OwnerRoot(hwnd);
+        if (hwnd == owner) return true;
+    }
+    return false;
+}
+
+// The mapped top-level windows in the window layer's order, topmost first,
+// each followed by its mapped shadows.
+std::vector<HWND> DisplayOrder() {
+    std::vector<HWND> all;
+    win::EnumWindows(
+        [](HWND h, LPARAM p) -> BOOL {
+            reinterpret_cast<std::vector<HWND>*>(p)->push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&all));
+    std::vector<HWND> order;
+    // Topmost windows first, as the window layer's hit tests take them.
+    for (const bool topmost : {true, false}) {
+        for (HWND h : all) {
+            Native* n = NativeOf(h);
+            if (!n || n->root || IsShadow(h) || !Mapped(*n)) continue;
+            if (((win::GetWindowLong(h, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0) != topmost) continue;
+            order.push_back(h);
+            for (HWND shadow : all) {
+                Native* sn = NativeOf(shadow);
+                if (sn && !sn->root && IsShadow(shadow) && Mapped(*sn) && OwnerRoot(shadow) == h) {
+                    order.push_back(shadow);
+                }
+            }
+        }
+    }
+    return order;
+}
+
+#ifdef GDK_WINDOWING_X11
+bool OnX11() { return GDK_IS_X11_DISPLAY(gdk_display_get_default()); }
+Display* XDisplayOf() { return GDK_DISPLAY_XDISPLAY(gdk_display_get_default()); }
+
+// Asked of the root window each time (GDK's own answer lags behind a window
+// manager that started after the program).
+bool HasWindowManager() {
+    Display* d = XDisplayOf();
+    const Atom check = gdk_x11_get_xatom_by_name("_NET_SUPPORTING_WM_CHECK");
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                          &items, &after, &data) == Success &&
+                       items == 1 && data && *reinterpret_cast<::Window*>(data) != 0;
+    if (data) XFree(data);
+    return found;
+}
+
+// The X window that stands for the window among the screen's top-level
+// windows: its own, or (`managed`) the frame a window manager put around it.
+::Window TopXWindow(const Native& n, bool managed) {
+    GdkWindow* gdk = gtk_widget_get_window(n.window);
+    if (!gdk) return 0;
+    Display* d = XDisplayOf();
+    ::Window w = GDK_WINDOW_XID(gdk);
+    for (int depth = 0; depth < 8 && managed; ++depth) {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) break;
+        w = parent;
+    }
+    return w;
+}
+#endif
+
+#ifdef GDK_WINDOWING_X11
+// The screen's top-level X windows, bottom first.
+std::vector<::Window> ScreenStacking(Display* d) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<::Window> all;
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) && children) {
+        all.assign(children, children + count);
+        XFree(children);
+    }
+    return all;
+}
+#endif
+
+// Puts the display's stacking in the window layer's order: `raised` (null
+// for none) came to the front with the windows it owns. Only what is out of
+// order is restacked, so the configure events a restack brings end here.
+void Restack(HWND raised) {
+#ifdef GDK_WINDOWING_X11
+    if (!OnX11()) return;
+    const std::vector<HWND> order = DisplayOrder();
+    Display* d = XDisplayOf();
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    if (!HasWindowManager()) {
+        std::vector<::Window> wanted;  // topmost first
+        for (HWND h : order) {
+            if (::Window x = TopXWindow(*NativeOf(h), false)) wanted.push_back(x);
+        }
+        std::vector<::Window> shown;  // ours as the screen stacks them, topmost first
+        const std::vector<::Window> screen = ScreenStacking(d);
+        for (auto it = screen.rbegin(); it != screen.rend(); ++it) {
+            if (std::find(wanted.begin(), wanted.end(), *it) != wanted.end()) shown.push_back(*it);
+        }
+        if (raised && !wanted.empty() && screen.back() != wanted.front()) XRaiseWindow(d, wanted.front());
+        if (wanted.size() > 1 && shown != wanted) XRestackWindows(d, wanted.data(), static_cast<int>(wanted.size()));
+    } else {
+        // The window manager stacks the managed windows: raised ones are
+        // asked for, bottom first; each shadow goes under its owner's frame.
+        for (auto it = order.rbegin(); raised && it != order.rend(); ++it) {
+            if (IsShadow(*it) || (*it != raised && !OwnedBy(*it, raised))) continue;
+            gdk_window_raise(gtk_widget_get_window(NativeOf(*it)->window));
+        }
+        const std::vector<::Window> screen = ScreenStacking(d);
+        for (HWND h : order) {
+            if (!IsShadow(h)) continue;
+            Native* owner = NativeOf(OwnerRoot(h));
+            const ::Window below = owner ? TopXWindow(*owner, true) : 0, shadow = TopXWindow(*NativeOf(h), true);
+            if (!below || !shadow) continue;
+            const auto at = std::find(screen.begin(), screen.end(), shadow);
+            if (at != screen.end() && at + 1 != screen.end() && *(at + 1) == below) continue;
+            XWindowChanges changes{};
+            changes.sibling = below;
+            changes.stack_mode = Below;
+            XConfigureWindow(d, shadow, CWSibling | CWStackMode, &changes);
+        }
+    }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+#else
+    (void)raised;
+#endif
+}
+
+// The keyboard goes to the window the window layer made active: an explicit
+// focus, so that without a window manager it does not follow the pointer.
+void FocusOnDisplay(HWND hwnd) {
+    Native* n = NativeOf(hwnd);
+    if (!n || n->root || !Mapped(*n) || IsShadow(hwnd)) return;
+    GtkWindow* gw = GTK_WINDOW(n->window);
+    if (!gtk_window_get_accept_focus(gw)) return;
+    GdkWindow* gdk = gtk_widget_get_window(n->window);
+#ifdef GDK_WINDOWING_X11
+    if (OnX11()) {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(XDisplayOf(), &focus, &revert);
+        if (focus == GDK_WINDOW_XID(gdk)) return;
+    }
+#endif
+    gdk_window_focus(gdk, gtk_get_current_event_time());
+}
+
 // ---- Input -----------------------------------------------------------------
 
 UINT KeyToVk(guint keyval) {
@@ -277,13 +468,14 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
                                                               : win::MouseAction::kDown;
     if (ev->type == GDK_3BUTTON_PRESS) return TRUE;
     if (ev->type == GDK_BUTTON_PRESS) gtk_widget_grab_focus(widget);  // away from an entry
-    win::InjectMouse(action, button, pt, 0, KeyState(ev->state));
+    win::InjectShownMouse(win::GetAncestor(hwnd, GA_ROOT), action, button, pt, 0, KeyState(ev->state));
     return TRUE;
 }
 
 gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer data) {
-    win::InjectMouse(win::MouseAction::kMove, win::MouseButton::kNone,
-                     ScreenPoint(HwndOf(data), ev->x, ev->y), 0, KeyState(ev->state));
+    HWND hwnd = HwndOf(data);
+    win::InjectShownMouse(win::GetAncestor(hwnd, GA_ROOT), win::MouseAction::kMove, win::MouseButton::kNone,
+                          ScreenPoint(hwnd, ev->x, ev->y), 0, KeyState(ev->state));
     return TRUE;
 }
 
@@ -293,8 +485,9 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data) {
     if (ev->direction == GDK_SCROLL_DOWN) delta = -WHEEL_DELTA;
     if (ev->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-ev->delta_y * WHEEL_DELTA);
     if (delta == 0) return TRUE;
-    win::InjectMouse(win::MouseAction::kWheel, win::MouseButton::kNone,
-                     ScreenPoint(HwndOf(data), ev->x, ev->y), delta, KeyState(ev->state));
+    HWND hwnd = HwndOf(data);
+    win::InjectShownMouse(win::GetAncestor(hwnd, GA_ROOT), win::MouseAction::kWheel, win::MouseButton::kNone,
+                          ScreenPoint(hwnd, ev->x, ev->y), delta, KeyState(ev->state));
     return TRUE;
 }
 
@@ -317,9 +510,24 @@ gboolean OnKey(GtkWidget* window, GdkEventKey* ev, gpointer) {
     return TRUE;
 }
 
-gboolean OnFocusIn(GtkWidget*, GdkEventFocus*, gpointer data) {
+gboolean OnFocusIn(GtkWidget* widget, GdkEventFocus*, gpointer data) {
     HWND hwnd = HwndOf(data);
+#ifdef GDK_WINDOWING_X11
+    // Only a window that has the keyboard now: an event that a later focus
+    // change overtook changes nothing (two windows would pass the focus back
+    // and forth), nor does the pointer crossing a window when nobody set the
+    // focus (a bare X server).
+    if (OnX11()) {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(XDisplayOf(), &focus, &revert);
+        GdkWindow* gdk = gtk_widget_get_window(widget);
+        if (!gdk || focus != GDK_WINDOW_XID(gdk)) return FALSE;
+    }
+#endif
     if (win::IsWindowEnabled(hwnd) && win::GetActiveWindow() != hwnd) win::SetActiveWindow(hwnd);
+    // A window manager may have raised it: its shadow follows.
+    Restack(nullptr);
     return FALSE;
 }
 
@@ -340,6 +548,9 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer data) {
     HWND hwnd = HwndOf(data);
     // Nobody moves a shadow but its owner; a late configure must not undo that.
     if (IsShadow(hwnd)) return FALSE;
+    // A window manager may have moved or restacked the window: its shadow
+    // goes under it again.
+    Restack(nullptr);
     RECT rc{};
     win::GetWindowRect(hwnd, &rc);
     RECT now{ev->x, ev->y, ev->x + ev->width, ev->y + ev->height};
@@ -347,10 +558,10 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure* ev, gpointer data) {
         now.bottom == rc.bottom) {
         return FALSE;
     }
-    syncing = true;
+    syncing = hwnd;
     win::SetWindowPos(hwnd, nullptr, now.left, now.top, ev->width, ev->height,
                       SWP_NOZORDER | SWP_NOACTIVATE);
-    syncing = false;
+    syncing = nullptr;
     return FALSE;
 }
 
@@ -361,9 +572,9 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* ev, gpointer data) {
     if (!(ev->changed_mask & GDK_WINDOW_STATE_ICONIFIED)) return FALSE;
     bool iconified = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     if (iconified != (win::IsIconic(hwnd) != FALSE)) {
-        syncing = true;
+        syncing = hwnd;
         win::ShowWindow(hwnd, iconified ? SW_MINIMIZE : SW_RESTORE);
-        syncing = false;
+        syncing = nullptr;
     }
     return FALSE;
 }
@@ -395,6 +606,7 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
 
 void ReleaseNative(Native& n);
 void CopyLayeredImage(Native& n, const ShadowBitmap& bitmap);
+void ShapeToSolid(Native& n, const ShadowBitmap& bitmap);
 
 class GtkWindowBackend final : public win::WindowBackend {
 public:
@@ -411,25 +623,33 @@ public:
             Natives().erase(hwnd);
         });
     }
-    void OnShow(HWND hwnd, bool visible) override {
-        RunOnGtk([hwnd, visible] {
+    // The window layer's visibility is read when this runs (ShownOnDisplay).
+    void OnShow(HWND hwnd, bool) override {
+        RunOnGtk([hwnd] {
             Native* n = NativeOf(hwnd);
             if (!n) return;
             if (n->root) {
                 PlaceChildren(n->root);
                 return;
             }
-            if (visible && !(IsLayered(hwnd) && !Composited())) {
-                RECT rc{};
-                win::GetWindowRect(hwnd, &rc);
-                gtk_window_move(GTK_WINDOW(n->window), rc.left, rc.top);
-                gtk_widget_show(n->window);
-                PlaceChildren(hwnd);
-                if (IsShadow(hwnd)) StackBelowOwner(hwnd, *n);
-            } else {
-                gtk_widget_hide(n->window);
-            }
+            ShowOnDisplay(hwnd, *n);
         });
+    }
+
+    // Maps or unmaps a top-level window as the window layer and the display
+    // want it (ShownOnDisplay), keeping the stacking.
+    static void ShowOnDisplay(HWND hwnd, Native& n) {
+        if (ShownOnDisplay(hwnd)) {
+            if (Mapped(n)) return;
+            RECT rc{};
+            win::GetWindowRect(hwnd, &rc);
+            gtk_window_move(GTK_WINDOW(n.window), rc.left, rc.top);
+            gtk_widget_show(n.window);
+            PlaceChildren(hwnd);
+            Restack(nullptr);
+        } else {
+            gtk_widget_hide(n.window);
+        }
     }
     void OnMove(HWND hwnd, const RECT& rect) override {
         RunOnGtk([hwnd, rect] {
@@ -445,7 +665,9 @@ public:
                 PlaceChildren(n->root);
                 return;
             }
-            if (syncing) return;
+            // The window's own configure is what moved it (others, such as
+            // its shadow, follow on the display).
+            if (syncing == hwnd) return;
             if (win::IsIconic(hwnd)) {
                 gtk_window_iconify(GTK_WINDOW(n->window));
                 return;
@@ -454,6 +676,7 @@ public:
             gtk_window_move(GTK_WINDOW(n->window), rect.left, rect.top);
             gtk_window_resize(GTK_WINDOW(n->window), std::max<LONG>(rect.right - rect.left, 1),
                               std::max<LONG>(rect.bottom - rect.top, 1));
+            if (IsShadow(hwnd)) Restack(nullptr);
         });
     }
     void OnTextChanged(HWND hwnd) override {
@@ -472,8 +695,11 @@ public:
             return;
         }
         DWORD ex = static_cast<DWORD>(win::GetWindowLong(hwnd, GWL_EXSTYLE));
+        const bool shadow = IsShadow(hwnd);
         Native n;
-        n.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        // A shadow is no window of the window manager's: it stacks it
+        // nowhere, frames it not and gives it no input.
+        n.window = gtk_window_new(shadow ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL);
         GtkWindow* gw = GTK_WINDOW(n.window);
         gtk_window_set_decorated(gw, FALSE);
         GdkScreen* screen = gtk_widget_get_screen(n.window);
@@ -492,7 +718,6 @@ public:
             gtk_window_set_accept_focus(gw, FALSE);
             gtk_window_set_focus_on_map(gw, FALSE);
         }
-        const bool shadow = IsShadow(hwnd);
         if (shadow) {
             // Never in the task bar, never focused, and clicks go through to
             // what lies under it.
@@ -527,6 +752,13 @@ public:
         g_signal_connect(n.window, "delete-event", G_CALLBACK(OnDelete), data);
         g_signal_connect(n.window, "configure-event", G_CALLBACK(OnConfigure), data);
         g_signal_connect(n.window, "window-state-event", G_CALLBACK(OnWindowState), data);
+        // The display (or a window manager, in its own time) put it on the
+        // screen: shadows go under their owners again.
+        g_signal_connect(n.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                             Restack(nullptr);
+                             return FALSE;
+                         }),
+                         data);
         RECT rc{};
         win::GetWindowRect(hwnd, &rc);
         n.rect = rc;
@@ -538,14 +770,6 @@ public:
             gtk_widget_set_opacity(n.window, alpha / 255.0);
         }
         Natives()[hwnd] = n;
-    }
-
-    // Puts a shadow directly under its owner window.
-    static void StackBelowOwner(HWND hwnd, Native& n) {
-        Native* o = NativeOf(win::GetWindow(hwnd, GW_OWNER));
-        GdkWindow* mine = gtk_widget_get_window(n.window);
-        GdkWindow* owner = o ? gtk_widget_get_window(o->window) : nullptr;
-        if (mine && owner && gtk_widget_get_mapped(o->window)) gdk_window_restack(mine, owner, FALSE);
     }
 
     // A child window of a top-level window of this back end becomes a widget
@@ -612,6 +836,10 @@ public:
 void ReleaseNative(Native& n) {
     gtk_widget_destroy(n.window);
     if (n.root) g_object_unref(n.window);
+    if (n.hostedArea) {
+        gtk_widget_destroy(n.area);
+        g_object_unref(n.area);
+    }
     if (n.backing) cairo_surface_destroy(n.backing);
 }
 
@@ -643,6 +871,25 @@ void CopyLayeredImage(Native& n, const ShadowBitmap& bitmap) {
     cairo_destroy(cr);
     cairo_surface_destroy(image);
     gtk_widget_queue_draw(n.area);
+    if (!n.root && !Composited()) ShapeToSolid(n, bitmap);
+}
+
+// Without a compositor a layered window shows the solid part of its pixels
+// (at least half opaque), drawn opaque, and nothing of the rest.
+void ShapeToSolid(Native& n, const ShadowBitmap& bitmap) {
+    cairo_region_t* region = cairo_region_create();
+    for (int y = 0; y < bitmap.height; ++y) {
+        for (int x = 0; x < bitmap.width;) {
+            while (x < bitmap.width && bitmap.AlphaAt(x, y) < 128) ++x;
+            const int start = x;
+            while (x < bitmap.width && bitmap.AlphaAt(x, y) >= 128) ++x;
+            if (x == start) continue;
+            cairo_rectangle_int_t run{start, y, x - start, 1};
+            cairo_region_union_rectangle(region, &run);
+        }
+    }
+    gtk_widget_shape_combine_region(n.window, region);
+    cairo_region_destroy(region);
 }
 
 void ShowLayeredImage(HWND hwnd, const ShadowBitmap& bitmap) {
@@ -659,11 +906,32 @@ bool HostWidget(HWND hwnd, void* widget) {
     GtkWidget* w = GTK_WIDGET(widget);
     g_object_ref(w);
     if (GtkWidget* parent = gtk_widget_get_parent(w)) gtk_container_remove(GTK_CONTAINER(parent), w);
-    gtk_overlay_add_overlay(GTK_OVERLAY(n->window), w);
+    // The widget takes the drawing area's place: it draws the whole window
+    // and takes the pointer there, as the area would (an overlay over the
+    // area can be passed over by the pointer).
+    if (gtk_widget_get_parent(n->area) == n->window) {
+        g_object_ref(n->area);
+        gtk_container_remove(GTK_CONTAINER(n->window), n->area);
+        n->hostedArea = true;
+    } else if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(n->window))) {
+        gtk_container_remove(GTK_CONTAINER(n->window), old);  // an earlier hosted widget
+    }
+    gtk_container_add(GTK_CONTAINER(n->window), w);
     gtk_widget_show(w);
     g_object_unref(w);
     return true;
 }
+
+// The display follows the window layer's z-order and active window.
+class GtkStackingBackend final : public win::StackingBackend {
+public:
+    void OnRaise(HWND hwnd) override {
+        RunOnGtk([hwnd] { Restack(hwnd); });
+    }
+    void OnActivate(HWND hwnd) override {
+        RunOnGtk([hwnd] { FocusOnDisplay(hwnd); });
+    }
+};
 
 // ---- Render back end --------------------------------------------------------
 
@@ -857,7 +1125,11 @@ public:
     }
     void Opacity(HWND hwnd, BYTE alpha) override {
         RunOnGtk([hwnd, alpha] {
-            if (Native* n = NativeOf(hwnd)) gtk_widget_set_opacity(n->window, alpha / 255.0);
+            Native* n = NativeOf(hwnd);
+            if (!n) return;
+            gtk_widget_set_opacity(n->window, alpha / 255.0);
+            // Without a compositor a window of opacity 0 is not shown at all.
+            if (!n->root) GtkWindowBackend::ShowOnDisplay(hwnd, *n);
         });
     }
 };
@@ -1001,6 +1273,18 @@ private:
     }
     static gboolean OnEntryKey(GtkWidget*, GdkEventKey* ev, gpointer self) {
         auto* e = static_cast<GtkNativeEntry*>(self);
+        // Keys the entry has no use for, and Return, go first to the window's
+        // key filters, as keys typed in a native edit do (a popup's list
+        // under a search box takes Up, Down and Return).
+        if (const UINT vk = KeyToVk(ev->keyval);
+            (vk == VK_UP || vk == VK_DOWN || vk == VK_PRIOR || vk == VK_NEXT || vk == VK_RETURN) &&
+            !(ev->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK))) {
+            MSG msg{};
+            msg.hwnd = e->owner_;
+            msg.message = WM_KEYDOWN;
+            msg.wParam = vk;
+            if (CPaintManagerUI::TranslateMessage(&msg)) return TRUE;
+        }
         if (ev->keyval == GDK_KEY_Tab || ev->keyval == GDK_KEY_ISO_Left_Tab) {
             // The window moves the focus to the next control, as without an entry.
             win::InjectKey(WM_KEYDOWN, VK_TAB);
@@ -1039,6 +1323,7 @@ std::unique_ptr<INativeEntry> MakeNativeEntry(HWND hwnd, const RECT& rc,
 
 GtkDialogBackend dialogBackend;
 GtkWindowBackend windowBackend;
+GtkStackingBackend stackingBackend;
 GtkRenderBackend renderBackend;
 GtkWaiter waiter;
 GSource* queueSource = nullptr;
@@ -1097,6 +1382,7 @@ bool StartGtkBackend() {
         screenSignal = g_signal_connect(screen, "monitors-changed", G_CALLBACK(UpdateScreen), nullptr);
     }
     win::SetWindowBackend(&windowBackend);
+    win::SetStackingBackend(&stackingBackend);
     SetRenderBackend(&renderBackend);
     SetWindowImageSource(GtkWindowImage);
     SetSystemDialogBackend(&dialogBackend);
@@ -1116,6 +1402,7 @@ void StopGtkBackend() {
     SetSystemDialogBackend(nullptr);
     SetNativeEntryFactory(nullptr);
     SetRenderBackend(nullptr);
+    win::SetStackingBackend(nullptr);
     win::SetWindowBackend(nullptr);
     g_source_destroy(queueSource);
     g_source_unref(queueSource);

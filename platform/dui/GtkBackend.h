@@ -13,8 +13,13 @@
 // path, child windows as widgets inside their top-level window (each with its
 // own drawing and input, and a hosted widget such as the web view over it),
 // native entries over controls, GTK's file and folder choosers, screenshots
-// of the window's drawing, layered shadow windows (translucent under a
-// compositor, not shown without one). On a display at scale 2 (200%) every
+// of the window's drawing, layered windows (translucent under a compositor;
+// without one opaque, shaped to their solid pixels), shadows (under a
+// compositor only; never managed by a window manager, no input, always
+// directly under their owner), the window layer's z-order and active window
+// on the display (stacked by the back end without a window manager, asked of
+// it with one), pointer input to what the display shows under the pointer.
+// On a display at scale 2 (200%) every
 // window, child window and shadow draws into a backing image of twice the
 // pixels, so skin images come from their 200% pictures and screenshots have
 // twice the pixels; positions, sizes and input stay in layout units (GTK's

@@ -6,8 +6,9 @@
 //
 // Layered windows: a window with WS_EX_LAYERED shows the pixels it is given
 // by UpdateLayeredWindow. A display back end with a compositor shows them
-// translucent; without one, layered click-through windows (shadows) are not
-// shown at all. Headless, the pixels are only kept.
+// translucent; without one it shows their solid part opaque, and layered
+// click-through windows (shadows) not at all. Headless, the pixels are only
+// kept.
 #pragma once
 
 #include <cstddef>

@@ -179,4 +179,16 @@ protected:
 // A control of a tree by name, also before the tree has a paint manager.
 CControlUI* FindByName(CControlUI* root, LPCTSTR name);
 
+// Visibility of a control that a layout may lack (null reads as hidden).
+inline bool IsShown(CControlUI* c) { return c && c->IsVisible(); }
+inline void SetShown(CControlUI* c, bool shown) {
+    if (c) c->SetVisible(shown);
+}
+
+// A control as the class behind one of its interface names, or null.
+template <class T>
+T* As(CControlUI* c, LPCTSTR iface) {
+    return c ? static_cast<T*>(c->GetInterface(iface)) : nullptr;
+}
+
 }  // namespace dui

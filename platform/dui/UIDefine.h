@@ -50,6 +50,7 @@ public:
 
 // Case-insensitive comparison of wide texts (ASCII and Latin letters).
 int CompareNoCase(LPCTSTR a, LPCTSTR b);
+inline bool EqualNoCase(LPCTSTR a, LPCTSTR b) { return CompareNoCase(a, b) == 0; }
 
 // Notification types.
 #define DUI_MSGTYPE_MENU L"menu"
@@ -62,6 +63,7 @@ int CompareNoCase(LPCTSTR a, LPCTSTR b);
 #define DUI_MSGTYPE_SETFOCUS L"setfocus"
 #define DUI_MSGTYPE_KILLFOCUS L"killfocus"
 #define DUI_MSGTYPE_ITEMCLICK L"itemclick"
+#define DUI_MSGTYPE_ITEMRCLICK L"itemrclick"
 #define DUI_MSGTYPE_TABSELECT L"tabselect"
 #define DUI_MSGTYPE_ITEMSELECT L"itemselect"
 #define DUI_MSGTYPE_ITEMEXPAND L"itemexpand"

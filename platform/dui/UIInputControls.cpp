@@ -14,8 +14,6 @@ namespace dui {
 
 namespace {
 
-bool Is(LPCTSTR a, LPCTSTR b) { return CompareNoCase(a, b) == 0; }
-
 // Where a native entry lies: the control less its text padding left and
 // right, inside a one-pixel border all round.
 RECT EntryRect(const RECT& item, const RECT& padding) {
@@ -58,7 +56,7 @@ CEditUI::~CEditUI() = default;
 
 LPCTSTR CEditUI::GetClass() const { return L"EditUI"; }
 LPVOID CEditUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Edit")) return static_cast<CEditUI*>(this);
+    if (EqualNoCase(pstrName, L"Edit")) return static_cast<CEditUI*>(this);
     return CLabelUI::GetInterface(pstrName);
 }
 UINT CEditUI::GetControlFlags() const {
@@ -237,16 +235,16 @@ void CEditUI::DoEvent(TEventUI& event) {
 }
 
 void CEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, L"readonly")) SetReadOnly(ParseBool(pstrValue));
-    else if (Is(pstrName, L"numberonly")) SetNumberOnly(ParseBool(pstrValue));
-    else if (Is(pstrName, L"password")) SetPasswordMode(ParseBool(pstrValue));
-    else if (Is(pstrName, L"passwordchar")) SetPasswordChar(pstrValue && *pstrValue ? *pstrValue : L'*');
-    else if (Is(pstrName, L"maxchar")) SetMaxChar(static_cast<UINT>(std::max(0, ParseInt(pstrValue))));
-    else if (Is(pstrName, L"nativebkcolor")) SetNativeEditBkColor(ParseColor(pstrValue));
-    else if (Is(pstrName, L"normalimage")) m_sNormalImage = pstrValue;
-    else if (Is(pstrName, L"hotimage")) m_sHotImage = pstrValue;
-    else if (Is(pstrName, L"focusedimage")) m_sFocusedImage = pstrValue;
-    else if (Is(pstrName, L"disabledimage")) m_sDisabledImage = pstrValue;
+    if (EqualNoCase(pstrName, L"readonly")) SetReadOnly(ParseBool(pstrValue));
+    else if (EqualNoCase(pstrName, L"numberonly")) SetNumberOnly(ParseBool(pstrValue));
+    else if (EqualNoCase(pstrName, L"password")) SetPasswordMode(ParseBool(pstrValue));
+    else if (EqualNoCase(pstrName, L"passwordchar")) SetPasswordChar(pstrValue && *pstrValue ? *pstrValue : L'*');
+    else if (EqualNoCase(pstrName, L"maxchar")) SetMaxChar(static_cast<UINT>(std::max(0, ParseInt(pstrValue))));
+    else if (EqualNoCase(pstrName, L"nativebkcolor")) SetNativeEditBkColor(ParseColor(pstrValue));
+    else if (EqualNoCase(pstrName, L"normalimage")) m_sNormalImage = pstrValue;
+    else if (EqualNoCase(pstrName, L"hotimage")) m_sHotImage = pstrValue;
+    else if (EqualNoCase(pstrName, L"focusedimage")) m_sFocusedImage = pstrValue;
+    else if (EqualNoCase(pstrName, L"disabledimage")) m_sDisabledImage = pstrValue;
     else CLabelUI::SetAttribute(pstrName, pstrValue);
 }
 
@@ -277,7 +275,7 @@ CRichEditUI::CRichEditUI() {
 }
 LPCTSTR CRichEditUI::GetClass() const { return L"RichEditUI"; }
 LPVOID CRichEditUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"RichEdit")) return static_cast<CRichEditUI*>(this);
+    if (EqualNoCase(pstrName, L"RichEdit")) return static_cast<CRichEditUI*>(this);
     return CEditUI::GetInterface(pstrName);
 }
 UINT CRichEditUI::GetControlFlags() const {
@@ -306,8 +304,8 @@ CDuiString CRichEditUI::GetLine(int index) const {
 }
 
 void CRichEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, L"wantreturn")) m_bWantReturn = ParseBool(pstrValue);
-    else if (Is(pstrName, L"multiline")) {
+    if (EqualNoCase(pstrName, L"wantreturn")) m_bWantReturn = ParseBool(pstrValue);
+    else if (EqualNoCase(pstrName, L"multiline")) {
         if (!ParseBool(pstrValue)) m_uTextStyle |= DT_SINGLELINE;
     } else CEditUI::SetAttribute(pstrName, pstrValue);
 }
@@ -336,7 +334,7 @@ void CRichEditUI::PaintText(IRenderEngine* render) {
 
 LPCTSTR CProgressUI::GetClass() const { return L"ProgressUI"; }
 LPVOID CProgressUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Progress")) return static_cast<CProgressUI*>(this);
+    if (EqualNoCase(pstrName, L"Progress")) return static_cast<CProgressUI*>(this);
     return CLabelUI::GetInterface(pstrName);
 }
 bool CProgressUI::IsHorizontal() const { return m_bHorizontal; }
@@ -376,11 +374,11 @@ RECT CProgressUI::GetValueRect() const {
 }
 
 void CProgressUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, L"foreimage")) SetForeImage(pstrValue);
-    else if (Is(pstrName, L"hor")) SetHorizontal(ParseBool(pstrValue));
-    else if (Is(pstrName, L"min")) SetMinValue(ParseInt(pstrValue));
-    else if (Is(pstrName, L"max")) SetMaxValue(ParseInt(pstrValue));
-    else if (Is(pstrName, L"value")) SetValue(ParseInt(pstrValue));
+    if (EqualNoCase(pstrName, L"foreimage")) SetForeImage(pstrValue);
+    else if (EqualNoCase(pstrName, L"hor")) SetHorizontal(ParseBool(pstrValue));
+    else if (EqualNoCase(pstrName, L"min")) SetMinValue(ParseInt(pstrValue));
+    else if (EqualNoCase(pstrName, L"max")) SetMaxValue(ParseInt(pstrValue));
+    else if (EqualNoCase(pstrName, L"value")) SetValue(ParseInt(pstrValue));
     else CLabelUI::SetAttribute(pstrName, pstrValue);
 }
 
@@ -403,7 +401,7 @@ void CProgressUI::PaintStatusImage(IRenderEngine* render) {
 CSliderUI::CSliderUI() = default;
 LPCTSTR CSliderUI::GetClass() const { return L"SliderUI"; }
 LPVOID CSliderUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Slider")) return static_cast<CSliderUI*>(this);
+    if (EqualNoCase(pstrName, L"Slider")) return static_cast<CSliderUI*>(this);
     return CProgressUI::GetInterface(pstrName);
 }
 UINT CSliderUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_SETCURSOR : 0; }
@@ -485,11 +483,11 @@ void CSliderUI::DoEvent(TEventUI& event) {
 }
 
 void CSliderUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, L"thumbimage")) SetThumbImage(pstrValue);
-    else if (Is(pstrName, L"thumbhotimage")) SetThumbHotImage(pstrValue);
-    else if (Is(pstrName, L"thumbpushedimage")) SetThumbPushedImage(pstrValue);
-    else if (Is(pstrName, L"thumbsize")) SetThumbSize(ParseSize(pstrValue));
-    else if (Is(pstrName, L"step")) SetChangeStep(ParseInt(pstrValue));
+    if (EqualNoCase(pstrName, L"thumbimage")) SetThumbImage(pstrValue);
+    else if (EqualNoCase(pstrName, L"thumbhotimage")) SetThumbHotImage(pstrValue);
+    else if (EqualNoCase(pstrName, L"thumbpushedimage")) SetThumbPushedImage(pstrValue);
+    else if (EqualNoCase(pstrName, L"thumbsize")) SetThumbSize(ParseSize(pstrValue));
+    else if (EqualNoCase(pstrName, L"step")) SetChangeStep(ParseInt(pstrValue));
     else CProgressUI::SetAttribute(pstrName, pstrValue);
 }
 
@@ -512,7 +510,7 @@ void CSliderUI::PaintStatusImage(IRenderEngine* render) {
 CScrollBarUI::CScrollBarUI() { m_cxyFixed = SIZE{16, 0}; }
 LPCTSTR CScrollBarUI::GetClass() const { return L"ScrollBarUI"; }
 LPVOID CScrollBarUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ScrollBar")) return static_cast<CScrollBarUI*>(this);
+    if (EqualNoCase(pstrName, L"ScrollBar")) return static_cast<CScrollBarUI*>(this);
     return CControlUI::GetInterface(pstrName);
 }
 CControlUI* CScrollBarUI::GetOwner() const { return m_pOwner; }
@@ -562,13 +560,13 @@ void CScrollBarUI::PageDown() {
 
 LPCTSTR CScrollBarUI::GetImage(LPCTSTR attribute) const {
     for (const auto& [k, v] : m_images) {
-        if (Is(k.c_str(), attribute)) return v.c_str();
+        if (EqualNoCase(k.c_str(), attribute)) return v.c_str();
     }
     return L"";
 }
 void CScrollBarUI::SetImage(LPCTSTR attribute, LPCTSTR image) {
     for (auto& [k, v] : m_images) {
-        if (Is(k.c_str(), attribute)) {
+        if (EqualNoCase(k.c_str(), attribute)) {
             v = image ? image : L"";
             Invalidate();
             return;
@@ -712,12 +710,12 @@ void CScrollBarUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     std::wstring n(pstrName ? pstrName : L"");
     if (n.size() > 5 && CompareNoCase(n.substr(n.size() - 5).c_str(), L"image") == 0) {
         SetImage(pstrName, pstrValue);
-    } else if (Is(pstrName, L"hor")) SetHorizontal(ParseBool(pstrValue));
-    else if (Is(pstrName, L"linesize")) SetLineSize(ParseInt(pstrValue));
-    else if (Is(pstrName, L"range")) SetScrollRange(ParseInt(pstrValue));
-    else if (Is(pstrName, L"value")) SetScrollPos(ParseInt(pstrValue));
-    else if (Is(pstrName, L"showbutton1")) m_bShowButton1 = ParseBool(pstrValue);
-    else if (Is(pstrName, L"showbutton2")) m_bShowButton2 = ParseBool(pstrValue);
+    } else if (EqualNoCase(pstrName, L"hor")) SetHorizontal(ParseBool(pstrValue));
+    else if (EqualNoCase(pstrName, L"linesize")) SetLineSize(ParseInt(pstrValue));
+    else if (EqualNoCase(pstrName, L"range")) SetScrollRange(ParseInt(pstrValue));
+    else if (EqualNoCase(pstrName, L"value")) SetScrollPos(ParseInt(pstrValue));
+    else if (EqualNoCase(pstrName, L"showbutton1")) m_bShowButton1 = ParseBool(pstrValue);
+    else if (EqualNoCase(pstrName, L"showbutton2")) m_bShowButton2 = ParseBool(pstrValue);
     else CControlUI::SetAttribute(pstrName, pstrValue);
 }
 
@@ -794,7 +792,7 @@ CDateTimeUI::CDateTimeUI() {
 CDateTimeUI::~CDateTimeUI() = default;
 LPCTSTR CDateTimeUI::GetClass() const { return L"DateTimeUI"; }
 LPVOID CDateTimeUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"DateTime")) return static_cast<CDateTimeUI*>(this);
+    if (EqualNoCase(pstrName, L"DateTime")) return static_cast<CDateTimeUI*>(this);
     return CLabelUI::GetInterface(pstrName);
 }
 UINT CDateTimeUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_TABSTOP : 0; }
@@ -923,8 +921,8 @@ void CDateTimeUI::DoEvent(TEventUI& event) {
 }
 
 void CDateTimeUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, L"format")) SetFormat(ParseInt(pstrValue), m_bSpin);
-    else if (Is(pstrName, L"readonly")) SetReadOnly(ParseBool(pstrValue));
+    if (EqualNoCase(pstrName, L"format")) SetFormat(ParseInt(pstrValue), m_bSpin);
+    else if (EqualNoCase(pstrName, L"readonly")) SetReadOnly(ParseBool(pstrValue));
     else CLabelUI::SetAttribute(pstrName, pstrValue);
 }
 

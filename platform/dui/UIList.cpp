@@ -11,8 +11,6 @@ namespace dui {
 
 namespace {
 
-bool Is(LPCTSTR a, LPCTSTR b) { return CompareNoCase(a, b) == 0; }
-
 IListItemUI* AsItem(CControlUI* c) {
     return c ? static_cast<IListItemUI*>(c->GetInterface(L"ListItem")) : nullptr;
 }
@@ -47,7 +45,8 @@ void PaintRowBk(IRenderEngine* render, CControlUI* row, IListOwnerUI* owner, boo
     }
 }
 
-// Row clicks: select, notify "itemclick"; double click "itemactivate".
+// Row clicks: select, notify "itemclick" (a right click then "itemrclick",
+// for the row's context menu); double click "itemactivate".
 bool HandleRowEvent(CControlUI* row, IListItemUI* item, TEventUI& event) {
     CPaintManagerUI* pm = row->GetManager();
     switch (event.Type) {
@@ -56,6 +55,7 @@ bool HandleRowEvent(CControlUI* row, IListItemUI* item, TEventUI& event) {
             if (!row->IsEnabled()) return true;
             if (pm) pm->SendNotify(row, DUI_MSGTYPE_ITEMCLICK);
             item->Select(true);
+            if (event.Type == UIEVENT_RBUTTONDOWN && pm) pm->SendNotify(row, DUI_MSGTYPE_ITEMRCLICK);
             return true;
         case UIEVENT_DBLCLICK:
             if (row->IsEnabled() && pm) pm->SendNotify(row, DUI_MSGTYPE_ITEMACTIVATE);
@@ -77,8 +77,8 @@ bool HandleRowEvent(CControlUI* row, IListItemUI* item, TEventUI& event) {
 
 LPCTSTR CListElementUI::GetClass() const { return L"ListElementUI"; }
 LPVOID CListElementUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ListItem")) return static_cast<IListItemUI*>(this);
-    if (Is(pstrName, L"ListElement")) return static_cast<CListElementUI*>(this);
+    if (EqualNoCase(pstrName, L"ListItem")) return static_cast<IListItemUI*>(this);
+    if (EqualNoCase(pstrName, L"ListElement")) return static_cast<CListElementUI*>(this);
     return CControlUI::GetInterface(pstrName);
 }
 UINT CListElementUI::GetControlFlags() const { return UIFLAG_WANTRETURN; }
@@ -111,7 +111,7 @@ void CListElementUI::DoEvent(TEventUI& event) {
     CControlUI::DoEvent(event);
 }
 void CListElementUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, L"selected")) Select(ParseBool(pstrValue), false);
+    if (EqualNoCase(pstrName, L"selected")) Select(ParseBool(pstrValue), false);
     else CControlUI::SetAttribute(pstrName, pstrValue);
 }
 void CListElementUI::PaintBkColor(IRenderEngine* render) {
@@ -123,7 +123,7 @@ void CListElementUI::PaintBkColor(IRenderEngine* render) {
 
 LPCTSTR CListLabelElementUI::GetClass() const { return L"ListLabelElementUI"; }
 LPVOID CListLabelElementUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ListLabelElement")) return static_cast<CListLabelElementUI*>(this);
+    if (EqualNoCase(pstrName, L"ListLabelElement")) return static_cast<CListLabelElementUI*>(this);
     return CListElementUI::GetInterface(pstrName);
 }
 
@@ -176,7 +176,7 @@ void CListLabelElementUI::DoEvent(TEventUI& event) {
 }
 
 void CListLabelElementUI::DrawItemText(IRenderEngine* render, const RECT& rcItem,
-                                       const CDuiString& text) {
+                                       const CDuiString& text, UINT style) {
     if (text.empty() || !m_pManager) return;
     TListInfoUI def;
     TListInfoUI* info = m_pOwner ? m_pOwner->GetListInfo() : &def;
@@ -194,7 +194,7 @@ void CListLabelElementUI::DrawItemText(IRenderEngine* render, const RECT& rcItem
         m_sText = saved;
         PaintMarkup(render, lay, color, m_pManager->GetFontInfo(info->nFont));
     } else {
-        render->DrawText(rc, text, color, m_pManager->GetFontInfo(info->nFont), info->uTextStyle);
+        render->DrawText(rc, text, color, m_pManager->GetFontInfo(info->nFont), style ? style : info->uTextStyle);
     }
 }
 
@@ -210,7 +210,7 @@ void CListLabelElementUI::DoPaint(IRenderEngine* render, const RECT& rcPaint) {
 
 LPCTSTR CListTextElementUI::GetClass() const { return L"ListTextElementUI"; }
 LPVOID CListTextElementUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ListTextElement")) return static_cast<CListTextElementUI*>(this);
+    if (EqualNoCase(pstrName, L"ListTextElement")) return static_cast<CListTextElementUI*>(this);
     return CListLabelElementUI::GetInterface(pstrName);
 }
 LPCTSTR CListTextElementUI::GetText(int i) const {
@@ -230,6 +230,15 @@ void CListTextElementUI::SetText(int i, LPCTSTR t) {
     m_aTexts[static_cast<size_t>(i)] = t ? t : L"";
     Invalidate();
 }
+void CListTextElementUI::SetTextStyle(int i, UINT style) {
+    if (i < 0 || i >= UILIST_MAX_COLUMNS) return;
+    if (static_cast<int>(m_aTextStyles.size()) <= i) m_aTextStyles.resize(static_cast<size_t>(i) + 1, 0);
+    m_aTextStyles[static_cast<size_t>(i)] = style;
+    Invalidate();
+}
+UINT CListTextElementUI::GetTextStyle(int i) const {
+    return i >= 0 && i < static_cast<int>(m_aTextStyles.size()) ? m_aTextStyles[static_cast<size_t>(i)] : 0;
+}
 void CListTextElementUI::DoPaint(IRenderEngine* render, const RECT& rcPaint) {
     m_rcPaint = rcPaint;
     PaintBkColor(render);
@@ -240,7 +249,7 @@ void CListTextElementUI::DoPaint(IRenderEngine* render, const RECT& rcPaint) {
     } else {
         for (int i = 0; i < info->nColumns; ++i) {
             RECT rc{info->rcColumn[i].left, m_rcItem.top, info->rcColumn[i].right, m_rcItem.bottom};
-            DrawItemText(render, rc, CDuiString(GetText(i)));
+            DrawItemText(render, rc, CDuiString(GetText(i)), GetTextStyle(i));
         }
     }
     PaintBorder(render);
@@ -250,8 +259,8 @@ void CListTextElementUI::DoPaint(IRenderEngine* render, const RECT& rcPaint) {
 
 LPCTSTR CListContainerElementUI::GetClass() const { return L"ListContainerElementUI"; }
 LPVOID CListContainerElementUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ListItem")) return static_cast<IListItemUI*>(this);
-    if (Is(pstrName, L"ListContainerElement")) return static_cast<CListContainerElementUI*>(this);
+    if (EqualNoCase(pstrName, L"ListItem")) return static_cast<IListItemUI*>(this);
+    if (EqualNoCase(pstrName, L"ListContainerElement")) return static_cast<CListContainerElementUI*>(this);
     return CHorizontalLayoutUI::GetInterface(pstrName);
 }
 UINT CListContainerElementUI::GetControlFlags() const { return UIFLAG_WANTRETURN; }
@@ -276,7 +285,7 @@ void CListContainerElementUI::PaintBkColor(IRenderEngine* render) {
 
 LPCTSTR CListHeaderItemUI::GetClass() const { return L"ListHeaderItemUI"; }
 LPVOID CListHeaderItemUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ListHeaderItem")) return static_cast<CListHeaderItemUI*>(this);
+    if (EqualNoCase(pstrName, L"ListHeaderItem")) return static_cast<CListHeaderItemUI*>(this);
     return CLabelUI::GetInterface(pstrName);
 }
 UINT CListHeaderItemUI::GetControlFlags() const { return IsEnabled() ? UIFLAG_SETCURSOR : 0; }
@@ -313,11 +322,11 @@ void CListHeaderItemUI::DoEvent(TEventUI& event) {
     CLabelUI::DoEvent(event);
 }
 void CListHeaderItemUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, L"dragable")) SetDragable(ParseBool(pstrValue));
-    else if (Is(pstrName, L"sepwidth")) SetSepWidth(ParseInt(pstrValue));
-    else if (Is(pstrName, L"normalimage") || Is(pstrName, L"sepimage") ||
-             Is(pstrName, L"hotimage") || Is(pstrName, L"pushedimage")) {
-        if (Is(pstrName, L"normalimage")) SetBkImage(pstrValue);
+    if (EqualNoCase(pstrName, L"dragable")) SetDragable(ParseBool(pstrValue));
+    else if (EqualNoCase(pstrName, L"sepwidth")) SetSepWidth(ParseInt(pstrValue));
+    else if (EqualNoCase(pstrName, L"normalimage") || EqualNoCase(pstrName, L"sepimage") ||
+             EqualNoCase(pstrName, L"hotimage") || EqualNoCase(pstrName, L"pushedimage")) {
+        if (EqualNoCase(pstrName, L"normalimage")) SetBkImage(pstrValue);
     } else CLabelUI::SetAttribute(pstrName, pstrValue);
 }
 SIZE CListHeaderItemUI::EstimateSize(SIZE szAvailable) {
@@ -330,7 +339,7 @@ SIZE CListHeaderItemUI::EstimateSize(SIZE szAvailable) {
 CListHeaderUI::CListHeaderUI() = default;
 LPCTSTR CListHeaderUI::GetClass() const { return L"ListHeaderUI"; }
 LPVOID CListHeaderUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"ListHeader")) return static_cast<CListHeaderUI*>(this);
+    if (EqualNoCase(pstrName, L"ListHeader")) return static_cast<CListHeaderUI*>(this);
     return CHorizontalLayoutUI::GetInterface(pstrName);
 }
 SIZE CListHeaderUI::EstimateSize(SIZE szAvailable) {
@@ -416,8 +425,8 @@ CListUI::~CListUI() { delete m_pVerticalScrollBar; }
 
 LPCTSTR CListUI::GetClass() const { return L"ListUI"; }
 LPVOID CListUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"List")) return static_cast<CListUI*>(this);
-    if (Is(pstrName, L"IListOwner")) return static_cast<IListOwnerUI*>(this);
+    if (EqualNoCase(pstrName, L"List")) return static_cast<CListUI*>(this);
+    if (EqualNoCase(pstrName, L"IListOwner")) return static_cast<IListOwnerUI*>(this);
     return CVerticalLayoutUI::GetInterface(pstrName);
 }
 UINT CListUI::GetControlFlags() const { return UIFLAG_TABSTOP; }
@@ -745,34 +754,34 @@ void CListUI::DoEvent(TEventUI& event) {
 
 void CListUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     TListInfoUI& li = m_ListInfo;
-    if (Is(pstrName, L"header")) m_pHeader->SetVisible(!Is(pstrValue, L"hidden"));
-    else if (Is(pstrName, L"headerbkimage")) m_pHeader->SetBkImage(pstrValue);
-    else if (Is(pstrName, L"itemfont")) li.nFont = ParseInt(pstrValue);
-    else if (Is(pstrName, L"itemalign")) {
+    if (EqualNoCase(pstrName, L"header")) m_pHeader->SetVisible(!EqualNoCase(pstrValue, L"hidden"));
+    else if (EqualNoCase(pstrName, L"headerbkimage")) m_pHeader->SetBkImage(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemfont")) li.nFont = ParseInt(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemalign")) {
         std::wstring v(pstrValue ? pstrValue : L"");
         li.uTextStyle &= ~(DT_CENTER | DT_RIGHT);
         if (v.find(L"center") != std::wstring::npos) li.uTextStyle |= DT_CENTER;
         if (v.find(L"right") != std::wstring::npos) li.uTextStyle |= DT_RIGHT;
-    } else if (Is(pstrName, L"itemtextpadding")) li.rcTextPadding = ParseRect(pstrValue);
-    else if (Is(pstrName, L"itemtextcolor")) li.dwTextColor = ParseColor(pstrValue);
-    else if (Is(pstrName, L"itembkcolor")) li.dwBkColor = ParseColor(pstrValue);
-    else if (Is(pstrName, L"itembkimage")) li.sBkImage = pstrValue;
-    else if (Is(pstrName, L"itemselectedtextcolor")) li.dwSelectedTextColor = ParseColor(pstrValue);
-    else if (Is(pstrName, L"itemselectedbkcolor")) li.dwSelectedBkColor = ParseColor(pstrValue);
-    else if (Is(pstrName, L"itemselectedimage")) li.sSelectedImage = pstrValue;
-    else if (Is(pstrName, L"itemhottextcolor")) li.dwHotTextColor = ParseColor(pstrValue);
-    else if (Is(pstrName, L"itemhotbkcolor")) li.dwHotBkColor = ParseColor(pstrValue);
-    else if (Is(pstrName, L"itemhotimage")) li.sHotImage = pstrValue;
-    else if (Is(pstrName, L"itemdisabledtextcolor")) li.dwDisabledTextColor = ParseColor(pstrValue);
-    else if (Is(pstrName, L"itemlinecolor")) li.dwLineColor = ParseColor(pstrValue);
-    else if (Is(pstrName, L"itemshowhtml")) SetItemShowHtml(ParseBool(pstrValue));
-    else if (Is(pstrName, L"vscrollbar")) EnableScrollBar(ParseBool(pstrValue), false);
+    } else if (EqualNoCase(pstrName, L"itemtextpadding")) li.rcTextPadding = ParseRect(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemtextcolor")) li.dwTextColor = ParseColor(pstrValue);
+    else if (EqualNoCase(pstrName, L"itembkcolor")) li.dwBkColor = ParseColor(pstrValue);
+    else if (EqualNoCase(pstrName, L"itembkimage")) li.sBkImage = pstrValue;
+    else if (EqualNoCase(pstrName, L"itemselectedtextcolor")) li.dwSelectedTextColor = ParseColor(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemselectedbkcolor")) li.dwSelectedBkColor = ParseColor(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemselectedimage")) li.sSelectedImage = pstrValue;
+    else if (EqualNoCase(pstrName, L"itemhottextcolor")) li.dwHotTextColor = ParseColor(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemhotbkcolor")) li.dwHotBkColor = ParseColor(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemhotimage")) li.sHotImage = pstrValue;
+    else if (EqualNoCase(pstrName, L"itemdisabledtextcolor")) li.dwDisabledTextColor = ParseColor(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemlinecolor")) li.dwLineColor = ParseColor(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemshowhtml")) SetItemShowHtml(ParseBool(pstrValue));
+    else if (EqualNoCase(pstrName, L"vscrollbar")) EnableScrollBar(ParseBool(pstrValue), false);
     // A list has no horizontal bar; the container's handling would switch
     // the vertical one off again.
-    else if (Is(pstrName, L"hscrollbar")) EnableScrollBar(m_bVScrollEnabled, ParseBool(pstrValue));
-    else if (Is(pstrName, L"vscrollbarstyle")) m_pVerticalScrollBar->ApplyAttributeList(pstrValue);
-    else if (Is(pstrName, L"virtualitemheight")) SetVirtual(m_bVirtual, ParseInt(pstrValue));
-    else if (Is(pstrName, L"virtual")) SetVirtual(ParseBool(pstrValue), m_nVirtualItemHeight);
+    else if (EqualNoCase(pstrName, L"hscrollbar")) EnableScrollBar(m_bVScrollEnabled, ParseBool(pstrValue));
+    else if (EqualNoCase(pstrName, L"vscrollbarstyle")) m_pVerticalScrollBar->ApplyAttributeList(pstrValue);
+    else if (EqualNoCase(pstrName, L"virtualitemheight")) SetVirtual(m_bVirtual, ParseInt(pstrValue));
+    else if (EqualNoCase(pstrName, L"virtual")) SetVirtual(ParseBool(pstrValue), m_nVirtualItemHeight);
     else CVerticalLayoutUI::SetAttribute(pstrName, pstrValue);
 }
 
@@ -951,8 +960,8 @@ CComboUI::~CComboUI() {
 }
 LPCTSTR CComboUI::GetClass() const { return L"ComboUI"; }
 LPVOID CComboUI::GetInterface(LPCTSTR pstrName) {
-    if (Is(pstrName, L"Combo")) return static_cast<CComboUI*>(this);
-    if (Is(pstrName, L"IListOwner")) return static_cast<IListOwnerUI*>(this);
+    if (EqualNoCase(pstrName, L"Combo")) return static_cast<CComboUI*>(this);
+    if (EqualNoCase(pstrName, L"IListOwner")) return static_cast<IListOwnerUI*>(this);
     return CContainerUI::GetInterface(pstrName);
 }
 UINT CComboUI::GetControlFlags() const { return UIFLAG_TABSTOP; }
@@ -1121,19 +1130,19 @@ void CComboUI::DoEvent(TEventUI& event) {
 }
 
 void CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-    if (Is(pstrName, L"textpadding")) m_rcTextPadding = ParseRect(pstrValue);
-    else if (Is(pstrName, L"normalimage")) m_sNormalImage = pstrValue;
-    else if (Is(pstrName, L"hotimage")) m_sHotImage = pstrValue;
-    else if (Is(pstrName, L"pushedimage")) m_sPushedImage = pstrValue;
-    else if (Is(pstrName, L"disabledimage")) m_sDisabledImage = pstrValue;
-    else if (Is(pstrName, L"itemfont")) m_ListInfo.nFont = ParseInt(pstrValue);
-    else if (Is(pstrName, L"itemtextcolor")) m_ListInfo.dwTextColor = ParseColor(pstrValue);
-    else if (Is(pstrName, L"itemselectedbkcolor")) m_ListInfo.dwSelectedBkColor = ParseColor(pstrValue);
-    else if (Is(pstrName, L"itemhotbkcolor")) m_ListInfo.dwHotBkColor = ParseColor(pstrValue);
-    else if (Is(pstrName, L"itemshowhtml")) m_ListInfo.bShowHtml = ParseBool(pstrValue);
-    else if (Is(pstrName, L"dropboxsize")) m_szDropBox = ParseSize(pstrValue);
-    else if (Is(pstrName, L"dropbox")) m_sDropBoxAttributes = pstrValue;
-    else if (Is(pstrName, L"itemtextpadding") || Is(pstrName, L"itemalign")) {
+    if (EqualNoCase(pstrName, L"textpadding")) m_rcTextPadding = ParseRect(pstrValue);
+    else if (EqualNoCase(pstrName, L"normalimage")) m_sNormalImage = pstrValue;
+    else if (EqualNoCase(pstrName, L"hotimage")) m_sHotImage = pstrValue;
+    else if (EqualNoCase(pstrName, L"pushedimage")) m_sPushedImage = pstrValue;
+    else if (EqualNoCase(pstrName, L"disabledimage")) m_sDisabledImage = pstrValue;
+    else if (EqualNoCase(pstrName, L"itemfont")) m_ListInfo.nFont = ParseInt(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemtextcolor")) m_ListInfo.dwTextColor = ParseColor(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemselectedbkcolor")) m_ListInfo.dwSelectedBkColor = ParseColor(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemhotbkcolor")) m_ListInfo.dwHotBkColor = ParseColor(pstrValue);
+    else if (EqualNoCase(pstrName, L"itemshowhtml")) m_ListInfo.bShowHtml = ParseBool(pstrValue);
+    else if (EqualNoCase(pstrName, L"dropboxsize")) m_szDropBox = ParseSize(pstrValue);
+    else if (EqualNoCase(pstrName, L"dropbox")) m_sDropBoxAttributes = pstrValue;
+    else if (EqualNoCase(pstrName, L"itemtextpadding") || EqualNoCase(pstrName, L"itemalign")) {
         // Drop-down box looks, used by display back ends.
     } else CContainerUI::SetAttribute(pstrName, pstrValue);
 }

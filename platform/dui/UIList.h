@@ -97,7 +97,8 @@ public:
     TMarkupLayout LayoutText(const RECT& rc) const;
 
 protected:
-    void DrawItemText(IRenderEngine* render, const RECT& rc, const CDuiString& text);
+    // Draws in `style`, or the owner's item text style when it is 0.
+    void DrawItemText(IRenderEngine* render, const RECT& rc, const CDuiString& text, UINT style = 0);
 };
 
 // A row with a text per column; without own texts the owner's text callback
@@ -110,10 +111,15 @@ public:
     void SetText(int iIndex, LPCTSTR pstrText);
     using CListLabelElementUI::GetText;
     using CListLabelElementUI::SetText;
+    // A column's own text style (DT_*); 0, the default, takes the owner's
+    // item text style.
+    void SetTextStyle(int iIndex, UINT uStyle);
+    UINT GetTextStyle(int iIndex) const;
     void DoPaint(IRenderEngine* render, const RECT& rcPaint) override;
 
 protected:
     std::vector<CDuiString> m_aTexts;
+    std::vector<UINT> m_aTextStyles;
     mutable CDuiString m_sCallbackText;
 };
 

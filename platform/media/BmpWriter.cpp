@@ -6,6 +6,8 @@
 #include <memory>
 #include <new>
 
+#include "win/FreshFile.h"
+
 namespace media {
 namespace {
 
@@ -47,11 +49,8 @@ bool WriteBmp420(const std::string& path, const Yuv420& p) {
     Put16(header + 26, 1);
     Put16(header + 28, 24);
     Put32(header + 34, static_cast<std::uint32_t>(pixels));
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(header, 1, sizeof header, f) == sizeof header &&
-              std::fwrite(data.get(), 1, pixels, f) == pixels;
-    return std::fclose(f) == 0 && ok;
+    win::FreshFile file;
+    return file.Create(path) && file.Write(header, sizeof header) && file.Write(data.get(), pixels) && file.Commit();
 }
 
 }  // namespace media

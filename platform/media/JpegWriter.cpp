@@ -8,6 +8,8 @@
 
 #include <jpeglib.h>
 
+#include "win/FreshFile.h"
+
 namespace media {
 namespace {
 
@@ -79,25 +81,10 @@ bool Usable(const Yuv420& p) { return p.y && p.cb && p.cr && p.width >= 2 && p.h
 }  // namespace
 
 bool WriteJpeg420(const std::string& path, int quality, const Yuv420& p) {
-    if (!Usable(p)) return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-
-    jpeg_compress_struct cinfo;
-    ErrorManager err;
-    cinfo.err = jpeg_std_error(&err.pub);
-    err.pub.error_exit = OnError;
-    err.pub.output_message = OnMessage;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        std::fclose(file);
-        return false;
-    }
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    Compress(cinfo, quality, p);
-    jpeg_destroy_compress(&cinfo);
-    return std::fclose(file) == 0;
+    std::string bytes;
+    if (!EncodeJpeg420(quality, p, bytes)) return false;
+    win::FreshFile file;
+    return file.Create(path) && file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 bool EncodeJpeg420(int quality, const Yuv420& p, std::string& out) {

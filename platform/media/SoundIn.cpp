@@ -17,8 +17,8 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::mutex g_factoryMutex;
-std::function<std::unique_ptr<SoundSource>()> g_factory;
+std::mutex g_sourceFactoryMutex;
+std::function<std::unique_ptr<SoundSource>()> g_sourceFactory;
 
 // The default capture device; SDL's callback thread cuts what it hears into
 // blocks of the asked length.
@@ -81,15 +81,15 @@ private:
 
 std::unique_ptr<SoundSource> CreateSoundSource() {
     {
-        std::lock_guard<std::mutex> lock(g_factoryMutex);
-        if (g_factory) return g_factory();
+        std::lock_guard<std::mutex> lock(g_sourceFactoryMutex);
+        if (g_sourceFactory) return g_sourceFactory();
     }
     return std::make_unique<SdlSoundSource>();
 }
 
 void SetSoundSourceFactory(std::function<std::unique_ptr<SoundSource>()> factory) {
-    std::lock_guard<std::mutex> lock(g_factoryMutex);
-    g_factory = std::move(factory);
+    std::lock_guard<std::mutex> lock(g_sourceFactoryMutex);
+    g_sourceFactory = std::move(factory);
 }
 
 struct ToneSoundSource::Runner {

@@ -10,8 +10,8 @@
 namespace media {
 namespace {
 
-std::mutex g_factoryMutex;
-std::function<std::unique_ptr<SoundSink>()> g_factory;
+std::mutex g_sinkFactoryMutex;
+std::function<std::unique_ptr<SoundSink>()> g_sinkFactory;
 
 std::mutex g_sdlMutex;
 int g_sdlUsers = 0;
@@ -74,15 +74,15 @@ void LeaveSdlAudio() {
 
 std::unique_ptr<SoundSink> CreateSoundSink() {
     {
-        std::lock_guard<std::mutex> lock(g_factoryMutex);
-        if (g_factory) return g_factory();
+        std::lock_guard<std::mutex> lock(g_sinkFactoryMutex);
+        if (g_sinkFactory) return g_sinkFactory();
     }
     return std::make_unique<SdlSoundSink>();
 }
 
 void SetSoundSinkFactory(std::function<std::unique_ptr<SoundSink>()> factory) {
-    std::lock_guard<std::mutex> lock(g_factoryMutex);
-    g_factory = std::move(factory);
+    std::lock_guard<std::mutex> lock(g_sinkFactoryMutex);
+    g_sinkFactory = std::move(factory);
 }
 
 bool CaptureSoundSink::Open(int bits, int rate) {

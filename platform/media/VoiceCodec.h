@@ -33,6 +33,8 @@ enum VoiceKitCodec : int {
 // Size of one caller-owned state block (aligned to 8 bytes).
 constexpr std::size_t kVoiceStateBytes = 1024;
 constexpr std::size_t kVoiceHeaderBytes = 4;
+// A voice frame names at most 2040 samples; anything longer is not one.
+constexpr std::size_t kMaxVoiceFrameBytes = 4096;
 
 // Prepares `state` for `codec`. 0 = done, -1 = unknown codec or no state.
 int VoiceReset(void* state, int codec);

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "win/FreshFile.h"
+
 namespace office {
 namespace {
 
@@ -122,20 +124,11 @@ int Workbook::AddFont(const Font& font) {
 bool Workbook::Save(const std::string& path, std::string* error) const {
     std::vector<std::uint8_t> bytes;
     if (!SaveToBytes(bytes, error)) return false;
-    // Written beside the target and renamed, so a failed write never leaves a
-    // half file under the chosen name.
-    const std::string tmp = path + ".part";
-    {
-        std::ofstream f(tmp, std::ios::binary | std::ios::trunc);
-        if (f) f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!f) {
-            std::remove(tmp.c_str());
-            if (error) *error = "cannot write the file " + path;
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
+    // Written beside the target under a fresh name and renamed, so a failed
+    // write never leaves a half file under the chosen name and a link at the
+    // name is never written through.
+    win::FreshFile f;
+    if (!f.Create(path) || !f.Write(bytes.data(), bytes.size()) || !f.Commit()) {
         if (error) *error = "cannot write the file " + path;
         return false;
     }

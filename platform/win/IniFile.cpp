@@ -1,6 +1,7 @@
 #include "win/IniFile.h"
 
 #include "win/CodePage.h"
+#include "win/FreshFile.h"
 #include "win/Path.h"
 
 #include <sys/stat.h>
@@ -112,24 +113,11 @@ const IniDocument& LoadDocument(LPCWSTR fileName, bool* exists) {
 
 void ForgetParsedFile(LPCWSTR fileName) { ParsedFiles().erase(MapPath(std::wstring_view(fileName))); }
 
-// Writes the whole file anew through a temporary file, so a failed write
-// never leaves half a file.
+// Writes the whole file anew through a fresh file, so a failed write never
+// leaves half a file and a link at the name is not written through.
 bool WriteFileBytes(const std::string& path, const std::string& bytes) {
-    std::string tmp = path + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush()) {
-            unlink(tmp.c_str());
-            return false;
-        }
-    }
-    if (rename(tmp.c_str(), path.c_str()) != 0) {
-        unlink(tmp.c_str());
-        return false;
-    }
-    return true;
+    FreshFile file;
+    return file.Create(path) && file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 // Copies a value into the caller's buffer with the profile calls' rules.

@@ -437,8 +437,12 @@ HWND WindowFromPoint(POINT pt) {
     return top ? DeepestChildAt(top, pt) : nullptr;
 }
 
-bool InjectMouse(MouseAction action, MouseButton button, POINT pt, int wheelDelta,
-                 WPARAM keyState) {
+bool InjectMouse(MouseAction action, MouseButton button, POINT pt, int wheelDelta, WPARAM keyState) {
+    return InjectShownMouse(nullptr, action, button, pt, wheelDelta, keyState);
+}
+
+bool InjectShownMouse(HWND shownTop, MouseAction action, MouseButton button, POINT pt, int wheelDelta,
+                      WPARAM keyState) {
     auto& st = GetState();
     HWND drag;
     POINT start;
@@ -468,6 +472,11 @@ bool InjectMouse(MouseAction action, MouseButton button, POINT pt, int wheelDelt
     }
     HWND target = GetCapture();
     bool captured = target != nullptr;
+    // What the operator clicks is what the display shows there.
+    if (!target && shownTop && IsWindowVisible(shownTop)) {
+        RECT shown{};
+        if (GetWindowRect(shownTop, &shown) && PtInRect(&shown, pt)) target = DeepestChildAt(shownTop, pt);
+    }
     if (!target) target = WindowFromPoint(pt);
     HWND previous = nullptr;
     {

@@ -79,6 +79,12 @@ std::string UserRuntimeFolder(const char* runtimeDir) {
     return "/tmp/norvane-" + std::to_string(::getuid());
 }
 
+std::string UserConfigFolder() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && config[0] == '/') return std::string(config) + "/norvane";
+    return HomeFolder() + "/.config/norvane";
+}
+
 std::wstring SafePathComponent(std::wstring_view text) {
     std::wstring out;
     out.reserve(text.size());

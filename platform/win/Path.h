@@ -31,6 +31,11 @@ std::string UserRuntimeFolder();
 // The same for a process whose XDG_RUNTIME_DIR is `runtimeDir` (nullptr: unset).
 std::string UserRuntimeFolder(const char* runtimeDir);
 
+// This user's configuration folder for the programs: $XDG_CONFIG_HOME/norvane,
+// or ~/.config/norvane when that is unset or not absolute. Never the program
+// folder. Not created here.
+std::string UserConfigFolder();
+
 // Makes a text from outside (a vehicle name, a device file name) safe as one
 // path component: separators, "..", control characters and the characters
 // Windows forbids in names become '_'; an empty result becomes "_".

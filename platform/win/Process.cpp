@@ -1,5 +1,6 @@
 #include "win/Process.h"
 
+#include "win/Clock.h"
 #include "win/CodePage.h"
 #include "win/Path.h"
 
@@ -72,6 +73,29 @@ std::string ProcessRuntimeFolder(int pid) {
 }
 
 bool TerminateProcessById(int pid) { return pid > 0 && kill(pid, SIGKILL) == 0; }
+
+namespace {
+
+bool ProcessEnded(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    if (!std::getline(in, stat)) return true;
+    // The state follows the command name, whose parentheses close last.
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() || stat[close + 2] == 'Z' ||
+           stat[close + 2] == 'X';
+}
+
+}  // namespace
+
+bool WaitForProcessEnd(int pid, std::uint32_t ms) {
+    constexpr std::uint32_t kStep = 10;
+    for (std::uint32_t waited = 0;; waited += kStep) {
+        if (ProcessEnded(pid)) return true;
+        if (waited >= ms) return false;
+        Sleep(kStep);
+    }
+}
 
 std::string ExecutableFileName(std::wstring_view windowsName) {
     std::wstring_view name = windowsName;

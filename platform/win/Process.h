@@ -8,6 +8,7 @@
 
 #include "win/WinTypes.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,9 @@ std::vector<ProcessEntry> SnapshotProcesses();
 std::string ProcessRuntimeFolder(int pid);
 // Ends the process at once (SIGKILL), as TerminateProcess does.
 bool TerminateProcessById(int pid);
+// Waits up to `ms` (on win::GetClock()) until the process has ended: gone,
+// or a zombie, whose files and locks are let go already. True when it has.
+bool WaitForProcessEnd(int pid, std::uint32_t ms);
 
 // Starts a program as CreateProcess does with an empty command line: the
 // program at the Windows path, no arguments, the caller's environment and

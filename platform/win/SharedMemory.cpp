@@ -14,9 +14,22 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <set>
+#include <vector>
 
 namespace win {
 namespace {
+
+// Removes the name when `fd` (an object opened under it) still is what it
+// names and the exclusive lock on `fd` shows that no other process holds it.
+void RemoveIfUnheld(const std::string& name, int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return;
+    struct stat mine {}, named {};
+    const int again = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+    if (again < 0) return;
+    if (fstat(fd, &mine) == 0 && fstat(again, &named) == 0 && mine.st_ino == named.st_ino) shm_unlink(name.c_str());
+    close(again);
+}
 
 struct Mapping : KernelObject {
     std::string name;
@@ -26,15 +39,7 @@ struct Mapping : KernelObject {
         if (fd < 0) return;
         // Last holder in the system: remove the name, unless it already
         // names a newer object.
-        if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-            struct stat mine {}, named {};
-            int again = shm_open(name.c_str(), O_RDONLY, 0);
-            if (again >= 0) {
-                if (fstat(fd, &mine) == 0 && fstat(again, &named) == 0 && mine.st_ino == named.st_ino)
-                    shm_unlink(name.c_str());
-                close(again);
-            }
-        }
+        RemoveIfUnheld(name, fd);
         close(fd);
     }
 };
@@ -43,6 +48,27 @@ struct View {
     std::size_t length;
     std::shared_ptr<Mapping> mapping;
 };
+
+// Every object this process has held, for the release at its end: the names,
+// and the mappings still open.
+struct SharedHoldings {
+    std::mutex mutex;
+    std::set<std::string> names;
+    std::vector<std::weak_ptr<Mapping>> open;
+};
+SharedHoldings& Holdings() {
+    static auto* held = new SharedHoldings;
+    return *held;
+}
+
+void Remember(const std::shared_ptr<Mapping>& m) {
+    SharedHoldings& held = Holdings();
+    std::lock_guard<std::mutex> g(held.mutex);
+    held.names.insert(m->name);
+    std::erase_if(held.open, [](const std::weak_ptr<Mapping>& w) { return w.expired(); });
+    held.open.push_back(m);
+}
+
 
 std::mutex g_viewMutex;
 std::map<const void*, View>& Views() {
@@ -116,6 +142,7 @@ std::shared_ptr<Mapping> OpenObject(const std::string& name, bool create, std::s
         m->fd = fd;
         m->size = current < size ? size : current;
         *existed = !alone;
+        Remember(m);
         return m;
     }
     SetLastError(ERROR_ACCESS_DENIED);
@@ -221,6 +248,27 @@ BOOL UnmapViewOfFile(LPCVOID view) {
     }
     munmap(const_cast<void*>(view), v.length);
     return TRUE;
+}
+
+void ReleaseSharedMemoryAtExit() {
+    SharedHoldings& held = Holdings();
+    std::lock_guard<std::mutex> g(held.mutex);
+    std::set<std::string> closed = held.names;
+    for (const auto& w : held.open) {
+        // Still open here: views stay mapped (other threads may still touch
+        // them); only the name goes when no other process holds it.
+        const std::shared_ptr<Mapping> m = w.lock();
+        if (!m) continue;
+        closed.erase(m->name);
+        RemoveIfUnheld(m->name, m->fd);
+    }
+    // Closed while another process (the upload tool) still held them.
+    for (const std::string& name : closed) {
+        const int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
+        if (fd < 0) continue;
+        RemoveIfUnheld(name, fd);
+        close(fd);
+    }
 }
 
 }  // namespace win

@@ -41,6 +41,13 @@ inline HANDLE OpenFileMapping(DWORD access, BOOL inherit, LPCWSTR name) {
 LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, std::size_t bytes);
 BOOL UnmapViewOfFile(LPCVOID view);
 
+// The end of the process, which runs no destructors: every name of an
+// object this process has held and that no other process holds now is
+// removed, as the last holder's close would remove it. Views stay mapped.
+// Call it last, right before the process ends: objects it leaves open are
+// held exclusively from then on.
+void ReleaseSharedMemoryAtExit();
+
 // The POSIX object name that `name` maps to (for tests and diagnostics).
 std::string SharedMemoryName(std::wstring_view name);
 // Whether process `pid` has a view of the named mapping (of this session).

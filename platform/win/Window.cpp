@@ -97,6 +97,46 @@ std::shared_ptr<Window> FindWindowLocked(HWND hwnd) {
     return it == st.windows.end() ? nullptr : it->second;
 }
 
+namespace {
+// Whether top-level `hwnd` is owned by `owner` (through any chain of owners;
+// an owner that is a child window stands for its top-level window).
+bool OwnedByLocked(HWND hwnd, HWND owner) {
+    auto w = FindWindowLocked(hwnd);
+    for (int depth = 0; w && w->owner && depth < 64; ++depth) {
+        auto o = FindWindowLocked(w->owner);
+        while (o && o->parent) o = FindWindowLocked(o->parent);
+        if (!o) return false;
+        if (o->hwnd == owner) return true;
+        w = o;
+    }
+    return false;
+}
+}  // namespace
+
+bool BringToFrontLocked(State& st, HWND hwnd) {
+    if (std::find(st.zorder.begin(), st.zorder.end(), hwnd) == st.zorder.end()) return false;
+    std::vector<HWND> front, rest;
+    for (HWND h : st.zorder) {
+        if (h != hwnd && OwnedByLocked(h, hwnd)) front.push_back(h);
+        else if (h != hwnd) rest.push_back(h);
+    }
+    front.push_back(hwnd);
+    front.insert(front.end(), rest.begin(), rest.end());
+    if (front == st.zorder) return false;
+    st.zorder = std::move(front);
+    return true;
+}
+
+namespace {
+std::atomic<StackingBackend*> stacking{nullptr};
+}  // namespace
+
+StackingBackend* StackingHooks() { return stacking.load(); }
+
+void NotifyRaised(HWND hwnd) {
+    if (StackingBackend* b = stacking.load()) b->OnRaise(hwnd);
+}
+
 std::shared_ptr<Window> Find(HWND hwnd) {
     if (!hwnd) return nullptr;
     std::lock_guard<std::mutex> lock(GetState().mutex);
@@ -201,10 +241,18 @@ void DropFocusWithin(HWND hwnd) {
     }
 }
 
+// An active window that goes away hands the activation to its owner, as the
+// system does (a closed menu gives the keys back to the window it opened on).
+void ActivateOwnerOf(HWND owner) {
+    owner = owner ? GetAncestor(owner, GA_ROOT) : nullptr;
+    if (owner && IsWindowVisible(owner) && IsWindowEnabled(owner)) SetActiveWindow(owner);
+}
+
 }  // namespace
 
 WindowBackend& GetWindowBackend() { return *backend.load(); }
 void SetWindowBackend(WindowBackend* b) { backend.store(b ? b : &headless); }
+void SetStackingBackend(StackingBackend* b) { stacking.store(b); }
 
 bool RegisterClass(const WNDCLASS& wc) {
     if (!wc.lpszClassName || !wc.lpfnWndProc) return false;
@@ -311,6 +359,7 @@ BOOL DestroyWindow(HWND hwnd) {
         return SendMessage(hwnd, kMsgDestroyRequest, 0, 0) ? TRUE : FALSE;
     }
     std::vector<HWND> owned, children;
+    bool wasActive = false;
     {
         auto& st = GetState();
         std::lock_guard<std::mutex> lock(st.mutex);
@@ -354,12 +403,14 @@ BOOL DestroyWindow(HWND hwnd) {
         st.windows.erase(reinterpret_cast<std::uintptr_t>(hwnd));
         st.zorder.erase(std::remove(st.zorder.begin(), st.zorder.end(), hwnd), st.zorder.end());
         if (st.focus == hwnd) st.focus = nullptr;
-        if (st.active == hwnd) st.active = nullptr;
+        wasActive = st.active == hwnd;
+        if (wasActive) st.active = nullptr;
         if (st.capture == hwnd) st.capture = nullptr;
         if (st.dragWindow == hwnd) st.dragWindow = nullptr;
         if (st.mouseWindow == hwnd) st.mouseWindow = nullptr;
     }
     GetWindowBackend().OnDestroy(hwnd);
+    if (wasActive) ActivateOwnerOf(w->owner);
     NotifyRegistry(w);
     return TRUE;
 }
@@ -589,12 +640,20 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (visible != wasVisible) {
         SendMessage(hwnd, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
         GetWindowBackend().OnShow(hwnd, visible);
+        // A window that appears lies over the others, as the display shows it.
+        bool raised = false;
+        if (visible && !(w->style & WS_CHILD)) {
+            std::lock_guard<std::mutex> lock(st.mutex);
+            raised = BringToFrontLocked(st, hwnd);
+        }
+        if (raised) NotifyRaised(hwnd);
     }
     if (sizeChange) {
         ApplyRect(hwnd, sizeKind == SIZE_MINIMIZED ? w->rect : target, sizeKind, true);
     }
     if (!visible || sizeKind == SIZE_MINIMIZED) {
         DropFocusWithin(hwnd);
+        if (!visible && GetActiveWindow() == hwnd) ActivateOwnerOf(w->owner);
     }
     if (visible && !wasVisible) {
         InvalidateRect(hwnd, nullptr, TRUE);
@@ -668,6 +727,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
     if (!w) return FALSE;
     RECT rc;
     WPARAM kind;
+    bool raised = false;
     {
         auto& st = GetState();
         std::lock_guard<std::mutex> lock(st.mutex);
@@ -685,12 +745,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UIN
             if (insertAfter == HWND_TOPMOST) w->exStyle |= WS_EX_TOPMOST;
             if (insertAfter == HWND_NOTOPMOST) w->exStyle &= ~WS_EX_TOPMOST;
             if (insertAfter != HWND_BOTTOM) {
-                st.zorder.erase(std::remove(st.zorder.begin(), st.zorder.end(), hwnd),
-                                st.zorder.end());
-                st.zorder.insert(st.zorder.begin(), hwnd);
+                BringToFrontLocked(st, hwnd);
+                raised = true;  // also when only the display's order differs
             }
         }
     }
+    if (raised) NotifyRaised(hwnd);
     ApplyRect(hwnd, rc, kind, (flags & SWP_FRAMECHANGED) != 0);
     if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
@@ -817,10 +877,11 @@ HWND SetActiveWindow(HWND hwnd) {
         old = st.active;
         if (old == hwnd) return old;
         st.active = hwnd;
-        if (hwnd) {
-            st.zorder.erase(std::remove(st.zorder.begin(), st.zorder.end(), hwnd), st.zorder.end());
-            st.zorder.insert(st.zorder.begin(), hwnd);
-        }
+        if (hwnd) BringToFrontLocked(st, hwnd);
+    }
+    if (hwnd) {
+        NotifyRaised(hwnd);
+        if (StackingBackend* b = StackingHooks()) b->OnActivate(hwnd);
     }
     if (old && IsWindow(old)) {
         SendMessage(old, WM_NCACTIVATE, FALSE, 0);

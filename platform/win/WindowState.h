@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "win/Window.h"
+#include "win/WindowStacking.h"
 
 namespace win::detail {
 
@@ -138,6 +139,14 @@ std::vector<HWND> RegistryForeignWindows();
 bool RegistryWindowInfo(HWND hwnd, std::wstring* className, std::wstring* title,
                         bool* visible = nullptr);
 bool IsOwnHandle(HWND hwnd);
+// Puts top-level `hwnd` first in the z-order and the windows it owns (at any
+// depth) before it, in their order: owned windows stay above their owner.
+// False when nothing moved.
+bool BringToFrontLocked(State& st, HWND hwnd);  // State::mutex held
+// The display back end's stacking hooks (WindowStacking.h); null when none.
+StackingBackend* StackingHooks();
+// Tells them that top-level `hwnd` came to the front (no lock held).
+void NotifyRaised(HWND hwnd);
 // Whether a client point lies inside the window's region (no region: yes).
 bool WindowRegionContains(const Window& w, POINT client);
 

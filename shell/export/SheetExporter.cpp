@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "win/CodePage.h"
+#include "win/FreshFile.h"
 #include "win/Path.h"
 
 namespace {
@@ -14,7 +15,8 @@ namespace {
 constexpr wchar_t kWorkbookSeparator[] = L",;.?";
 constexpr wchar_t kWholeSheet[] = L"$A1:IV65536";
 
-bool EndsWithXls(const std::wstring& path) {
+bool WorkbookMode(const std::wstring& path) {
+    if (path.find(L".xls") != std::wstring::npos) return true;
     if (path.size() < 4) return false;
     std::wstring tail = path.substr(path.size() - 4);
     for (wchar_t& c : tail) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
@@ -64,7 +66,7 @@ std::vector<std::wstring> SplitLine(const std::wstring& line, const std::wstring
 }  // namespace
 
 SheetExporter::SheetExporter(const std::wstring& path, const std::wstring& sheetOrSeparator, bool backup)
-    : excel_(EndsWithXls(path)), path_(path), backup_(backup) {
+    : excel_(WorkbookMode(path)), path_(path), backup_(backup) {
     if (excel_) {
         sheet_ = sheetOrSeparator;
         separator_ = kWorkbookSeparator;
@@ -226,13 +228,15 @@ bool SheetExporter::CommitWorkbook() {
 bool SheetExporter::CommitText() {
     std::u16string text;
     for (const auto& line : rows_) text += win::WideToUtf16(line) + u"\r\n";
-    std::ofstream f(win::MapPath(path_), std::ios::binary | std::ios::trunc);
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
     for (char16_t c : text) {
-        f.put(static_cast<char>(c & 0xFF));
-        f.put(static_cast<char>(c >> 8));
+        bytes.push_back(static_cast<char>(c & 0xFF));
+        bytes.push_back(static_cast<char>(c >> 8));
     }
-    f.flush();
-    if (!f) return Fail(L"Error writing file\n");
+    win::FreshFile f;
+    if (!f.Create(win::MapPath(path_)) || !f.Write(bytes.data(), bytes.size()) || !f.Commit())
+        return Fail(L"Error writing file\n");
     return true;
 }
 

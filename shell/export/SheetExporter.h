@@ -2,8 +2,9 @@
 // to a delimited text file. The result pages hand it their export; they decide
 // the sheet name, the header texts and the cells.
 //
-// A path whose last four characters are ".xls" (any case) is a workbook: the
-// table becomes one sheet, written through the built-in workbook connection
+// A path whose last four characters are ".xls" (any case), or that contains
+// ".xls" as written (the result pages export every such path as a workbook),
+// is a workbook: the table becomes one sheet, written through the built-in workbook connection
 // (office::WorkbookConnection) with CREATE TABLE / DROP TABLE / INSERT INTO
 // statements; names and texts are quoted so that they cannot change a
 // statement. Any other path is a text file of UTF-16LE lines (no byte-order

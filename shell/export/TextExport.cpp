@@ -4,7 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <string_view>
 
 #include "win/CodePage.h"
 #include "win/Path.h"
@@ -13,6 +13,38 @@ namespace {
 
 bool NeedsQuotes(const std::wstring& cell) { return cell.find_first_of(L",\"\r\n") != std::wstring::npos; }
 
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+
+// A decimal number as a spreadsheet reads one: sign, digits with at most one
+// point, an optional exponent.
+bool ReadsAsNumber(const std::wstring& cell) {
+    size_t i = 0;
+    if (i < cell.size() && (cell[i] == L'+' || cell[i] == L'-')) ++i;
+    size_t digits = 0;
+    while (i < cell.size() && IsDigit(cell[i])) ++i, ++digits;
+    if (i < cell.size() && cell[i] == L'.') {
+        ++i;
+        while (i < cell.size() && IsDigit(cell[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < cell.size() && (cell[i] == L'e' || cell[i] == L'E')) {
+        ++i;
+        if (i < cell.size() && (cell[i] == L'+' || cell[i] == L'-')) ++i;
+        const size_t exponent = i;
+        while (i < cell.size() && IsDigit(cell[i])) ++i;
+        if (i == exponent) return false;
+    }
+    return i == cell.size();
+}
+
+// Names, alarm texts and addresses come from the platform: a text that a
+// spreadsheet would run as a formula gets a leading apostrophe, which makes
+// it plain text there. Numbers stay numbers.
+bool OpensAsFormula(const std::wstring& cell) {
+    if (cell.empty() || std::wstring_view(L"=+-@\t\r").find(cell[0]) == std::wstring_view::npos) return false;
+    return !ReadsAsNumber(cell);
+}
+
 }  // namespace
 
 std::string TextExportLine(const std::vector<std::wstring>& cells) {
@@ -20,11 +52,13 @@ std::string TextExportLine(const std::vector<std::wstring>& cells) {
     for (size_t i = 0; i < cells.size(); ++i) {
         if (i) line.push_back(L',');
         const std::wstring& cell = cells[i];
-        if (!NeedsQuotes(cell)) {
+        const bool quoted = NeedsQuotes(cell);
+        if (quoted) line.push_back(L'"');
+        if (OpensAsFormula(cell)) line.push_back(L'\'');
+        if (!quoted) {
             line += cell;
             continue;
         }
-        line.push_back(L'"');
         for (wchar_t c : cell) {
             line.push_back(c);
             if (c == L'"') line.push_back(L'"');
@@ -36,37 +70,26 @@ std::string TextExportLine(const std::vector<std::wstring>& cells) {
 
 TextExportFile::TextExportFile(const std::wstring& path) {
     const std::string mapped = win::MapPath(path);
-    m_fd = ::open(mapped.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    if (m_fd < 0) return;
-    // Truncate only once the lock is ours: another writer's file stays whole.
-    if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(m_fd, 0) != 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    // A file of the name that another writer holds is left to it, as an
+    // exclusive open would leave it (an existing file only; never a link).
+    m_lock = ::open(mapped.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (m_lock >= 0 && ::flock(m_lock, LOCK_EX | LOCK_NB) != 0) {
+        ::close(m_lock);
+        m_lock = -1;
+        return;
     }
+    m_file.Create(mapped, 0644);
 }
 
 TextExportFile::~TextExportFile() { Close(); }
 
 bool TextExportFile::WriteRow(const std::vector<std::wstring>& cells) { return WriteBytes(TextExportLine(cells)); }
 
-bool TextExportFile::WriteBytes(const std::string& bytes) {
-    if (m_fd < 0 || m_failed) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(m_fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            m_failed = true;
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
+bool TextExportFile::WriteBytes(const std::string& bytes) { return m_file.Write(bytes.data(), bytes.size()); }
 
 bool TextExportFile::Close() {
-    if (m_fd < 0) return false;
-    const bool closed = ::close(m_fd) == 0;
-    m_fd = -1;
-    return closed && !m_failed;
+    const bool written = m_file.IsOpen() && m_file.Commit();
+    if (m_lock >= 0) ::close(m_lock);
+    m_lock = -1;
+    return written;
 }

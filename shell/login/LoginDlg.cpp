@@ -7,7 +7,10 @@
 #include "shell/settings/UserFile.h"
 #include "win/CodePage.h"
 #include "win/IniFile.h"
+#include "win/Path.h"
 #include "win/Window.h"
+
+#include <unistd.h>
 
 #include <cwchar>
 
@@ -124,7 +127,7 @@ void CLoginDlg::LoadSavedPasswords() {
         return;
     }
     cipher::SavedPasswordCipher cipher;
-    cipher.SetKey(settings::SavedPasswordKey());
+    cipher.SetKey(settings::SavedPasswordKey(), cipher::IdentityBinding(), settings::SavedPasswordUserKey());
     auto plain = cipher.Decipher(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     if (!plain || !m_logins.AssignPasswords(*plain, StoredIdentity())) {
         // Damaged, foreign or written on another machine or account.
@@ -161,10 +164,17 @@ void CLoginDlg::SaveLoginInfo() {
 
 void CLoginDlg::SaveSavedPasswords() {
     if (m_logins.Entries().empty()) return;
+    const std::wstring file = m_infoFolder + L"\\" + kPasswordFile;
+    // Without the user's key the passwords could not be kept from a copy of
+    // the file: none are kept, and no older file is left to be matched
+    // against the new list.
+    const std::string userKey = settings::MakeSavedPasswordUserKey();
     cipher::Block block{};
-    if (!EncipherPasswords(m_logins, settings::SavedPasswordKey(), StoredIdentity(), block)) return;
-    settings::WriteSecretSettingsText(m_infoFolder + L"\\" + kPasswordFile,
-                                std::string(reinterpret_cast<const char*>(block.data()), block.size()));
+    if (userKey.empty() || !EncipherPasswords(m_logins, settings::SavedPasswordKey(), userKey, StoredIdentity(), block)) {
+        ::unlink(win::MapPath(file).c_str());
+        return;
+    }
+    settings::WriteSecretSettingsText(file, std::string(reinterpret_cast<const char*>(block.data()), block.size()));
 }
 
 void CLoginDlg::EnableInputs(bool enable) {

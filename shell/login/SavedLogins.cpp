@@ -108,9 +108,9 @@ bool SavedLoginList::AssignPasswords(const std::string& plain, const std::string
     return true;
 }
 
-bool EncipherPasswords(const SavedLoginList& list, const std::string& key, const std::string& identity,
-                       cipher::Block& out) {
+bool EncipherPasswords(const SavedLoginList& list, const std::string& key, const std::string& userKey,
+                       const std::string& identity, cipher::Block& out) {
     cipher::SavedPasswordCipher cipher;
-    cipher.SetKey(key);
+    cipher.SetKey(key, cipher::IdentityBinding(), userKey);
     return cipher.Encipher(list.JoinPasswords(identity), out);
 }

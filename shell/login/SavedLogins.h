@@ -58,7 +58,7 @@ private:
     std::vector<SavedLogin> m_entries;
 };
 
-// The password file's 400 bytes for the list, enciphered with `key`; false
-// when the cipher fails.
-bool EncipherPasswords(const SavedLoginList& list, const std::string& key,
+// The password file's 400 bytes for the list, enciphered with the key text
+// `key` and the user's key `userKey`; false when the cipher fails.
+bool EncipherPasswords(const SavedLoginList& list, const std::string& key, const std::string& userKey,
                        const std::string& identity, cipher::Block& out);

@@ -25,4 +25,17 @@ std::string SavedPasswordKey();
 // again, unchanged, readable by the user only.
 void ProtectSettingsFile();
 
+// The user's own key of the saved passwords: random bytes in
+// "saved-password.key" of the user's configuration folder
+// (win::UserConfigFolder(), mode 0700), readable by the user alone. The
+// saved-password file is useless without it.
+inline constexpr const char* kUserKeyFile = "saved-password.key";
+// The key, or empty when the user has none (or its file is not the user's
+// own regular file of the right size). A file others may read is made the
+// user's alone.
+std::string SavedPasswordUserKey();
+// The key, made and stored first when the user has none; empty when it
+// cannot be kept.
+std::string MakeSavedPasswordUserKey();
+
 }  // namespace settings

@@ -65,8 +65,7 @@ void CPathConfig::SaveConfig() {
     m_values.ServerPort = text(L"PathConfig_edit_ServerPort");
     if (m_infoFolder.empty()) m_infoFolder = GetInfoFolder();
     settings::WriteSettingsText(m_infoFolder + L"\\" + kPathConfigFile, FormatPathConfig(m_values));
-    program::RecordFolder = m_values.RecordFileSavePath;
-    program::PictureFolder = m_values.JPGEPath;
+    program::SetSaveFolders(m_values.RecordFileSavePath, m_values.JPGEPath);
     program::SetWebServiceAddress(m_values.ServerAddress + L":" + m_values.ServerPort);
     if (m_hMsgOwner) ShowMessage(L"PathConfig_Message_SetSucceed2");
 }

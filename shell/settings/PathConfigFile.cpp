@@ -69,15 +69,13 @@ void LoadPathConfigInfo() {
     if (settings::LoadUserElements(PathConfigPath(), users, 1)) {
         if (users.empty()) return;
         PathConfigValues v = FromAttributes(users.front());
-        program::RecordFolder = v.RecordFileSavePath;
-        program::PictureFolder = v.JPGEPath;
+        program::SetSaveFolders(v.RecordFileSavePath, v.JPGEPath);
         program::SetWebServiceAddress(v.ServerAddress + L":" + v.ServerPort);
         return;
     }
     // No usable file: default folders; the web-service address stays as it is.
     const std::wstring folder = ProgramFolderBare();
-    program::RecordFolder = folder + L"\\RecordFile";
-    program::PictureFolder = folder + L"\\PictureFile";
+    program::SetSaveFolders(folder + L"\\RecordFile", folder + L"\\PictureFile");
     WritePathConfigInfo(L"", L"", program::RecordFolder, program::PictureFolder);
     if (!FolderExists(program::PictureFolder) && CreateOneFolder(program::PictureFolder) &&
         !FolderExists(program::RecordFolder)) {

@@ -1,5 +1,6 @@
 #include "shell/settings/UserFile.h"
 
+#include "win/FreshFile.h"
 #include "win/Path.h"
 
 #include <fcntl.h>
@@ -7,7 +8,6 @@
 #include <tinyxml.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -134,33 +134,11 @@ std::string FormatUserFile(const char* root, const std::vector<Attributes>& user
 
 namespace {
 
-// Writes `text` to a new temporary beside `path` (never an existing file or
-// a link) created with `mode`, then renames it over `path`.
+// Writes `text` to a fresh file beside `path` (never an existing file or a
+// link) created with `mode`, then renames it over `path`.
 bool ReplaceFile(const std::string& path, const std::string& text, mode_t mode) {
-    static std::atomic<unsigned> serial{0};
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-        if (fd < 0 && errno != EEXIST) return false;
-    }
-    if (fd < 0) return false;
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    const bool written = ::close(fd) == 0 && left == 0;
-    if (!written || std::rename(temp.c_str(), path.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return false;
-    }
-    return true;
+    win::FreshFile file;
+    return file.Create(path, mode) && file.Write(text.data(), text.size()) && file.Commit();
 }
 
 }  // namespace

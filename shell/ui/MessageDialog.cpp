@@ -69,7 +69,15 @@ void CMessageDialog::FitText(const dui::CDuiString& text) {
         }
     }
     const int room = w - padding - inset - 15;
-    const int need = m_pm.MeasureText(text).cx;
+    // A text of several lines needs the room of its widest line.
+    int need = 0;
+    for (size_t start = 0;;) {
+        const size_t end = text.find(L'\n', start);
+        const size_t count = end == std::wstring::npos ? std::wstring::npos : end - start;
+        need = std::max<int>(need, m_pm.MeasureText(text.substr(start, count)).cx);
+        if (end == std::wstring::npos) break;
+        start = end + 1;
+    }
     if (need <= room) return;
     RECT rc{};
     win::GetWindowRect(m_hWnd, &rc);

@@ -1,5 +1,6 @@
 #include "shell/ui/PopupWnd.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "dui/CairoRender.h"
@@ -240,7 +241,43 @@ LPCTSTR CSearchDeviceWnd::GetWindowClassName() const { return L"SearchDeviceWnd"
 void CSearchDeviceWnd::Init(dui::CControlUI* owner, LPCTSTR skin, POINT pt) {
     m_bFirstPlacement = true;
     if (!Open(owner, skin, pt, L"", WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) return;
+    if (!m_pOwnerManager && (m_pOwnerManager = owner->GetManager())) m_pOwnerManager->AddPreMessageFilter(this);
     ShowWindow(true, false);
+}
+
+void CSearchDeviceWnd::OnFinalMessage(HWND hWnd) {
+    // Owned windows go before their owner: its manager is still there.
+    if (m_pOwnerManager) m_pOwnerManager->RemovePreMessageFilter(this);
+    m_pOwnerManager = nullptr;
+    CPopupWnd::OnFinalMessage(hWnd);
+}
+
+LRESULT CSearchDeviceWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+    bHandled = false;
+    if (uMsg != WM_KEYDOWN || !m_pList || !m_pOwnerManager || m_pOwnerManager->GetFocus() != m_pOwner ||
+        !win::IsWindowVisible(m_hWnd)) {
+        return 0;
+    }
+    const int count = m_pList->GetCount(), current = m_pList->GetCurSel();
+    if (count == 0) return 0;
+    switch (wParam) {
+        case VK_DOWN: m_pList->SelectItem(std::min(current + 1, count - 1), false, false); break;
+        case VK_UP: m_pList->SelectItem(std::max(current - 1, 0), false, false); break;
+        case VK_RETURN:
+            if (current < 0) return 0;
+            Choose();
+            break;
+        default: return 0;
+    }
+    bHandled = true;
+    return 0;
+}
+
+void CSearchDeviceWnd::Choose() {
+    HideWithShadow();
+    if (m_pOwner && m_pOwner->GetManager()) {
+        m_pOwner->GetManager()->SendNotify(m_pOwner, DUI_MSGTYPE_ITEMSELECT, 0, 0, true);
+    }
 }
 
 void CSearchDeviceWnd::OnCreated() {
@@ -310,12 +347,13 @@ LRESULT CSearchDeviceWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam)
 
 void CSearchDeviceWnd::Notify(dui::TNotifyUI& msg) {
     if (msg.sType == DUI_MSGTYPE_ITEMSELECT) {
-        HideWithShadow();
-        if (m_pOwner && m_pOwner->GetManager()) {
-            m_pOwner->GetManager()->SendNotify(m_pOwner, DUI_MSGTYPE_ITEMSELECT, 0, 0, true);
-        }
+        Choose();
     } else if (msg.sType == DUI_MSGTYPE_ITEMCLICK) {
-        HideWithShadow();
+        // A click on the match already highlighted (by Down) selects nothing
+        // new, so no "itemselect" follows: it chooses that match here.
+        auto* row = msg.pSender ? static_cast<dui::IListItemUI*>(msg.pSender->GetInterface(L"ListItem")) : nullptr;
+        if (row && m_pList && row->GetIndex() == m_pList->GetCurSel()) Choose();
+        else HideWithShadow();
     }
 }
 

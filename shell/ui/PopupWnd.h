@@ -28,7 +28,7 @@ class CPopupWnd;
 // The shadow behind a popup: a layered tool window that follows it and
 // frames it. `image` is what it draws over its whole area ("" draws
 // nothing); the popup shows inside an 8-pixel margin where the frame shows.
-// Display back ends show layered windows only under a compositor. Both are
+// Without a compositor the frame shows opaque, its solid part only. Both are
 // owned by the popup's owner window, which may destroy either first: a
 // shadow that goes takes its popup with it and the other way round.
 class CShadowWnd : public dui::CWindowWnd {
@@ -102,7 +102,10 @@ protected:
 // "Mainfrm_SearchDevice_List" the owner fills and reads. It never takes the
 // keyboard focus, so typing goes on in the box; its owner creates it once,
 // keeps it and shows and hides it.
-class CSearchDeviceWnd : public CPopupWnd {
+//
+// While it shows, keys typed in the owner's box reach it first: Down and Up
+// move the highlighted match, Return chooses it, as a click on a match does.
+class CSearchDeviceWnd : public CPopupWnd, public dui::IMessageFilterUI {
 public:
     struct Device {
         std::wstring key;   // device id
@@ -127,10 +130,16 @@ protected:
     LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
     void Notify(dui::TNotifyUI& msg) override;
     void OnCreated() override;
+    void OnFinalMessage(HWND hWnd) override;
     // Only hides: the owner keeps the popup and shows it again at the next key.
     void OnEscape() override { HideWithShadow(); }
+    // The owner's keys (a pre-message filter of the owner's window).
+    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+    // Hides the popup and tells the owner the current match was chosen.
+    void Choose();
 
     dui::CListUI* m_pList = nullptr;
+    dui::CPaintManagerUI* m_pOwnerManager = nullptr;  // where the key filter is
     bool m_bFirstPlacement = false;
     int m_nWidth = 0;
     int m_nHeight = 0;

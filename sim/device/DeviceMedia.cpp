@@ -72,6 +72,7 @@ void DeviceSim::HandleMedia(const std::shared_ptr<Connection>& c, const Frame& r
         s.width = kSizes[size][0];
         s.height = kSizes[size][1];
         s.fps = scenario_.liveFps;
+        s.audio = v->def.audio;
         return channel >= 0 && channel < v->def.channels;
     };
     switch (req.code) {
@@ -79,16 +80,20 @@ void DeviceSim::HandleMedia(const std::shared_ptr<Connection>& c, const Frame& r
         LiveSpec s;
         if (!spec(req.Int(1), s)) return fail(kNoSuchChannel);
         if (!live_->Watch(c, s)) return fail(kTooManyStreams);
-        r.fields = {Field::Of(s.width), Field::Of(s.height), Field::Of(s.fps), Field::Of(kDeviceVoiceCodec)};
+        r.fields = {Field::Of(s.width), Field::Of(s.height), Field::Of(s.fps), Field::Of(s.audio ? kDeviceVoiceCodec : 0)};
         break;
     }
     case proto::kOpLiveClose:
         live_->Unwatch(c.get(), v ? v->def.id : req.Text(0), req.Int(1));
         break;
-    case proto::kOpTalkStart:
+    case proto::kOpTalkStart: {
+        talk_->Asked(v->def.id);
+        auto stall = scenario_.faults.stallDuring.find(v->def.id);
+        if (stall != scenario_.faults.stallDuring.end() && stall->second == "talk") return;  // never answered
         if (const int code = talk_->Start(c, v->def.id); code != 0) return fail(code);
         r.fields = {Field::Of(kDeviceVoiceCodec)};
         break;
+    }
     case proto::kOpTalkStop:
         if (v) talk_->Stop(c.get(), v->def.id);
         break;

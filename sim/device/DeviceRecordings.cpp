@@ -24,6 +24,10 @@ constexpr std::int32_t kRecordingWidth = 352;
 constexpr std::int32_t kRecordingHeight = 288;
 // A transfer is at most one recording: a day is far beyond any.
 constexpr std::int64_t kMaxTransferSeconds = 86400;
+// Transfers in flight, per connection and in all: each may need a
+// recording made (encoded) first.
+constexpr int kMaxTransfersPerConnection = 4;
+constexpr int kMaxTransfers = 16;
 }  // namespace
 
 void DeviceSim::HandleRecordings(const std::shared_ptr<Connection>& c, const Frame& req, VehicleState* v,
@@ -103,6 +107,7 @@ void DeviceSim::HandleRecordings(const std::shared_ptr<Connection>& c, const Fra
     } else if (req.Int(2) != 0) {
         return fail(kNoSuchRecording);  // a picture comes whole
     }
+    if (c->transfers >= kMaxTransfersPerConnection || transfers_ >= kMaxTransfers) return fail(kTooManyStreams);
     reply();
     StartFileTransfer(c, *v, req.id, file, static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(to), resume);
 }
@@ -126,7 +131,9 @@ void DeviceSim::StartFileTransfer(const std::shared_ptr<Connection>& c, const Ve
                                      Field::Of(static_cast<std::int32_t>(total))}, c);
         return -1L;
     };
-    Schedule(kChunkGapMs, [=, this](Outbox& o) -> long {
+    ++c->transfers;
+    ++transfers_;
+    auto step = [=, this](Outbox& o) -> long {
         VehicleState* x = Find(id);
         if (fileSessions_[{c.get(), id}] != session) return -1;  // the client ended the session
         if (!x || !x->online) return end(o, 3, 0);
@@ -147,6 +154,15 @@ void DeviceSim::StartFileTransfer(const std::shared_ptr<Connection>& c, const Ve
                                        Field::Of(static_cast<std::int32_t>(size))}, c);
         *sent += static_cast<std::int64_t>(n);
         return kChunkGapMs;
+    };
+    // In flight until its last step, however it ends.
+    Schedule(kChunkGapMs, [this, c, step](Outbox& o) -> long {
+        const long next = step(o);
+        if (next < 0) {
+            --c->transfers;
+            --transfers_;
+        }
+        return next;
     });
 }
 

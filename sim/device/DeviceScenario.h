@@ -52,6 +52,7 @@ struct Vehicle {
     int storeType = 3;
     int sd1 = 1, sd2 = 1, outStore = 255, hdd = 1;  // storage states as the device reports them
     bool online = true;
+    bool audio = true;  // its cameras send sound with their live pictures
     std::string route;
     double speedKmh = 40;
 };
@@ -71,7 +72,8 @@ struct Faults {
     std::multimap<std::string, std::string> silentParam;
     std::map<std::string, std::string> offlineDuring;     // device -> operation (format, update, download, *)
     // device -> "download": its recording and picture transfers stop halfway and never end;
-    // "playback": its recordings that play send one picture, then nothing.
+    // "playback": its recordings that play send one picture, then nothing; "talk": it
+    // never answers a talk request.
     std::map<std::string, std::string> stallDuring;
 };
 
@@ -94,7 +96,7 @@ struct Scenario {
     int liveFps = 10;
     int recordFps = 4;                   // pictures a second of the recordings on the recorders' disks
     unsigned maxConnections = 64;
-    unsigned loginTimeoutMs = 10000;     // a connection must log in within this
+    unsigned loginTimeoutMs = 5000;      // a connection must log in within this
     unsigned idleTimeoutMs = 120000;     // a logged-in connection silent this long is closed
     std::vector<User> users;
     std::vector<Group> groups;

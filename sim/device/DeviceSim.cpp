@@ -161,8 +161,24 @@ void DeviceSim::AcceptLoop() {
             old->writer.join();
             return true;
         });
-        if (connections_.size() >= scenario_.maxConnections) {
-            ::close(fd);  // a full house takes no more
+        // Connections that have not logged in yet hold at most a quarter of
+        // the places, and the oldest of them gives way to a newcomer: idle
+        // connections never lock the users out.
+        std::size_t open = 0;
+        std::vector<Connection*> waiting;  // oldest first
+        for (const auto& old : connections_) {
+            if (old->finished || old->evicted) continue;
+            ++open;
+            if (!old->loggedIn) waiting.push_back(old.get());
+        }
+        const std::size_t maxWaiting = std::max<std::size_t>(1, scenario_.maxConnections / 4);
+        if ((open >= scenario_.maxConnections || waiting.size() >= maxWaiting) && !waiting.empty()) {
+            waiting.front()->evicted = true;
+            waiting.front()->socket.Shutdown();
+            --open;
+        }
+        if (open >= scenario_.maxConnections) {
+            ::close(fd);  // a full house of logged-in users takes no more
             continue;
         }
         auto c = std::make_shared<Connection>(fd);

@@ -172,6 +172,7 @@ private:
     // (connection, device) -> file session; EndFileSession moves it on, which
     // ends the transfers of the older session.
     std::map<std::pair<const Connection*, std::string>, std::uint32_t> fileSessions_;
+    int transfers_ = 0;  // recording and picture transfers in flight, of every connection
     dravlink::net::Listener listener_;
     int port_ = 0;
     std::thread acceptThread_;

@@ -64,6 +64,8 @@ struct DeviceSim::Connection {
     int group = 0;
     Visibility visible;                // the vehicles its user sees
     std::vector<bool> visibleGroups;   // the groups its user sees, by index
+    int transfers = 0;                  // recording and picture transfers in flight (under mutex_)
+    bool evicted = false;               // closed before its login to make room (under mutex_)
     std::thread reader, writer;
     std::atomic<bool> finished{false};  // both threads are done with it
 

@@ -23,20 +23,20 @@ constexpr int kAlarmTypes[] = {0, 1, 3, 4, 5, 6, 9, 10, 11, 13, 14, 15, 16, 18, 
 // How long a generated alarm of a steady stream lasts (scenario time).
 constexpr std::uint64_t kStreamAlarmMs = 10000;
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiTraffic = 3.14159265358979323846;
 
 double DistanceKm(const Point& a, const Point& b) {
-    const double dLat = (b.lat - a.lat) * kPi / 180, dLon = (b.lon - a.lon) * kPi / 180;
+    const double dLat = (b.lat - a.lat) * kPiTraffic / 180, dLon = (b.lon - a.lon) * kPiTraffic / 180;
     const double h = std::sin(dLat / 2) * std::sin(dLat / 2) +
-                     std::cos(a.lat * kPi / 180) * std::cos(b.lat * kPi / 180) * std::sin(dLon / 2) * std::sin(dLon / 2);
+                     std::cos(a.lat * kPiTraffic / 180) * std::cos(b.lat * kPiTraffic / 180) * std::sin(dLon / 2) * std::sin(dLon / 2);
     return 6371.0 * 2 * std::atan2(std::sqrt(h), std::sqrt(1 - h));
 }
 
 double Bearing(const Point& a, const Point& b) {
-    const double y = std::sin((b.lon - a.lon) * kPi / 180) * std::cos(b.lat * kPi / 180);
-    const double x = std::cos(a.lat * kPi / 180) * std::sin(b.lat * kPi / 180) -
-                     std::sin(a.lat * kPi / 180) * std::cos(b.lat * kPi / 180) * std::cos((b.lon - a.lon) * kPi / 180);
-    const double deg = std::atan2(y, x) * 180 / kPi;
+    const double y = std::sin((b.lon - a.lon) * kPiTraffic / 180) * std::cos(b.lat * kPiTraffic / 180);
+    const double x = std::cos(a.lat * kPiTraffic / 180) * std::sin(b.lat * kPiTraffic / 180) -
+                     std::sin(a.lat * kPiTraffic / 180) * std::cos(b.lat * kPiTraffic / 180) * std::cos((b.lon - a.lon) * kPiTraffic / 180);
+    const double deg = std::atan2(y, x) * 180 / kPiTraffic;
     return deg < 0 ? deg + 360 : deg;
 }
 

@@ -9,7 +9,7 @@ namespace {
 
 constexpr std::size_t kMaxItems = 255;
 
-std::vector<std::string> Split(const std::string& s, char sep) {
+std::vector<std::string> SplitFields(const std::string& s, char sep) {
     std::vector<std::string> out;
     std::size_t start = 0;
     for (;;) {
@@ -39,12 +39,12 @@ bool InRange(const std::string& s, long low, long high) {
 bool DayTime(const std::string& s) {
     const std::string date = "2001-1-1^";
     if (s.compare(0, date.size(), date) != 0) return false;
-    const std::vector<std::string> t = Split(s.substr(date.size()), ':');
+    const std::vector<std::string> t = SplitFields(s.substr(date.size()), ':');
     return t.size() == 3 && InRange(t[0], 0, 23) && InRange(t[1], 0, 59) && InRange(t[2], 0, 59);
 }
 
 bool Coordinates(long kind, const std::string& s) {
-    const std::vector<std::string> n = Split(s, ',');
+    const std::vector<std::string> n = SplitFields(s, ',');
     if (n.size() != (kind == 0 ? 3u : 8u)) return false;
     long v = 0;
     for (const std::string& x : n)
@@ -79,11 +79,11 @@ bool FenceStore::Write(const std::string& key, const std::string& text) {
     const bool erase = key == "CAREFDELBYCAR";
     const std::string body = text.substr(3);
     if (body.empty()) return erase;  // an empty delete list deletes nothing
-    const std::vector<std::string> items = Split(body, '$');
+    const std::vector<std::string> items = SplitFields(body, '$');
     if (items.size() > kMaxItems * 2 || (!erase && items.size() > kMaxItems)) return false;
     std::vector<std::pair<int, std::string>> taken;
     for (const std::string& item : items) {
-        const std::vector<std::string> f = Split(item, '&');
+        const std::vector<std::string> f = SplitFields(item, '&');
         long kind = 0;
         int id = 0;
         if (!Head(f, kind, id)) return false;

@@ -15,11 +15,11 @@ using proto::Field;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPiLive = 3.14159265358979323846;
 // A lagging watcher asks for a key frame at most this often.
 constexpr auto kKeyRequestGap = std::chrono::seconds(1);
 // Reason of a live stream's end: the device went offline, or the stream failed.
-constexpr int kEndedOffline = 3;
+constexpr int kLiveEndedOffline = 3;
 constexpr int kEndedFailed = 1;
 
 // The drawn picture, encoded with libx264; a key frame every two seconds.
@@ -53,13 +53,14 @@ std::shared_ptr<const std::string> EventBytes(std::uint32_t code, std::vector<Fi
     return std::make_shared<const std::string>(proto::EncodeFrame(f));
 }
 
-VoiceSignal::VoiceSignal(std::uint32_t seed) : frequency_(300 + seed % 400) {}
+VoiceSignal::VoiceSignal(std::uint32_t seed, std::uint64_t firstSample)
+    : frequency_(300 + seed % 400), n_(firstSample) {}
 
 void VoiceSignal::Next(std::int16_t* samples, int count) {
     for (int i = 0; i < count; ++i, ++n_) {
         const double t = static_cast<double>(n_) / 8000.0;
-        const double envelope = std::pow(std::sin(kPi * 3.0 * t), 2);
-        samples[i] = static_cast<std::int16_t>(9000 * envelope * std::sin(2 * kPi * frequency_ * t));
+        const double envelope = std::pow(std::sin(kPiLive * 3.0 * t), 2);
+        samples[i] = static_cast<std::int16_t>(9000 * envelope * std::sin(2 * kPiLive * frequency_ * t));
     }
 }
 
@@ -146,7 +147,7 @@ void LiveHub::EndLocked(const Key& key, bool tellWatchers) {
     streams_.erase(it);
     if (tellWatchers) {
         auto bytes = EventBytes(proto::kEvLiveEnded, {Field::Of(key.first), Field::Of(static_cast<std::int32_t>(key.second)),
-                                                      Field::Of(kEndedOffline)});
+                                                      Field::Of(kLiveEndedOffline)});
         for (Watcher& w : s->watchers)
             if (auto c = w.connection.lock()) c->Enqueue(bytes, SIZE_MAX);
     }
@@ -225,7 +226,8 @@ void LiveHub::Run(const std::shared_ptr<Stream>& s) {
 
     const auto start = Clock::now();
     const auto period = std::chrono::microseconds(1000000 / spec.fps);
-    auto dueVideo = start, dueAudio = start;
+    // A stream without sound never comes to its audio frames.
+    auto dueVideo = start, dueAudio = spec.audio ? start : Clock::time_point::max();
     auto lastKeyRequest = start - kKeyRequestGap;
     const Key key{spec.deviceId, spec.channel};
     std::unique_lock<std::mutex> lock(mutex_);

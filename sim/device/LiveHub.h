@@ -37,7 +37,8 @@ constexpr int kVoiceFrameMs = 40;
 // times a second, different per seed.
 class VoiceSignal {
 public:
-    explicit VoiceSignal(std::uint32_t seed);
+    // `firstSample`: where in the signal it starts (8000 samples a second).
+    explicit VoiceSignal(std::uint32_t seed, std::uint64_t firstSample = 0);
     void Next(std::int16_t* samples, int count);
 
 private:

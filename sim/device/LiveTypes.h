@@ -20,6 +20,7 @@ struct LiveSpec {
     int width = 352;
     int height = 288;
     int fps = 10;
+    bool audio = true;  // the camera's sound comes with the pictures
 };
 
 // What a stream sends; the default draws LivePicture and encodes it with
@@ -41,6 +42,7 @@ struct LiveStreamStats {
 
 struct TalkStats {
     bool active = false;
+    std::uint64_t startRequests = 0;   // talk requests the device received, answered or not
     std::uint64_t downlinkFrames = 0;  // voice frames the device sent, over all its talks
     std::uint64_t uplinkFrames = 0;    // frames it took and decoded
     std::uint64_t uplinkBad = 0;       // frames it could not decode

@@ -16,7 +16,7 @@ using proto::Field;
 
 namespace {
 constexpr int kMaxSpeedStep = 4;
-constexpr int kEndedOffline = 3;
+constexpr int kPlayEndedOffline = 3;
 }  // namespace
 
 struct PlaybackHub::Stream {
@@ -128,7 +128,7 @@ void PlaybackHub::EndDevice(const std::string& deviceId) {
     std::lock_guard<std::mutex> lock(mutex_);
     for (auto it = streams_.begin(); it != streams_.end();) {
         auto next = std::next(it);
-        if (it->second->spec.picture.deviceId == deviceId) EndLocked(it, kEndedOffline);
+        if (it->second->spec.picture.deviceId == deviceId) EndLocked(it, kPlayEndedOffline);
         it = next;
     }
 }

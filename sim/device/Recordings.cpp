@@ -8,9 +8,11 @@
 #include <iterator>
 
 #include "DeviceSimInternal.h"
+#include "LiveHub.h"
 #include "LivePicture.h"
 #include "media/H264Encoder.h"
 #include "media/JpegWriter.h"
+#include "media/VoiceCodec.h"
 #include "media/ifv/custommp4.h"
 
 namespace sim::device {
@@ -110,12 +112,37 @@ std::string MakeRecordingBytes(const std::string& deviceId, const std::string& d
     std::string bytes;
     custommp4_t* w = custommp4_open(path, CUSTOMMP4_CREATE, 0);
     media::H264Encoder encoder(width, height, fps, fps * 2);
+    // The channel's sound as the live stream carries it, from the
+    // recording's own start: any part of it holds the same sound.
+    alignas(8) std::uint8_t voice[media::kVoiceStateBytes];
+    media::VoiceReset(voice, kDeviceVoiceCodec);
+    VoiceSignal signal(Hash(deviceId) + static_cast<std::uint32_t>(file.channel - 1) * 97,
+                       std::uint64_t{from - file.start} * 8000);
+    std::vector<std::int16_t> pcm(kVoiceFrameSamples);
+    std::vector<std::uint8_t> voiceFrame(media::VoiceFrameBytes(kDeviceVoiceCodec, kVoiceFrameSamples));
+    std::uint64_t soundMs = 0;
+    // The voice frames up to `ms` (their stamps from the part's start).
+    auto soundUpTo = [&](std::uint64_t ms) {
+        bool written = true;
+        for (; written && soundMs <= ms; soundMs += kVoiceFrameMs) {
+            signal.Next(pcm.data(), kVoiceFrameSamples);
+            int length = 0;
+            written = media::VoiceEncode(voice, pcm.data(), kVoiceFrameSamples, voiceFrame.data(), &length) == 0 &&
+                      length == static_cast<int>(voiceFrame.size()) &&
+                      custommp4_write_audio_frame(w, voiceFrame.data(), static_cast<std::uint32_t>(length),
+                                                  static_cast<std::uint32_t>(soundMs)) != 0;
+        }
+        return written;
+    };
     bool ok = w && encoder.Ok() && custommp4_set_start_time(w, from) &&
               custommp4_set_video(w, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height),
-                                  static_cast<float>(fps));
+                                  static_cast<float>(fps)) &&
+              custommp4_set_audio(w, custommp4_fourcc("G726"), 16, 8000, static_cast<std::uint32_t>(voiceFrame.size()),
+                                  kVoiceFrameMs);
     const std::uint64_t frames = static_cast<std::uint64_t>(to - from) * fps;
     for (std::uint64_t i = 0; ok && i < frames; ++i) {
         const std::uint64_t ms = i * 1000 / fps;
+        ok = soundUpTo(ms);
         const auto utc = static_cast<std::uint32_t>(from + ms / 1000);
         media::EncodedUnit unit;
         ok = picture.Draw((from - file.start) * 1000ull + ms, utc, i420) &&
@@ -124,6 +151,7 @@ std::string MakeRecordingBytes(const std::string& deviceId, const std::string& d
             ok = custommp4_write_video_frame(w, unit.data.data(), static_cast<std::uint32_t>(unit.data.size()),
                                              static_cast<std::uint32_t>(ms), unit.key ? 3 : 1) != 0;
     }
+    if (ok) ok = soundUpTo(std::uint64_t{to - from} * 1000 - kVoiceFrameMs);
     if (w) custommp4_close(w);
     if (ok) {
         std::ifstream in(path, std::ios::binary);
@@ -138,6 +166,7 @@ RecordingCache::~RecordingCache() {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
+    cv_.notify_all();
     for (std::thread& t : threads_)
         if (t.joinable()) t.join();
 }
@@ -149,20 +178,33 @@ std::shared_ptr<const std::string> RecordingCache::Get(const Key& key, const std
     if (it != ready_.end()) return it->second;
     if (making_[key] || stopping_) return nullptr;
     making_[key] = true;
-    threads_.emplace_back([this, key, deviceName, file, fps, width, height] {
-        auto bytes = std::make_shared<const std::string>(
-            MakeRecordingBytes(key.device, deviceName, file, key.from, key.to, fps, width, height));
-        std::lock_guard<std::mutex> done(mutex_);
-        making_.erase(key);
+    waiting_.push_back(Job{key, deviceName, file, fps, width, height});
+    if (threads_.size() < kMakers) threads_.emplace_back([this] { Make(); });
+    cv_.notify_one();
+    return nullptr;
+}
+
+// A maker thread: makes the waiting streams one by one until the cache goes.
+void RecordingCache::Make() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        cv_.wait(lock, [this] { return stopping_ || !waiting_.empty(); });
+        if (stopping_) return;
+        const Job job = std::move(waiting_.front());
+        waiting_.erase(waiting_.begin());
+        lock.unlock();
+        auto bytes = std::make_shared<const std::string>(MakeRecordingBytes(
+            job.key.device, job.deviceName, job.file, job.key.from, job.key.to, job.fps, job.width, job.height));
+        lock.lock();
+        making_.erase(job.key);
         // A few streams are kept, so that a resumed download gets the same bytes.
         if (order_.size() >= 8) {
             ready_.erase(order_.front());
             order_.erase(order_.begin());
         }
-        ready_[key] = std::move(bytes);
-        order_.push_back(key);
-    });
-    return nullptr;
+        ready_[job.key] = std::move(bytes);
+        order_.push_back(job.key);
+    }
 }
 
 }  // namespace sim::device

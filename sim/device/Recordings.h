@@ -5,10 +5,11 @@
 // so searches, downloads and playback agree without storing anything.
 //
 // A recording's bytes are made on demand (RecordingCache): an .ifv stream of
-// the camera's moving picture (LivePicture) at the recording's own times.
+// the camera's moving picture (LivePicture) at the recording's own times,
+// with the channel's sound (the live stream's voice signal, G.726).
 //
 // Threads: the free functions are pure; RecordingCache is safe from any
-// thread (its own lock), and makes each stream on a thread of its own.
+// thread (its own lock), and makes the streams on a few threads of its own.
 #pragma once
 
 #include <condition_variable>
@@ -70,16 +71,29 @@ public:
             return std::tie(device, name, from, to) < std::tie(o.device, o.name, o.from, o.to);
         }
     };
-    // The stream of `key` when it is made; starts making it otherwise and
-    // answers null. A stream that could not be made answers an empty text.
+    // Streams made at once; the others wait their turn.
+    static constexpr std::size_t kMakers = 2;
+
+    // The stream of `key` when it is made; has it made otherwise and answers
+    // null. A stream that could not be made answers an empty text.
     std::shared_ptr<const std::string> Get(const Key& key, const std::string& deviceName, const RecordingFile& file,
                                            int fps, int width, int height);
 
 private:
+    struct Job {
+        Key key;
+        std::string deviceName;
+        RecordingFile file;
+        int fps = 0, width = 0, height = 0;
+    };
+    void Make();
+
     std::mutex mutex_;
+    std::condition_variable cv_;
     std::map<Key, std::shared_ptr<const std::string>> ready_;
-    std::map<Key, bool> making_;
-    std::vector<Key> order_;  // oldest first, for eviction
+    std::map<Key, bool> making_;  // waiting or being made
+    std::vector<Job> waiting_;    // oldest first
+    std::vector<Key> order_;      // oldest first, for eviction
     std::vector<std::thread> threads_;
     bool stopping_ = false;
 };

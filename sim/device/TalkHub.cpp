@@ -13,7 +13,7 @@ using proto::Field;
 
 namespace {
 
-constexpr int kEndedOffline = 3;
+constexpr int kTalkEndedOffline = 3;
 
 }  // namespace
 
@@ -55,7 +55,7 @@ void TalkHub::EndLocked(const std::string& deviceId, bool tellTalker) {
             proto::Frame f;
             f.kind = proto::Kind::Event;
             f.code = proto::kEvTalkEnded;
-            f.fields = {Field::Of(deviceId), Field::Of(kEndedOffline)};
+            f.fields = {Field::Of(deviceId), Field::Of(kTalkEndedOffline)};
             c->Enqueue(std::make_shared<const std::string>(proto::EncodeFrame(f)), SIZE_MAX);
         }
     }
@@ -117,11 +117,17 @@ void TalkHub::Uplink(const DeviceSim::Connection* c, const proto::Frame& f) {
     for (int i = 0; i < samples; ++i) n.squares += static_cast<double>(pcm[i]) * pcm[i];
 }
 
+void TalkHub::Asked(const std::string& deviceId) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++counts_[deviceId].asked;
+}
+
 TalkStats TalkHub::Stats(const std::string& deviceId) {
     std::lock_guard<std::mutex> lock(mutex_);
     TalkStats s;
     s.active = talks_.count(deviceId) > 0;
     if (auto it = counts_.find(deviceId); it != counts_.end()) {
+        s.startRequests = it->second.asked;
         s.downlinkFrames = it->second.down;
         s.uplinkFrames = it->second.up;
         s.uplinkBad = it->second.bad;

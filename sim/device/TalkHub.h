@@ -44,6 +44,8 @@ public:
     // another connection talks with it, 7 when `c` or the platform holds as
     // many talks as it may.
     int Start(const ConnectionPtr& c, const std::string& deviceId);
+    // Counts a talk request of the device, also one it leaves unanswered.
+    void Asked(const std::string& deviceId);
     void Stop(const DeviceSim::Connection* c, const std::string& deviceId);
     // A voice frame the talker sent (a media frame of the talk kind).
     void Uplink(const DeviceSim::Connection* c, const dravlink::proto::Frame& frame);
@@ -66,7 +68,7 @@ private:
         std::atomic<bool> finished{false};
     };
     struct Counts {
-        std::uint64_t down = 0, up = 0, bad = 0, samples = 0;
+        std::uint64_t asked = 0, down = 0, up = 0, bad = 0, samples = 0;
         double squares = 0;
     };
 

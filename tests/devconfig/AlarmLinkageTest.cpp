@@ -167,6 +167,13 @@ TEST_F(AlarmLinkageTest, AlarmsOutsideTheWindowUnmappedOrEndedActAsTheRulesSay) 
     clock.SetUnixSeconds(LocalToday(18, 0, 0));  // the window's ends are included
     page->OnAlarm(L"10001", L"Bus 12", 4, 19, 1);  // emergency: snapshot of four channels
     EXPECT_EQ(host.snapshots, std::vector<std::wstring>{L"10001/15"});
+    // Every channel up to the 16 the control's mask holds; none for none.
+    const std::pair<int, int> masks[] = {{0, 0}, {15, 0x7FFF}, {16, 0xFFFF}, {20, 0xFFFF}};
+    for (const auto& [channels, mask] : masks) {
+        host.snapshots.clear();
+        page->OnAlarm(L"10001", L"Bus 12", channels, 19, 1);
+        EXPECT_EQ(host.snapshots, std::vector<std::wstring>{L"10001/" + std::to_wstring(mask)}) << channels;
+    }
 
     clock.SetUnixSeconds(LocalToday(12, 0, 0));
     page->OnAlarm(L"10001", L"Bus 12", 4, 21, 1);  // type 21 has no linkage type

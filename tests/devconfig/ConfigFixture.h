@@ -157,6 +157,16 @@ protected:
         auto all = sim.ParamWrites(id);
         return std::vector<std::pair<std::string, std::string>>(all.begin() + std::min(from, all.size()), all.end());
     }
+    // Presses a page's save button, waits for the answerer's `boxCount`th box
+    // and answers the writes device `id` received meanwhile.
+    std::vector<std::pair<std::string, std::string>> SaveAndWrites(const wchar_t* save,
+                                                                   settingstest::BoxAnswerer& boxes, size_t boxCount,
+                                                                   const std::string& id) {
+        const size_t before = Writes(id).size();
+        Click(save);
+        WaitBoxes(boxes, boxCount);
+        return Writes(id, before);
+    }
     std::wstring Lang(const wchar_t* id) { return GetLangText(id); }
     // Waits until the answerer has seen `count` boxes.
     void WaitBoxes(settingstest::BoxAnswerer& boxes, size_t count) {

@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "dui/GtkBackend.h"
 #include "tests/devconfig/ConfigFixture.h"
+#include "tests/mainwnd/MainFrmGtkFixture.h"
 #include "tests/support/ScreenshotCheck.h"
 
 namespace {
@@ -14,15 +14,7 @@ namespace {
 using testsupport::ColourCount;
 using testsupport::InkIn;
 
-class ConfigScreenshotTest : public ConfigTest {
-protected:
-    static void SetUpTestSuite() {
-        setenv("NO_AT_BRIDGE", "1", 1);
-        setenv("GSETTINGS_BACKEND", "memory", 1);
-        ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
-    }
-    static void TearDownTestSuite() { dui::StopGtkBackend(); }
-};
+using ConfigScreenshotTest = InGtk<ConfigTest>;
 
 }  // namespace
 

@@ -171,11 +171,8 @@ TEST_F(ConfigTest, SystemPageOffersTheChoicesOfTheRecordersKind) {
     SetText(L"SystemConfig_edit_km", L"90");
     SetText(L"SystemConfig_edit_minute", L"3a");
     Click(L"SystemConfig_speed_opt_be");
-    const size_t before = Writes(kBus).size();
-    Click(L"SystemConfig_btn_Save");
-    WaitBoxes(boxes, 1);
+    auto writes = SaveAndWrites(L"SystemConfig_btn_Save", boxes, 1, kBus);
     EXPECT_EQ(boxes.texts[0], Lang(L"SystemConfig_Message_Succeed"));
-    auto writes = Writes(kBus, before);
     ASSERT_EQ(writes.size(), 4u);
     EXPECT_EQ(writes[0].second,
               "DISKFULL:0 VIDEOFORMAT:1 KEYLOCKTIME:600 LANGUAGE:1 SWITCHTIME:0 SHUTDOWNDELAY:10 PREVIEWDELAY:5 "
@@ -218,6 +215,46 @@ TEST_F(ConfigTest, SystemPageOffersTheChoicesOfTheRecordersKind) {
     WaitBoxes(boxes, 3);
     EXPECT_EQ(boxes.texts[2], Lang(L"ChnConfig_Message_Error"));
     EXPECT_EQ(Writes("20001", boatBefore).size(), 8u);
+}
+
+// Lists left without a selection (as a clearing leaves them) still write
+// their item in its place, with the value the device sent; the expected
+// texts follow the items' order as the pages define it, not the device's.
+TEST_F(ConfigTest, ListsWithoutASelectionWriteTheDevicesValueInTheirPlace) {
+    ASSERT_EQ(main->GetPreviewControl()->SetDeviceParam(
+                  L"10001", L"SYSTEMINFO", L"DISKFULL:1 KEYLOCKTIME:1200 LANGUAGE:2 SWITCHTIME:60 STARTMODE:1"),
+              0);
+    ASSERT_EQ(main->GetPreviewControl()->SetDeviceParam(L"10001", L"ADJUSTTIME", L"ADJUST_TYPE:2 TIME_ZONE:1"), 0);
+    ASSERT_EQ(main->GetPreviewControl()->SetDeviceParam(L"10001", L"NETCONFIG", L"FRAME_QUALITY_FIRST:1"), 0);
+    OpenConfig();
+    BoxAnswerer boxes;
+    Click(L"Config_Device_System");
+    ClickVehicle(kBusName);
+    WaitLoaded(device->GetSystemConfig());
+    for (const wchar_t* list : {L"SystemConfig_cmb_DiskFull", L"SystemConfig_cmb_standard",
+                                L"SystemConfig_cmb_KeyboardLockTime", L"SystemConfig_cmb_language",
+                                L"SystemConfig_cmb_SwitchTime", L"SystemConfig_cmb_startmod",
+                                L"SystemConfig_cmb_ajusttimeset", L"SystemConfig_cmb_zone"})
+        Combo(list)->SelectItem(-1);
+    auto writes = SaveAndWrites(L"SystemConfig_btn_Save", boxes, 1, kBus);
+    ASSERT_EQ(writes.size(), 4u);
+    EXPECT_EQ(writes[0].second,
+              "DISKFULL:1 VIDEOFORMAT:0 KEYLOCKTIME:1200 LANGUAGE:2 SWITCHTIME:60 SHUTDOWNDELAY:10 PREVIEWDELAY:5 "
+              "WRITEDISKDELAY:30 STARTMODE:1");
+    EXPECT_EQ(writes[1].second, "ADJUST_TYPE:2 TIME_ZONE:1 ZONENUM:8");
+
+    Click(L"Config_Device_Net");  // the tab takes the selected recorder
+    WaitLoaded(device->GetNetWorkConfig());
+    ASSERT_EQ(device->GetNetWorkConfig()->LastLoadedId(), L"10001");
+    Combo(L"SystemConfig_cmb_qualityfirst")->SelectItem(-1);
+    Combo(L"SystemConfig_cmb_MediaSendType")->SelectItem(-1);
+    writes = SaveAndWrites(L"NetWorkConfig_NetSave", boxes, 2, kBus);
+    ASSERT_EQ(writes.size(), 2u);
+    // The transport goes only when changed; the device keeps its own.
+    EXPECT_EQ(writes[0].second,
+              "SERVERDOMAINENABLE:0 SERVERDOMAINNAME:10.0.0.2 ADMIN_HOST:10.0.0.2 CTRL_PORT:6608 DATA_PORT:6609 "
+              "ADMIN_HOST_WIFI:192.168.1.2 CTRL_PORT_WIFI:6608 DATA_PORT_WIFI:6609 GPS_HOST_IP:10.0.0.3 "
+              "GPS_PORT:6610 FRAME_QUALITY_FIRST:1");
 }
 
 TEST_F(ConfigTest, InnerTimePageChecksTheIntervalAndSendsItAsTyped) {

@@ -3,7 +3,7 @@
 // ticked recorders, followed per recorder through the hidden control
 // instance, listed by the data service and deleted; the update log and its
 // workbook read by an independent reader; the task lists' separator; hostile
-// event texts of the hidden instance.
+// event texts of the hidden instance; an upload that fails or falls silent.
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -13,6 +13,7 @@
 #include "data/DataService.h"
 #include "devconfig/KvDvrUpdate.h"
 #include "devconfig/KvDvrUpdateWorkParam.h"
+#include "devconfig/RemoteUpdate.h"
 #include "devconfig/UpdateDlgChoose.h"
 #include "devconfig/UpdateDlgHistroy.h"
 #include "dui/SystemDialogs.h"
@@ -304,4 +305,42 @@ TEST_F(DvrUpdateTest, WorkTreeTakesPartInTheSelectionSync) {
     TickInTree(wp, L"Bus-101");
     EXPECT_TRUE(dui::test::PumpUntil([&] { return selected(main->GetMainTree()) == L"Bus-101"; }, 5000));
     EXPECT_EQ(selected(main->GetMultiSelectTree()), L"Bus-101");
+}
+
+// After an upload error, and after an upload that falls silent for the
+// single-device update's stall time, the operator can choose a file again.
+TEST_F(DvrUpdateTest, AFailedOrSilentUploadGivesTheFileButtonBack) {
+    OpenUpdateWindow();
+    BoxAnswerer boxes;
+    ClickIn(dlg, L"updatedlg_btnupgradconfig");
+    CKvDvrUpdateWorkParam* wp = page->GetWorkParam();
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return win::IsWindowVisible(wp->GetHWND()) && Laid(wp); }));
+    TickInTree(wp, L"Bus-101");
+    auto fileButtonOn = [&] { return wp->m_PaintManager.FindControl(L"updatedlg_btnview")->IsEnabled(); };
+    auto upload = [&](const char* name, std::size_t bytes) {
+        const fs::path firmware = folder / name;
+        std::ofstream(firmware, std::ios::binary) << std::string(bytes, '\x22');
+        dui::test::ScriptDialogAnswer(win::Utf8ToWide(firmware.string()));
+        ClickIn(wp, L"updatedlg_btnview");
+        ClickIn(wp, L"updatedlg_request");
+    };
+
+    // The platform refuses an empty image once the transfer has begun.
+    upload("empty.bin", 0);
+    WaitBoxes(boxes, 1);
+    EXPECT_EQ(boxes.texts[0], Lang(L"DvrUpdate_UploadError"));
+    EXPECT_TRUE(fileButtonOn());
+    EXPECT_FALSE(wp->IsUploading());
+
+    // The platform falls silent mid-upload: the stall time ends it as failed.
+    CRemoteUpdate::SetStallTimeout(1500);
+    upload("NV-M4_2.3.0.bin", 4096);
+    EXPECT_FALSE(fileButtonOn());
+    sim.DropConnections();
+    WaitBoxes(boxes, 2);
+    CRemoteUpdate::SetStallTimeout(CRemoteUpdate::kDefaultStallMs);
+    EXPECT_EQ(boxes.texts[1], Lang(L"DvrUpdate_UploadError"));
+    EXPECT_TRUE(fileButtonOn());
+    EXPECT_FALSE(wp->IsUploading());
+    EXPECT_TRUE(sim::UpdateBook::Shared().Tasks().empty()) << "no task without a whole upload";
 }

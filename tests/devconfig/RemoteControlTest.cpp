@@ -3,7 +3,7 @@
 // that belongs to one device, a device that stops answering; power cut and
 // restore behind the operator's login with the device's real answer; the
 // firmware update of one recorder to success and to failure, with forged
-// events of another device.
+// events of another device; commands after a find act on the found vehicle.
 #include <fstream>
 #include <functional>
 
@@ -18,8 +18,8 @@ namespace {
 
 const char* kTwoDisks = "10003";  // 沪A-1003: hard disk 0 and card 1, 8 channels
 const wchar_t* kTwoDisksName = L"沪A-1003";
-const char* kBus = "10001";
-const wchar_t* kBusName = L"Bus-101";
+const char* kRcBus = "10001";
+const wchar_t* kRcBusName = L"Bus-101";
 
 // Runs `step` every few milliseconds while a modal loop runs, as the
 // operator acts in a window the code under test opened.
@@ -100,7 +100,7 @@ TEST_F(RemoteControlTest, FormatsTickedDisksOneAfterTheOther) {
     bool overlapped = false;
     Click(L"RemoteControl_btn_format");
     WaitBoxes(boxes, 1);
-    EXPECT_EQ(boxes.texts[0], Lang(L"RemoteControl_msg_format"));
+    EXPECT_EQ(boxes.texts[0], CRemoteControl::VehicleText(kTwoDisksName, L"RemoteControl_msg_format"));
     ASSERT_TRUE(dui::test::PumpUntil([&] {
         if (FormatBar(0) > 0 && FormatBar(0) < 100 && FormatBar(1) > 0) overlapped = true;
         return RunOver();
@@ -136,7 +136,7 @@ TEST_F(RemoteControlTest, FormatResultsReachOnlyTheRunsDevice) {
 
     // Another recorder with a disk 0 is chosen while the run goes on: the
     // rest of the run's results are dropped, its row stays untouched.
-    ClickVehicle(kBusName);
+    ClickVehicle(kRcBusName);
     WaitLoaded(page);
     ASSERT_GE(Disks()->GetCount(), 1);
     EXPECT_TRUE(RunOver());
@@ -152,7 +152,7 @@ TEST_F(RemoteControlTest, FormatResultsReachOnlyTheRunsDevice) {
 }
 
 TEST_F(RemoteControlTest, ManualRecordingAndCommands) {
-    OpenPage(kBusName);
+    OpenPage(kRcBusName);
     BoxAnswerer boxes;
     // Four channels: boxes 5 to 8 hidden; select-all ticks 1 to 4.
     EXPECT_FALSE(Ctl(L"RemoteControl_Op_05")->IsVisible());
@@ -160,22 +160,22 @@ TEST_F(RemoteControlTest, ManualRecordingAndCommands) {
     Click(L"RemoteControl_btn_set");
     WaitBoxes(boxes, 1);
     EXPECT_EQ(boxes.texts[0], Lang(L"RemoteControl_msg_setRecordSuccess"));
-    EXPECT_EQ(sim.ReadParam(kBus, "MANUALRECORDSTATE"), "1&1&1&1");
-    ClickVehicle(kBusName);
+    EXPECT_EQ(sim.ReadParam(kRcBus, "MANUALRECORDSTATE"), "1&1&1&1");
+    ClickVehicle(kRcBusName);
     WaitLoaded(page);
     EXPECT_TRUE(Checked(L"RemoteControl_Op_03"));
 
     Click(L"RemoteControl_btn_reset");
     WaitBoxes(boxes, 3);
-    EXPECT_EQ(boxes.texts[1], Lang(L"RemoteControl_msg_reset"));
+    EXPECT_EQ(boxes.texts[1], CRemoteControl::VehicleText(kRcBusName, L"RemoteControl_msg_reset"));
     EXPECT_EQ(boxes.texts[2], Lang(L"PathConfig_Message_Rebootok"));
 }
 
 TEST_F(RemoteControlTest, PowerCutNeedsTheLoginAndReportsTheDevicesAnswer) {
-    OpenPage(kBusName);
+    OpenPage(kRcBusName);
     BoxAnswerer boxes;
     sim::device::Faults faults;
-    faults.refuseParam.emplace(kBus, "OILPOWERBREAK");
+    faults.refuseParam.emplace(kRcBus, "OILPOWERBREAK");
     sim.SetFaults(faults);
 
     int windows = 0;
@@ -201,10 +201,10 @@ TEST_F(RemoteControlTest, PowerCutNeedsTheLoginAndReportsTheDevicesAnswer) {
     ASSERT_EQ(boxes.texts.size(), 2u);
     EXPECT_EQ(boxes.texts[0], Lang(L"RemoteControl_msg_PassWord"));
     EXPECT_EQ(boxes.texts[1], Lang(L"PathConfig_Message_dyddfailed"));
-    auto writes = Writes(kBus);
+    auto writes = Writes(kRcBus);
     ASSERT_EQ(writes.size(), 1u);  // the wrong password sent nothing
     EXPECT_EQ(writes[0].second, "FLAG:1");
-    EXPECT_EQ(sim.ReadParam(kBus, "OILPOWERBREAK"), "FLAG:0");
+    EXPECT_EQ(sim.ReadParam(kRcBus, "OILPOWERBREAK"), "FLAG:0");
 
     sim.SetFaults({});
     {
@@ -213,19 +213,19 @@ TEST_F(RemoteControlTest, PowerCutNeedsTheLoginAndReportsTheDevicesAnswer) {
     }
     ASSERT_EQ(boxes.texts.size(), 4u);
     EXPECT_EQ(boxes.texts[3], Lang(L"PathConfig_Message_dyddok"));
-    EXPECT_EQ(sim.ReadParam(kBus, "OILPOWERBREAK"), "FLAG:1");
+    EXPECT_EQ(sim.ReadParam(kRcBus, "OILPOWERBREAK"), "FLAG:1");
     {
         ModalDriver driver(operatorTypes(L"admin123"));
         Click(L"RemoteControl_btn_sysd");
     }
     ASSERT_EQ(boxes.texts.size(), 6u);
     EXPECT_EQ(boxes.texts[5], Lang(L"PathConfig_Message_sysdok"));
-    EXPECT_EQ(sim.ReadParam(kBus, "OILPOWERBREAK"), "FLAG:0");
+    EXPECT_EQ(sim.ReadParam(kRcBus, "OILPOWERBREAK"), "FLAG:0");
     EXPECT_EQ(page->GetPoweroff(), nullptr);
 }
 
 TEST_F(RemoteControlTest, UpdatesOneRecorderToSuccessAndToFailure) {
-    OpenPage(kBusName);
+    OpenPage(kRcBusName);
     BoxAnswerer boxes;
     const fs::path firmware = folder / "NV-M4_2.2.0.bin";
     std::ofstream(firmware, std::ios::binary) << std::string(4096, '\x5a');
@@ -282,7 +282,7 @@ TEST_F(RemoteControlTest, UpdatesOneRecorderToSuccessAndToFailure) {
 
     // The recorder drops off during the upgrade.
     sim::device::Faults faults;
-    faults.offlineDuring[kBus] = "update";
+    faults.offlineDuring[kRcBus] = "update";
     sim.SetFaults(faults);
     run(L"RemoteControl_msg_UpdateError", load, update);
     EXPECT_EQ(load, 0);
@@ -290,13 +290,62 @@ TEST_F(RemoteControlTest, UpdatesOneRecorderToSuccessAndToFailure) {
 
     // No event for the stall time ends a silent update as failed.
     sim.SetFaults({});
-    sim.SetOnline(kBus, true);
+    sim.SetOnline(kRcBus, true);
     ASSERT_TRUE(dui::test::PumpUntil([&] {
         CLockerGuard lock(device->IndexLock());
-        return device->Vehicles().at(kBusName).node->state == 1;
+        return device->Vehicles().at(kRcBusName).node->state == 1;
     }, 10000));
     CRemoteUpdate::SetStallTimeout(1500);
     run(L"RemoteControl_msg_UpdateError", load, update, true);
     CRemoteUpdate::SetStallTimeout(CRemoteUpdate::kDefaultStallMs);
     EXPECT_EQ(update, 0);
+}
+
+// Bus-101 clicked, Bus-105 found with the search box: the tree highlights
+// Bus-105 and every command goes to it, named in its confirmation.
+TEST_F(RemoteControlTest, CommandsAfterAFindActOnTheFoundVehicle) {
+    OpenPage(kRcBusName);
+    const char* kFound = "10005";
+    const wchar_t* kFoundName = L"Bus-105";
+    BoxAnswerer boxes;
+    SetText(L"Config_Edit_Search", kFoundName);
+    Click(L"Config_BtPicFind");
+    dui::CTreeListUI* tree = device->GetTree();
+    dui::TreeListNode* found = nullptr;
+    {
+        CLockerGuard lock(device->IndexLock());
+        found = device->Vehicles().at(kFoundName).node;
+    }
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return tree->GetCurSel() == tree->GetItemIndex(found->row); }));
+    // The page follows the highlighted row as after a click on it.
+    EXPECT_EQ(page->CurrentDeviceId(), L"10005");
+    WaitLoaded(page);
+
+    int windows = 0;
+    {
+        ModalDriver driver([&] {
+            CRemotePoweroff* wnd = page->GetPoweroff();
+            if (!wnd || !wnd->m_PaintManager.GetRoot() || wnd->m_PaintManager.GetRoot()->GetPos().right <= 0) return;
+            ++windows;
+            auto& pm = wnd->m_PaintManager;
+            EXPECT_EQ(std::wstring(dui::test::Find(pm, L"RemotePoweroff_Warn")->GetText()),
+                      CRemoteControl::VehicleText(kFoundName, L"RemoteControl_msg_dydd"));
+            dui::test::Find(pm, L"RemotePoweroff_EtPassWord")->SetText(L"admin123");
+            dui::test::Click(pm, L"RemotePoweroff_OK");
+        });
+        Click(L"RemoteControl_btn_dydd");
+    }
+    EXPECT_EQ(windows, 1);
+    EXPECT_EQ(sim.ReadParam(kFound, "OILPOWERBREAK"), "FLAG:1");
+    EXPECT_TRUE(Writes(kRcBus).empty()) << "the vehicle clicked before keeps its fuel";
+
+    // Factory settings: confirmed by name; the found recorder forgets its
+    // settings (the cut with them), the clicked one keeps its own.
+    ASSERT_EQ(main->GetPreviewControl()->SetDeviceParam(L"10001", L"SYSTEMINFO", L"SWITCHTIME:60"), 0);
+    Click(L"RemoteControl_btn_factorysetting");
+    WaitBoxes(boxes, 3);
+    EXPECT_EQ(boxes.texts[1], CRemoteControl::VehicleText(kFoundName, L"RemoteControl_msg_factorysetting"));
+    EXPECT_EQ(boxes.texts[2], Lang(L"PathConfig_Message_factoryok"));
+    EXPECT_EQ(sim.ReadParam(kFound, "OILPOWERBREAK"), "FLAG:0");
+    EXPECT_NE(sim.ReadParam(kRcBus, "SYSTEMINFO").find("SWITCHTIME:60"), std::string::npos);
 }

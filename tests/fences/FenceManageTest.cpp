@@ -2,11 +2,14 @@
 // platform: opened from the fence page, its grids filled from the device list
 // and the server; saves by fence and by vehicle end with the server's
 // bindings and the devices' fences; deletes of three fences where the server
-// refuses the second; a bound vehicle the device list lacks is left alone.
+// refuses the second; a bound vehicle the device list lacks is left alone;
+// choices and refreshes in quick succession; the system close of the dialog
+// and of the zone alarm window.
 #include "FencePageFixture.h"
 
 #include <cwchar>
 
+#include "fences/RegionDashAlarmDlg.h"
 #include "fences/RegionManageDlg.h"
 #include "gridctrl/XListCtrl.h"
 #include "shell/DeviceRecords.h"
@@ -23,6 +26,26 @@ bool CellAction(gridctrl::CXListCtrl* grid, int row, int column, int dx, bool tw
     if (!grid->GetCellRect(row, column, rc)) return false;
     const POINT pt{dx >= 0 ? rc.left + dx : (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
     return twice ? dui::test::DoubleClickAt(grid->GetSafeHwnd(), pt) : dui::test::ClickAt(grid->GetSafeHwnd(), pt);
+}
+
+// Clicks (or double clicks) queued as input one after the other before any
+// of them is handled, as a quick operator's are.
+void QueueClicks(HWND hwnd, const std::vector<POINT>& points, bool twice) {
+    for (POINT pt : points) {
+        win::ClientToScreen(hwnd, &pt);
+        win::InjectMouse(win::MouseAction::kMove, win::MouseButton::kNone, pt);
+        win::InjectMouse(win::MouseAction::kDown, win::MouseButton::kLeft, pt);
+        win::InjectMouse(win::MouseAction::kUp, win::MouseButton::kLeft, pt);
+        if (!twice) continue;
+        win::InjectMouse(win::MouseAction::kDoubleClick, win::MouseButton::kLeft, pt);
+        win::InjectMouse(win::MouseAction::kUp, win::MouseButton::kLeft, pt);
+    }
+}
+
+POINT CellPoint(gridctrl::CXListCtrl* grid, int row) {
+    RECT rc{};
+    grid->GetCellRect(row, 0, rc);
+    return POINT{rc.left + 10, (rc.top + rc.bottom) / 2};
 }
 
 int RowWith(gridctrl::CXListCtrl* grid, int column, const std::wstring& text) {
@@ -266,4 +289,61 @@ TEST_F(FenceManageTest, ARefusedBindingIsToldAsAFailureAndHostileTitlesStayText)
     });
     EXPECT_FALSE(Has(Bound(id), "10005"));
     EXPECT_EQ(sim.Fences("10005").count(std::atoi(id.c_str())), 0u) << "nothing is sent to a device the server refused";
+}
+
+TEST_F(FenceManageTest, ChoicesAndRefreshesInQuickSuccessionShowTheLastOnesRows) {
+    const std::string a = ServerFence("Choice A", "0", "121.4,31.2,300", {"10001"});
+    const std::string b = ServerFence("Choice B", "0", "121.41,31.21,300", {"10005"});
+    InDialog([&](RegionManageDlg* dlg) {
+        gridctrl::CXListCtrl* vehicles = dlg->GetGrid(RegionManageDlg::kCarCar);
+        gridctrl::CXListCtrl* fences = dlg->GetGrid(RegionManageDlg::kCarEf);
+        // Two vehicles chosen one right after the other: the window answers
+        // the second while the first loads, and the second one's fences show.
+        const int bus101 = RowWith(vehicles, 0, L"Bus-101"), bus105 = RowWith(vehicles, 0, L"Bus-105");
+        vehicles->EnsureVisible(bus105);
+        vehicles->EnsureVisible(bus101);
+        dui::test::PumpPending();
+        QueueClicks(vehicles->GetSafeHwnd(), {CellPoint(vehicles, bus101), CellPoint(vehicles, bus105)}, true);
+        dui::test::PumpPending();
+        WaitIdle(dlg);
+        EXPECT_EQ(dlg->SelectedCarId(), "10005");
+        EXPECT_EQ(fences->GetItemCheckedState(RowWith(fences, 1, win::Cp936ToWide(b)), 0), 1);
+        EXPECT_EQ(fences->GetItemCheckedState(RowWith(fences, 1, win::Cp936ToWide(a)), 0), 0);
+        EXPECT_EQ(NoticeText(), GetLangText(L"Region_MsgGetCarEfInfo"));
+
+        // Two refreshes: a fence stored meanwhile shows, every fence once.
+        const std::string c = ServerFence("Choice C", "1", "121.5,31.25,121.51,31.25,121.51,31.24,121.5,31.24", {});
+        const RECT button = dui::test::Find(dlg->m_PaintManager, L"regionmanage_carmanage_efrefresh")->GetPos();
+        const POINT centre{(button.left + button.right) / 2, (button.top + button.bottom) / 2};
+        QueueClicks(dlg->GetHWND(), {centre, centre}, false);
+        dui::test::PumpPending();
+        WaitIdle(dlg);
+        std::list<ef_info_t> stored;
+        ASSERT_EQ(server_.GetEf(stored, kGroup), 0);
+        EXPECT_EQ(fences->GetItemCount(), static_cast<int>(stored.size()));
+        EXPECT_GE(RowWith(fences, 1, win::Cp936ToWide(c)), 0);
+        EXPECT_EQ(dlg->CarPageFences().size(), stored.size());
+    });
+}
+
+TEST_F(FenceManageTest, SystemCloseHidesTheManageAndZoneWindowsForTheNextOpening) {
+    auto closeTwice = [&](const wchar_t* button, std::function<HWND()> find) {
+        for (int opening = 0; opening < 2; ++opening) {
+            WhenWindow when(find, [&](HWND h) {
+                win::SetActiveWindow(h);
+                win::SetFocus(h);
+                HWND focus = win::GetFocus() ? win::GetFocus() : win::GetActiveWindow();
+                ASSERT_EQ(win::GetAncestor(focus, GA_ROOT), h);
+                ASSERT_TRUE(dui::test::PressAltKey(WindowObject<dui::WindowImplBase>(h)->m_PaintManager, VK_F4));
+            });
+            ASSERT_TRUE(dui::test::Click(pm(), button));
+            EXPECT_TRUE(when.Done()) << "opening " << opening;
+        }
+    };
+    closeTwice(L"region_manageef", [] { return FindOwnWindowOf<RegionManageDlg>(L"RegionManage"); });
+    ASSERT_NE(Page()->GetManageDialog(), nullptr);
+    EXPECT_TRUE(win::IsWindow(Page()->GetManageDialog()->GetHWND()));
+    closeTwice(L"region_log", [] { return FindOwnWindowOf<RegionDashAlarmDlg>(L"RegionManage"); });
+    ASSERT_NE(ZoneAlarmWindow.load(), nullptr);
+    EXPECT_TRUE(win::IsWindow(ZoneAlarmWindow.load()->GetHWND()));
 }

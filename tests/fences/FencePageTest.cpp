@@ -3,10 +3,12 @@
 // checked numbers, the add workflow of a drawn fence (the server holds the
 // fence and its bindings, the devices their fence commands), a refusing
 // device and an unknown vehicle named in the notice, the refusals before
-// anything is sent, and the typed-in fence dialog.
+// anything is sent, the typed-in fence dialog, and a quit while an add runs.
 #include "FencePageFixture.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "fences/RegionAdd_define_Dlg.h"
 #include "gridctrl/XListCtrl.h"
@@ -283,6 +285,16 @@ TEST_F(FencePageTest, TypedInRectangleIsShownOnTheMapAndStored) {
             ASSERT_TRUE(dui::test::PumpUntil([&] { return box.Shown(); }));
             incomplete = box.Text();
         }
+        // Letters or an exponent are refused with the same box, not stored
+        // as typed: the coordinates go to devices as numbers.
+        for (const wchar_t* bad : {L"39.8N", L"3.98e1"}) {
+            dui::test::Find(dpm, L"regionadd_rect_weidu_rb_edit")->SetText(bad);
+            NextMessage box;
+            ASSERT_TRUE(dui::test::Click(dpm, L"regioadd_add"));
+            ASSERT_TRUE(dui::test::PumpUntil([&] { return box.Shown(); }));
+            EXPECT_EQ(box.Text(), GetLangText(L"RegionDashShip_formatnotfull")) << win::WideToUtf8(bad);
+        }
+        dui::test::Find(dpm, L"regionadd_rect_weidu_rb_edit")->SetText(L"");
         type(L"regionadd_rect_weidu_rb_edit", L"39.8");
         ASSERT_TRUE(dui::test::Click(dpm, L"regioadd_show"));
         EXPECT_EQ(CurrentEfShape.load(), 0) << "showing changes no shape kind";
@@ -307,4 +319,45 @@ TEST_F(FencePageTest, TypedInRectangleIsShownOnTheMapAndStored) {
     EXPECT_EQ(ef.XYS, "116.1,40.2,116.5,40.2,116.5,39.8,116.1,39.8");
     EXPECT_EQ(ef.RegionType, "1");
     EXPECT_TRUE(cars.empty());
+}
+
+TEST_F(FencePageTest, QuitDuringAnAddLetsTheAddEndBeforeTheDialogGoes) {
+    PickFromMenu(pm(), L"regionadd_round");
+    HWND dialog = nullptr;
+    std::thread answer;
+    WhenWindow when(AddDialog(), [&](HWND h) {
+        dialog = h;
+        auto* dlg = WindowObject<RegionAddDlg>(h);
+        gridctrl::CXListCtrl* grid = FilledGrid(dlg);
+        ASSERT_NE(grid, nullptr);
+        ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"regioadd_efname"));
+        ASSERT_TRUE(dui::test::Type(dlg->m_PaintManager, L"Last stop"));
+        for (int row = 0; row < 6; ++row) ASSERT_TRUE(ClickCell(grid, row, 0, 10));
+        // The service holds the fence's insertion: the add is under way when
+        // the program quits.
+        data_->ClearSeen();
+        data_->Script({sim::Fault::Stall, ""}, "InsertRegion");
+        ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"regioadd_add"));
+        ASSERT_TRUE(dui::test::PumpUntil([&] {
+            for (const sim::SeenRequest& r : data_->Seen())
+                if (r.method == "InsertRegion") return true;
+            return false;
+        }, 10000));
+        // The service answers once the dialog is gone, or after a while if it stays.
+        answer = std::thread([this, h] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+            while (win::IsWindow(h) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            data_->Stop();
+        });
+        win::PostQuitMessage(0);
+    });
+    ASSERT_TRUE(wke::CallBound("InsertRegionData2", {L"121.4737,31.2304,500"}));
+    if (answer.joinable()) answer.join();
+    ASSERT_TRUE(when.Done());
+    // The add ended before its dialog went, and the quit is left to the outer loop.
+    EXPECT_EQ(Page()->GetAddDialog(), nullptr);
+    EXPECT_FALSE(win::IsWindow(dialog));
+    MSG msg{};
+    EXPECT_TRUE(win::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }

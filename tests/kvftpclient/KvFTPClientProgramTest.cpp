@@ -24,6 +24,7 @@
 #include "shell/HandOverRecord.h"
 #include "shell/SharedBlock.h"
 #include "tests/support/ScreenshotCheck.h"
+#include "tests/support/SessionBlocks.h"
 #include "tests/support/TestProcess.h"
 #include "win/CodePage.h"
 #include "win/LockFile.h"
@@ -154,8 +155,14 @@ TEST_F(KvFTPClientProgramTest, StartedBesideNorvaneItShowsTheFleetAndAnswersTheS
     EXPECT_NE(testsupport::WaitChild(second, 10s), -1);
     EXPECT_TRUE(testsupport::StillRunning(tool));
 
-    // Norvane ends the tool at its own exit.
-    kill(tool, SIGKILL);
-    EXPECT_NE(testsupport::WaitChild(tool, 10s), -1);
+    // A stop signal ends the tool as a system close does: its shared blocks
+    // go with it once no one else holds them.
+    request.Close();
+    handOver.Close();
+    ASSERT_FALSE(testsupport::SessionBlocks().empty());
+    kill(tool, SIGTERM);
+    const int status = testsupport::WaitChild(tool, 10s);
     tool = -1;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(testsupport::SessionBlocks(), std::vector<std::string>{});
 }

@@ -57,6 +57,21 @@ TEST_F(KvFtpTest, RefusedOrUnsendableLoginsLeaveTheLinkDown) {
     }
 }
 
+// A name or password the login message cannot carry is told in words in
+// the window's information list, beside the failed login.
+class LoginTooLongTest : public KvFtpTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(LoginTooLongTest, IsToldInTheWindow) {
+    const bool user = GetParam() == 0;
+    WriteHandOver(user ? "a-user-name-16by" : "admin", user ? "admin123" : "0123456789", "127.0.0.1", 2);
+    OpenWindow();
+    EXPECT_TRUE(LogHas(L"FTPClient_Msg_Error"));
+    EXPECT_EQ(LogHas(L"FTPClient_Msg_UserTooLong"), user);
+    EXPECT_EQ(LogHas(L"FTPClient_Msg_PasswordTooLong"), !user);
+}
+
+INSTANTIATE_TEST_SUITE_P(UserNameAndPassword, LoginTooLongTest, ::testing::Values(0, 1));
+
 TEST_F(KvFtpTest, FirstLoginGivesUpAtItsLimitWhenTheServiceIsSilent) {
     win::SetClock(&clock);
     service.SetSilent(true);

@@ -1,33 +1,69 @@
 // The tool's main window headless against the simulated upload service: the
 // device list in chunks, the search box and find button, tree checks, the
 // information log, the close button and the show request.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include "KvFtpFixture.h"
 #include "kvftpclient/KvFTPMessageIds.h"
+#include "tests/support/TestProcess.h"
 
 namespace {
 
 using dui::TreeListNode;
 
-// The main window with each chunk it takes counted.
+using testsupport::PeakMiB;
+
+// The main window with the device rows that each message it handles adds
+// counted: the device-list messages and the slices of its timer.
 class CountingMainDlg : public CKvFTPMainDlg {
 public:
     using CKvFTPMainDlg::CKvFTPMainDlg;
-    std::vector<int> rowsAfterChunk;
+    int listMessages = 0;
+    int slices = 0;
+    int mostAddedAtOnce = 0;
 
 protected:
     void OnDeviceListChunk(WPARAM wParam) override {
-        CKvFTPMainDlg::OnDeviceListChunk(wParam);
-        int rows = 0;
-        if (GetUserNode())
-            for (TreeListNode* child : GetUserNode()->children) rows += child->kind == dui::TREENODE_VEHICLE;
-        rowsAfterChunk.push_back(rows);
+        ++listMessages;
+        Counted([&] { CKvFTPMainDlg::OnDeviceListChunk(wParam); });
+    }
+    LRESULT OnTimer(UINT_PTR id) override {
+        if (id != TIMER_DEVICE_SLICE) return CKvFTPMainDlg::OnTimer(id);
+        ++slices;
+        LRESULT r = 0;
+        Counted([&] { r = CKvFTPMainDlg::OnTimer(id); });
+        return r;
+    }
+
+private:
+    int Rows() const { return GetUserNode() ? static_cast<int>(GetUserNode()->children.size()) : 0; }
+    void Counted(const std::function<void()>& handle) {
+        const int before = Rows();
+        handle();
+        mostAddedAtOnce = std::max(mostAddedAtOnce, Rows() - before);
     }
 };
 
 class MainWindowTest : public KvFtpTest {
 protected:
+    // A device-list message (command 40003) of the devices {id, name}, and
+    // `extra` bytes after the last record.
+    static std::vector<std::uint8_t> DeviceList(const std::vector<std::pair<std::string, std::string>>& devices,
+                                                std::size_t extra = 0) {
+        ServerMsgHeader h;
+        h.type = ServerMsgHeader::kReply;
+        h.command = CmdClientLogon;
+        std::vector<std::uint8_t> body(devices.size() * DeviceListRecord::kSize + extra);
+        for (std::size_t i = 0; i < devices.size(); ++i)
+            DeviceListRecord{devices[i].first, devices[i].second, "", 4}.Encode(body.data() + i * DeviceListRecord::kSize);
+        return upload::BuildMessage(h, body.data(), body.size());
+    }
+
     CountingMainDlg* OpenCounting() {
         auto* counting = new CountingMainDlg(HandOverName(), ShowRequestName());
         dlg = counting;
@@ -57,10 +93,9 @@ protected:
     }
 };
 
-TEST_F(MainWindowTest, FortySixDevicesArriveInTwoChunks) {
+TEST_F(MainWindowTest, DevicesArriveAndAListSentUnaskedReplacesThem) {
     CountingMainDlg* main = OpenCounting();
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return main->rowsAfterChunk.size() == 2; }, 8000));
-    EXPECT_EQ(main->rowsAfterChunk, (std::vector<int>{45, 46}));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return DeviceRows() == kFleetSize; }, 8000));
     EXPECT_EQ(Seen().deviceListRequests, 1);
     EXPECT_EQ(std::wstring(main->GetUserNode()->text), L"admin");
     EXPECT_TRUE(main->GetUserNode()->expanded);
@@ -68,22 +103,89 @@ TEST_F(MainWindowTest, FortySixDevicesArriveInTwoChunks) {
     ASSERT_TRUE(node);
     EXPECT_EQ(std::wstring(node->key), win::Utf8ToWide(DeviceId(45)));
     EXPECT_EQ(node->kind, dui::TREENODE_VEHICLE);
+    // The rules page holds a checked device until the list goes.
+    const dui::TreeListRange box = main->GetTree()->GetCheckBoxRange(DeviceNode(2));
+    ASSERT_TRUE(ClickRow(DeviceNode(2), (box.left + box.right) / 2));
+    ASSERT_EQ(g_ParameterConfig.CheckedDevices().size(), 1u);
 
-    // A list the tool did not ask for adds rows again; a remainder under a
-    // record is ignored, and an empty list changes nothing.
-    auto list = [](std::size_t bodySize, const char* id, const char* name) {
+    // An empty list changes nothing; a list the tool did not ask for replaces
+    // the devices, an id it repeats shows once, and a remainder under a
+    // record is ignored.
+    service.SendRaw(DeviceList({}));
+    service.SendRaw(DeviceList({{"X1", "Extra"}, {"X1", "Again"}, {"X2", "Second"}}, 32));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return DeviceRows() == 2; }, 8000));
+    dui::test::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(DeviceRows(), 2);
+    EXPECT_EQ(std::wstring(main->GetUserNode()->children[0]->text), L"Extra");
+    EXPECT_EQ(std::wstring(main->GetUserNode()->children[1]->key), L"X2");
+    EXPECT_TRUE(g_ParameterConfig.CheckedDevices().empty());
+    EXPECT_EQ(main->FindDevice(DeviceName(2)), 0);
+    EXPECT_GT(main->FindDevice(L"Second"), 0);
+    // Neither list was cut.
+    for (const auto& [time, text] : main->LogEntries())
+        EXPECT_EQ(text.find(GetLangText(L"FTPClient_Msg_DeviceLimit")), std::wstring::npos);
+}
+
+// A service that sends device lists unasked, three of 200,000 devices each:
+// the tool keeps one list of at most kMaxDevices, builds its tree in slices
+// between which the window answers, says that the list was cut, and its
+// memory stays bounded.
+TEST_F(MainWindowTest, UnaskedListsOfTwoHundredThousandDevicesStayBoundedAndTheWindowAnswers) {
+    constexpr int kLists = 3;
+    constexpr std::size_t kDevices = 200000;
+    win::SetClock(&clock);  // slices run on the window's timer: one per step
+    CountingMainDlg* main = OpenCounting();
+    ASSERT_TRUE(Advance([&] { dui::test::PumpPending(); return DeviceRows() == kFleetSize; }, 10));
+    testsupport::ResetPeakMemory();
+    const long before = PeakMiB();
+
+    std::atomic<int> sent{0};
+    std::thread sender([&] {
         ServerMsgHeader h;
         h.type = ServerMsgHeader::kReply;
         h.command = CmdClientLogon;
-        std::vector<std::uint8_t> body(bodySize);
-        if (bodySize >= DeviceListRecord::kSize) DeviceListRecord{id, name, "", 4}.Encode(body.data());
-        return upload::BuildMessage(h, body.data(), body.size());
+        std::vector<std::uint8_t> body(kDevices * DeviceListRecord::kSize);
+        for (int list = 1; list <= kLists; ++list) {
+            for (std::size_t i = 0; i < kDevices; ++i)
+                DeviceListRecord{"L" + std::to_string(list) + "-" + std::to_string(i), "Bus " + std::to_string(i), "", 4}
+                    .Encode(body.data() + i * DeviceListRecord::kSize);
+            service.SendRaw(upload::BuildMessage(h, body.data(), body.size()));
+            ++sent;
+        }
+    });
+    // While the lists stream in, the window keeps taking messages: each
+    // message or tick adds one slice at most.
+    const auto done = [&] {
+        return sent == kLists && DeviceRows() == static_cast<int>(CKvFTPMainDlg::kMaxDevices) &&
+               std::wstring(main->GetUserNode()->children.back()->key).rfind(L"L3-", 0) == 0;
     };
-    service.SendRaw(list(0, "", ""));
-    service.SendRaw(list(200, "X1", "Extra"));
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return main->rowsAfterChunk.size() == 3; }, 8000));
-    dui::test::PumpUntil([] { return false; }, 200);
-    EXPECT_EQ(main->rowsAfterChunk, (std::vector<int>{45, 46, 47}));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (!done() && std::chrono::steady_clock::now() < end) {
+        dui::test::PumpPending();
+        clock.Advance(CKvFTPMainDlg::kSliceMs);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sender.join();
+    ASSERT_TRUE(done()) << DeviceRows();
+    dui::test::PumpPending();
+    EXPECT_LE(main->mostAddedAtOnce, static_cast<int>(CKvFTPMainDlg::kSliceDevices));
+    EXPECT_GE(main->slices, static_cast<int>(CKvFTPMainDlg::kMaxDevices / CKvFTPMainDlg::kSliceDevices) - 1);
+    // One message brings many chunks: never one per chunk.
+    EXPECT_LT(main->listMessages, 100);
+    // Each device once, the first kMaxDevices of the last list.
+    EXPECT_EQ(std::wstring(main->GetUserNode()->children.front()->key), L"L3-0");
+    EXPECT_EQ(main->FindDevice(L"Bus 99999"), static_cast<int>(CKvFTPMainDlg::kMaxDevices) + 1);
+    EXPECT_EQ(main->FindDevice(L"Bus 100000"), 0);
+    int limitRows = 0;
+    for (const auto& [time, text] : main->LogEntries())
+        limitRows += text == GetLangText(L"FTPClient_Msg_DeviceLimit") + L" " +
+                                 std::to_wstring(CKvFTPMainDlg::kMaxDevices);
+    EXPECT_GE(limitRows, 1);
+    EXPECT_TRUE(main->IsLinkUp());
+    // Three lists of 200,000 are 100 MB on the wire; the tool holds one tree
+    // of the bound and the queue of one list.
+    RecordProperty("peak_growth_mib", static_cast<int>(PeakMiB() - before));
+    EXPECT_LT(PeakMiB() - before, 1024);
 }
 
 TEST_F(MainWindowTest, SearchBoxListsMatchesAndTheFindButtonRevealsTheDevice) {

@@ -191,4 +191,46 @@ TEST_F(RecordSearchTest, AnAnswerAddsItsWholeRecordsOnly) {
     EXPECT_TRUE(dlg->IsLinkUp());
 }
 
+// Answers past what a search lists are dropped: the list keeps its bound,
+// the information list says so once, and the window is not flooded with a
+// message per record.
+TEST_F(RecordSearchTest, AnswersPastTheLimitAreDroppedWithAMessage) {
+    constexpr std::size_t kPerAnswer = 15000;
+    std::vector<std::uint8_t> body(kPerAnswer * UploadedRecord::kSize);
+    for (std::size_t i = 0; i < kPerAnswer; ++i) {
+        UploadedRecord r;
+        r.start = static_cast<std::int32_t>(i);
+        r.path = "/rec/" + std::to_string(i);
+        r.Encode(body.data() + i * UploadedRecord::kSize);
+    }
+    ServerMsgHeader h;
+    h.type = ServerMsgHeader::kReply;
+    h.command = CmdRecordSearch;
+    h.SetText2(DeviceId(1));
+    const auto answer = upload::BuildMessage(h, body.data(), body.size());
+    for (int i = 0; i < 3; ++i) service.SendRaw(answer);
+    CRecordSearch& page = dlg->RecordSearchPage();
+    const std::wstring limitText =
+        GetLangText(L"FTPRecord_Msg_Limit") + L" " + std::to_wstring(CRecordSearch::kMaxRecords);
+    auto limitRows = [&] {
+        int n = 0;
+        for (const auto& [time, text] : dlg->LogEntries()) n += text == limitText;
+        return n;
+    };
+    auto* list = static_cast<dui::CListUI*>(dui::test::Find(dlg->m_PaintManager, L"Record_List_Data"));
+    ASSERT_TRUE(dui::test::PumpUntil(
+        [&] { return limitRows() > 0 && list->GetCount() == static_cast<int>(CRecordSearch::kMaxRecords); }, 20000));
+    dui::test::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(page.Rows().size(), CRecordSearch::kMaxRecords);
+    EXPECT_EQ(limitRows(), 1);
+    EXPECT_EQ(page.Rows().back().path, L"/rec/" + std::to_wstring(CRecordSearch::kMaxRecords - kPerAnswer - 1));
+    EXPECT_TRUE(dlg->IsLinkUp());
+
+    // A new search lists again from none.
+    dlg->GetTree()->SelectItem(dlg->GetTree()->GetItemIndex(DeviceNode(1)->row), false, false);
+    ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"Record_Bt_Search"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return Seen().searches.size() == 1 && !page.Rows().empty(); }, 5000));
+    EXPECT_LT(page.Rows().size(), CRecordSearch::kMaxRecords);
+}
+
 }  // namespace

@@ -1,9 +1,12 @@
 // The upload rules page and the rule dialog headless against the simulated
 // upload service: showing stored rules, Save with its message bytes, the
-// round trip through the service, Save on a dropped link, the tab check
+// round trip through the service, Save on a dropped link or for an id the
+// service cannot take, Save's boxes with the page lock free, the tab check
 // boxes, and the dialog's checks.
+#include <atomic>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "KvFtpFixture.h"
 #include "kvftpclient/FTPConfigSet.h"
@@ -64,6 +67,31 @@ private:
     }
     static inline const wchar_t* s_cls = nullptr;
     static inline std::function<void(CDuiDlg&)> s_act;
+};
+
+// Runs `act` once with the tool's next message box, from inside its modal loop.
+class OnBox {
+public:
+    explicit OnBox(std::function<void(HWND)> act) {
+        s_act = std::move(act);
+        m_timer = win::SetTimer(nullptr, 0, 10, &OnBox::Tick);
+    }
+    ~OnBox() {
+        win::KillTimer(nullptr, m_timer);
+        s_act = nullptr;
+    }
+
+private:
+    static void Tick(HWND, UINT, UINT_PTR id, DWORD) {
+        HWND h = win::FindWindow(L"UIMessageDialog", nullptr);
+        if (!h || !s_act) return;
+        win::KillTimer(nullptr, id);
+        auto act = std::move(s_act);
+        s_act = nullptr;
+        act(h);
+    }
+    static inline std::function<void(HWND)> s_act;
+    UINT_PTR m_timer = 0;
 };
 
 class RulesTest : public KvFtpTest {
@@ -274,6 +302,47 @@ TEST_F(RulesTest, SaveWithTheLinkDownSaysSoAndKeepsTheStoredRules) {
     CheckTabs({1});
     EXPECT_EQ(Save(), GetLangText(L"FTPConfigSet_Msg_LinkDown"));
     EXPECT_EQ(g_ParameterConfig.StoredRules(DeviceName(3)), before);
+}
+
+// A device id longer than the header's 31 bytes is not sent, and the box
+// says why, naming the device; the other checked device is saved.
+TEST_F(RulesTest, SaveNamesTheDevicesWhoseIdTheServiceCannotTake) {
+    CheckDevice(4);
+    CheckDevice(7);
+    const auto kept = g_ParameterConfig.StoredRules(DeviceName(7));
+    DeviceNode(7)->key = std::wstring(32, L'7');  // an id filling its whole field
+    CheckTabs({});
+    const std::size_t before = Seen().ruleMessages.size();
+    EXPECT_EQ(Save(), GetLangText(L"FTPConfigSet_Msg_IdTooLong") + L" " + DeviceName(7));
+    const auto got = Received(before + 1);
+    ASSERT_EQ(got.size(), before + 1);
+    EXPECT_EQ(ServerMsgHeader::Decode(got.back().data()).Text2(), DeviceId(4));
+    EXPECT_EQ(g_ParameterConfig.StoredRules(DeviceName(7)), kept);
+}
+
+// While Save's box is up the link's receive thread still stores the rules
+// the service sends: the box waits until the page lock is free.
+TEST_F(RulesTest, SaveShowsItsBoxWithThePageLockFree) {
+    const std::vector<std::uint8_t> rules = RulesMessage(DeviceName(8), DeviceId(8), 1, {});
+    std::atomic<bool> stored{false};
+    bool storedWhileUp = false;
+    std::thread receiver;
+    OnBox watch([&](HWND h) {
+        receiver = std::thread([&] {
+            g_ParameterConfig.StoreDeviceRules(static_cast<std::uint32_t>(rules.size()), rules.data(), DeviceName(8));
+            stored = true;
+        });
+        storedWhileUp = dui::test::PumpUntil([&] { return stored.load(); }, 5000);
+        auto* box = dynamic_cast<kvui::CMessageDialog*>(
+            reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(h, GWLP_USERDATA)));
+        ASSERT_NE(box, nullptr);
+        dui::test::Click(box->m_pm, L"MessageBox_OK");
+    });
+    // No device checked: the box that says so.
+    EXPECT_TRUE(dui::test::Click(dlg->m_PaintManager, L"FTPConfig_Bt_Save"));
+    if (receiver.joinable()) receiver.join();
+    EXPECT_TRUE(storedWhileUp);
+    EXPECT_EQ(g_ParameterConfig.StoredRules(DeviceName(8)), rules);
 }
 
 TEST_F(RulesTest, TabCheckBoxesEnableTheirControls) {

@@ -22,7 +22,7 @@ struct Played {
     std::vector<std::int32_t> types;
 };
 
-void OnDecoded(KvPort, const char*, int32_t, const KvFrameInfo* info, KvUserValue user) {
+void OnScheduled(KvPort, const char*, int32_t, const KvFrameInfo* info, KvUserValue user) {
     auto* p = reinterpret_cast<Played*>(user);
     std::lock_guard<std::mutex> lock(p->mutex);
     p->stamps.push_back(info->timeStamp);
@@ -36,7 +36,7 @@ protected:
         ASSERT_EQ(KvPlay_GetPort(&port), 1);
         ASSERT_EQ(KvPlay_SetPlayMode(port, 1), 1);
         ASSERT_EQ(KvPlay_OpenStream(port, 4 << 20), 1);
-        ASSERT_EQ(KvPlay_SetDecCallBack(port, OnDecoded, reinterpret_cast<KvUserValue>(&played)), 1);
+        ASSERT_EQ(KvPlay_SetDecCallBack(port, OnScheduled, reinterpret_cast<KvUserValue>(&played)), 1);
         ASSERT_EQ(KvPlay_Play(port, 0), 1);
         stream = kvtest::MakeVideo(176, 144, 60, 30);
         Advance(1);

@@ -7,12 +7,13 @@
 #include <algorithm>
 
 #include "PreviewFixture.h"
+#include "mainwnd/preview/LoopViewDlg.h"
 #include "mainwnd/TreeIcons.h"
 #include "shell/ui/MessageDialog.h"
 
 namespace {
 
-bool Live(const std::wstring& text) { return text.rfind(L"PLAYSOURCE:1&", 0) == 0; }
+bool PaneLive(const std::wstring& text) { return text.rfind(L"PLAYSOURCE:1&", 0) == 0; }
 
 class CloseVideoPromptTest : public PreviewClockTest {
 protected:
@@ -94,10 +95,10 @@ TEST_F(CloseVideoPromptTest, UnansweredPanesCloseAndOkStartsANewPeriod) {
     ASSERT_TRUE(PumpRealUntil([&] { return PromptCount() == 1; }));
     EXPECT_EQ(Page()->IdlePanes()[1], std::make_pair(static_cast<DWORD>(win::GetTickCount()), false));
     Advance(10);
-    ASSERT_TRUE(PumpRealUntil([&] { return PromptCount() == 0 && !Live(PaneText(0)); }));
+    ASSERT_TRUE(PumpRealUntil([&] { return PromptCount() == 0 && !PaneLive(PaneText(0)); }));
     EXPECT_FALSE(first->videoOpen);
     EXPECT_EQ(Icon(first), MAINFRM_ICON_CHANNEL_CLOSE);
-    EXPECT_TRUE(Live(PaneText(1)));
+    EXPECT_TRUE(PaneLive(PaneText(1)));
     EXPECT_TRUE(second->videoOpen);
     EXPECT_EQ(Page()->IdlePanes().count(0), 0u);
 
@@ -123,7 +124,7 @@ TEST_F(CloseVideoPromptTest, UnansweredPanesCloseAndOkStartsANewPeriod) {
     EXPECT_EQ(Page()->IdlePanes().count(1), 1u);
     Advance(80);
     EXPECT_EQ(PromptCount(), 0u);
-    EXPECT_TRUE(Live(PaneText(1)));
+    EXPECT_TRUE(PaneLive(PaneText(1)));
     EXPECT_TRUE(ChannelNode(L"Bus-101", 2)->videoOpen);
 }
 
@@ -138,13 +139,51 @@ TEST_F(CloseVideoPromptTest, CancelAndTheCloseBoxCloseThePane) {
     ASSERT_TRUE(PumpRealUntil([&] { return PromptCount() == 2; }));
     auto prompts = Prompts();
     ASSERT_TRUE(Press(prompts[1], L"MessageBox_Cancel"));
-    ASSERT_TRUE(PumpRealUntil([&] { return !Live(PaneText(0)); }));
-    EXPECT_TRUE(Live(PaneText(1)));
+    ASSERT_TRUE(PumpRealUntil([&] { return !PaneLive(PaneText(0)); }));
+    EXPECT_TRUE(PaneLive(PaneText(1)));
     ASSERT_EQ(Prompts().count(2), 1u);
     ASSERT_TRUE(Press(prompts[2], L"MessageBox_Close"));
-    ASSERT_TRUE(PumpRealUntil([&] { return !Live(PaneText(0)) && !Live(PaneText(1)); }));
+    ASSERT_TRUE(PumpRealUntil([&] { return !PaneLive(PaneText(0)) && !PaneLive(PaneText(1)); }));
     EXPECT_EQ(PromptCount(), 0u);
     EXPECT_TRUE(Page()->IdlePanes().empty());
     EXPECT_FALSE(ChannelNode(L"Bus-101", 0)->videoOpen);
     EXPECT_FALSE(ChannelNode(L"Bus-101", 1)->videoOpen);
+}
+
+// Loop view takes the panes over from the operator's channels: starting it
+// closes them as the close-all button does, so their tree rows show them
+// closed and the prompt no longer watches panes that loop view fills.
+TEST_F(CloseVideoPromptTest, LoopViewClosesHandOpenedChannelsAsCloseAllDoes) {
+    LoginAndOpenTree();
+    TreeListNode* hand = ChannelNode(L"Bus-105", 0);
+    OpenByDoubleClick(L"Bus-105", 0, 0);
+    InstallClock();
+    SetIdleClose(1, 1);
+    ASSERT_EQ(Page()->IdlePanes().count(0), 1u);
+
+    ASSERT_TRUE(dui::test::Click(Pm(), L"Preview_btloopview"));
+    dui::test::PumpPending();
+    CLoopViewDlg* loop = main->GetLoopViewDlg();
+    ASSERT_NE(loop, nullptr);
+    dui::CTreeListUI* tree = nullptr;
+    ASSERT_TRUE(PumpRealUntil([&] { return (tree = loop->Tree()) && tree->GetCount() > 0; }));
+    for (int i = 0; i < tree->GetCount(); ++i) {
+        TreeListNode* node = dui::CTreeListUI::NodeOf(tree->GetItemAt(i));
+        if (node && node->kind == dui::TREENODE_VEHICLE && std::wstring(node->text) == L"Bus-101")
+            tree->ToggleNodeCheck(node, L"");
+    }
+    dui::test::Find(loop->m_PaintManager, L"loopview_innertime")->SetText(L"60");
+    ASSERT_TRUE(dui::test::Click(loop->m_PaintManager, L"loopview_start"));
+    ASSERT_TRUE(LoopViewActive.load());
+    EXPECT_FALSE(hand->videoOpen);
+    EXPECT_EQ(hand->paneIndex, -1);
+    EXPECT_EQ(Icon(hand), MAINFRM_ICON_CHANNEL_CLOSE);
+    EXPECT_TRUE(Page()->IdlePanes().empty());
+    ASSERT_TRUE(PumpRealUntil([&] { return PaneValue(PaneText(0), L"DEVICEID:") == L"10001"; }));
+
+    // Past the idle time nothing asks about loop view's video or closes it.
+    Advance(90);
+    EXPECT_EQ(PromptCount(), 0u);
+    EXPECT_EQ(PaneValue(PaneText(0), L"DEVICEID:"), L"10001");
+    EXPECT_FALSE(hand->videoOpen);
 }

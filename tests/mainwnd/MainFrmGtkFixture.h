@@ -7,7 +7,9 @@
 #include "MainFrmFixture.h"
 #include "dui/GtkBackend.h"
 
-class MainFrmGtkTest : public MainFrmTest {
+// A fixture of the main window (or one built on it) in real GTK windows.
+template <class Base>
+class InGtk : public Base {
 protected:
     static void SetUpTestSuite() {
         setenv("NO_AT_BRIDGE", "1", 1);
@@ -15,6 +17,10 @@ protected:
         ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
     }
     static void TearDownTestSuite() { dui::StopGtkBackend(); }
+};
+
+class MainFrmGtkTest : public InGtk<MainFrmTest> {
+protected:
 
     // Logs in directly and shows the main window maximised.
     void LoginMaximised() {

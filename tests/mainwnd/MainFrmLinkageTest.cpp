@@ -2,6 +2,8 @@
 // against the simulated platform: a simulated alarm sets off the operator's
 // rule (sound label, flashing icon, linked recordings of the channels' live video), a
 // flood of alarms starts one recording per channel, and the exit stops them.
+#include <set>
+
 #include "devconfig/AlarmLinkage.h"
 #include "devconfig/ConfigSearchMenu.h"
 #include "devconfig/AlarmLinkageRules.h"
@@ -21,10 +23,12 @@ namespace {
 class MainFrmLinkageTest : public MainFrmTest {
 protected:
     // The rules file the configuration window reads when it is created: the
-    // speed alarm of `vehicle` sounds, records and flashes, all day.
-    void WriteRules(const std::wstring& vehicle) {
+    // speed alarm of `vehicle` sounds, records and flashes (or takes the
+    // actions given), all day.
+    void WriteRules(const std::wstring& vehicle,
+                    std::initializer_list<int> actions = {kActionSound, kActionRecord, kActionFlash}) {
         LinkageCells cells{};
-        for (int column : {kActionSound, kActionRecord, kActionFlash}) cells[static_cast<size_t>(column * 10 + 1)] = 1;
+        for (int column : actions) cells[static_cast<size_t>(column * 10 + 1)] = 1;
         LinkageRuleTable rules;
         rules[vehicle] = AlarmLinkageRule{ColumnTextsOf(cells), {0, 0, 0}, {23, 59, 59}};
         ASSERT_TRUE(WriteAlarmLinkageFile(win::Utf8ToWide((folder / "Info" / "AlarmLinkageConfigInfo.dat").string()),
@@ -185,6 +189,38 @@ void AnswerNotice(HWND, UINT, UINT_PTR id, DWORD) {
     dui::test::PumpPending();
     g_noticeText = box->m_pm.FindControl(L"text")->GetText();
     dui::test::Click(box->m_pm, L"MessageBox_OK");
+}
+
+// A vehicle of sixteen cameras: the linked snapshot takes every one of them.
+class LinkageSixteenChannelsTest : public MainFrmLinkageTest {
+protected:
+    sim::device::Scenario Fleet() override {
+        sim::device::Scenario s = DefaultFleet();
+        for (auto& v : s.vehicles)
+            if (v.id == "10002") v.channels = 16;
+        return s;
+    }
+};
+
+TEST_F(LinkageSixteenChannelsTest, SnapshotTakesEveryChannel) {
+    WriteRules(L"\u6caaA-1002", {kActionSnapshot});
+    LoginAndShow();
+    const fs::path pictures = fs::path(win::MapPath(program::PictureFolder)) / "AlarmLink";
+    auto channels = [&] {
+        std::set<std::string> seen;
+        std::error_code ec;
+        for (const auto& f : fs::directory_iterator(pictures, ec)) {
+            const std::string name = f.path().filename().string();
+            if (name.rfind("10002_", 0) == 0 && name.size() > 6) seen.insert(name.substr(name.size() - 6));
+        }
+        return seen;
+    };
+    sim::device::AlarmSpec speed;
+    speed.type = 14;
+    speed.time = sim.UtcNow();
+    sim.RaiseAlarm("10002", speed);
+    WaitFor([&] { return channels().size() == 16; });
+    EXPECT_EQ(channels().count("16.jpg"), 1u);
 }
 
 TEST_F(MainFrmLinkageTest, LoopViewCyclesTheCheckedVehiclesAndStops) {

@@ -113,6 +113,12 @@ TEST_F(MainFrmLiveTest, GpsTextsFillTheGpsPanelsAndMoveTheMarkers) {
     EXPECT_EQ(first.courseText, L"90.0\u00B0");
     EXPECT_EQ(gps->GetRow(1).latitudeText, L"31.208333 S");
     EXPECT_FALSE(first.timeText.empty());
+    // The position column keeps to one line, vertically centred.
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return gps->GetList()->GetCount() == 2; }));
+    auto* element = static_cast<dui::CListTextElementUI*>(gps->GetList()->GetItemAt(0)->GetInterface(L"ListTextElement"));
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->GetTextStyle(6), dui::DT_SINGLELINE | dui::DT_VCENTER);
+    EXPECT_EQ(element->GetTextStyle(5), 0u);
 
     // No tree row is selected: the first vehicle placed carries the bubble.
     const std::wstring quoted = L"'O\\'Brien \\\"7\\\"\\n\\\\x'";
@@ -127,10 +133,29 @@ TEST_F(MainFrmLiveTest, GpsTextsFillTheGpsPanelsAndMoveTheMarkers) {
     main->SelectVehicleByName(L"Bus-101");
     dui::test::PumpPending();
     Relay(WM_GPS_NOTIFY, L"DEVICEID:10001 GPS:103010-A-3112.5000-N-12130.0000-E-10.0-45.0-050622-0");
-    EXPECT_TRUE(dui::test::PumpUntil([&] { return ControlText(L"MainFrm_GPS_EtSpeed") == L"18.520 km/h"; }, 10000));
-    EXPECT_EQ(ControlText(L"MainFrm_GPS_EtLatitude"), L"31.208333 N");
+    // The selection first shows the stored fix (south); then the new one.
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return ControlText(L"MainFrm_GPS_EtLatitude") == L"31.208333 N"; }, 10000));
+    EXPECT_EQ(ControlText(L"MainFrm_GPS_EtSpeed"), L"18.520 km/h");
     EXPECT_EQ(ControlText(L"MainFrm_GPS_EtCar"), L"Bus-101");
     EXPECT_EQ(gps->GetRowCount(), 2);  // its row is updated in place
+
+    // A click on the vehicle's group row shows the group in the panel, with
+    // no fix, until a fix of the row arrives.
+    dui::TreeListNode* group = nullptr;
+    {
+        CLockerGuard lock(main->TreeLock());
+        group = Vehicle(main->MainVehicles(), L"Bus-101")->deviceNode->parent;
+    }
+    dui::CTreeListUI* tree = main->GetMainTree();
+    tree->EnsureVisible(tree->GetItemIndex(group->row));
+    dui::test::PumpPending();
+    const RECT rc = group->row->GetPos();
+    ASSERT_TRUE(dui::test::ClickAt(main->GetHWND(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}));
+    dui::test::PumpPending();
+    EXPECT_EQ(dui::CTreeListUI::NodeOf(tree->GetItemAt(tree->GetCurSel())), group);
+    EXPECT_EQ(ControlText(L"MainFrm_GPS_EtCar"), std::wstring(group->text));
+    for (const wchar_t* name : {L"MainFrm_GPS_EtSpeed", L"MainFrm_GPS_EtLatitude", L"MainFrm_GPS_EtTime"})
+        EXPECT_EQ(ControlText(name), L"") << win::WideToUtf8(name);
 }
 
 // Every alarm raised by the simulated fleet goes through the control, the
@@ -218,6 +243,7 @@ TEST_F(MainFrmLiveTest, CardAndDiskAlarmsChangeTheDeviceRecords) {
     }
     ASSERT_FALSE(numbered.empty());
     auto record = [](const std::wstring& id) {
+        CLockerGuard lock(DeviceListLock());  // the alarm worker writes these fields
         for (const DeviceInfoRecord& d : DeviceList)
             if (id == d.deviceId) return d;
         return DeviceInfoRecord{};

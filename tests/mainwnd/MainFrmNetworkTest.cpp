@@ -4,6 +4,7 @@
 // that stall during the login.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -25,25 +26,11 @@ using testsupport::ScriptedPlatform;
 
 namespace {
 
-std::wstring Counted(const std::wstring& name, int online, int total) {
+std::wstring CountedText(const std::wstring& name, int online, int total) {
     return name + L"(" + std::to_wstring(online) + L"/" + std::to_wstring(total) + L")";
 }
 
 using testsupport::ResidentMiB;
-
-// The default fleet's lists as the platform sends them, for a scripted platform.
-void FleetTexts(std::vector<std::string>& groups, std::vector<std::string>& devices) {
-    sim::device::DeviceSim fleet;
-    fleet.Load(DefaultFleet());
-    for (std::uint32_t code : {dravlink::proto::kOpGroups, dravlink::proto::kOpDevices}) {
-        dravlink::proto::Frame req;
-        req.code = code;
-        req.fields = {dravlink::proto::Field::Of(0), dravlink::proto::Field::Of(1000000)};
-        const auto answer = fleet.Serve(req);
-        for (std::size_t i = 1; i < answer.at(0).fields.size(); ++i)
-            (code == dravlink::proto::kOpGroups ? groups : devices).push_back(answer[0].fields[i].s);
-    }
-}
 
 // Pumps until `done` holds, for up to `seconds` (longer than one PumpUntil may wait).
 bool PumpLong(const std::function<bool()>& done, int seconds) {
@@ -80,7 +67,7 @@ TEST_F(MainFrmTest, PlatformBackInAnotherStateBringsTheTreesAndCountsAlong) {
 
     const std::wstring rootLabel = GetLangText(L"MainFrm_TreeControl");
     for (CTreeListUI* tree : {main->GetMainTree(), main->GetMultiSelectTree()})
-        EXPECT_EQ(std::wstring(CTreeListUI::NodeOf(tree->GetItemAt(0))->text), Counted(rootLabel, 46, 52));
+        EXPECT_EQ(std::wstring(CTreeListUI::NodeOf(tree->GetItemAt(0))->text), CountedText(rootLabel, 46, 52));
     EXPECT_EQ(ControlText(L"Preview_EtOnLineCount"), L"46");
     CLockerGuard lock(main->TreeLock());
     for (VehicleMap* vehicles : {&main->MainVehicles(), &main->MultiVehicles()}) {
@@ -95,7 +82,7 @@ TEST_F(MainFrmTest, PlatformBackInAnotherStateBringsTheTreesAndCountsAlong) {
         for (auto& [group, counts] : groups) {
             const GroupIndex& index = vehicles == &main->MainVehicles() ? main->MainGroups() : main->MultiGroups();
             const GroupNodeInfo& info = index.at(group);
-            EXPECT_EQ(std::wstring(info.groupNode->text), Counted(group, counts.first, counts.second));
+            EXPECT_EQ(std::wstring(info.groupNode->text), CountedText(group, counts.first, counts.second));
         }
     }
     restarted.Stop();
@@ -122,11 +109,68 @@ TEST_F(MainFrmTest, UserOfASubgroupSeesOnlyItsGroupsAndVehicles) {
     EXPECT_EQ(std::wstring(main->MainGroups().at(L"夜班线路").groupNode->parent->key), L"城区公交");
 }
 
+// Names longer than their fields are cut to them: the group keeps its name
+// and its vehicles, the vehicle keeps its group, state and channels.
+TEST_F(MainFrmTest, LongGroupAndVehicleNamesKeepTheirGroupAndVehicles) {
+    ScriptedPlatform::Script script;
+    FleetTexts(DefaultFleet(), script.groups, script.devices);
+    const std::string group = "城区公交";
+    const std::string longGroup = "Long-group-" + std::string(29, 'g');  // 40 characters
+    auto rename = [](std::string& text, const std::string& key, const std::string& from, const std::string& to) {
+        const std::string item = key + from;
+        const std::size_t at = text.find(item);
+        if (at != std::string::npos && (at + item.size() == text.size() || text[at + item.size()] == ' '))
+            text.replace(at + key.size(), from.size(), to);
+    };
+    for (std::string& g : script.groups) {
+        rename(g, "GROUPNAME:", group, longGroup);
+        rename(g, "PARENTGROUP:", group, longGroup);
+    }
+    int inGroup = 0;
+    for (std::string& d : script.devices) {
+        const std::size_t before = d.size();
+        rename(d, "DEVICEGROUP:", group, longGroup);
+        inGroup += d.size() != before;
+    }
+    ASSERT_GT(inGroup, 0);
+    // An online vehicle gets a name of 5,000 characters.
+    auto online = std::find_if(script.devices.begin(), script.devices.end(),
+                               [](const std::string& d) { return d.find(" STATE:1 ") != std::string::npos; });
+    ASSERT_NE(online, script.devices.end());
+    const std::size_t nameAt = online->find("DEVICENAME:") + 11;
+    online->replace(nameAt, online->find(' ', nameAt) - nameAt, std::string(5000, 'v'));
+    ScriptedPlatform server(script);
+    LoginAndShow(L"admin", L"admin123", server.Port());
+    ASSERT_EQ(DeviceList.size(), 52u);
+
+    const std::wstring cutGroup = win::Utf8ToWide(longGroup.substr(0, 31));
+    CLockerGuard lock(main->TreeLock());
+    const GroupNodeInfo& info = main->MainGroups().at(cutGroup);
+    EXPECT_EQ(info.deviceCount, inGroup);
+    int onlineInGroup = 0, withChannels = 0;
+    for (auto& [name, data] : main->MainVehicles()) {
+        if (std::wstring(data.deviceNode->parent->key) != cutGroup) continue;
+        onlineInGroup += data.deviceNode->state == 1;
+        withChannels += !data.channels.empty() && data.channels.size() == data.device.maxChannels;
+    }
+    EXPECT_EQ(withChannels, inGroup);
+    EXPECT_EQ(std::wstring(info.groupNode->text), CountedText(cutGroup, onlineInGroup, inGroup));
+    EXPECT_GT(onlineInGroup, 0);
+    // The subgroup hangs under the cut name.
+    EXPECT_EQ(std::wstring(main->MainGroups().at(L"夜班线路").groupNode->parent->key), cutGroup);
+
+    TreeItemData* vehicle = Vehicle(main->MainVehicles(), std::wstring(31, L'v').c_str());
+    ASSERT_NE(vehicle, nullptr);
+    EXPECT_EQ(vehicle->device.state, 1);
+    EXPECT_GT(vehicle->device.maxChannels, 0);
+    EXPECT_EQ(vehicle->channels.size(), vehicle->device.maxChannels);
+}
+
 TEST_F(MainFrmTest, FloodOfDeviceRecordsLeavesTheTreeAnsweringAndMemoryBounded) {
     // A platform that answers the default fleet's lists, then sends device
     // records without pause: a million, and on until the click is done.
     ScriptedPlatform::Script script;
-    FleetTexts(script.groups, script.devices);
+    FleetTexts(DefaultFleet(), script.groups, script.devices);
     const std::size_t fleet = script.devices.size();
     ASSERT_EQ(fleet, 52u);
     std::vector<std::string> frames[2];  // per state, one encoded event per device
@@ -223,7 +267,7 @@ namespace {
 void StalledLogin(ScriptedPlatform::Stall stall, CMainFrmDlg* main, const std::function<void(int)>& login) {
     ScriptedPlatform::Script script;
     script.stall = stall;
-    FleetTexts(script.groups, script.devices);
+    FleetTexts(DefaultFleet(), script.groups, script.devices);
     ScriptedPlatform server(script);
     dravlink::SetCallTimeout(2000);
     login(server.Port());

@@ -9,8 +9,6 @@
 #include <gtest/gtest.h>
 // After gtest: X11 defines None, which gtest uses as a name.
 #include "tests/support/XDisplay.h"
-#include <X11/extensions/XTest.h>
-#include <X11/keysym.h>
 #include <cairo.h>
 #include <sys/stat.h>
 
@@ -40,6 +38,13 @@ using testsupport::FindTopLevelWhere;
 using testsupport::GrabScreen;
 using testsupport::ReadFile;
 using testsupport::WaitFor;
+
+// `text` with every `from` replaced by `to` (scenario and settings edits).
+inline std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != text.npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    return text;
+}
 
 class NorvaneProgramTest : public ::testing::Test {
 protected:

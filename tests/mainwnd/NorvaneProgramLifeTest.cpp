@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <sys/file.h>
 #include <sys/syscall.h>
 
 #include <atomic>
@@ -22,6 +23,7 @@
 #include "shell/ProgramState.h"
 #include "shell/SharedBlock.h"
 #include "win/LockFile.h"
+#include "tests/support/SessionBlocks.h"
 #include "win/SharedMemory.h"
 
 namespace {
@@ -67,9 +69,11 @@ TEST_F(NorvaneProgramLife, FlowLinkLogsInWithTheOperatorsLoginAndSendsHeartbeats
 
 // Holds a process in its exit: a tracer thread lets the process's main
 // thread run from system call to system call and stops it for good at the
-// entry of exit_group, before anything of the process is released. Held
-// there, the process keeps its windows, lock file and shared blocks and
-// still dies of SIGKILL, as a program that hangs in its exit does.
+// entry of the call that starts letting go of its instance block (the lock
+// it takes to learn whether it holds the block last; the last step of its
+// exit), or at exit_group should that never come. Held there, the process
+// keeps its windows and instance block and still dies of SIGKILL, as a
+// program that hangs in its exit does.
 class ExitHold {
 public:
     explicit ExitHold(pid_t pid) : pid_(pid), thread_([this] { Trace(); }) {}
@@ -107,7 +111,8 @@ private:
             if (WSTOPSIG(st) == (SIGTRAP | 0x80)) {
                 __ptrace_syscall_info info{};
                 if (::ptrace(PTRACE_GET_SYSCALL_INFO, pid_, reinterpret_cast<void*>(sizeof info), &info) > 0 &&
-                    info.op == PTRACE_SYSCALL_INFO_ENTRY && info.entry.nr == SYS_exit_group) {
+                    info.op == PTRACE_SYSCALL_INFO_ENTRY &&
+                    (info.entry.nr == SYS_exit_group || LocksInstanceBlock(info))) {
                     held_ = true;  // not resumed: the exit hangs here until a SIGKILL
                     continue;
                 }
@@ -117,6 +122,16 @@ private:
             ::ptrace(PTRACE_SYSCALL, pid_, nullptr, reinterpret_cast<void*>(signal));
         }
         ended_ = true;
+    }
+
+    // An exclusive lock asked for on the instance block.
+    bool LocksInstanceBlock(const __ptrace_syscall_info& info) const {
+        if (info.entry.nr != SYS_flock || info.entry.args[1] != static_cast<std::uint64_t>(LOCK_EX | LOCK_NB))
+            return false;
+        char target[512] = {};
+        const std::string fd = "/proc/" + std::to_string(pid_) + "/fd/" + std::to_string(info.entry.args[0]);
+        if (::readlink(fd.c_str(), target, sizeof target - 1) <= 0) return false;
+        return std::string(target) == "/dev/shm" + win::SharedMemoryName(L"KvNorvane");
     }
 
     const pid_t pid_;
@@ -187,6 +202,8 @@ TEST_P(NorvaneStopSignal, EndsTheProgramCleanly) {
     ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
     ASSERT_NE(StartLoggedIn(port, "first.log"), 0u) << ReadFile(dir / "first.log");
     ASSERT_TRUE(WaitFor(HandOverBlockExists, 30s));
+    // The instance state, the hand-over and the upload tool's show request.
+    ASSERT_GE(testsupport::SessionBlocks().size(), 3u);
 
     ASSERT_EQ(::kill(norvane, GetParam()), 0);
     const int status = testsupport::WaitChild(norvane, 30s);
@@ -194,6 +211,8 @@ TEST_P(NorvaneStopSignal, EndsTheProgramCleanly) {
     ASSERT_NE(status, -1) << "Norvane does not end";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     EXPECT_FALSE(HandOverBlockExists());
+    // No shared block of the run is left behind.
+    EXPECT_EQ(testsupport::SessionBlocks(), std::vector<std::string>{});
     win::ExclusiveFile lock;
     EXPECT_TRUE(lock.Open(win::Utf8ToWide((app / "Norvane.dat").string())));
     lock.Close();

@@ -266,12 +266,6 @@ bool AlarmOnMap(const std::string& log) {
     return false;
 }
 
-std::string Replace(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = text.find(from); at != text.npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 }  // namespace
@@ -283,8 +277,8 @@ protected:
     // all 16 channels and tyre alarms with hostile tails.
     std::string FloodScenario() {
         std::string text = ReadFile(runDir / "sim/default.ini");
-        text = Replace(text, "gps_interval_ms = 5000", "gps_interval_ms = 1000");
-        text = Replace(text, "alarm_interval_ms = 8000", "alarms_per_second = 200");
+        text = ReplaceAll(text, "gps_interval_ms = 5000", "gps_interval_ms = 1000");
+        text = ReplaceAll(text, "alarm_interval_ms = 8000", "alarms_per_second = 200");
         text += "\n[device_script]\n"
                 "15000 = alarm 10001 13 1 65535\n"
                 "16000 = alarm 10002 24 1 0 TIRE:ID:%n%s%x TIME:1 PRES:230 TEMP:40 VOLT:150.0 POS:9\n"
@@ -297,13 +291,13 @@ protected:
     void PointMapsAtThePlatform() {
         const fs::path settings = app / "map/map-settings.js";
         std::string text = ReadFile(settings);
-        text = Replace(text, "127.0.0.1:10105", "127.0.0.1:" + std::to_string(ServicePort("tiles")));
-        text = Replace(text, "127.0.0.1:10104", "127.0.0.1:" + std::to_string(ServicePort("geo")));
+        text = ReplaceAll(text, "127.0.0.1:10105", "127.0.0.1:" + std::to_string(ServicePort("tiles")));
+        text = ReplaceAll(text, "127.0.0.1:10104", "127.0.0.1:" + std::to_string(ServicePort("geo")));
         WriteFile(settings, text);
     }
     void EnableDebugTrace() {
         const fs::path lang = app / "Language/SvrLanguage.ini";
-        WriteFile(lang, Replace(ReadFile(lang), "Debug=0", "Debug=1"));
+        WriteFile(lang, ReplaceAll(ReadFile(lang), "Debug=0", "Debug=1"));
     }
 };
 

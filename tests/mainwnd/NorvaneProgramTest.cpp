@@ -90,8 +90,8 @@ TEST_F(NorvaneProgramTest, RemoteControlPageFormatsADiskOfASimulatedRecorder) {
     ASSERT_GT(norvane, 0);
     const Window mainWindow = WaitForTopLevel(Title(L"MainFrm_StTitle"), 60s);
     ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
-    // The direct login loaded the client settings too.
-    EXPECT_TRUE(fs::exists(app / "Info" / "PathConfigInfo.dat"));
+    // The direct login loads the client settings too, once the window is up.
+    EXPECT_TRUE(WaitFor([&] { return fs::exists(app / "Info" / "PathConfigInfo.dat"); }, 30s));
     ASSERT_TRUE(WaitForMaximised(mainWindow));
     std::this_thread::sleep_for(2s);
 

@@ -22,7 +22,7 @@ std::string ScenarioUpToToday(const fs::path& runDir, const fs::path& out) {
     std::tm tm{};
     gmtime_r(&first, &tm);
     char date[16];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+    std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
     text.replace(at + 9, 10, date);
     std::ofstream(out, std::ios::binary) << text;
     return out.string();

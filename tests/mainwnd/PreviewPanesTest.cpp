@@ -12,6 +12,14 @@ namespace {
 
 bool Live(const std::wstring& text) { return text.rfind(L"PLAYSOURCE:1&", 0) == 0; }
 
+// The preview sound plays from `pane` of `device`.
+void ExpectPreviewSound(const std::wstring& device, int pane) {
+    const AudioStateRecord audio = GetAudioState();
+    EXPECT_EQ(audio.state, kAudioPreview);
+    EXPECT_EQ(audio.deviceId, device);
+    EXPECT_EQ(audio.soundPane, pane);
+}
+
 }  // namespace
 
 // A double click on a channel opens it in the selected pane and changes its
@@ -194,10 +202,7 @@ TEST_F(PreviewTest, PaneMenuEntriesFollowThePaneAndAct) {
     ASSERT_TRUE(ChooseMenuItem(L"Preview_Menu_OpenAudio"));
     const std::size_t heard = SoundBlocks();
     EXPECT_TRUE(dui::test::PumpUntil([&] { return SoundBlocks() > heard + 5; }));
-    AudioStateRecord audio = GetAudioState();
-    EXPECT_EQ(audio.state, kAudioPreview);
-    EXPECT_EQ(audio.deviceId, L"10001");
-    EXPECT_EQ(audio.soundPane, 0);
+    ExpectPreviewSound(L"10001", 0);
     ASSERT_TRUE(ClickPane(0, true));
     EXPECT_EQ(MenuText(L"Preview_Label_StartAudio"), GetLangText(L"PreView_MenuCloseAudio"));
     CloseMenu();
@@ -247,6 +252,44 @@ TEST_F(PreviewTest, PaneMenuEntriesFollowThePaneAndAct) {
     EXPECT_EQ(Icon(ChannelNode(L"Bus-101", 0)), MAINFRM_ICON_CHANNEL_CLOSE);
     EXPECT_EQ(Page()->IdlePanes().count(0), 0u);
     EXPECT_TRUE(Live(PaneText(1)));
+}
+
+namespace {
+
+// Bus-105's cameras send no sound.
+class SilentCameraTest : public PreviewTest {
+protected:
+    sim::device::Scenario Fleet() override {
+        sim::device::Scenario s = DefaultFleet();
+        for (auto& v : s.vehicles)
+            if (v.id == "10005") v.audio = false;
+        return s;
+    }
+};
+
+}  // namespace
+
+// The sound entry of a pane whose video has no sound tells the operator so
+// and leaves the sound where it was, so the menu goes on offering it.
+TEST_F(SilentCameraTest, SoundOfAPaneWithoutSoundIsRefusedWithANotice) {
+    LoginAndOpenTree();
+    OpenByDoubleClick(L"Bus-101", 0, 0);
+    OpenByDoubleClick(L"Bus-105", 0, 1);
+    ASSERT_TRUE(WaitDecoded(0));
+    ASSERT_TRUE(WaitDecoded(1));
+    ASSERT_TRUE(ClickPane(0, true));
+    ASSERT_TRUE(ChooseMenuItem(L"Preview_Menu_OpenAudio"));
+    ASSERT_EQ(GetAudioState().state, kAudioPreview);
+
+    testsupport::BoxAnswerer boxes;
+    ASSERT_TRUE(ClickPane(1, true));
+    EXPECT_NE(PaneText(1).find(L"HAVEAUDIO:0&"), std::wstring::npos);
+    ASSERT_TRUE(ChooseMenuItem(L"Preview_Menu_OpenAudio"));
+    EXPECT_EQ(boxes.texts, std::vector<std::wstring>{GetLangText(L"PreView_MessageNoAudio")});
+    ExpectPreviewSound(L"10001", 0);
+    ASSERT_TRUE(ClickPane(1, true));
+    EXPECT_EQ(MenuText(L"Preview_Label_StartAudio"), GetLangText(L"PreView_MenuOpenAudio"));
+    CloseMenu();
 }
 
 // A click in a pane selects its vehicle in the device trees.

@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "PreviewFixture.h"
+#include "Recordings.h"
+#include "mainwnd/preview/KvPreview.h"
 #include "mainwnd/TreeIcons.h"
 #include "mainwnd/preview/RemoteSnapThread.h"
+#include "playback/KvPlayBack.h"
+#include "playback/MyTimelineWnd.h"
 #include "tests/support/BoxAnswerer.h"
 #include "win/Path.h"
 
@@ -24,11 +29,18 @@ protected:
         dui::test::PumpPending();
     }
     void ClickVoip() { ASSERT_TRUE(dui::test::Click(Pm(), L"Preview_btvoip")); }
+    // The voice worker has carried out every request and the window shows
+    // the outcome.
+    bool Settled() {
+        const bool done = dui::test::PumpUntil([&] { return Page()->PendingVoiceRequests() == 0; }, 8000);
+        dui::test::PumpPending();
+        return done;
+    }
     bool Talking(const char* device) {
-        return dui::test::PumpUntil([&] { return sim.Talk(device).active; }, 8000);
+        return dui::test::PumpUntil([&] { return sim.Talk(device).active; }, 8000) && Settled();
     }
     bool Silent(const char* device) {
-        return dui::test::PumpUntil([&] { return !sim.Talk(device).active; }, 8000);
+        return dui::test::PumpUntil([&] { return !sim.Talk(device).active; }, 8000) && Settled();
     }
     // The talk as the tree and the voice button show it.
     void ExpectShown(TreeListNode* talking, std::initializer_list<TreeListNode*> silent) {
@@ -132,6 +144,113 @@ TEST_F(VoiceTalkTest, TreeMenuTogglesTalkOnTheVoiceWorker) {
     EXPECT_EQ(GetAudioState().state, kAudioPreview);
 }
 
+// The live and playback pages share one owner of the sound: a recording that
+// plays ends voice talk and takes the sound, so a live pane's menu then offers
+// to open the pane's sound, and opening it takes the sound back until the
+// next recording plays.
+TEST_F(VoiceTalkTest, PlaybackEndsTalkAndTakesTheSoundFromThePanes) {
+    setenv("TZ", "UTC", 1);
+    tzset();
+    constexpr std::int32_t kDay = 1793577600;  // 2026-11-02
+    LoginAndOpenTree();
+    TreeListNode* a = VehicleNode(L"Bus-101");
+    OpenByDoubleClick(L"Bus-101", 0, 0);
+    ASSERT_TRUE(WaitDecoded(0));
+    Select(a);
+    ClickVoip();
+    ASSERT_TRUE(Talking("10001"));
+
+    // The playback page finds the vehicle's recordings of a day and plays one.
+    ASSERT_TRUE(dui::test::Click(Pm(), L"Preview_BtVideodown"));
+    dui::test::PumpPending();
+    CKvPlayBack* playback = main->GetPlayBack();
+    ASSERT_TRUE(playback->GetRoot()->IsVisible());
+    Select(a);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return playback->GetDeviceId() == L"10001"; }));
+    const std::pair<const wchar_t*, std::int32_t> range[] = {{L"playback_detimebegin", kDay},
+                                                             {L"playback_detimeend", kDay + 86399}};
+    for (const auto& [name, t] : range) {
+        SYSTEMTIME st{};
+        UnixTimeToSystemTime(t, st);
+        static_cast<dui::CDateTimeUI*>(dui::test::Find(Pm(), name)->GetInterface(L"DateTime"))->SetTime(&st);
+    }
+    ASSERT_TRUE(dui::test::Click(Pm(), L"playback_btsearch"));
+    CTimelineWnd& timeline = playback->GetTimeline()->Timeline();
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return timeline.GetRowCount() == 4 && !timeline.Segments(0).empty(); }, 15000));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !playback->IsSearching(); }, 15000));
+    const auto first = sim::device::FindRecordings("10001", 4, 15, 16, kDay, kDay + 86399, 5000).front();
+    timeline.SetStartCursorTime(std::max<std::int32_t>(first.start, kDay), true);
+    ASSERT_TRUE(dui::test::Click(Pm(), L"playback_btplay"));
+    ASSERT_TRUE(Silent("10001"));
+    ExpectShown(nullptr, {a});
+    EXPECT_EQ(GetAudioState().state, kAudioPlayback);
+
+    // Back on the live page the pane offers its sound, and takes it.
+    auto paneMenuOffers = [&](const wchar_t* text) {
+        ASSERT_TRUE(ClickPane(0, true));
+        EXPECT_EQ(MenuText(L"Preview_Label_StartAudio"), GetLangText(text));
+    };
+    ASSERT_TRUE(dui::test::Click(Pm(), L"Preview_BtPreview"));
+    dui::test::PumpPending();
+    paneMenuOffers(L"PreView_MenuOpenAudio");
+    ASSERT_TRUE(ChooseMenuItem(L"Preview_Menu_OpenAudio"));
+    EXPECT_EQ(GetAudioState().state, kAudioPreview);
+    paneMenuOffers(L"PreView_MenuCloseAudio");
+    CloseMenu();
+
+    // The next recording that plays takes it back.
+    ASSERT_TRUE(dui::test::Click(Pm(), L"Preview_BtVideodown"));
+    dui::test::PumpPending();
+    ASSERT_TRUE(dui::test::Click(Pm(), L"playback_btplay"));
+    EXPECT_EQ(GetAudioState().state, kAudioPlayback);
+    ASSERT_TRUE(dui::test::Click(Pm(), L"Preview_BtPreview"));
+    dui::test::PumpPending();
+    paneMenuOffers(L"PreView_MenuOpenAudio");
+    CloseMenu();
+}
+
+// A recorder that never answers a talk request holds only the voice worker:
+// the window goes on answering the operator (tree clicks, the tree menu, a
+// pane's video and sound, another voice click) while the talk starts, and the
+// requests made meanwhile run in their order once the start has failed.
+TEST_F(VoiceTalkTest, WindowAnswersWhileARecorderLeavesTheTalkUnanswered) {
+    dravlink::SetCallTimeout(120000);  // the call ends when the connection drops
+    sim::device::Faults faults;
+    faults.stallDuring["10001"] = "talk";
+    sim.SetFaults(faults);
+    LoginAndOpenTree();
+    TreeListNode* a = VehicleNode(L"Bus-101");
+    TreeListNode* b = VehicleNode(L"\u6caaA-1002");
+    Select(a);
+    ClickVoip();
+    ASSERT_TRUE(PumpRealUntil([&] { return sim.Talk("10001").startRequests == 1; }));
+    EXPECT_EQ(Page()->PendingVoiceRequests(), 1u);
+
+    Select(b);
+    EXPECT_EQ(dui::CTreeListUI::NodeOf(main->GetMainTree()->GetItemAt(main->GetMainTree()->GetCurSel())), b);
+    ASSERT_TRUE(RightClickRow(b));
+    EXPECT_EQ(MenuText(L"Mainfrm_Label_Voip"), GetLangText(L"PreView_Btvoip"));
+    CloseMenu();
+    ClickVoip();  // B's toggle waits behind A's start
+    EXPECT_EQ(Page()->PendingVoiceRequests(), 2u);
+    OpenByDoubleClick(L"\u6caaA-1002", 0, 0);
+    ASSERT_TRUE(WaitDecoded(0));
+    Page()->ToggleSound();  // its end of the talk waits too
+    EXPECT_EQ(GetAudioState().state, kAudioPreview);
+    EXPECT_EQ(Page()->PendingVoiceRequests(), 3u);
+    ExpectShown(nullptr, {a, b});
+
+    // The recorder's silence ends with the connection: A's start fails, then
+    // B's toggle and the pane's end of the talk run in turn.
+    sim.DropConnections();
+    ASSERT_TRUE(Settled());
+    EXPECT_FALSE(sim.Talk("10001").active);
+    EXPECT_FALSE(sim.Talk("10002").active);
+    ExpectShown(nullptr, {a, b});
+    EXPECT_EQ(GetAudioState().state, kAudioPreview);
+    dravlink::SetCallTimeout(15000);
+}
+
 namespace {
 
 // Two online vehicles of 4 and 12 cameras and an offline one.
@@ -218,4 +337,22 @@ TEST_F(RemoteSnapTest, EveryIntervalEachOnlineVehicleStoresItsCameras) {
     PumpRealUntil([] { return false; }, 300);
     EXPECT_EQ(Pictures("10001"), 8);
     EXPECT_EQ(Pictures("10002"), 24);
+}
+
+// Remote snapshots switched on in the saved settings run from the login on:
+// the local-settings page applies the file while the window is built, before
+// the worker exists, so the worker takes the settings as it starts.
+TEST_F(RemoteSnapTest, SavedSettingsStartSnapshotsAfterTheLogin) {
+    std::ofstream(folder / "Info" / "NativeConfigInfo.dat")
+        << "<NativeConfigInfo>\n    <User IO=\"0\" IOName=\"0\" Sytle=\"0\" ShutdownView=\"10\" "
+           "CheckShutdownView=\"0\" RemoteSnap=\"1\" bRemoteSnap=\"1\" VideoSlowTime=\"2\" CheckJPG=\"1\" "
+           "MapType=\"0\" CheckConvertgps=\"1\" />\n</NativeConfigInfo>\n";
+    LoginAndShow();
+    folder_ = fs::path(win::MapPath(program::PictureFolder)) / "RemoteSnap";
+    ASSERT_TRUE(main->GetRemoteSnapThread()->IsEnabled());
+    EXPECT_EQ(main->GetRemoteSnapThread()->Interval(), 1);
+    win::SetClock(&Clock());
+    Advance(61);
+    ASSERT_TRUE(WaitCreeping([&] { return Pictures("10001") == 4 && Pictures("10002") == 12; }))
+        << Pictures("10001") << " " << Pictures("10002");
 }

@@ -6,9 +6,11 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "playback/DownloadResume.h"
 #include "playback/MyPlayerWnd.h"
 #include "playback/MyTimelineWnd.h"
 #include "playback/PlayBackTexts.h"
+#include "playback/PlayBackLoadPic.h"
 #include "playback/PlaybackSettings.h"
 #include "playback/RecordFileInfo.h"
 #include "shell/SystemDep.h"
@@ -264,4 +266,48 @@ TEST_F(PlaybackPartsTest, TimelinePlacesSegmentsAndCursorsAndSelectsChannels) {
     t.OnRButtonDown();
     t.OnMouseMove(300, 24 + h / 2);
     EXPECT_EQ(frame.GetSelectedChannels(nullptr), 2);  // no longer follows
+}
+
+// The note beside a partial download reads back as written; any other part,
+// recording or announced size is another recording; a damaged note is none.
+TEST_F(PlaybackPartsTest, ResumeNoteNamesThePartOfTheRecordingItHolds) {
+    RecordFileInfo r;
+    r.deviceId = L"10001";
+    r.fileName = L"通道_ch01.ifv";
+    r.channel = 1;
+    r.fileOffset = 7;
+    r.downloadStart = kTen + 60;
+    r.downloadEnd = kTen + 120;
+    r.fileSize = 28800000;
+    ResumeNote note = ResumeNote::Of(r);
+    note.total = 1234567;
+    ResumeNote back;
+    ASSERT_TRUE(ParseResumeNote(FormatResumeNote(note), back));
+    EXPECT_TRUE(back.SameRecording(note));
+    EXPECT_EQ(back.fileName, r.fileName);
+    EXPECT_EQ(back.total, 1234567);
+
+    const std::pair<const char*, void (*)(RecordFileInfo&)> others[] = {
+        {"size", [](RecordFileInfo& x) { x.fileSize += 1; }},
+        {"name", [](RecordFileInfo& x) { x.fileName = L"other.ifv"; }},
+        {"channel", [](RecordFileInfo& x) { x.channel = 2; }},
+        {"range", [](RecordFileInfo& x) { x.downloadEnd += 1; }},
+        {"device", [](RecordFileInfo& x) { x.deviceId = L"10002"; }},
+    };
+    for (const auto& [what, change] : others) {
+        RecordFileInfo changed = r;
+        change(changed);
+        EXPECT_FALSE(ResumeNote::Of(changed).SameRecording(note)) << what;
+    }
+    const std::string text = FormatResumeNote(note);
+    for (const std::string& damaged :
+         {std::string(), text.substr(0, text.size() / 2), text + "size=1\n", text.substr(0, text.find("total=")) + "total=x\n",
+          std::string(5000, 'a')})
+        EXPECT_FALSE(ParseResumeNote(damaged, back)) << damaged.substr(0, 40);
+}
+
+TEST_F(PlaybackPartsTest, APictureArrivesUnderAPartialNameWithItsExtension) {
+    EXPECT_EQ(CPlayBackLoadPic::PartialPicturePath(L"C:\\pics\\10001\\10001_a.jpg"), L"C:\\pics\\10001\\10001_a.part.jpg");
+    EXPECT_TRUE(IsJpgFileName(CPlayBackLoadPic::PartialPicturePath(L"C:\\p\\x.JPG")));
+    EXPECT_EQ(CPlayBackLoadPic::PartialPicturePath(L"C:\\p.d\\x"), L"C:\\p.d\\x.part");
 }

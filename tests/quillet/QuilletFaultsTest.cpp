@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr const char* kT0 = "2026-11-20 00:00:00";
-constexpr const char* kT1 = "2026-11-20 23:59:59";
+constexpr const char* kFaultFrom = "2026-11-20 00:00:00";
+constexpr const char* kFaultTo = "2026-11-20 23:59:59";
 
 class Faults : public SimFixture, public ::testing::WithParamInterface<sim::Fault> {
 protected:
@@ -32,11 +32,11 @@ protected:
 
 TEST_P(Faults, EndAsTheFailureResultOfEachKindOfMethod) {
     std::vector<HistoryGPS_t> rows;
-    ASSERT_EQ(0, q_.GetHistoryGPSData("10001", "1", "5", kT0, kT1, rows));
+    ASSERT_EQ(0, q_.GetHistoryGPSData("10001", "1", "5", kFaultFrom, kFaultTo, rows));
     ASSERT_EQ(5u, rows.size());
 
     Fail(GetParam());
-    EXPECT_EQ(-1, q_.GetHistoryGPSData("10001", "2", "5", kT0, kT1, rows));
+    EXPECT_EQ(-1, q_.GetHistoryGPSData("10001", "2", "5", kFaultFrom, kFaultTo, rows));
     EXPECT_EQ(5u, rows.size()) << "rows of the earlier call stay";
     Fail(GetParam());
     std::list<ef_info_t> efs;
@@ -55,7 +55,7 @@ TEST_P(Faults, EndAsTheFailureResultOfEachKindOfMethod) {
     EXPECT_EQ(-1, q_.GetUpdateLogCount());
 
     // The object stays usable after a failed call.
-    EXPECT_GT(q_.GetHistoryGPSDataCount("10001", kT0, kT1), 0);
+    EXPECT_GT(q_.GetHistoryGPSDataCount("10001", kFaultFrom, kFaultTo), 0);
 }
 
 std::string FaultName(const ::testing::TestParamInfo<sim::Fault>& info) {
@@ -78,7 +78,7 @@ TEST_F(SimFixture, AnswersThatAreNoResultFail) {
     };
     for (const char* d : documents) {
         service_->Script({sim::Fault::Document, d});
-        EXPECT_EQ(-1, q_.GetGsensorDataCount("x", kT0, kT1)) << d;
+        EXPECT_EQ(-1, q_.GetGsensorDataCount("x", kFaultFrom, kFaultTo)) << d;
     }
 }
 
@@ -122,7 +122,7 @@ TEST(QuilletObject, RefusedConnectionFails) {
     CQuillet q;
     ASSERT_EQ(0, q.InitQuillet(("http://" + hostPort + "//DataService//DataService.asmx").c_str(), hostPort.c_str(),
                                "DataService"));
-    EXPECT_EQ(-1, q.GetTempDataCount("a", kT0, kT1));
+    EXPECT_EQ(-1, q.GetTempDataCount("a", kFaultFrom, kFaultTo));
     std::list<efcar_info_t> cars(2);
     EXPECT_EQ(-1, q.ModifyEfCar("1", cars, "1", 1));
     EXPECT_EQ(-2, q.DelEf("1"));
@@ -153,7 +153,7 @@ TEST(QuilletObject, ReplyLargerThanTheLimitFailsAtOnce) {
     ASSERT_EQ(0, q.InitQuillet(("http://" + hostPort + "//DataService//DataService.asmx").c_str(), hostPort.c_str(),
                                "DataService"));
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(-1, q.GetTempDataCount("a", kT0, kT1));
+    EXPECT_EQ(-1, q.GetTempDataCount("a", kFaultFrom, kFaultTo));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));  // not the 20-minute time-out
     server.join();
     close(listener);
@@ -161,20 +161,20 @@ TEST(QuilletObject, ReplyLargerThanTheLimitFailsAtOnce) {
 
 TEST_F(SimFixture, NamespaceIsTheTextAsGivenAndASecondInitReplacesIt) {
     ASSERT_EQ(0, q_.InitQuillet(Endpoint().c_str(), "example.test:8089", "Other"));
-    EXPECT_GE(q_.GetOBD2DataCount("10001", kT0, kT1), 0);
+    EXPECT_GE(q_.GetOBD2DataCount("10001", kFaultFrom, kFaultTo), 0);
     EXPECT_EQ("http://example.test:8089/Other/GetOBD2DataCount", Last().soapAction);
     EXPECT_EQ("http://example.test:8089/Other/", Last().ns);
 
     // A copy shares the connection and outlives its source.
     auto copy = std::make_unique<CQuillet>(q_);
     q_ = CQuillet();
-    EXPECT_GE(copy->GetOBD2DataCount("10001", kT0, kT1), 0);
-    EXPECT_EQ(-1, q_.GetOBD2DataCount("10001", kT0, kT1));
+    EXPECT_GE(copy->GetOBD2DataCount("10001", kFaultFrom, kFaultTo), 0);
+    EXPECT_EQ(-1, q_.GetOBD2DataCount("10001", kFaultFrom, kFaultTo));
 }
 
 TEST_F(SimFixture, LineBreaksNeverReachARequestHeader) {
     ASSERT_EQ(0, q_.InitQuillet(Endpoint().c_str(), "h:1\r\nX-Injected: 1", "DataService"));
-    EXPECT_EQ(-1, q_.GetIODataCount("10001", kT0, kT1));
+    EXPECT_EQ(-1, q_.GetIODataCount("10001", kFaultFrom, kFaultTo));
     EXPECT_EQ(0u, SeenCount());
     EXPECT_EQ(-1, q_.InitQuillet((Endpoint() + "\r\nX-Injected: 1").c_str(), hostPort_.c_str(), "DataService"));
 }

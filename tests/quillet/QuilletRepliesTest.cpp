@@ -2,14 +2,16 @@
 // conversions of the fence rows, alarm-detail rules, pictures. The service is
 // scripted to answer each call with a given document.
 #include "SimFixture.h"
+#include "tests/support/TestProcess.h"
 
 #include <list>
+#include <string>
 #include <vector>
 
 namespace {
 
-constexpr const char* kT0 = "2026-11-20 00:00:00";
-constexpr const char* kT1 = "2026-11-20 23:59:59";
+constexpr const char* kReplyFrom = "2026-11-20 00:00:00";
+constexpr const char* kReplyTo = "2026-11-20 23:59:59";
 
 using Replies = SimFixture;
 
@@ -18,7 +20,7 @@ TEST_F(Replies, CountTextsReadAsAtoi) {
         {"12", 12}, {"  7abc", 7}, {"-5", 0}, {"", 0}, {"abc", 0}, {"+3", 3}, {"99999999999", 2147483647}};
     for (const auto& [text, expected] : cases) {
         Answer(text);
-        EXPECT_EQ(expected, q_.GetTireDataCount("x", kT0, kT1)) << '"' << text << '"';
+        EXPECT_EQ(expected, q_.GetTireDataCount("x", kReplyFrom, kReplyTo)) << '"' << text << '"';
     }
 }
 
@@ -28,11 +30,44 @@ TEST_F(Replies, RowsAreMatchedByExactNameAndEverySiblingIsARow) {
            "<HistoryGPSData/>"
            "<HistoryGPSData>only text</HistoryGPSData></t>");
     std::vector<HistoryGPS_t> rows(1);  // the library only appends
-    ASSERT_EQ(0, q_.GetHistoryGPSData("x", "1", "10", kT0, kT1, rows));
+    ASSERT_EQ(0, q_.GetHistoryGPSData("x", "1", "10", kReplyFrom, kReplyTo, rows));
     ASSERT_EQ(4u, rows.size());
     EXPECT_EQ("2", rows[1].busid);  // the later child wins; "BusID" fills nothing
     EXPECT_EQ("5", rows[2].km);     // a sibling of another name is a row too
     EXPECT_TRUE(rows[3].busid.empty() && rows[3].km.empty());  // text only: a record, all empty
+}
+
+// A service that answers far more rows than a page asked for: the rows past
+// the page never reach the records, nor the document tree.
+TEST_F(Replies, RowsBeyondThePageAskedAreNotRead) {
+    std::string inner;
+    const std::string row =
+        "<HistoryGPSData><autoid>1</autoid><busid>10001</busid><date>2026-11-20 08:00:00</date>"
+        "<longitude>11352.1234</longitude><latitude>2232.5678</latitude><speed_over_ground>37.04</speed_over_ground>"
+        "<course_over_ground>90</course_over_ground><km>12.5</km><addr>Somewhere &amp; else</addr></HistoryGPSData>\n";
+    while (inner.size() < (48u << 20)) inner += row;
+    const std::size_t sent = inner.size() / row.size();
+    Answer(inner);
+    inner.clear();
+    inner.shrink_to_fit();
+    testsupport::ResetPeakMemory();
+    const long before = testsupport::PeakMiB();
+    std::vector<HistoryGPS_t> rows;
+    ASSERT_EQ(0, q_.GetHistoryGPSData("10001", "1", "1921", kReplyFrom, kReplyTo, rows));
+    EXPECT_EQ(rows.size(), 1921u) << "of " << sent;
+    EXPECT_EQ(rows.back().addr, "Somewhere & else");
+    // The answer's text and a small tree, not a tree of every row sent.
+    EXPECT_LT(testsupport::PeakMiB() - before, 200) << "for an answer of 48 MiB";
+
+    // A page size that is no number reads no more than the library's bound.
+    Answer(row + row + row);
+    rows.clear();
+    ASSERT_EQ(0, q_.GetHistoryGPSData("10001", "1", "2", kReplyFrom, kReplyTo, rows));
+    EXPECT_EQ(rows.size(), 2u);
+    Answer(row + row + row);
+    rows.clear();
+    ASSERT_EQ(0, q_.GetHistoryGPSData("10001", "1", "all", kReplyFrom, kReplyTo, rows));
+    EXPECT_EQ(rows.size(), 3u);
 }
 
 TEST_F(Replies, NoRowElementGivesEachMethodItsResult) {
@@ -42,13 +77,13 @@ TEST_F(Replies, NoRowElementGivesEachMethodItsResult) {
     std::list<tempinfo_t> temps;
     std::list<ef_info_t> efs;
     Answer("<NewDataSet/>");
-    EXPECT_EQ(0, q_.GetHistoryGPSData("x", "1", "9", kT0, kT1, gps));
+    EXPECT_EQ(0, q_.GetHistoryGPSData("x", "1", "9", kReplyFrom, kReplyTo, gps));
     Answer("<NewDataSet/>");
-    EXPECT_EQ(0, q_.GetAlarmData("x", "", "1", "9", kT0, kT1, alarms));
+    EXPECT_EQ(0, q_.GetAlarmData("x", "", "1", "9", kReplyFrom, kReplyTo, alarms));
     Answer("<NewDataSet/>");
-    EXPECT_EQ(-3, q_.GetIOData("x", kT0, kT1, "1", "9", io));
+    EXPECT_EQ(-3, q_.GetIOData("x", kReplyFrom, kReplyTo, "1", "9", io));
     Answer("<NewDataSet/>");
-    EXPECT_EQ(-3, q_.GetTempData("x", kT0, kT1, "1", "9", temps));
+    EXPECT_EQ(-3, q_.GetTempData("x", kReplyFrom, kReplyTo, "1", "9", temps));
     Answer("<NewDataSet/>");
     EXPECT_EQ(-3, q_.GetEf(efs, "1"));
     EXPECT_TRUE(gps.empty() && alarms.empty() && io.empty() && temps.empty() && efs.empty());
@@ -58,7 +93,7 @@ TEST_F(Replies, MileageNamesIgnoreCaseAndIoNamesDoNot) {
     Answer("<DistinceByTime><BUSID>a</BUSID><STARTTIME>b</STARTTIME><endtime>c</endtime><Km>1</Km><KM>2</KM>"
            "</DistinceByTime>");
     std::vector<StatisticsData_t> km;
-    ASSERT_EQ(0, q_.GetDistinceByTime("x", kT0, kT1, 0, km, 8));
+    ASSERT_EQ(0, q_.GetDistinceByTime("x", kReplyFrom, kReplyTo, 0, km, 8));
     ASSERT_EQ(1u, km.size());
     EXPECT_EQ("a", km[0].busId);
     EXPECT_EQ("b", km[0].startTime);
@@ -67,7 +102,7 @@ TEST_F(Replies, MileageNamesIgnoreCaseAndIoNamesDoNot) {
 
     Answer("<IOData><busid>v</busid><Time>t</Time><type>1</type><state>0</state></IOData>");
     std::vector<io_state_info> io;
-    ASSERT_EQ(0, q_.GetIOData("x", kT0, kT1, "1", "9", io));
+    ASSERT_EQ(0, q_.GetIOData("x", kReplyFrom, kReplyTo, "1", "9", io));
     ASSERT_EQ(1u, io.size());
     EXPECT_TRUE(io[0].busid.empty());
     EXPECT_TRUE(io[0].time.empty());
@@ -137,7 +172,7 @@ TEST_F(Replies, AlarmDetailKeepsRowsWithATimeStampOnly) {
            "<AlarmDetailData><alarminfo.Timestamp>t</alarminfo.Timestamp></AlarmDetailData>"
            "<AlarmDetailData><GPS><time>x</time></GPS></AlarmDetailData>");
     std::list<AlarmDetailInfo_t> rows;
-    ASSERT_EQ(0, q_.GetAlarmDetailData("x", "1", kT0, kT1, "1", "9", rows));
+    ASSERT_EQ(0, q_.GetAlarmDetailData("x", "1", kReplyFrom, kReplyTo, "1", "9", rows));
     ASSERT_EQ(1u, rows.size());
     const AlarmDetailInfo_t& d = rows.front();
     EXPECT_EQ("1", d.GPS.latitude);
@@ -147,7 +182,7 @@ TEST_F(Replies, AlarmDetailKeepsRowsWithATimeStampOnly) {
     EXPECT_EQ(0, d.Gsensor.has_data);
 
     Answer("<AlarmDetailData><autoid>1</autoid></AlarmDetailData>");
-    EXPECT_EQ(0, q_.GetAlarmDetailData("x", "1", kT0, kT1, "1", "9", rows));
+    EXPECT_EQ(0, q_.GetAlarmDetailData("x", "1", kReplyFrom, kReplyTo, "1", "9", rows));
     EXPECT_EQ(1u, rows.size());
 }
 

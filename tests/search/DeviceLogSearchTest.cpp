@@ -123,6 +123,19 @@ TEST_F(DeviceLogSearchTest, SearchesTheDevicesPagesSortsAndExports) {
     EXPECT_NE(bytes.find(",\" AV1,2\"\r\n"), std::string::npos);  // a comma in a cell is quoted
 }
 
+TEST_F(DeviceLogSearchTest, AnExportWhoseFileIsSlowLeavesTheListAlone) {
+    ASSERT_TRUE(dui::test::Click(pm(), L"Search_BtLog"));
+    Tick(L"Bus-101");
+    SetPicker(L"SearchLog_dpt_startTime", 2026, 11, 20, 0, 0, 0);
+    SetPicker(L"SearchLog_dpt_endTime", 2026, 11, 20, 23, 59, 59);
+    ASSERT_TRUE(dui::test::Click(pm(), L"SearchLog_btn_search"));
+    ASSERT_TRUE(WaitFor([&] {
+        return List(L"Search_Log_List")->GetCount() == 12 && dui::test::Find(pm(), L"SearchLog_btn_search")->IsEnabled();
+    }));
+    ExpectListFreeWhileExportStalls(L"SearchLog_btn_outData", Log()->PageLock,
+                                    [&] { EXPECT_EQ(Cell(L"Search_Log_List", 0, 1), L"Bus-101"); });
+}
+
 TEST_F(DeviceLogSearchTest, NoVehicleAndNoRows) {
     ASSERT_TRUE(dui::test::Click(pm(), L"Search_BtLog"));
     {

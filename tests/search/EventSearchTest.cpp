@@ -84,6 +84,29 @@ TEST_F(EventSearchTest, ADownloadThatCannotStartMovesOnWhenTheWatchdogFires) {
     ASSERT_TRUE(WaitFor([&] { return Event()->RowText(1, 6) == Error(); }));
 }
 
+TEST_F(EventSearchTest, ExportOfASlowFileLeavesTheListAlone) {
+    SearchDay(8);
+    ExpectListFreeWhileExportStalls(L"SearchEvent_btn_outData", Event()->PageLock,
+                                    [&] { EXPECT_EQ(Event()->RowText(0, 1), L"10001"); });
+}
+
+// The camera channel is the one chosen when each download starts: a choice
+// made while the first download waits reaches the second.
+TEST_F(EventSearchTest, EachDownloadTakesTheChannelChosenWhenItStarts) {
+    SearchDay(8);
+    Event()->TickRow(0, true);
+    Event()->TickRow(1, true);
+    sim.SetOnline("10001", false);  // the first cannot start: the second waits for the watchdog
+    ASSERT_TRUE(dui::test::Click(pm(), L"SearchEvent_btn_download"));
+    ASSERT_TRUE(WaitFor([&] { return Event()->RowText(0, 6) == Error(); }));
+    sim.SetOnline("10001", true);
+    ASSERT_TRUE(dui::test::Click(pm(), L"SearchEvent_chn2"));
+    clock_.Advance(CSearchEvent::kWatchdogMs);
+    Event()->OnDownloadTimeout();
+    ASSERT_TRUE(WaitFor([&] { return Event()->RowText(1, 6).find(L".wav") != std::wstring::npos; }, 30000));
+    EXPECT_NE(Event()->RowText(1, 6).find(L"_ch2_"), std::wstring::npos) << win::WideToUtf8(Event()->RowText(1, 6));
+}
+
 TEST_F(EventSearchTest, TheWatchdogKeepsWatchingAfterTheFirstProgressNotice) {
     SearchDay(8);
     Event()->TickRow(0, true);

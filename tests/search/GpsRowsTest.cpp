@@ -106,6 +106,26 @@ TEST(GpsRows, ExportThinningKeepsRowsAtLeastTheStepApart) {
                                                           L"2026-11-20 10:00:05"}));
 }
 
+// Record ids of a large fleet or of many days pass 2^31: read at their full
+// width they keep time order, and the thinned export keeps every row it should.
+TEST(GpsRows, RecordIdsAboveTwoToTheThirtyOneKeepTheirOrder) {
+    ZoneScope zone("UTC0");
+    const DirectionTexts d{L"N", L"NE", L"E", L"SE", L"S", L"SW", L"W", L"NW"};
+    const std::pair<const char*, const char*> records[] = {
+        {"2147483647", "100000"}, {"2147483648", "100030"}, {"4294967296", "100100"}, {"9007199254740993", "100130"}};
+    GpsRowsByVehicle rows;
+    int index = 0;
+    for (const auto& [id, utc] : records) {
+        HistoryGPS_t r = Record("201126", utc);
+        r.autoid = id;
+        const GpsSearchRow row = BuildGpsRow(r, index++, L"bus", d, false, false);
+        rows["bus"][row.recordId] = row;
+    }
+    EXPECT_EQ(rows["bus"].rbegin()->first, 9007199254740993LL);
+    EXPECT_EQ(Kept(rows, 30), (std::vector<std::wstring>{L"2026-11-20 10:00:00", L"2026-11-20 10:00:30",
+                                                         L"2026-11-20 10:01:00", L"2026-11-20 10:01:30"}));
+}
+
 TEST(GpsRows, EstimateTextsAndAlarmTypeCounts) {
     PrepareTexts();
     EXPECT_EQ(ExportEstimateText(7500), L"7500addresses to look up, minutes:2.");

@@ -4,8 +4,15 @@
 // the export with addresses through the geocoding pool.
 #include "SearchPagesFixture.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
 #include "preview/KvPreview.h"
 #include "preview/PreviewGeo.h"
+#include "web/GeoRequests.h"
 #include "search/SearchFilter.h"
 #include "tests/platform/office/XlrdDump.h"
 #include "win/CodePage.h"
@@ -81,6 +88,43 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return rowsDialog_->Done(); }));
     }
     std::unique_ptr<WhenWindow> rowsDialog_;
+};
+
+// The program's geocoder, with word of each time the export's worker took a
+// free view of the pool.
+class WatchedGeocoder : public kvweb::IGeoRequests {
+public:
+    explicit WatchedGeocoder(kvweb::IGeoRequests* real) : real_(real) {}
+    void RequestPoint(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester, int row) override {
+        real_->RequestPoint(lat, lon, requester, row);
+    }
+    void RequestByLine(const std::wstring& lat, const std::wstring& lon, std::uint64_t requester, int key) override {
+        real_->RequestByLine(lat, lon, requester, key);
+    }
+    void Release(std::uint64_t entry) override { real_->Release(entry); }
+    kvweb::IGeoRequests* Real() const { return real_; }
+    bool GetPushBack() override {
+        const bool free = real_->GetPushBack();
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++taken_;
+        changed_.notify_all();
+        return free;
+    }
+    int Taken() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return taken_;
+    }
+    // Waits, without pumping, until the worker takes a view after `seen`.
+    bool WaitTakenAfter(int seen) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return taken_ > seen; });
+    }
+
+private:
+    kvweb::IGeoRequests* real_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int taken_ = 0;
 };
 
 TEST_F(GpsSearchTest, TwoThousandFiveHundredRowsInThreePagesSortedBothWays) {
@@ -240,6 +284,54 @@ TEST_F(GpsSearchTest, ExportGeocodesEveryRowWithProgressThenWritesTheText) {
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
     // The list shows the addresses the export found.
     EXPECT_EQ(Cell(L"Search_GPS_List", 0, 7), L"Road 1, Town");
+}
+
+// The system's close (Alt+F4) during the address lookup of a 2,000-row export:
+// the message loop ends, then the program stops the workers as its start-up
+// code does after the loop; the export's worker, about to ask the UI thread
+// for the next address, must not keep that stop waiting.
+TEST_F(GpsSearchTest, SystemCloseDuringTheAddressLookupOfALargeExportEndsTheProgram) {
+    ShowGpsTab();
+    Tick(L"Bus-101");
+    std::string rows;
+    for (int i = 0; i < 2000; ++i) {
+        char utc[16];
+        std::snprintf(utc, sizeof utc, "%02d%02d%02d", 6 + i / 3600, i / 60 % 60, i % 60);
+        rows += GpsRow(std::to_string(i + 1).c_str(), "201126", utc, "3114.5000", "78", "12128.2500", "69", "10",
+                       "90", "12");
+    }
+    Answer("2000");
+    Answer(rows);
+    SearchGps(1000);
+    WatchedGeocoder geocoder(kvweb::GetGeoRequests());
+    kvweb::SetGeoRequests(&geocoder);
+    StartExport((folder / "large.csv").string());
+    ASSERT_TRUE(WaitFor([&] { return PoolRequests().size() >= 2; }));
+
+    ASSERT_TRUE(win::PostMessage(main->GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0));
+    dui::CPaintManagerUI::MessageLoop();
+    // Nothing pumps from here on, as in the program after its loop: the
+    // worker's next request finds the UI thread gone.
+    ASSERT_TRUE(geocoder.WaitTakenAfter(geocoder.Taken()));
+    std::mutex m;
+    std::condition_variable cv;
+    bool stopped = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (!cv.wait_for(lock, std::chrono::seconds(30), [&] { return stopped; })) {
+            std::fprintf(stderr, "the workers' stop hangs after the system close\n");
+            std::_Exit(1);
+        }
+    });
+    main->ReleaseHandOverBlock();
+    main->StopWorkers();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        stopped = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    kvweb::SetGeoRequests(geocoder.Real());
 }
 
 TEST_F(GpsSearchTest, StopDuringTheGeocodingLeavesAnEmptyTextOrAHeaderOnlySheet) {

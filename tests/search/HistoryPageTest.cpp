@@ -10,6 +10,7 @@
 #include "search/KvHistory.h"
 #include "search/SpeedGraphWnd.h"
 #include "shell/web/WkeWebkit.h"
+#include "tests/support/BoxAnswerer.h"
 #include "win/CodePage.h"
 
 namespace {
@@ -23,10 +24,12 @@ protected:
         History()->Replay().SetClock(&clock_);
     }
     void TearDown() override {
-        History()->Replay().Stop = 1;
-        History()->Replay().Busy = 0;
-        dui::test::PumpUntil([&] { return !History()->IsBusy(); }, 5000);
-        History()->Replay().SetClock(nullptr);
+        if (main) {  // an exit ended the window (and its object)
+            History()->Replay().Stop = 1;
+            History()->Replay().Busy = 0;
+            dui::test::PumpUntil([&] { return !History()->IsBusy(); }, 5000);
+            History()->Replay().SetClock(nullptr);
+        }
         SearchPagesTest::TearDown();
     }
     CKvHistory* History() { return main->GetHistory(); }
@@ -77,6 +80,18 @@ protected:
             ms);
     }
 
+    // A track file of `points` points of `vehicle`, 30 s apart; its path.
+    std::string WriteTrack(int points, const std::string& vehicle) {
+        const std::string path = (folder / ("track" + std::to_string(points) + ".gps")).string();
+        std::ofstream f(path, std::ios::binary);
+        f << "h,h,h,h,h,h,h,h,h,h";
+        for (int i = 0; i < points; ++i) {
+            char utc[16];
+            std::snprintf(utc, sizeof utc, "06%02d%02d", i * 30 / 60 % 60, i * 30 % 60);
+            f << "\r\n" << vehicle << ",201126," << utc << ",69,12128.2500,78,3114.5000,90,10," << 12 + i;
+        }
+        return path;
+    }
     // Writes a track file of two points of `vehicle` and loads it.
     void LoadTwoPointFile(const std::string& vehicle, const std::string& course) {
         const std::string path = (folder / "two.gps").string();
@@ -220,6 +235,80 @@ TEST_F(HistoryPageTest, LoadingATrackWhileAReplayRunsStopsThatReplayFirst) {
     ASSERT_EQ(History()->GetGpsList()->GetCount(), 2u);
     EXPECT_EQ(History()->GetGpsList()->GetRow(1).vehicleName, L"Loaded");
     EXPECT_EQ(Map()->scripts.back(), L"ShowHistoryPoint('1')");
+}
+
+// A track file loaded while a 48-hour query still fetches takes over at
+// once: the fetch asks for no further page and leaves the loaded points
+// alone, so the track saved afterwards is the file's.
+TEST_F(HistoryPageTest, LoadingATrackWhileAQueryFetchesEndsTheFetch) {
+    RestartData(1);  // 57,600 points a day: twelve pages for the two days
+    SelectInMainTree(L"Bus-101");
+    SetPicker(L"history_detimestart", 2026, 11, 20, 0, 0, 0);
+    SetPicker(L"history_detimeen", 2026, 11, 22, 0, 0, 0);
+    data_->ClearSeen();
+    auto pagesAsked = [&] {
+        int n = 0;
+        for (const sim::SeenRequest& r : data_->Seen()) n += r.method == "GetHistoryGPSData";
+        return n;
+    };
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btplayback"));
+    ASSERT_TRUE(WaitFor([&] { return pagesAsked() >= 1; }, 60000));
+
+    dui::test::ScriptDialogAnswer(win::Utf8ToWide(WriteTrack(10, "Loaded")));
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btinput"));
+    ASSERT_TRUE(Replay([&] { return History()->GetGpsList()->GetCount() == 10 && !History()->IsBusy(); }, 60000));
+    EXPECT_LT(pagesAsked(), 12);
+    const std::vector<HistoryGPS_t> rows = History()->TrackRowsCopy();
+    ASSERT_EQ(rows.size(), 10u);
+    EXPECT_EQ(rows.front().busid, "Loaded");
+
+    const std::string saved = (folder / "saved.gps").string();
+    dui::test::ScriptDialogAnswer(win::Utf8ToWide(saved));
+    NextMessage done;
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btoutput"));
+    ASSERT_TRUE(WaitFor([&] { return done.Shown(); }));
+    const std::string bytes = ReadFileBytes(saved);
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 10);  // the header and ten rows
+    EXPECT_EQ(bytes.find("Bus-101"), std::string::npos);
+}
+
+// A count the service cannot mean (near INT_MAX) is a failed count: no page
+// is asked for and the operator hears there is no data.
+TEST_F(HistoryPageTest, ACountTooLargeToPageIsAFailedCount) {
+    SelectInMainTree(L"Bus-101");
+    SetPicker(L"history_detimestart", 2026, 11, 20, 6, 0, 0);
+    SetPicker(L"history_detimeen", 2026, 11, 20, 8, 0, 0);
+    Answer("2147483647");
+    data_->ClearSeen();
+    NextMessage box;
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btplayback"));
+    ASSERT_TRUE(WaitFor([&] { return box.Shown() && !History()->IsBusy(); }));
+    EXPECT_EQ(box.Text(), GetLangText(L"History_Search_NoData"));
+    for (const sim::SeenRequest& r : data_->Seen()) EXPECT_NE(r.method, "GetHistoryGPSData");
+}
+
+// The operator's exit, confirmed while a query runs, is carried out however
+// the query ends: here the service counts points but sends none, so no
+// replay runs. (The main window's GPS worker closes the window once the page
+// is idle. The end of a query with a message box is the same road, but in
+// this process, where the window's end does not end the process, the box's
+// loop would return into the page the end deleted.)
+TEST_F(HistoryPageTest, AnExitConfirmedDuringAQueryIsCarriedOutWhenTheQueryEndsWithoutReplay) {
+    SelectInMainTree(L"Bus-101");
+    SetPicker(L"history_detimestart", 2026, 11, 20, 6, 0, 0);
+    SetPicker(L"history_detimeen", 2026, 11, 20, 8, 0, 0);
+    Answer("5");
+    Answer("");
+    WriteInstanceState(program::InstanceBlock(), kInstanceRunning);
+    testsupport::BoxAnswerer boxes;  // OK in the exit box
+    const HWND hwnd = main->GetHWND();
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btplayback"));
+    ASSERT_TRUE(History()->IsBusy());
+    ASSERT_TRUE(dui::test::Click(pm(), L"Preview_BtClose"));
+    EXPECT_EQ(ReadInstanceState(program::InstanceBlock()), kInstanceExiting);
+    ASSERT_TRUE(WaitFor([&] { return !win::IsWindow(hwnd); }, 30000)) << "the exit was lost";
+    EXPECT_EQ(TestMainFrm::ended, 1);
+    main = nullptr;  // the window's end deleted it
 }
 
 TEST_F(HistoryPageTest, SpeedChartTimeAxisGrowsInHourSteps) {

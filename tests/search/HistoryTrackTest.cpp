@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <limits>
 #include <thread>
 
 #include "search/HistoryTrack.h"
@@ -105,6 +106,10 @@ TEST(HistoryTrackTest, RangeOfAtMostFortyEightHours) {
     EXPECT_EQ(TrackPageCount(25000), 3);
     EXPECT_EQ(TrackPageCount(20000), 2);
     EXPECT_EQ(TrackPageCount(0), 0);
+    EXPECT_EQ(TrackPageCount(-1), 0);
+    // A count the pages cannot hold is a failed count, not a wrapped one.
+    EXPECT_EQ(TrackPageCount(std::numeric_limits<int>::max()), 0);
+    EXPECT_EQ(TrackPageCount(std::numeric_limits<int>::max() - kTrackPageRows + 1), 214748);
 }
 
 TEST(HistoryTrackTest, QueryTimesShiftByTheWholeHoursOfTheStandardZone) {

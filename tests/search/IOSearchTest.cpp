@@ -71,6 +71,25 @@ TEST_F(IOSearchTest, TwoVehiclesTheirRowsSortingAndTheExport) {
                                                    "5,10002,junk,4,0\r\n"));
 }
 
+// An export whose file is slow to write leaves the list alone; a path that
+// contains ".xls" anywhere is a workbook.
+TEST_F(IOSearchTest, ExportWritesFromACopyAndAnXlsInThePathMakesAWorkbook) {
+    Tick(L"Bus-101");
+    Answer("2");
+    Answer(IoRecord("1700000000", "10", "0") + IoRecord("1700000001", "2", "1"));
+    Search(2);
+    ExpectListFreeWhileExportStalls(L"SearchIO_btn_outData", IO()->PageLock,
+                                    [&] { EXPECT_EQ(Cell(L"Search_IO_List", 1, 2), L"IO-2 "); });
+
+    const std::string book = (folder / "report.xls.txt").string();
+    dui::test::ScriptDialogAnswer(win::Utf8ToWide(book));
+    NextMessage done;
+    ASSERT_TRUE(dui::test::Click(pm(), L"SearchIO_btn_outData"));
+    ASSERT_TRUE(WaitFor([&] { return done.Shown(); }));
+    EXPECT_EQ(done.Text(), GetLangText(L"SearchIO_T_OutDataSuccess"));
+    EXPECT_EQ(ReadFileBytes(book).substr(0, 4), std::string("\xD0\xCF\x11\xE0"));  // a compound file
+}
+
 TEST_F(IOSearchTest, RecordsOfTheSimulatedHistory) {
     Tick(L"Bus-101");
     SetPicker(L"SearchIO_dpt_startTime", 2026, 11, 18, 0, 0, 0);

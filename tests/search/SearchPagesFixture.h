@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <functional>
@@ -29,6 +34,22 @@
 #include "tests/support/TestTimes.h"
 #include "win/Clock.h"
 #include "wke/FakeWebView.h"
+
+// An export's file held up where it is put in place, as a writer held up by
+// a slow disk or share would be: the rename onto the path waits until
+// Release() (StalledRename.cpp stands in for the C library's rename).
+class StalledExportFile {
+public:
+    explicit StalledExportFile(std::string path);
+    ~StalledExportFile();
+    const std::string& Path() const { return path_; }
+    // Some thread of the process waits to put the file in place.
+    static bool WriterWaiting();
+    void Release();
+
+private:
+    std::string path_;
+};
 
 inline std::string ReadFileBytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
@@ -111,6 +132,23 @@ protected:
     // Pumps until the page's search button is enabled again and `done` holds.
     bool WaitFor(const std::function<bool()>& done, std::uint64_t ms = 15000) {
         return dui::test::PumpUntil(done, ms);
+    }
+
+    // Exports the page's rows into a file whose writer is held up in its
+    // open: meanwhile the page's lock is free and `readCells` reads the list.
+    void ExpectListFreeWhileExportStalls(const wchar_t* exportButton, std::mutex& pageLock,
+                                         const std::function<void()>& readCells) {
+        StalledExportFile file((folder / "stalled.csv").string());
+        dui::test::ScriptDialogAnswer(win::Utf8ToWide(file.Path()));
+        NextMessage done;
+        ASSERT_TRUE(dui::test::Click(pm(), exportButton));
+        ASSERT_TRUE(WaitFor([] { return StalledExportFile::WriterWaiting(); }));
+        const bool free = pageLock.try_lock();
+        if (free) pageLock.unlock();
+        EXPECT_TRUE(free) << "the export holds the page's lock while its file is written";
+        if (free) readCells();
+        file.Release();
+        ASSERT_TRUE(WaitFor([&] { return done.Shown() && dui::test::Find(pm(), exportButton)->IsEnabled(); }));
     }
 
     // Scripted answers of the data service.

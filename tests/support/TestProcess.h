@@ -149,6 +149,17 @@ inline long ResidentMiB(pid_t pid = 0) {
     return 0;
 }
 
+// The peak resident memory of this process since the last ResetPeakMemory
+// (or its start), in MiB.
+inline long PeakMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6)) / 1024;
+    return 0;
+}
+inline void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 // Ends and reaps a child the test started.
 inline void Reap(pid_t pid) {
     if (pid <= 0) return;

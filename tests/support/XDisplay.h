@@ -7,7 +7,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <cairo.h>
+// Xlib's `Status` macro would rename the Status members of our own types in
+// files compiled after this one in the same unit; no X call here needs it.
+#undef Status
 
 #include "tests/support/TestProcess.h"
 

@@ -1,5 +1,7 @@
 #include "dravlink/AlarmRecording.h"
 
+#include "dravlink/Protocol.h"
+
 #include <filesystem>
 #include <system_error>
 
@@ -8,8 +10,8 @@ namespace {
 
 // A writer that falls this far behind drops what waits (the disk stalls);
 // the recorder resumes at the next key frame.
-constexpr std::size_t kMaxQueuedFrames = 600;
-constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+constexpr std::size_t kMaxWriterFrames = 600;
+constexpr std::size_t kMaxWriterBytes = 16u << 20;
 
 }  // namespace
 
@@ -19,6 +21,7 @@ bool AlarmRecording::Open(const std::string& path, const LiveFormat& format) {
     // A path that names something already (a file, a link) is not written through.
     if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found) return false;
     if (!recorder_.Open(path, format)) return false;
+    maxFrameBytes_ = MaxVideoFrameBytes(format);
     worker_ = std::thread([this] { Run(); });
     return true;
 }
@@ -35,10 +38,12 @@ void AlarmRecording::Close() {
 
 void AlarmRecording::OnMedia(const MediaFrame& frame) {
     if (!frame.bytes) return;
+    // More than the channel's pictures can need is not recorded.
+    if (frame.kind == proto::kMediaVideo && frame.bytes->size() > maxFrameBytes_) return;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_ || ended_) return;
-        if (queue_.size() >= kMaxQueuedFrames || queuedBytes_ + frame.bytes->size() > kMaxQueuedBytes) {
+        if (queue_.size() >= kMaxWriterFrames || queuedBytes_ + frame.bytes->size() > kMaxWriterBytes) {
             queue_.clear();
             queuedBytes_ = 0;
         }

@@ -6,6 +6,7 @@
 // on the caller's thread (the control's); the writing on the worker.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -41,6 +42,7 @@ private:
     std::condition_variable cv_;
     std::deque<MediaFrame> queue_;
     std::size_t queuedBytes_ = 0;
+    std::atomic<std::size_t> maxFrameBytes_{MaxVideoFrameBytes(LiveFormat{})};  // from the stream's size
     bool stop_ = false;
     bool ended_ = false;  // the stream ended or the file takes no more
     PaneRecorder recorder_;  // the worker's while it runs

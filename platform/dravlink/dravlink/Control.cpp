@@ -170,7 +170,8 @@ Control::PaneCounts Control::PaneStats(int index) const {
     auto p = PaneOf(*core_, index);
     if (!p) return out;
     const dravlink::PaneStats s = p->Stats();
-    return PaneCounts{true, s.decoded, s.dropped, s.voiceFrames, s.width, s.height, s.stamp};
+    return PaneCounts{true,     s.decoded, s.dropped, s.voiceFrames,     s.width,
+                      s.height, s.stamp,   s.peakQueuedBytes, s.peakKeptBytes};
 }
 
 bool Control::PanePicture(int index, std::vector<std::uint8_t>& i420, int& width, int& height) const {

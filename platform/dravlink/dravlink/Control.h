@@ -117,6 +117,8 @@ public:
         int width = 0;                  // the last picture's size
         int height = 0;
         std::uint32_t stamp = 0;        // the last picture's stamp: ms into the stream, or of a recording
+        std::size_t peakQueuedBytes = 0;  // the most bytes its queue held
+        std::size_t peakKeptBytes = 0;    // the most bytes it kept for a recording
     };
     PaneCounts PaneStats(int index) const;
     // A copy of the picture pane `index` shows (planar 4:2:0, tightly

@@ -11,11 +11,11 @@
 #include <ctime>
 #include <cwctype>
 #include <filesystem>
-#include <fstream>
 
 #include "dravlink/ControlState.h"
 #include "dravlink/Protocol.h"
 #include "win/CodePage.h"
+#include "win/FreshFile.h"
 #include "win/Path.h"
 
 namespace dravlink {
@@ -26,8 +26,6 @@ namespace fs = std::filesystem;
 // Reason of a pane event the control raises itself: the pane's video ended.
 constexpr std::int32_t kPaneVideoEnded = 1;
 constexpr int kSnapshotWaitMs = 3000;
-
-std::string U8(const std::wstring& s) { return win::WideToUtf8(s); }
 
 // The file-system path of a caller's Windows path; false for a path that is
 // not absolute.
@@ -107,7 +105,7 @@ std::int32_t OpenInPane(ControlCore& core, InstanceState& st, const std::wstring
         ClosePane(c, Full(c).state, pane, p);
         return true;
     });
-    auto p = std::make_shared<LivePane>(U8(device), channel, std::move(hooks));
+    auto p = std::make_shared<LivePane>(win::WideToUtf8(device), channel, std::move(hooks));
     *live = p;
     LiveFormat format;
     const int r = session->OpenLive(p->Device(), channel, p, format);
@@ -165,7 +163,7 @@ std::shared_ptr<LivePane> PlayerPane(ControlCore& core, const std::wstring& devi
     hooks.picture = [weak, pane] {
         if (auto c = weak.lock()) NotifyView(*c, Full(*c).state, pane);
     };
-    return std::make_shared<LivePane>(U8(device), channel, std::move(hooks));
+    return std::make_shared<LivePane>(win::WideToUtf8(device), channel, std::move(hooks));
 }
 
 void StartPlayer(ControlCore& core, InstanceState& st, std::shared_ptr<FilePlayer> player, int pane) {
@@ -211,7 +209,7 @@ std::int32_t PlayRemote(ControlCore& core, InstanceState& st, const Args& a, int
     });
     int result = -1;
     auto player = FilePlayer::OpenRemote(
-        {proto::Field::Of(U8(a[0].s)), proto::Field::Of(a[1].i), proto::Field::Of(a[2].i), proto::Field::Of(a[3].i),
+        {proto::Field::Of(win::WideToUtf8(a[0].s)), proto::Field::Of(a[1].i), proto::Field::Of(a[2].i), proto::Field::Of(a[3].i),
          proto::Field::Of(a[4].i)},
         PlayerPane(core, a[0].s, a[1].i < 0 ? 0 : a[1].i, pane), std::move(ended), result);
     if (!player) return result ? result : -1;
@@ -236,7 +234,7 @@ void StopTalk(ControlCore& core, InstanceState& st, const std::wstring* device) 
     std::shared_ptr<VoiceTalk> talk;
     {
         std::lock_guard<std::mutex> lock(core.mutex);
-        if (!st.talk || (device && st.talk->Device() != U8(*device))) return;
+        if (!st.talk || (device && st.talk->Device() != win::WideToUtf8(*device))) return;
         talk = std::move(st.talk);
     }
     talk->Stop();
@@ -265,7 +263,7 @@ std::int32_t StartTalk(ControlCore& core, InstanceState& st, const std::wstring&
         }
     });
     *slot = talk;
-    const int r = talk->Start(Session::Current(), U8(device));
+    const int r = talk->Start(Session::Current(), win::WideToUtf8(device));
     if (r != 0) return r;
     std::lock_guard<std::mutex> lock(core.mutex);
     st.talk = std::move(talk);
@@ -288,12 +286,12 @@ std::int32_t CaptureToFolder(const std::wstring& device, const std::wstring& fol
     auto session = Session::Current();
     std::string dir;
     if (!session || device.empty() || !AbsolutePath(folder, dir)) return -1;
-    auto r = session->Call(proto::kOpCapture, {proto::Field::Of(U8(device)), proto::Field::Of(mask)});
+    auto r = session->Call(proto::kOpCapture, {proto::Field::Of(win::WideToUtf8(device)), proto::Field::Of(mask)});
     if (!r) return -1;
     if (r->code != proto::kOk) return r->Int(0) ? r->Int(0) : -1;
     std::error_code ec;
     fs::create_directories(dir, ec);
-    const std::string prefix = U8(win::SafePathComponent(device)) + "_" + Stamp() + "_";
+    const std::string prefix = win::WideToUtf8(win::SafePathComponent(device)) + "_" + Stamp() + "_";
     const std::int32_t count = r->Int(0);
     std::int32_t written = 0;
     for (std::size_t i = 1; i + 1 < r->fields.size(); i += 2) {
@@ -305,9 +303,10 @@ std::int32_t CaptureToFolder(const std::wstring& device, const std::wstring& fol
             continue;
         char name[16];
         std::snprintf(name, sizeof name, "%02d.jpg", channel + 1);
-        std::ofstream out(fs::path(dir) / (prefix + name), std::ios::binary | std::ios::trunc);
-        out.write(jpeg.data(), static_cast<std::streamsize>(jpeg.size()));
-        written += out.flush() ? 1 : 0;
+        // The names are predictable: never written through a link placed at one.
+        win::FreshFile out;
+        written += out.Create((fs::path(dir) / (prefix + name)).string()) && out.Write(jpeg.data(), jpeg.size()) &&
+                   out.Commit();
     }
     return count > 0 && written == count ? 0 : -1;
 }
@@ -325,10 +324,10 @@ std::int32_t StartAlarmRecord(ControlCore& core, InstanceState& st, const std::w
     }
     auto sink = std::make_shared<AlarmRecording>();
     LiveFormat format;
-    const int r = session->OpenLive(U8(device), channel, sink, format);
+    const int r = session->OpenLive(win::WideToUtf8(device), channel, sink, format);
     if (r != 0) return r;
     if (!sink->Open(file, format)) {
-        session->CloseLive(U8(device), channel, sink.get());
+        session->CloseLive(win::WideToUtf8(device), channel, sink.get());
         return -1;
     }
     std::shared_ptr<AlarmRecording> raced;
@@ -336,11 +335,11 @@ std::int32_t StartAlarmRecord(ControlCore& core, InstanceState& st, const std::w
         std::lock_guard<std::mutex> lock(core.mutex);
         auto& entry = st.alarmRecordings[path];
         raced = entry.sink;
-        if (!raced) entry = InstanceState::LinkedRecording{U8(device), channel, sink};
+        if (!raced) entry = InstanceState::LinkedRecording{win::WideToUtf8(device), channel, sink};
     }
     if (raced) {
         // Another call took the path meanwhile: this stream goes again.
-        session->CloseLive(U8(device), channel, sink.get());
+        session->CloseLive(win::WideToUtf8(device), channel, sink.get());
         sink->Close();
         return -1;
     }

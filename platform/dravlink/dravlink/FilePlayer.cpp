@@ -10,6 +10,7 @@
 #include "dravlink/Protocol.h"
 #include "dravlink/Session.h"
 #include "media/files/avilib.h"
+#include "media/VoiceCodec.h"
 #include "media/ifv/custommp4.h"
 #include "win/Clock.h"
 
@@ -133,6 +134,12 @@ std::shared_ptr<FilePlayer> FilePlayer::OpenLocal(const std::string& path, std::
     format.width = custommp4_video_width(r);
     format.height = custommp4_video_height(r);
     format.fps = std::max(1, static_cast<int>(std::lround(custommp4_video_frame_rate(r))));
+    // The devices' voice as recorded: G.726 frames with their voice header.
+    const std::uint32_t codec = custommp4_has_audio(r) ? custommp4_audio_codec(r) : 0;
+    if (custommp4_audio_frame_count(r) > 0 && custommp4_audio_frame_size(r) <= media::kMaxVoiceFrameBytes) {
+        if (codec == custommp4_fourcc("G726")) format.audioCodec = media::kG726_32;
+        else if (codec == custommp4_fourcc("726B")) format.audioCodec = media::kG726_16;
+    }
     std::shared_ptr<FilePlayer> p(new FilePlayer(kLocalFile, custommp4_get_duration(r), std::move(pane)));
     p->reader_ = r;
     if (p->pane_) p->pane_->Start(format);
@@ -281,15 +288,38 @@ void FilePlayer::Run() {
     bool havePending = false;
     bool pendingKey = false;
     int pendingSize = 0;
+    const bool sound = pane_ && pane_->HasAudio();
+    std::vector<std::uint8_t> voice(media::kMaxVoiceFrameBytes);
+    std::uint32_t voiceStamp = 0;
+    int voiceSize = 0;  // the voice frame read ahead; 0 none, below 0 the end
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         if (seeked_) {
             seeked_ = false;
             havePending = false;
+            voiceSize = 0;
             // The reader goes to the key frame at or before the place.
             SeekReader(baseMs_);
         }
         const std::uint64_t pos = PositionLocked();
+        // Voice frames whose time has come are heard at normal speed only.
+        while (sound && !stopping_) {
+            if (voiceSize == 0) voiceSize = ReadVoiceFrame(voice.data(), voice.size(), voiceStamp);
+            if (voiceSize <= 0) {
+                voiceSize = -1;
+                break;
+            }
+            if (voiceStamp > pos) break;
+            if (speed_ == 0 && pos - voiceStamp < 1000) {
+                MediaFrame f;
+                f.kind = proto::kMediaAudio;
+                f.stamp = voiceStamp;
+                f.bytes = std::make_shared<const std::string>(reinterpret_cast<const char*>(voice.data()),
+                                                              static_cast<std::size_t>(voiceSize));
+                pane_->OnMedia(f);
+            }
+            voiceSize = 0;
+        }
         // Every frame whose time has come goes to the pane.
         while (!stopping_) {
             if (!havePending) {
@@ -329,6 +359,12 @@ int FilePlayer::ReadFrame(std::uint8_t* buffer, std::uint32_t& stamp, bool& key)
     key = mark >= 3 || avi_->video_index[static_cast<std::size_t>(aviFrame_)].key != 0;
     ++aviFrame_;
     return static_cast<int>(n);
+}
+
+int FilePlayer::ReadVoiceFrame(std::uint8_t* buffer, std::size_t capacity, std::uint32_t& stamp) {
+    if (!reader_) return 0;
+    std::uint32_t interval = 0;
+    return custommp4_read_audio_frame(reader_, buffer, static_cast<std::uint32_t>(capacity), &stamp, &interval);
 }
 
 void FilePlayer::SeekReader(std::uint64_t ms) {

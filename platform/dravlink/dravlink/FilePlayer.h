@@ -7,7 +7,9 @@
 // A local file's position runs on the injectable clock; its frames are read
 // on the player's own thread as the position reaches their stamps and handed
 // to the pane (LivePane), which decodes them; a damaged frame is the pane's
-// dropped frame, a file that cannot be read fails the opening.
+// dropped frame, a file that cannot be read fails the opening. The voice
+// frames of an .ifv file with sound (G.726, as the devices send it) go to
+// the pane the same way, at normal speed only, as a recorder's player plays.
 //
 // A device recording's position is the recording's own clock: the stamp of
 // the last picture the device sent. Pause, seek and speed go to the device;
@@ -90,6 +92,9 @@ private:
     // The next frame of the reader: its size (0 or less at the end), stamp
     // in ms from the start and whether it is a key frame.
     int ReadFrame(std::uint8_t* buffer, std::uint32_t& stamp, bool& key);
+    // The next voice frame of an .ifv file with sound: its size (0 or less
+    // at the end) and stamp in ms from the start.
+    int ReadVoiceFrame(std::uint8_t* buffer, std::size_t capacity, std::uint32_t& stamp);
     // The reader to the key frame at or before `ms`.
     void SeekReader(std::uint64_t ms);
 

@@ -1,5 +1,6 @@
 #include "dravlink/LivePane.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -17,11 +18,17 @@ namespace {
 // A worker this far behind drops what waits and starts again at a key frame.
 constexpr std::size_t kMaxQueuedVideo = 50;
 constexpr std::size_t kMaxQueuedFrames = 200;
-constexpr std::size_t kMaxQueuedBytes = 32u << 20;
-// A voice frame names at most 2040 samples; anything longer is not one.
-constexpr std::size_t kMaxVoiceBytes = 4096;
-// What a recording can start from: at most this much since the last key frame.
-constexpr std::size_t kMaxKeptBytes = 16u << 20;
+
+}  // namespace
+
+// Seconds of an honest stream, two of its largest frames, at least 2 MiB.
+// With the worker's batch a pane holds three times this at most, so 64 panes
+// of D1 streams stay under 400 MB whatever a platform sends.
+std::size_t PaneQueueBytes(const LiveFormat& format) {
+    return std::max<std::size_t>(2u << 20, 2 * MaxVideoFrameBytes(format));
+}
+
+namespace {
 constexpr int kJpegQuality = 90;
 constexpr int kImages = 3;
 
@@ -59,6 +66,8 @@ void LivePane::Start(const LiveFormat& format) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (started_ || stop_) return;
     format_ = format;
+    maxFrameBytes_ = MaxVideoFrameBytes(format);
+    maxQueuedBytes_ = PaneQueueBytes(format);
     started_ = true;
     thread_ = std::thread([this] { Run(); });
 }
@@ -82,9 +91,16 @@ void LivePane::OnMedia(const MediaFrame& f) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (stop_) return;
         const bool video = f.kind == proto::kMediaVideo;
-        if (!video && f.bytes->size() > kMaxVoiceBytes) return;
+        if (!video && f.bytes->size() > media::kMaxVoiceFrameBytes) return;
+        if (video && f.bytes->size() > maxFrameBytes_) {
+            // More than the channel's pictures can need: damaged, and what
+            // follows it waits for the next key frame.
+            ++stats_.dropped;
+            dropToKey_ = true;
+            return;
+        }
         if ((video && queuedVideo_ >= kMaxQueuedVideo) || queue_.size() >= kMaxQueuedFrames ||
-            queuedBytes_ + f.bytes->size() > kMaxQueuedBytes) {
+            queuedBytes_ + f.bytes->size() > maxQueuedBytes_) {
             // Too far behind: what waits goes, and decoding resumes at a key frame.
             stats_.dropped += queuedVideo_;
             queue_.clear();
@@ -95,6 +111,7 @@ void LivePane::OnMedia(const MediaFrame& f) {
         queue_.push_back(f);
         queuedVideo_ += video ? 1 : 0;
         queuedBytes_ += f.bytes->size();
+        stats_.peakQueuedBytes = std::max(stats_.peakQueuedBytes, queuedBytes_);
     }
     cv_.notify_one();
 }
@@ -196,9 +213,10 @@ void LivePane::Record(const MediaFrame& f, bool key) {
         sinceKey_.clear();
         sinceKeyBytes_ = 0;
     }
-    if ((key || !sinceKey_.empty()) && sinceKeyBytes_ + f.bytes->size() <= kMaxKeptBytes) {
+    if ((key || !sinceKey_.empty()) && sinceKeyBytes_ + f.bytes->size() <= maxQueuedBytes_) {
         sinceKey_.push_back(f);
         sinceKeyBytes_ += f.bytes->size();
+        if (sinceKeyBytes_ > peakKeptBytes_) peakKeptBytes_ = sinceKeyBytes_;
     }
     if (!recorder_.IsOpen() || recorder_.Write(f)) return;
     // The file takes no more (a full disk): the recording ends.
@@ -339,7 +357,9 @@ std::shared_ptr<const PaneImage> LivePane::Image() const {
 
 PaneStats LivePane::Stats() const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return stats_;
+    PaneStats s = stats_;
+    s.peakKeptBytes = peakKeptBytes_;
+    return s;
 }
 
 }  // namespace dravlink

@@ -5,9 +5,10 @@
 // the one heard.
 //
 // Bad input from the stream is a dropped frame, never more: an access unit
-// that does not decode, a picture of another size than the stream announced,
-// frames the worker fell too far behind on. After a drop the pane waits for
-// the next key frame.
+// larger than the stream's pictures can need or one that does not decode, a
+// picture of another size than the stream announced, frames the worker fell
+// too far behind on (the queue is bounded by the stream's size). After a
+// drop the pane waits for the next key frame.
 //
 // Threads: the login's reader thread feeds it (OnMedia and OnEnded never
 // block); one worker thread decodes; every other call from any thread.
@@ -46,10 +47,16 @@ struct PaneStats {
     std::uint64_t decoded = 0;      // pictures decoded
     std::uint64_t dropped = 0;      // frames dropped (damaged, wrong size, too far behind)
     std::uint64_t voiceFrames = 0;  // voice frames received
+    std::size_t peakQueuedBytes = 0;  // the most bytes the queue held
+    std::size_t peakKeptBytes = 0;    // the most bytes kept for a recording
     int width = 0;                  // size of the last picture
     int height = 0;
     std::uint32_t stamp = 0;        // the last picture's stamp (ms into the stream or recording)
 };
+
+// The bytes a pane of a stream of `format` queues at most, and keeps at most
+// for a recording since the last key frame.
+std::size_t PaneQueueBytes(const LiveFormat& format);
 
 class LivePane final : public MediaSink {
 public:
@@ -114,6 +121,10 @@ private:
     const int channel_;
     const Hooks hooks_;
     LiveFormat format_;  // set before the worker starts
+    // Bounds of a frame and of the queue (and of the frames kept for a
+    // recording), from the stream's size; set before the worker starts.
+    std::size_t maxFrameBytes_ = MaxVideoFrameBytes(LiveFormat{});
+    std::size_t maxQueuedBytes_ = 2u << 20;
 
     mutable std::mutex mutex_;
     std::condition_variable cv_;
@@ -136,6 +147,7 @@ private:
     PaneRecorder recorder_;
     std::vector<MediaFrame> sinceKey_;  // frames from the last key frame on
     std::size_t sinceKeyBytes_ = 0;
+    std::atomic<std::size_t> peakKeptBytes_{0};
     std::atomic<bool> recording_{false};
 };
 

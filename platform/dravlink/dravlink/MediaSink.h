@@ -5,6 +5,7 @@
 // block (they queue for a worker of the sink's own).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +27,19 @@ struct LiveFormat {
     int fps = 0;
     int audioCodec = 0;  // 0: the stream has no sound
 };
+
+// The largest video access unit a stream of `format` can need: its picture
+// uncompressed (4:2:0) and a little more, 1920 x 1080 for a stream that
+// named no usable size. A larger one is damaged (or hostile) and dropped
+// before it is queued.
+inline std::size_t MaxVideoFrameBytes(const LiveFormat& format) {
+    constexpr int kMaxSide = 8192;
+    constexpr std::size_t kSlack = 64u << 10;
+    const bool named = format.width > 0 && format.height > 0 && format.width <= kMaxSide && format.height <= kMaxSide;
+    const std::size_t width = named ? static_cast<std::size_t>(format.width) : 1920;
+    const std::size_t height = named ? static_cast<std::size_t>(format.height) : 1080;
+    return width * height * 3 / 2 + kSlack;
+}
 
 class MediaSink {
 public:

@@ -14,8 +14,6 @@ namespace {
 constexpr int kRate = 8000;
 constexpr int kFrameSamples = 320;  // 40 ms
 constexpr std::size_t kMaxQueued = 50;  // 2 s of the device's voice
-// A voice frame names at most 2040 samples; anything longer is not one.
-constexpr std::size_t kMaxVoiceBytes = 4096;
 
 }  // namespace
 
@@ -60,7 +58,7 @@ VoiceTalk::Counts VoiceTalk::Stats() const {
 void VoiceTalk::OnMedia(const MediaFrame& f) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (stop_ || f.bytes->size() > kMaxVoiceBytes) return;
+        if (stop_ || f.bytes->size() > media::kMaxVoiceFrameBytes) return;
         if (queue_.size() >= kMaxQueued) queue_.pop_front();
         queue_.push_back(f);
     }

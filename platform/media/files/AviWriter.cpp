@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "media/ifv/custommp4.h"
+#include "win/FreshFile.h"
 
 namespace media {
 namespace {
@@ -235,10 +236,8 @@ std::vector<std::uint8_t> BuildAvi(const AviSpec& spec) {
 }
 
 bool WriteAviFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool whole = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    return std::fclose(f) == 0 && whole;
+    win::FreshFile file;
+    return file.Create(path) && file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
 bool ConvertIfvToAvi(const std::string& ifvPath, const std::string& aviPath) {

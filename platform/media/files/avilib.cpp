@@ -17,8 +17,6 @@ namespace {
 
 thread_local int t_aviError = AVI_ERR_NONE;
 
-std::int64_t Even(std::uint32_t size) { return std::int64_t{size} + (size & 1u); }
-
 // Whose "strf"/"indx" comes next in the header list.
 enum Owner { kOwnerNone = -2, kOwnerVideo = -1 };
 
@@ -136,7 +134,7 @@ bool ParseHeaderList(AviReader* r, const std::vector<std::uint8_t>& body) {
         } else if (!TagIs(id, "JUNK", 4)) {
             p.owner = kOwnerNone;
         }
-        i += 8 + static_cast<std::size_t>(Even(size));
+        i += 8 + static_cast<std::size_t>(AviPadded(size));
     }
     if (p.stopped) r->has_index = false;
     return !p.stopped;
@@ -200,7 +198,7 @@ bool WalkTopLevel(AviReader* r, std::vector<std::uint8_t>& hdrl, bool& hdrlSeen)
                 }
             }
         }
-        pos = body + Even(size);
+        pos = body + AviPadded(size);
     }
     return true;
 }

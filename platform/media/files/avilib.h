@@ -12,6 +12,11 @@
 #pragma once
 
 #include <cstdint>
+
+// A RIFF chunk\'s size with its pad byte.
+inline std::int64_t AviPadded(std::uint32_t size) { return std::int64_t{size} + (size & 1u); }
+
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 

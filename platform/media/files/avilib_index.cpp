@@ -14,8 +14,6 @@ namespace {
 constexpr const char* kModule = "avilib_index.cpp";
 constexpr std::size_t kScanGrowth = 4096;
 
-std::int64_t Even(std::uint32_t size) { return std::int64_t{size} + (size & 1u); }
-
 bool EndsWith(const char* id, const char* two) { return TagIs(id + 2, two, 2); }
 
 bool IsVideoTag(const char* id) { return EndsWith(id, "db") || EndsWith(id, "dc"); }
@@ -138,7 +136,7 @@ bool ScanMovi(AviReader* r) {
             e.size = size;
             r->idx1.push_back(e);
         }
-        pos += 8 + Even(size);
+        pos += 8 + AviPadded(size);
     }
     return true;
 }
@@ -271,7 +269,7 @@ bool ReconstructIndex(AviReader* r) {
             }
             AddAudio(*audio, pos + 8, size);
         }
-        pos += 8 + Even(size);
+        pos += 8 + AviPadded(size);
     }
     const long found = static_cast<long>(r->video_index.size());
     if (r->video_index.size() < expected)

@@ -1,7 +1,9 @@
 // custommp4: opening, index loading, frame reads and seeks of .ifv streams.
 #include "media/ifv/custommp4.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <new>
 
 #include "media/ByteOrder.h"
+#include "win/FreshFile.h"
 
 using namespace custommp4_detail;
 using media::Le16;
@@ -345,6 +348,22 @@ bool ReadFrame(custommp4_t* r, void* buffer, std::uint32_t capacity, const char*
 
 bool IsKeyFrame(std::uint8_t type) { return type == 3 || type == 5; }
 
+// Files written are made fresh (never through a link at the name), and an
+// existing file is updated only when it is one and no link.
+std::FILE* OpenFile(const char* path, const char* fileMode) {
+    if (std::strcmp(fileMode, "wb") == 0) return win::CreateFileStream(path);
+    if (std::strcmp(fileMode, "rb+") != 0) return std::fopen(path, fileMode);
+    const int fd = ::open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "rb+");
+    if (!f) ::close(fd);
+    return f;
+}
+
 }  // namespace
 
 custommp4_t* custommp4_open(const char* path, int mode, std::uint32_t byteOffset) {
@@ -361,7 +380,7 @@ custommp4_t* custommp4_open(const char* path, int mode, std::uint32_t byteOffset
         break;
     default: std::printf("open mode error\n"); return nullptr;
     }
-    std::FILE* f = path != nullptr ? std::fopen(path, fileMode) : nullptr;
+    std::FILE* f = path != nullptr ? OpenFile(path, fileMode) : nullptr;
     if (f == nullptr) {
         std::printf("open file failed\n");
         return nullptr;

@@ -39,7 +39,92 @@ const XMLNode* NextInTree(const XMLNode* node, const XMLNode* root) {
     return nullptr;
 }
 
+// One tag of the text as the scan sees it.
+struct Tag {
+    size_t begin = 0;
+    bool end = false;        // "</name>"
+    bool selfClose = false;  // "<name/>"
+    std::string_view name;
+};
+
+bool IsNameEnd(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>'; }
+
+// Finds the next element tag from `at`, passing over text, comments, CDATA
+// sections, processing instructions and declarations; false at the end of
+// the text or at markup it cannot follow.
+bool NextTag(std::string_view s, size_t& at, Tag& tag) {
+    for (;;) {
+        const size_t open = s.find('<', at);
+        if (open == std::string_view::npos) return false;
+        const std::string_view rest = s.substr(open);
+        auto skipTo = [&](std::string_view close, size_t from) {
+            const size_t end = s.find(close, open + from);
+            if (end == std::string_view::npos) return false;
+            at = end + close.size();
+            return true;
+        };
+        if (rest.starts_with("<!--")) {
+            if (!skipTo("-->", 4)) return false;
+        } else if (rest.starts_with("<![CDATA[")) {
+            if (!skipTo("]]>", 9)) return false;
+        } else if (rest.starts_with("<?")) {
+            if (!skipTo("?>", 2)) return false;
+        } else if (rest.starts_with("<!")) {
+            if (!skipTo(">", 2)) return false;
+        } else {
+            tag = Tag{};
+            tag.begin = open;
+            size_t i = open + 1;
+            if (i < s.size() && s[i] == '/') tag.end = true, ++i;
+            const size_t nameAt = i;
+            while (i < s.size() && !IsNameEnd(s[i])) ++i;
+            if (i == nameAt || i >= s.size()) return false;
+            tag.name = s.substr(nameAt, i - nameAt);
+            // Attribute values may hold '>' and '/'.
+            char quote = 0;
+            for (; i < s.size(); ++i) {
+                const char c = s[i];
+                if (quote) {
+                    if (c == quote) quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '>') {
+                    break;
+                }
+            }
+            if (i >= s.size()) return false;
+            tag.selfClose = !tag.end && s[i - 1] == '/';
+            at = i + 1;
+            return true;
+        }
+    }
+}
+
 }  // namespace
+
+bool KeepFirstRows(std::string& xml, std::string_view rowName, std::size_t maxRows) {
+    const std::string_view s(xml);
+    constexpr size_t kNone = std::string_view::npos;
+    size_t at = 0, depth = 0, rowDepth = kNone, rows = 0, cutFrom = kNone;
+    Tag tag;
+    while (NextTag(s, at, tag)) {
+        if (!tag.end) {
+            if (rowDepth == kNone && tag.name == rowName) rowDepth = depth;
+            if (depth == rowDepth && ++rows > maxRows && cutFrom == kNone) cutFrom = tag.begin;
+            if (!tag.selfClose) ++depth;
+            continue;
+        }
+        if (depth == 0) return false;
+        --depth;
+        if (rowDepth != kNone && depth < rowDepth) {
+            // The end tag of the rows' parent.
+            if (cutFrom == kNone) return false;
+            xml.erase(cutFrom, tag.begin - cutFrom);
+            return true;
+        }
+    }
+    return false;
+}
 
 bool Reply::Load(const char* data, size_t size) {
     doc_.Clear();

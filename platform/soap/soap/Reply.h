@@ -6,6 +6,7 @@
 
 #include <tinyxml2.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,6 +27,14 @@ private:
     tinyxml2::XMLDocument doc_{true, tinyxml2::PRESERVE_WHITESPACE};
     bool loaded_ = false;
 };
+
+// Cuts a reply's text in place before it is parsed, so that no more rows
+// than asked for reach the document tree: in the run of sibling elements
+// that starts with the first element named `rowName` (in document order, the
+// name as written), the elements after the first `maxRows` go, up to the end
+// tag of their parent. A text whose markup the scan cannot follow is left as
+// it is. Answers whether anything was cut.
+bool KeepFirstRows(std::string& xml, std::string_view rowName, std::size_t maxRows);
 
 // The first element below `context` in document order whose name is `name`
 // (what an XPath ".//name" from `context` finds), or null.

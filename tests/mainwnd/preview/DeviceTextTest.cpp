@@ -22,9 +22,10 @@ TEST(DeviceTextTest, GroupText) {
     g = ParseGroupText(L"GROUPNAME:Fleet PARENTGROUP:");
     EXPECT_STREQ(g.groupName, L"Fleet");
     EXPECT_STREQ(g.parentGroup, L"");
-    g = ParseGroupText(L"GROUPNAME:" + std::wstring(32, L'g') + L" PARENTGROUP:Fleet");
-    EXPECT_STREQ(g.groupName, L"");  // too long: the reading ends there
-    EXPECT_STREQ(g.parentGroup, L"");
+    // Names longer than their field are cut to it and the reading goes on.
+    g = ParseGroupText(L"GROUPNAME:" + std::wstring(40, L'g') + L" PARENTGROUP:" + std::wstring(40, L'p'));
+    EXPECT_EQ(std::wstring(g.groupName), std::wstring(31, L'g'));
+    EXPECT_EQ(std::wstring(g.parentGroup), std::wstring(31, L'p'));
 }
 
 TEST(DeviceTextTest, FullTextFillsEveryField) {
@@ -100,10 +101,16 @@ TEST(DeviceTextTest, ShortTextKeepsNoStorageAndBrokenTextsStop) {
     EXPECT_EQ(d.devType, 0);
     EXPECT_EQ(d.recState, 0);
 
-    // A vehicle name longer than its field is cut to it; the rest is read.
-    d = ParseDeviceText(Full(L"V1", L"B", 1, 3, 3, 3, L"10001", std::wstring(40, L'n')), true);
+    // A vehicle or group name longer than its field is cut to it; the rest is read.
+    d = ParseDeviceText(Full(L"V1", L"B", 1, 3, 3, 3, L"10001", std::wstring(5000, L'n')), true);
     EXPECT_EQ(std::wstring(d.deviceName), std::wstring(31, L'n'));
     EXPECT_STREQ(d.groupName, L"North");
+    EXPECT_EQ(d.state, 1);
+    EXPECT_EQ(d.recState, 5);
+    std::wstring longGroup = Full(L"V1", L"B", 1, 3, 3, 3);
+    longGroup.replace(longGroup.find(L"North"), 5, std::wstring(40, L'G'));
+    d = ParseDeviceText(longGroup, true);
+    EXPECT_EQ(std::wstring(d.groupName), std::wstring(31, L'G'));
     EXPECT_EQ(d.state, 1);
     EXPECT_EQ(d.recState, 5);
 

@@ -108,6 +108,31 @@ TEST(SavedPasswordCipher, UnboundBlocksOfEarlierReleasesAreRead) {
     EXPECT_EQ(bound[0], 2);
 }
 
+// With the user's key, blocks are version 3 and open only with that key:
+// the key text, machine and user are public.
+TEST(SavedPasswordCipher, UserKeyedBlocksOpenOnlyWithTheUserKey) {
+    const std::string userKey = cipher::NewUserKey();
+    ASSERT_EQ(userKey.size(), cipher::kUserKeySize);
+    EXPECT_NE(cipher::NewUserKey(), userKey);
+    SavedPasswordCipher keyed;
+    keyed.SetKey("9e2f7c03b1d6a48", "machine-a:1000", userKey);
+    Block block{};
+    ASSERT_TRUE(keyed.Encipher("id*secret*", block));
+    EXPECT_EQ(block[0], 3);
+    EXPECT_EQ(keyed.Decipher(block.data(), block.size()), "id*secret*");
+    SavedPasswordCipher bound;
+    bound.SetKey("9e2f7c03b1d6a48", "machine-a:1000");
+    EXPECT_FALSE(bound.Decipher(block.data(), block.size()));
+    SavedPasswordCipher other;
+    other.SetKey("9e2f7c03b1d6a48", "machine-a:1000", cipher::NewUserKey());
+    EXPECT_FALSE(other.Decipher(block.data(), block.size()));
+    // Version 2 blocks still open with a cipher that holds a user key.
+    Block old{};
+    ASSERT_TRUE(bound.Encipher("id*old*", old));
+    EXPECT_EQ(old[0], 2);
+    EXPECT_EQ(keyed.Decipher(old.data(), old.size()), "id*old*");
+}
+
 TEST(SavedPasswordCipher, IdentityIsStableHex) {
     std::string id = cipher::IdentityText();
     EXPECT_EQ(id.size(), 32u);

@@ -6,6 +6,7 @@
 // pane, and a client that stops reading costs frames, not its connection.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "MediaTestSupport.h"
+#include "dravlink/LivePane.h"
 #include "RawClient.h"
 #include "SimHarness.h"
 #include "media/H264Encoder.h"
@@ -21,11 +23,10 @@
 
 using namespace dravlink;
 using dravtest::LoggedIn;
+using dravtest::T;
 using dravtest::WaitUntil;
 
 namespace {
-
-Value T(const std::wstring& s) { return Value::Text(s); }
 
 class LiveVideoTest : public LoggedIn {
 protected:
@@ -369,6 +370,73 @@ TEST_F(ScriptedStream, FloodIsDroppedAndThePaneGoesOn) {
     const Control::PaneCounts c = control.PaneStats(0);
     EXPECT_GT(c.decoded, 25u);
     EXPECT_EQ(c.width, 352);
+}
+
+// A platform that sends an access unit of 15 MiB on each of sixteen D1
+// channels, then floods them with frames just under what a D1 picture can
+// need: the large ones are dropped as damaged before they are queued, and
+// each pane queues and keeps no more than its bound, which keeps 64 panes
+// well under 1 GB.
+TEST(HostileStream, OversizedFramesAreDroppedAndPaneQueuesStayBounded) {
+    constexpr int kPanes = 16, kLarge = 1, kNearBound = 6;
+    using ScriptedPlatform = testsupport::ScriptedPlatform;
+    const LiveFormat d1{704, 576, 25, 0};
+    const std::size_t bound = PaneQueueBytes(d1);
+    // A pane holds its queue, the batch its worker took from it and what it keeps.
+    EXPECT_LT(64 * 3 * bound, std::size_t{1} << 30);
+    ScriptedPlatform::Script script;
+    script.groups = {"GROUPNAME:Fleet PARENTGROUP:"};
+    script.devices = {"DEVICEID:D001 DEVICENAME:BUS-001 GROUPNAME:Fleet CHANNELS:16 STATE:1"};
+    std::atomic<int> opened{0};
+    std::atomic<bool> flooded{false};
+    script.onRequest = [&](net::Socket& s, const proto::Frame& req) {
+        if (req.code != proto::kOpLiveOpen) return false;
+        s.SendFrame(ScriptedPlatform::Answer(req.id, {proto::Field::Of(d1.width), proto::Field::Of(d1.height),
+                                                      proto::Field::Of(d1.fps), proto::Field::Of(0)}));
+        if (++opened < kPanes) return true;
+        const std::string large(15u << 20, '\x5a'), nearBound(MaxVideoFrameBytes(d1) - 1024, '\x5a');
+        std::int32_t stamp = 0;
+        for (int round = 0; round < kLarge + kNearBound; ++round) {
+            stamp += 40;
+            for (int channel = 0; channel < kPanes; ++channel) {
+                proto::Frame f = VideoFrame(stamp, proto::kMediaKeyFrame, round < kLarge ? large : nearBound);
+                f.fields[1] = proto::Field::Of(channel);
+                if (!s.SendFrame(f)) return true;
+            }
+        }
+        flooded = true;
+        return true;
+    };
+    ScriptedPlatform platform(script);
+    dravtest::UiThread ui;
+    dravtest::RecordingSink sink;
+    Control control;
+    control.SetHost(&sink, &ui);
+    dravtest::Call(control, disp::LoginServer, {T(L"127.0.0.1"), Value::Long(platform.Port()), T(L"admin"), T(L"x")});
+    ASSERT_EQ(sink.WaitFor(ev::ServerState).args[0].s, L"STATE:4 ERRCODE:0");
+    control.Invoke(disp::WndNum, InvokeKind::PropertyPut, {Value::Short(kPanes)});
+    for (int pane = 0; pane < kPanes; ++pane) {
+        control.Invoke(disp::CurWnd, InvokeKind::PropertyPut, {Value::Short(static_cast<std::int16_t>(pane))});
+        ASSERT_EQ(dravtest::Call(control, disp::OpenVideo, {T(L"D001"), Value::Short(static_cast<std::int16_t>(pane))}).i,
+                  0);
+    }
+    ASSERT_TRUE(WaitUntil([&] { return flooded.load(); }, 120000));
+    // Every pane has seen the whole flood: nothing decodes, everything is
+    // dropped (the large frames at once, the others when they fail).
+    ASSERT_TRUE(WaitUntil([&] {
+        for (int pane = 0; pane < kPanes; ++pane)
+            if (control.PaneStats(pane).dropped < kLarge + kNearBound) return false;
+        return true;
+    }, 120000));
+    for (int pane = 0; pane < kPanes; ++pane) {
+        const Control::PaneCounts c = control.PaneStats(pane);
+        EXPECT_EQ(c.decoded, 0u) << pane;
+        EXPECT_LE(c.peakQueuedBytes, bound) << pane;
+        EXPECT_LE(c.peakKeptBytes, bound) << pane;
+        EXPECT_GT(c.peakQueuedBytes, 0u) << pane;
+    }
+    dravtest::Call(control, disp::LogoutServer);
+    platform.Stop();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // Paths must be absolute.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -20,12 +21,12 @@
 
 using namespace dravlink;
 using dravtest::LoggedIn;
+using dravtest::T;
 using dravtest::WaitUntil;
 namespace fs = std::filesystem;
 
 namespace {
 
-Value T(const std::wstring& s) { return Value::Text(s); }
 std::wstring W(const std::string& s) { return win::Utf8ToWide(s); }
 
 std::vector<std::uint8_t> Slurp(const std::string& path) {
@@ -169,6 +170,53 @@ TEST_F(PaneFilesTest, RemotePicturesOfTheMaskedChannelsLandInTheFolder) {
     EXPECT_EQ(Call(disp::CaptureToFolder, {T(L"D002"), T(L"RemoteSnap"), Value::Short(-1)}).i, -1);
     EXPECT_EQ(Call(disp::CaptureToFolder, {T(L"D004"), T(W(folder)), Value::Short(-1)}).i, 3);  // offline
     EXPECT_EQ(Call(disp::CaptureToFolder, {T(L"D001"), T(W(folder)), Value::Short(0x30)}).i, 4);  // no such channel
+}
+
+// The names of remote pictures, snapshots and recordings are predictable: a
+// symbolic link planted under one is replaced by the new file, and the file
+// it points to is left untouched.
+TEST_F(PaneFilesTest, LinksPlantedUnderTheNextNamesAreNotWrittenThrough) {
+    const std::string victim = dir.File("victim.txt");
+    std::ofstream(victim) << "keep me";
+    const std::string folder = dir.File("RemoteSnap");
+    fs::create_directories(folder);
+    // Every name the next capture of channel 1 may take, one per second.
+    std::vector<std::string> captures;
+    const std::time_t now = std::time(nullptr);
+    for (std::time_t t = now - 1; t <= now + 30; ++t) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
+        captures.push_back(folder + "/D001_" + stamp + "_01.jpg");
+        fs::create_symlink(victim, captures.back());
+    }
+    ASSERT_EQ(Call(disp::CaptureToFolder, {T(L"D001"), T(W(folder)), Value::Short(0x01)}).i, 0);
+    int pictures = 0;
+    for (const std::string& name : captures) {
+        if (fs::is_symlink(name)) continue;
+        ++pictures;
+        int w = 0, h = 0;
+        std::vector<std::uint8_t> rgb;
+        EXPECT_TRUE(dravtest::ReadJpeg(name, w, h, rgb)) << name;
+    }
+    EXPECT_EQ(pictures, 1);
+
+    OpenInPane(0, L"D003", 1);
+    const std::string snapshot = dir.File("shot.jpg"), bmp = dir.File("shot.bmp"), record = dir.File("rec.ifv");
+    for (const std::string& name : {snapshot, bmp, record}) fs::create_symlink(victim, name);
+    ASSERT_EQ(Call(disp::Snapshot, {T(W(snapshot))}).i, 0);
+    ASSERT_EQ(Call(disp::Snapshot, {T(W(bmp))}).i, 0);
+    ASSERT_EQ(Call(disp::StartRecord, {T(W(record))}).i, 0);
+    Call(disp::StopRecord);
+    for (const std::string& name : {snapshot, bmp, record}) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(name))) << name;
+        EXPECT_GT(fs::file_size(name), 0u) << name;
+    }
+    EXPECT_EQ(Slurp(victim), (std::vector<std::uint8_t>{'k', 'e', 'e', 'p', ' ', 'm', 'e'}));
+    // Nothing of the fresh files is left beside them.
+    for (const auto& e : fs::directory_iterator(dir.Path()))
+        EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
 }
 
 // The remote-snapshot worker calls from its own thread while the host's

@@ -15,6 +15,7 @@
 #include "SimHarness.h"
 #include "dravlink/Control.h"
 #include "dravlink/DispatchTable.h"
+#include "media/SoundOut.h"
 #include "media/files/AviWriter.h"
 #include "media/ifv/custommp4.h"
 #include "win/Clock.h"
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // 2026-11-01 00:00:00 UTC, the scenario's first day.
-constexpr std::int32_t kDay = 1793491200;
+constexpr std::int32_t kFirstDay = 1793491200;
 
 std::string Bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -36,6 +37,8 @@ std::string Bytes(const fs::path& p) {
 class RecordingTransferTest : protected dravtest::WithManualClock, public dravtest::LoggedIn {
 protected:
     void SetUp() override {
+        // The recordings carry sound: a capture sink in place of the speaker.
+        media::SetSoundSinkFactory([c = capture] { return std::make_unique<media::CaptureSoundSink>(c); });
         LoggedIn::SetUp();
         dir = fs::temp_directory_path() / ("dravlink-rec-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -44,12 +47,14 @@ protected:
     void TearDown() override {
         LoggedIn::TearDown();
         win::SetClock(nullptr);
+        media::SetSoundSinkFactory({});
         fs::remove_all(dir);
     }
     std::wstring Path(const char* name) { return win::Utf8ToWide((dir / name).string()); }
+    std::shared_ptr<media::SoundCapture> capture = std::make_shared<media::SoundCapture>();
     // The first continuous recording of channel 1 on D001's first day.
     sim::device::RecordingFile FirstRecording() {
-        auto all = sim::device::FindRecordings("D001", 4, 1, 16, kDay, kDay + 86399, 100);
+        auto all = sim::device::FindRecordings("D001", 4, 1, 16, kFirstDay, kFirstDay + 86399, 100);
         EXPECT_FALSE(all.empty());
         return all.empty() ? sim::device::RecordingFile{} : all.front();
     }
@@ -79,8 +84,8 @@ bool Ended(const dravtest::Received& r) { return r.args[2].i != 0 || (r.args[4].
 
 TEST_F(RecordingTransferTest, SearchAnswersTheRecordersDaysWithGapsAndAlarmRecordings) {
     const int n = Call(disp::SearchRecordFiles, {Value::Text(L"D001"), Value::Long(1), Value::Long(16),
-                                                 Value::Long(kDay), Value::Long(kDay + 2 * 86400 - 1)}).i;
-    const auto expected = sim::device::FindRecordings("D001", 4, 1, 16, kDay, kDay + 2 * 86400 - 1, 5000);
+                                                 Value::Long(kFirstDay), Value::Long(kFirstDay + 2 * 86400 - 1)}).i;
+    const auto expected = sim::device::FindRecordings("D001", 4, 1, 16, kFirstDay, kFirstDay + 2 * 86400 - 1, 5000);
     ASSERT_EQ(n, static_cast<int>(expected.size()));
     ASSERT_GT(n, 40);
     int alarms = 0, gaps = 0;
@@ -95,10 +100,10 @@ TEST_F(RecordingTransferTest, SearchAnswersTheRecordersDaysWithGapsAndAlarmRecor
     EXPECT_GT(alarms, 0);
     EXPECT_GT(gaps, 0);
     // Only alarm recordings when asked for them; none from an offline recorder.
-    EXPECT_EQ(Call(disp::SearchRecordFiles, {Value::Text(L"D001"), Value::Long(1), Value::Long(4), Value::Long(kDay),
-                                             Value::Long(kDay + 2 * 86400 - 1)}).i, alarms);
+    EXPECT_EQ(Call(disp::SearchRecordFiles, {Value::Text(L"D001"), Value::Long(1), Value::Long(4), Value::Long(kFirstDay),
+                                             Value::Long(kFirstDay + 2 * 86400 - 1)}).i, alarms);
     EXPECT_EQ(Call(disp::SearchRecordFiles, {Value::Text(L"D004"), Value::Long(255), Value::Long(16),
-                                             Value::Long(kDay), Value::Long(kDay + 86399)}).i, 0);
+                                             Value::Long(kFirstDay), Value::Long(kFirstDay + 86399)}).i, 0);
 }
 
 TEST_F(RecordingTransferTest, StalledTransferResumedFromItsPartialFileEndsByteIdentical) {
@@ -114,7 +119,7 @@ TEST_F(RecordingTransferTest, StalledTransferResumedFromItsPartialFileEndsByteId
     const std::wstring info = Call(disp::GetLocalFileInfo, {Value::Text(whole), Value::Long(0)}).s;
     EXPECT_EQ(info.rfind(L"STARTTIME:" + std::to_wstring(f.start + 60) + L"&FRAMERATE:4&TOTALTIMEMILLSEC:", 0), 0u)
         << info;
-    EXPECT_NE(info.find(L"&HASAUDIO:0"), std::wstring::npos);
+    EXPECT_NE(info.find(L"&HASAUDIO:1"), std::wstring::npos);  // the channel's sound
 
     // The recorder stalls halfway: progress stops, no end comes.
     sim::device::Faults stall;
@@ -141,7 +146,7 @@ TEST_F(RecordingTransferTest, StalledTransferResumedFromItsPartialFileEndsByteId
 
 TEST_F(RecordingTransferTest, PicturesAreListedAndDownloadedAsJpeg) {
     const int n = Call(disp::SearchRecordFiles, {Value::Text(L"D001"), Value::Long(255), Value::Long(0x8000),
-                                                 Value::Long(kDay), Value::Long(kDay + 7200)}).i;
+                                                 Value::Long(kFirstDay), Value::Long(kFirstDay + 7200)}).i;
     ASSERT_GT(n, 0);
     const std::wstring text = Call(disp::GetNextRecordFile, {Value::Text(L"D001")}).s;
     const auto at = text.find(L"FILENAME:");
@@ -198,6 +203,10 @@ TEST_F(RecordingTransferTest, DownloadedRecordingPlaysLocallyWithPauseSpeedAndSe
     EXPECT_EQ(Call(disp::GetWndInfo, {Value::Long(0)}).s.rfind(L"PLAYSOURCE:2&", 0), 0u);
     clock.Advance(10000);
     EXPECT_NEAR(Call(disp::GetLocalPlayPos).f, 0.25f, 0.01f);
+    // The recording's sound goes to the pane with its pictures.
+    for (int i = 0; i < 300 && control.PaneStats(0).voiceFrames == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_GT(control.PaneStats(0).voiceFrames, 0u);
     Call(disp::LocalPlayFaster);
     Call(disp::LocalPlayFaster);  // 4 times
     clock.Advance(2500);

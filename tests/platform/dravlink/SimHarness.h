@@ -20,6 +20,9 @@
 
 namespace dravtest {
 
+// A text argument of a control call.
+inline dravlink::Value T(const std::wstring& s) { return dravlink::Value::Text(s); }
+
 inline const char* kScenario = R"(
 [scenario]
 seed = 5

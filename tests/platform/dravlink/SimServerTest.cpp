@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "SimHarness.h"
 #include "dravlink/Net.h"
 #include "dravlink/Protocol.h"
+#include "Recordings.h"
 
 using namespace dravlink;
 using proto::Field;
@@ -160,21 +163,89 @@ TEST(SimServer, OnlySmallFramesTravelBeforeTheLogin) {
     sim.Stop();
 }
 
-TEST(SimServer, ConnectionsAreBoundedAndSilentOnesClosed) {
+// At most max_connections; those that have not logged in hold a quarter of
+// the places at most and the oldest gives way, so connections that never log
+// in cannot lock the users out; they and silent users are closed in time.
+TEST(SimServer, ConnectionsAreBoundedAndIdleOnesNeverLockUsersOut) {
     sim::device::DeviceSim sim;
     ASSERT_TRUE(sim.Start(dravtest::LoadScenario(
-        With("max_connections = 3\nlogin_timeout_ms = 400\nidle_timeout_ms = 600\n"))));
+        With("max_connections = 4\nlogin_timeout_ms = 400\nidle_timeout_ms = 600\n"))));
+    auto loggedIn = [&](int n) {
+        std::vector<std::unique_ptr<RawClient>> out;
+        for (int i = 0; i < n; ++i) {
+            out.push_back(std::make_unique<RawClient>(sim.Port()));
+            if (!out.back()->Login("admin", "secret1")) ADD_FAILURE() << "login " << i;
+        }
+        return out;
+    };
+    auto users = loggedIn(2);
+    // Silent connections: each newcomer pushes the one that waits out.
     std::vector<std::unique_ptr<RawClient>> silent;
-    for (int i = 0; i < 3; ++i) silent.push_back(std::make_unique<RawClient>(sim.Port()));
-    while (sim.OpenConnectionCount() < 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    RawClient fourth(sim.Port());
-    EXPECT_TRUE(fourth.ClosedWithin(2000));  // a full house takes no more
-    // Connections that never log in are closed after the login time-out.
-    for (auto& c : silent) EXPECT_TRUE(c->ClosedWithin(3000));
+    for (int i = 0; i < 6; ++i) silent.push_back(std::make_unique<RawClient>(sim.Port()));
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(silent[static_cast<std::size_t>(i)]->ClosedWithin(2000)) << i;
+    // Users still get in while a silent one waits, up to the house's size.
+    auto more = loggedIn(2);
+    EXPECT_TRUE(silent.back()->ClosedWithin(2000));
+    EXPECT_EQ(sim.ConnectionCount(), 4);
+    RawClient fifth(sim.Port());
+    EXPECT_TRUE(fifth.ClosedWithin(2000));  // a full house of users takes no more
+    users.clear();
+    more.clear();
+    // A connection that never logs in is closed after the login time-out.
+    RawClient quiet(sim.Port());
+    EXPECT_TRUE(quiet.ClosedWithin(3000));
     RawClient late(sim.Port());
     ASSERT_TRUE(late.Login("admin", "secret1"));
     // A logged-in connection that says nothing is closed after the idle time-out.
     EXPECT_TRUE(late.ClosedWithin(3000));
+    sim.Stop();
+}
+
+// Recording transfers (request 135) need their recordings made first: they
+// are bounded per connection and in all, and a few threads make them.
+TEST(SimServer, RecordingTransfersInFlightAreBounded) {
+    constexpr std::uint32_t kDay = 1793491200;  // the scenario's first day
+    auto threads = [] {
+        int n = 0;
+        for ([[maybe_unused]] const auto& t : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+        return n;
+    };
+    sim::device::DeviceSim sim;
+    ASSERT_TRUE(sim.Start(dravtest::LoadScenario()));
+    const auto files = sim::device::FindRecordings("D001", 4, 15, 16, kDay, kDay + 86400, 40);
+    ASSERT_EQ(files.size(), 40u);
+    const int before = threads();
+    constexpr int kClients = 5;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    int accepted = 0;
+    auto transfer = [&](RawClient& c, const sim::device::RecordingFile& f) {
+        auto r = c.Request(135, {Field::Of("D001"), Field::Of(f.name), Field::Of(0), Field::Of(0), Field::Of(60),
+                                 Field::Of(0)});
+        if (!r) return -1;
+        return r->code == proto::kOk ? 0 : r->Int(0);
+    };
+    for (int k = 0; k < kClients; ++k) {
+        clients.push_back(std::make_unique<RawClient>(sim.Port()));
+        ASSERT_TRUE(clients.back()->Login("admin", "secret1"));
+        for (int i = 0; i < 8; ++i) {
+            const int r = transfer(*clients.back(), files[static_cast<std::size_t>(k * 8 + i)]);
+            EXPECT_TRUE(r == 0 || r == 7) << r;
+            accepted += r == 0;
+        }
+    }
+    EXPECT_EQ(accepted, 16);  // 4 per connection, 16 in all
+    // Two threads per connection, the recordings' few makers and what the
+    // service starts on its first requests; never a thread per transfer.
+    EXPECT_LE(threads() - before, 2 * kClients + static_cast<int>(sim::device::RecordingCache::kMakers) + 2);
+    // A connection that ends its file session frees its places.
+    ASSERT_TRUE(clients[0]->Request(23, {Field::Of("D001")}));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    bool again = false;
+    while (!again && std::chrono::steady_clock::now() < end) {
+        again = transfer(*clients[0], files[0]) == 0;
+        if (!again) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(again);
     sim.Stop();
 }
 

@@ -13,11 +13,10 @@
 
 using namespace dravlink;
 using dravtest::LoggedIn;
+using dravtest::T;
 using dravtest::WaitUntil;
 
 namespace {
-
-Value T(const std::wstring& s) { return Value::Text(s); }
 
 class VoiceTest : public LoggedIn {
 protected:

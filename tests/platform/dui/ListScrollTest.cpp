@@ -13,7 +13,7 @@ namespace {
 
 using testwin::TestWindow;
 
-const wchar_t kSkin[] =
+const wchar_t kScrollSkin[] =
     L"<Window size=\"400,520\"><VerticalLayout>"
     L"<List name=\"big\" height=\"224\" virtual=\"true\" virtualitemheight=\"20\" vscrollbar=\"true\">"
     L"<ListHeader height=\"24\"><ListHeaderItem text=\"Row\" width=\"200\"/></ListHeader></List>"
@@ -23,7 +23,7 @@ const wchar_t kSkin[] =
     L"<ListLabelElement text=\"Boat\"/></Combo>"
     L"</VerticalLayout></Window>";
 
-class Rows : public dui::IListCallbackUI {
+class ScrollRows : public dui::IListCallbackUI {
 public:
     LPCTSTR GetItemText(dui::CControlUI*, int item, int) override {
         text = std::to_wstring(item);
@@ -36,7 +36,7 @@ class ListScrollTest : public ::testing::Test {
 protected:
     void SetUp() override {
         win::SetScreen({0, 0, 1280, 800}, {0, 0, 1280, 760});
-        window = std::make_unique<TestWindow>(kSkin);
+        window = std::make_unique<TestWindow>(kScrollSkin);
         ASSERT_TRUE(window->Create(nullptr, L"scroll", UI_WNDSTYLE_FRAME, 0, 0, 0, 10, 10));
         ASSERT_TRUE(dui::test::PumpUntil([&] { return window->windowInit; }));
         big = static_cast<dui::CListUI*>(pm().FindControl(L"big")->GetInterface(L"List"));
@@ -57,7 +57,7 @@ protected:
 
     std::unique_ptr<TestWindow> window;
     dui::CListUI* big = nullptr;
-    Rows rows;
+    ScrollRows rows;
 };
 
 TEST_F(ListScrollTest, BarStandsRightOfTheRowsWithAThumbOfTheVisibleFraction) {

@@ -16,7 +16,7 @@ namespace {
 using dui::CTreeListUI;
 using dui::TreeListNode;
 
-const wchar_t kSkin[] =
+const wchar_t kTreeSkin[] =
     L"<Window size=\"300,200\"><VerticalLayout><TreeList name=\"tree\"/></VerticalLayout></Window>";
 
 const wchar_t kCar[] = L"{x 1}{i mainfrm_car_Up.png 1 0}{x 1}";
@@ -26,7 +26,7 @@ class TreeListTest : public ::testing::Test {
 protected:
     void SetUp() override {
         win::SetClock(&clock);
-        window = std::make_unique<testwin::TestWindow>(kSkin);
+        window = std::make_unique<testwin::TestWindow>(kTreeSkin);
         ASSERT_TRUE(window->Create(nullptr, L"tree", UI_WNDSTYLE_FRAME, 0, 0, 0, 10, 10));
         ASSERT_TRUE(dui::test::PumpUntil([&] { return window->windowInit; }));
         tree = static_cast<CTreeListUI*>(window->m_PaintManager.FindControl(L"tree")->GetInterface(L"TreeList"));

@@ -33,7 +33,7 @@ std::vector<std::uint8_t> Bytes(std::initializer_list<unsigned> words16) {
     return s.b;
 }
 
-std::vector<std::uint8_t> Cell(unsigned row, unsigned col, unsigned xf) { return Bytes({row, col, xf}); }
+std::vector<std::uint8_t> CellHeader(unsigned row, unsigned col, unsigned xf) { return Bytes({row, col, xf}); }
 
 void Append(std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) { a.insert(a.end(), b.begin(), b.end()); }
 
@@ -74,23 +74,23 @@ TEST(ForeignBiff, ReadsRecordFormsOfOtherWriters) {
     for (int i = 0; i < 4; ++i) s.b[sheetOffsetAt + i] = static_cast<std::uint8_t>(sheetOffset >> (8 * i));
     s.Record(0x0809, Bytes({0x0600, 0x0010, 0, 0, 0, 0, 0, 0}));
     std::vector<std::uint8_t> r;
-    r = Cell(0, 0, 0), Append(r, Bytes({1, 0})), s.Record(0x00FD, r);               // LABELSST "xyz"-like
-    r = Cell(0, 1, 0), Append(r, Bytes({3})), r.push_back(0);                       // LABEL, 8-bit
+    r = CellHeader(0, 0, 0), Append(r, Bytes({1, 0})), s.Record(0x00FD, r);               // LABELSST "xyz"-like
+    r = CellHeader(0, 1, 0), Append(r, Bytes({3})), r.push_back(0);                       // LABEL, 8-bit
     for (char c : std::string("abc")) r.push_back(static_cast<std::uint8_t>(c));
     s.Record(0x0204, r);
-    r = Cell(0, 2, 0), Append(r, Bytes({2})), r.push_back(0x09);                    // RSTRING, 16-bit with runs
+    r = CellHeader(0, 2, 0), Append(r, Bytes({2})), r.push_back(0x09);                    // RSTRING, 16-bit with runs
     Append(r, Bytes({1, 0x6587, 0x5B57, 0, 0}));                                   // one run, 文字, run bytes
     s.Record(0x00D6, r);
-    r = Cell(1, 0, 0), Append(r, Bytes({(1234 << 2 | 2) & 0xFFFF, 0})), s.Record(0x027E, r);  // RK integer 1234
-    r = Cell(1, 1, 0);
+    r = CellHeader(1, 0, 0), Append(r, Bytes({(1234 << 2 | 2) & 0xFFFF, 0})), s.Record(0x027E, r);  // RK integer 1234
+    r = CellHeader(1, 1, 0);
     Append(r, Bytes({(12345 << 2 | 3) & 0xFFFF, 0}));                              // RK 123.45 (integer / 100)
     s.Record(0x027E, r);
     r = Bytes({2, 0}), Append(r, Bytes({0, (7 << 2 | 2), 0, 0, (8 << 2 | 2), 0, 1}));  // MULRK row 2: 7, 8
     s.Record(0x00BD, r);
-    r = Cell(3, 0, 0), Append(r, Bytes({0, 0, 0, 0x4004})), Append(r, Bytes({0, 0, 0})), s.Record(0x0006, r);  // FORMULA = 2.5
-    r = Cell(3, 1, 0), Append(r, Bytes({0, 0, 0, 0xFFFF})), Append(r, Bytes({0, 0, 0})), s.Record(0x0006, r);
+    r = CellHeader(3, 0, 0), Append(r, Bytes({0, 0, 0, 0x4004})), Append(r, Bytes({0, 0, 0})), s.Record(0x0006, r);  // FORMULA = 2.5
+    r = CellHeader(3, 1, 0), Append(r, Bytes({0, 0, 0, 0xFFFF})), Append(r, Bytes({0, 0, 0})), s.Record(0x0006, r);
     r = Bytes({2}), r.push_back(0), r.push_back('o'), r.push_back('k'), s.Record(0x0207, r);   // its STRING
-    r = Cell(3, 2, 0), r.push_back(1), r.push_back(0), s.Record(0x0205, r);         // BOOLERR true
+    r = CellHeader(3, 2, 0), r.push_back(1), r.push_back(0), s.Record(0x0205, r);         // BOOLERR true
     s.Record(0x000A, {});
 
     std::vector<office::CompoundStream> streams{{u"Workbook", s.b}};

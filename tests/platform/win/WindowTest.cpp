@@ -10,6 +10,7 @@
 
 #include "win/Clock.h"
 #include "win/Window.h"
+#include "win/WindowStacking.h"
 
 namespace {
 
@@ -291,6 +292,46 @@ TEST_F(WindowTest, RoundRegionCutsCornersAndHitTesting) {
     EXPECT_EQ(win::WindowFromPoint({0, 0}), nullptr);
     EXPECT_EQ(win::WindowFromPoint({20, 20}), a);
     win::DestroyWindow(a);
+}
+
+// Owned windows stay over their owner when it comes to the front; a window
+// shown again comes to the front; the display back end hears of both; input
+// the display reports on a window goes to it whatever the layer's order.
+TEST_F(WindowTest, OwnedWindowsStayOverTheirOwnerAndTheDisplayHearsOfRaises) {
+    struct Hooks : win::StackingBackend {
+        std::vector<HWND> raised, activated;
+        void OnRaise(HWND h) override { raised.push_back(h); }
+        void OnActivate(HWND h) override { activated.push_back(h); }
+    } hooks;
+    win::SetStackingBackend(&hooks);
+    HWND owner = MakeWindow(WS_POPUP | WS_VISIBLE, {0, 0, 300, 300});
+    RegisterTestClass();
+    HWND popup = win::CreateWindowEx(WS_EX_NOACTIVATE, L"NorvaneTestWindow", L"popup", WS_POPUP, 50, 50, 100, 100,
+                                     owner, nullptr, nullptr, nullptr);
+    HWND other = MakeWindow(WS_POPUP | WS_VISIBLE, {200, 200, 400, 400});
+    win::ShowWindow(popup, SW_SHOWNOACTIVATE);
+    EXPECT_EQ(win::WindowFromPoint({60, 60}), popup);
+    // The owner activated again (a click on it): its popup stays over it.
+    win::SetActiveWindow(owner);
+    EXPECT_EQ(win::WindowFromPoint({60, 60}), popup);
+    EXPECT_EQ(win::WindowFromPoint({250, 250}), owner);
+    EXPECT_FALSE(hooks.raised.empty());
+    EXPECT_EQ(hooks.raised.back(), owner);
+    EXPECT_EQ(hooks.activated.back(), owner);
+    // Hidden and shown again without activation, the other window comes to the front.
+    win::ShowWindow(other, SW_HIDE);
+    win::ShowWindow(other, SW_SHOWNA);
+    EXPECT_EQ(win::WindowFromPoint({250, 250}), other);
+    EXPECT_EQ(hooks.raised.back(), other);
+    // The display shows the owner at (250, 250): the press goes to it.
+    MSG msg{};
+    EXPECT_TRUE(win::InjectShownMouse(owner, win::MouseAction::kDown, win::MouseButton::kLeft, {250, 250}));
+    ASSERT_TRUE(win::PeekMessage(&msg, nullptr, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+    EXPECT_EQ(msg.hwnd, owner);
+    win::SetStackingBackend(nullptr);
+    win::DestroyWindow(other);
+    win::DestroyWindow(owner);
+    EXPECT_FALSE(win::IsWindow(popup));
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ LRESULT Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     return win::DefWindowProc(hwnd, msg, wp, lp);
 }
 
-void PumpUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+void RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!done() && std::chrono::steady_clock::now() < end) {
         MSG m;
@@ -100,7 +100,7 @@ TEST_F(WindowExecutorTest, SlicesLetOtherMessagesAndPaintingIn) {
         });
     win::PostMessage(hwnd, kOther, 0, 0);
     win::InvalidateRect(hwnd, nullptr, FALSE);
-    PumpUntil([&] { return ran == kWork; });
+    RunLoopUntil([&] { return ran == kWork; });
     ASSERT_EQ(ran, kWork);
     // Both came long before the last of the queued work.
     ASSERT_EQ(g_log.back(), "done");
@@ -119,7 +119,7 @@ TEST_F(WindowExecutorTest, DeviceInfoWaitsOncePerDeviceWithItsNewestText) {
     const auto stats = executor.GetStats();
     EXPECT_EQ(stats.waiting, 10u);
     EXPECT_EQ(stats.coalesced, 100000u - 10u);
-    PumpUntil([&] { return delivered.size() == 10; });
+    RunLoopUntil([&] { return delivered.size() == 10; });
     std::vector<std::wstring> want;
     for (int i = 99990; i < 100000; ++i) want.push_back(std::to_wstring(10 + i % 10) + L"#" + std::to_wstring(i));
     EXPECT_EQ(delivered, want);  // the newest text of each, in the order the devices first came
@@ -137,7 +137,7 @@ TEST_F(WindowExecutorTest, StreamsAreBoundedButStatesAndResultsAlwaysArrive) {
     }
     EXPECT_EQ(executor.GetStats().dropped, 500u);
     EXPECT_LE(executor.GetStats().peak, CWindowExecutor::kMaxStreamEvents + 100);
-    PumpUntil([&] { return results == 50; });
+    RunLoopUntil([&] { return results == 50; });
     EXPECT_EQ(gps, static_cast<int>(CWindowExecutor::kMaxStreamEvents));
     EXPECT_EQ(states, 50);
     EXPECT_EQ(results, 50);

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::wstring W(const std::string& s) { return win::Utf8ToWide(s); }
+std::wstring Wide(const std::string& s) { return win::Utf8ToWide(s); }
 
 ExcelCell At(long row, const std::wstring& text, long color = 0, bool bold = false) {
     ExcelCell c;
@@ -45,8 +45,8 @@ TEST_F(ExcelAutomationTest, TargetPathGetsTheXlsExtension) {
 TEST_F(ExcelAutomationTest, UpdateLogAndRecordingLogReadBack) {
     const std::string target = dir.File("升级日志.xls");
     std::ofstream(target) << "old";
-    ASSERT_EQ(ExcelAutomation::Start(W(dir.File("升级日志.txt"))), 0);
-    EXPECT_EQ(ExcelAutomation::Start(W(target)), -1);  // one export at a time
+    ASSERT_EQ(ExcelAutomation::Start(Wide(dir.File("升级日志.txt"))), 0);
+    EXPECT_EQ(ExcelAutomation::Start(Wide(target)), -1);  // one export at a time
     ASSERT_EQ(ExcelAutomation::AddSheet(L"UpdateLog"), 1);
     ASSERT_EQ(ExcelAutomation::SelectSheet(1), 0);
     const wchar_t* header[] = {L"设备", L"时间", L"大小"};
@@ -92,7 +92,7 @@ TEST_F(ExcelAutomationTest, UpdateLogAndRecordingLogReadBack) {
 }
 
 TEST_F(ExcelAutomationTest, SheetNamesAndLimits) {
-    ASSERT_EQ(ExcelAutomation::Start(W(dir.File("limits"))), 0);
+    ASSERT_EQ(ExcelAutomation::Start(Wide(dir.File("limits"))), 0);
     EXPECT_EQ(ExcelAutomation::AddSheet(std::wstring(40, L'n')), 1);
     EXPECT_EQ(ExcelAutomation::AddSheet(L"bad/name"), -1);
     EXPECT_EQ(ExcelAutomation::AddSheet(L"Two"), 2);
@@ -112,9 +112,9 @@ TEST_F(ExcelAutomationTest, SheetNamesAndLimits) {
 }
 
 TEST_F(ExcelAutomationTest, SaveFailureStillEndsTheExport) {
-    ASSERT_EQ(ExcelAutomation::Start(W(dir.File("no/such/folder/x"))), 0);
+    ASSERT_EQ(ExcelAutomation::Start(Wide(dir.File("no/such/folder/x"))), 0);
     EXPECT_EQ(ExcelAutomation::SaveAndQuit(), -1);
-    EXPECT_EQ(ExcelAutomation::Start(W(dir.File("y"))), 0);
+    EXPECT_EQ(ExcelAutomation::Start(Wide(dir.File("y"))), 0);
 }
 
 TEST(FormatDoubleText, PrintsLikeG) {

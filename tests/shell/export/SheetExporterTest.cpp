@@ -38,7 +38,8 @@ TEST(SheetExporter, PathDecidesWorkbookOrText) {
     struct Case {
         const char* name;
         bool workbook;
-    } cases[] = {{"a.xls", true}, {"b.XLS", true}, {"c.Xls", true}, {"d.xls.csv", false}, {"e.txt", false}};
+    } cases[] = {{"a.xls", true}, {"b.XLS", true}, {"c.Xls", true}, {"d.xls.csv", true}, {"e.XLS.txt", false},
+                 {"f.txt", false}};
     for (const auto& c : cases) {
         const std::string path = dir.File(c.name);
         SheetExporter x(W(path), L"Flow");

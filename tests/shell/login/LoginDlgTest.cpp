@@ -11,6 +11,7 @@
 
 #include "shell/ProgramState.h"
 #include "shell/login/LoginDlg.h"
+#include "shell/settings/ClientSettings.h"
 #include "shell/settings/UserFile.h"
 #include "win/IniFile.h"
 
@@ -122,7 +123,7 @@ protected:
         std::string bytes = ReadFile(Info("PassWordInfor.dat"));
         EXPECT_EQ(bytes.size(), 400u);
         cipher::SavedPasswordCipher c;
-        c.SetKey("9e2f7c03b1d6a48");
+        c.SetKey("9e2f7c03b1d6a48", cipher::IdentityBinding(), settings::SavedPasswordUserKey());
         return c.Decipher(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()).value_or("?");
     }
 
@@ -276,16 +277,73 @@ TEST_F(LoginDlgTest, SavedLoginFilesAreReadableByTheUserOnly) {
     EXPECT_EQ(Text(L"Login_EtPassWord"), L"pa");
 }
 
-// A password file of an earlier release (its key the key text alone) still
-// fills the window, and the next save writes it bound.
-TEST_F(LoginDlgTest, PasswordFileOfAnEarlierReleaseIsReadAndRewrittenBound) {
-    WriteAliceLogin();
-    WritePasswords(Identity() + "*pa*", "9e2f7c03b1d6a48", "");  // unbound
+// Password files of earlier releases (the key text alone, or bound to the
+// machine and user) still fill the window, and the next save writes them
+// with the user's key.
+TEST_F(LoginDlgTest, PasswordFilesOfEarlierReleasesAreReadAndRewrittenWithTheUserKey) {
+    for (const std::string& binding : {std::string(), cipher::IdentityBinding()}) {
+        SCOPED_TRACE(binding);
+        WriteAliceLogin();
+        WritePasswords(Identity() + "*pa*", "9e2f7c03b1d6a48", binding);
+        Open();
+        EXPECT_EQ(Text(L"Login_EtPassWord"), L"pa");
+        LogIn(L"s", L"alice", L"pa", true);
+        EXPECT_EQ(ReadFile(Info("PassWordInfor.dat"))[0], '\x03');
+        EXPECT_EQ(ReadPasswords(), Identity() + "*pa*");
+        std::filesystem::remove(Info("PassWordInfor.dat"));
+    }
+}
+
+// Every other input of the file's key is public: a copy of the password file
+// opens only with the user's key file, which the first save makes in the
+// user's configuration folder, readable by the user alone.
+TEST_F(LoginDlgTest, CopiedPasswordFileDoesNotDecipherWithoutTheUserKeyFile) {
+    const std::string config = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    testsupport::TempDir home;
+    ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
+    const std::string keyFile = home.path() + "/norvane/saved-password.key";
+    Open();
+    LogIn(L"s", L"alice", L"pa", true);
+    struct stat st {};
+    ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, static_cast<off_t>(cipher::kUserKeySize));
+    ASSERT_EQ(::stat((home.path() + "/norvane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
+        EXPECT_NE(entry.path().filename(), "saved-password.key") << "in the program folder";
+    const std::string bytes = ReadFile(Info("PassWordInfor.dat"));
+    EXPECT_EQ(ReadPasswords(), Identity() + "*pa*");
+
+    // The key text, machine and user alone open nothing.
+    cipher::SavedPasswordCipher withoutKey;
+    withoutKey.SetKey("9e2f7c03b1d6a48");
+    EXPECT_FALSE(withoutKey.Decipher(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    // Nor does another user's key.
+    cipher::SavedPasswordCipher otherKey;
+    otherKey.SetKey("9e2f7c03b1d6a48", cipher::IdentityBinding(), cipher::NewUserKey());
+    EXPECT_FALSE(otherKey.Decipher(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    // The copy in another account: no key file there.
+    const std::string key = ReadFile(keyFile);
+    std::filesystem::remove(keyFile);
+    Open();
+    EXPECT_EQ(Text(L"Login_EtPassWord"), L"");
+    // A key file others may read is still the user's key, and made theirs alone.
+    WriteFile(keyFile, key);
+    ::chmod(keyFile.c_str(), 0644);
     Open();
     EXPECT_EQ(Text(L"Login_EtPassWord"), L"pa");
-    LogIn(L"s", L"alice", L"pa", true);
-    EXPECT_EQ(ReadFile(Info("PassWordInfor.dat"))[0], '\x02');
-    EXPECT_EQ(ReadPasswords(), Identity() + "*pa*");
+    ASSERT_EQ(::stat(keyFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // A link in the key file's place is not followed.
+    std::filesystem::remove(keyFile);
+    WriteFile(home.path() + "/elsewhere.key", key);
+    std::filesystem::create_symlink(home.path() + "/elsewhere.key", keyFile);
+    Open();
+    EXPECT_EQ(Text(L"Login_EtPassWord"), L"");
+
+    if (config.empty()) ::unsetenv("XDG_CONFIG_HOME");
+    else ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
 
 TEST_F(LoginDlgTest, ChoosingEnglishWritesTheLanguageAndRelabels) {

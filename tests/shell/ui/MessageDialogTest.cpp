@@ -82,6 +82,10 @@ TEST_F(MessageDialogTest, LongTextWidensTheBox) {
     EXPECT_EQ(RunModal(L"MessageBox_OK", 0, longText.c_str()), 1u);
     // Room is 360 - 10 - 111 - 15 = 224 pixels: the box grows by the rest.
     EXPECT_EQ(g_width, 360 + (720 - 224));
+    // Lines of their own: the widest line counts, not the whole text.
+    const std::wstring lines = std::wstring(30, L'x') + L"\n" + longText + L"\n" + std::wstring(60, L'x');
+    EXPECT_EQ(RunModal(L"MessageBox_OK", 0, lines.c_str()), 1u);
+    EXPECT_EQ(g_width, 360 + (720 - 224));
 }
 
 TEST_F(MessageDialogTest, IconKindsPickTheirPictures) {

@@ -1,8 +1,8 @@
 // Layered shadows on a real display under Xvfb: without a compositor they
 // are not shown; with one (xcompmgr) they are translucent RGBA windows beside
 // their owner that follow its moves and visibility and let clicks through.
-// The frame behind a popup menu shows around the menu under a compositor and
-// not at all without one.
+// The frame behind a popup menu shows around the menu, translucent under a
+// compositor and opaque without one.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -220,12 +220,13 @@ protected:
     }
 };
 
-TEST_F(MenuFrameGtkTest, WithoutACompositorTheFrameShowsNothing) {
+TEST_F(MenuFrameGtkTest, WithoutACompositorTheFrameShowsOpaque) {
     ASSERT_FALSE(gdk_screen_is_composited(gdk_screen_get_default()));
     const MenuShot shot = OpenMenuAndLook("gtk_menu_frame_plain.png");
-    EXPECT_FALSE(shot.frameShown);
-    // The backdrop shows in the margin, not a white block.
-    EXPECT_EQ(shot.margin, shot.backdrop) << std::hex << shot.margin;
+    EXPECT_TRUE(shot.frameShown);
+    // The sheet's light column lies in the margin, drawn opaque.
+    EXPECT_EQ(shot.margin, 0xEEF2F6u) << std::hex << shot.margin;
+    EXPECT_NE(shot.backdrop, 0xEEF2F6u);
 }
 
 TEST_F(MenuFrameGtkTest, UnderACompositorTheFrameImageFramesTheMenu) {
