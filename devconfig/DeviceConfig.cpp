@@ -375,6 +375,8 @@ void CDeviceConfig::Search() {
         if (it != index.end()) node = it->second.node;
     }
     if (node) m_nPendingRow = RevealTreeNode(tree, node);
+    if (m_nPendingRow > 0 && m_pOwner)
+        win::SetTimer(m_pOwner->GetHWND(), configids::kTimerFoundRow, configids::kTimerMs, nullptr);
 }
 
 void CDeviceConfig::SelectFoundRow() {

@@ -64,7 +64,6 @@ void CLoopViewDlg::InitWindow() {
     ToggleAllChannels();
     BuildDeviceTree();
     CreateSearchMenu();
-    win::SetTimer(m_hWnd, kPendingRowTimer, 5, nullptr);
     m_bReady = true;
 }
 
@@ -112,6 +111,7 @@ void CLoopViewDlg::FindDevice() {
     }
     if (!node) return;
     m_nPendingRow = RevealTreeNode(m_pTree, node);
+    if (m_nPendingRow > 0) win::SetTimer(m_hWnd, kPendingRowTimer, 5, nullptr);
 }
 
 void CLoopViewDlg::ApplyPendingSelection() {
@@ -304,6 +304,7 @@ LRESULT CLoopViewDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (uMsg == WM_TIMER && wParam == kPendingRowTimer) {
+        win::KillTimer(m_hWnd, kPendingRowTimer);
         ApplyPendingSelection();
         return 0;
     }
