@@ -108,7 +108,6 @@ CPreviewAlarmGPS::~CPreviewAlarmGPS() { m_mapFeed.Stop(); }
 
 void CPreviewAlarmGPS::InitHeader() {
     CPreviewAlarm::InitHeader();
-    if (m_pList) m_pList->SetVirtual(true, kVirtualRowHeight);
     m_mapFeed.Start(this);
 }
 
@@ -135,17 +134,19 @@ void CPreviewAlarmGPS::AddRow(const std::wstring& vehicleName, const std::wstrin
                               const GpsStatusRecord& fix, const GpsDisplayInfo& point) {
     if (point.latitudeText.empty()) return;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
-    if (!m_pList) return;
     auto known = m_rowIndex.find(vehicleName);
     if (known == m_rowIndex.end()) {
+        dui::CListTextElementUI* element = PostElement(WM_ALARM_GPS_ROW, static_cast<int>(m_rows.size()));
+        if (!element) return;
         m_rowIndex.emplace(vehicleName, static_cast<int>(m_rows.size()));
         m_rows.push_back(point);
         m_rows.back().extraText2 = position;
-        m_pList->SetVirtualItemCount(static_cast<int>(m_rows.size()));
+        m_elements.push_back(element);
         return;
     }
     const size_t at = static_cast<size_t>(known->second);
-    InvalidateRow(known->second);
+    if (dui::CListTextElementUI* element = m_elements[at]; element && element->IsVisible() && element->GetManager())
+        element->Invalidate();
     GpsDisplayInfo& row = m_rows[at];
     row.latitudeText = point.latitudeText;
     row.longitudeText = point.longitudeText;
@@ -156,23 +157,20 @@ void CPreviewAlarmGPS::AddRow(const std::wstring& vehicleName, const std::wstrin
     row.speedText = point.speedText;
 }
 
-void CPreviewAlarmGPS::InsertElement(dui::CControlUI* element) { delete element; }
-
-void CPreviewAlarmGPS::InvalidateRow(int row) {
-    if (!m_pList || !m_pList->GetManager() || !m_pList->IsVisible()) return;
-    const RECT body = m_pList->GetList()->GetPos();
-    const int top = m_pList->GetTopIndex();
-    if (row >= top && row <= top + (body.bottom - body.top) / kVirtualRowHeight + 1) m_pList->Invalidate();
+void CPreviewAlarmGPS::InsertElement(dui::CControlUI* element) {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    TakeElement(element);  // one row per vehicle: no limit
 }
 
 void CPreviewAlarmGPS::Clear() {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
+    EmptyList();
     ClearRows();
-    if (m_pList) m_pList->SetVirtualItemCount(0);
 }
 
 void CPreviewAlarmGPS::ClearRows() {
     m_rows.clear();
+    m_elements.clear();
     m_rowIndex.clear();
 }
 
@@ -180,7 +178,8 @@ void CPreviewAlarmGPS::SetPositionText(int row, const std::wstring& text) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (row < 0 || row >= static_cast<int>(m_rows.size())) return;
     m_rows[static_cast<size_t>(row)].extraText2 = text;
-    InvalidateRow(row);
+    dui::CListTextElementUI* element = m_elements[static_cast<size_t>(row)];
+    if (element && element->IsVisible() && element->GetManager()) element->Invalidate();
 }
 
 void CPreviewAlarmGPS::SetPositionByName(const char* vehicleName, const char* position) {
@@ -196,18 +195,13 @@ void CPreviewAlarmGPS::SetPositionByName(const char* vehicleName, const char* po
 void CPreviewAlarmGPS::SelectRowByName(const std::wstring& name) {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (!m_pList) return;
-    // The row of that very name, unless a row of the name in other letter
-    // case comes before it.
-    auto exact = m_rowIndex.find(name);
-    const size_t end = exact != m_rowIndex.end() ? static_cast<size_t>(exact->second) : m_rows.size();
-    for (size_t i = 0; i < end; ++i) {
-        if (m_rows[i].vehicleName.size() != name.size()) continue;
-        if (dui::CompareNoCase(m_rows[i].vehicleName.c_str(), name.c_str()) == 0) {
-            m_pList->SelectItem(static_cast<int>(i));
-            return;
-        }
+    const int n = m_pList->GetCount();
+    for (int i = 0; i < n; ++i) {
+        dui::CControlUI* element = m_pList->GetItemAt(i);
+        if (dui::CompareNoCase(GetItemText(element, i, 0), name.c_str()) != 0) continue;
+        if (auto* item = static_cast<dui::IListItemUI*>(element->GetInterface(L"ListItem"))) item->Select(true);
+        return;
     }
-    if (end < m_rows.size()) m_pList->SelectItem(static_cast<int>(end));
 }
 
 // ---- track panel ----------------------------------------------------------------------

@@ -1,7 +1,5 @@
 // The live page's two GPS panels: CPreviewAlarmGPS, the latest report of
-// every vehicle (one row per vehicle, no limit: its list is virtual, a
-// fleet's hundred thousand rows cost only the rows on screen), and
-// CPreviewAlarmTrack, the
+// every vehicle (one row per vehicle, no limit), and CPreviewAlarmTrack, the
 // reports of the vehicle chosen in the device tree (newest first, at most
 // 500). Both show an address beside each point: drawing a row's time cell
 // for a new time asks the main window for the row's address (throttled by
@@ -81,8 +79,6 @@ private:
 
 class CPreviewAlarmGPS : public CPreviewAlarmPoints {
 public:
-    static constexpr int kVirtualRowHeight = 24;
-
     explicit CPreviewAlarmGPS(HWND owner);
     ~CPreviewAlarmGPS() override;
 
@@ -93,7 +89,6 @@ public:
     // latitude text adds nothing.
     void AddRow(const std::wstring& vehicleName, const std::wstring& position, const GpsStatusRecord& fix,
                 const GpsDisplayInfo& point);
-    // The list is virtual: it takes no elements.
     void InsertElement(dui::CControlUI* element) override;
     void Clear() override;
     void SetPositionText(int row, const std::wstring& text) override;
@@ -112,10 +107,9 @@ protected:
     void PrepareElement(dui::CListTextElementUI* element) override;
 
 private:
-    // Redraws the list when row `row` is on screen.
-    void InvalidateRow(int row);
-
     std::map<std::wstring, int> m_rowIndex;  // vehicle name -> row
+    // Each row's element (created with the row; the list owns it once inserted).
+    std::vector<dui::CListTextElementUI*> m_elements;
     CDisplayGPSToMapThread m_mapFeed;
 };
 

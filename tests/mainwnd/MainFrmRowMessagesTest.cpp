@@ -55,8 +55,7 @@ TEST_F(MainFrmTest, EveryRowMessageHandsItsPostedElementToItsList) {
         const char* name;
         std::function<bool(dui::CControlUI*)> holds;  // none: no list in this build
     } cases[] = {
-        // The live GPS panel's list is virtual: a posted element is freed.
-        {WM_ALARM_GPS_ROW, "WM_ALARM_GPS_ROW", nullptr},
+        {WM_ALARM_GPS_ROW, "WM_ALARM_GPS_ROW", panelHolds(CKvPreview::kGps)},
         {WM_ALARM_OTHER_ROW, "WM_ALARM_OTHER_ROW", panelHolds(CKvPreview::kOther)},
         {WM_ALARM_EXIGENCE_ROW, "WM_ALARM_EXIGENCE_ROW", panelHolds(CKvPreview::kExigence)},
         {WM_ALARM_TRACK_ROW, "WM_ALARM_TRACK_ROW", panelHolds(CKvPreview::kTrack)},
