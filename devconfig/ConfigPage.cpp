@@ -48,6 +48,11 @@ void CConfigPage::ShowMessage(const wchar_t* captionId, const wchar_t* textId) c
     ShowBox(captionId, textId, 0, configids::kMessageIcon);
 }
 
+void CConfigPage::ShowMessageText(const wchar_t* captionId, const std::wstring& text) const {
+    kvui::ShowMessageDialog(m_pOwner ? m_pOwner->GetHWND() : nullptr, GetLangText(captionId).c_str(), text.c_str(), 0,
+                            configids::kMessageIcon);
+}
+
 UINT CConfigPage::ShowBox(const wchar_t* captionId, const wchar_t* textId, int buttons, int icon) const {
     return kvui::ShowMessageDialog(m_pOwner ? m_pOwner->GetHWND() : nullptr, GetLangText(captionId).c_str(),
                                    GetLangText(textId).c_str(), buttons, icon);

@@ -50,6 +50,8 @@ protected:
 
     // The page's message box over the owner: OK only, icon kind 48.
     void ShowMessage(const wchar_t* captionId, const wchar_t* textId) const;
+    // The same box with a text of its own.
+    void ShowMessageText(const wchar_t* captionId, const std::wstring& text) const;
     // A box of language texts over the owner with the buttons (0 OK, 1 OK
     // and Cancel) and icon kind given: 1 for OK, 2 for Cancel or close.
     UINT ShowBox(const wchar_t* captionId, const wchar_t* textId, int buttons, int icon) const;

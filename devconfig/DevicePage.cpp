@@ -2,6 +2,7 @@
 
 #include "devconfig/ConfigDeviceId.h"
 #include "devconfig/ConfigDlg.h"
+#include "shell/SystemDep.h"
 
 void CDevicePageThread::Run(void* user) {
     if (auto* page = static_cast<CDevicePage*>(user)) page->RunLoad();
@@ -138,6 +139,19 @@ void CDevicePage::ShowPrefixMessage(const wchar_t* ending) {
 }
 
 void CDevicePage::ShowTypedValueRefused() { ShowPrefixMessage(L"_Message_ItemInValue"); }
+
+bool CDevicePage::CheckNumberEdit(const wchar_t* editName, const std::wstring& field, int low, int high,
+                                  bool emptyPasses) {
+    dui::CEditUI* edit = FindEdit(editName);
+    const std::wstring text = edit ? std::wstring(edit->GetText()) : std::wstring();
+    if ((emptyPasses && text.empty()) || NumberInRange(text, low, high)) return true;
+    ShowMessageText((m_prefix + L"_Message_ClueOn").c_str(), NumberRangeMessage(field, low, high));
+    if (edit) {
+        edit->SetFocus();
+        edit->SetSelAll();
+    }
+    return false;
+}
 
 dui::TreeListNode* NodeOfRow(dui::CControlUI* row) {
     if (!row || std::wstring(row->GetClass()) != L"ListLabelElementUI") return nullptr;

@@ -96,6 +96,11 @@ protected:
     bool CheckSaveDevice();
     // The refusal of a value the operator typed that would add an item.
     void ShowTypedValueRefused();
+    // Before a save: false, after a message naming `field` and the range and
+    // with the edit selected, when the edit holds no whole number from `low`
+    // to `high` (an empty edit passes when `emptyPasses`).
+    bool CheckNumberEdit(const wchar_t* editName, const std::wstring& field, int low, int high,
+                         bool emptyPasses = false);
 
     const std::wstring& Prefix() const { return m_prefix; }
     void ShowPrefixMessage(const wchar_t* ending);

@@ -11,6 +11,8 @@
 #include "win/Format.h"
 #include "win/Window.h"
 
+#include <cwchar>
+
 namespace {
 constexpr UINT_PTR kBatchStallTimer = 207;
 }  // namespace
@@ -144,10 +146,11 @@ void CKvDvrUpdateWorkParam::EnableUpload(bool enabled) {
 }
 
 void CKvDvrUpdateWorkParam::StartUpgrade() {
-    if (m_pBar) m_pBar->SetValue(0);
-    if (dui::CControlUI* label = Find(L"updatedlg_progress_value")) label->SetText(L"0%");
     dui::CControlUI* edit = Find(L"updatedlg_edfile");
     const std::wstring path = edit ? std::wstring(edit->GetText()) : std::wstring();
+    if (!path.empty() && !CRemoteUpdate::CheckFirmwareFile(m_hWnd, path)) return;
+    if (m_pBar) m_pBar->SetValue(0);
+    if (dui::CControlUI* label = Find(L"updatedlg_progress_value")) label->SetText(L"0%");
     const short type = static_cast<short>(m_pType ? std::max(0, m_pType->GetCurSel()) : 0);
     const long r = m_pControl ? m_pControl->StartUpgrade(path, type) : -1;
     EnableUpload(r != 0);
@@ -189,6 +192,40 @@ void CKvDvrUpdateWorkParam::CollectCheckedDevices() {
     });
 }
 
+std::wstring CKvDvrUpdateWorkParam::FirmwareModel(const std::wstring& file) {
+    const std::wstring stem = file.substr(0, file.rfind(L'.'));
+    const size_t cut = stem.rfind(L'_');
+    return cut == std::wstring::npos ? std::wstring() : stem.substr(0, cut);
+}
+
+std::vector<std::wstring> CKvDvrUpdateWorkParam::LeaveOutOtherModels(const std::wstring& file) {
+    std::vector<std::wstring> left;
+    const std::wstring model = FirmwareModel(file);
+    if (model.empty()) return left;
+    auto same = [&model](const wchar_t* other) { return wcscasecmp(other, model.c_str()) == 0; };
+    // The model as the device last reported it (the device's record, on this thread).
+    auto modelOf = [](const std::wstring& deviceId) {
+        auto d = DeviceMap.find(deviceId);
+        return d == DeviceMap.end() ? L"" : d->second.model;
+    };
+    CLockerGuard guard(m_lock);
+    // Only a name that is some recorder's model binds the file to it ("NV-ALL_..." goes to all).
+    bool named = false;
+    for (const auto& [name, v] : m_devices) named = named || same(modelOf(v.deviceId));
+    if (!named) return left;
+    for (const auto& [name, v] : m_devices) {
+        if (same(modelOf(v.deviceId)) || !m_checked.erase(v.deviceId)) continue;
+        left.push_back(name);
+    }
+    return left;
+}
+
+std::wstring CKvDvrUpdateWorkParam::OtherModelText(const std::vector<std::wstring>& names) {
+    std::wstring text = GetLangText(L"DvrUpdate_OtherModel");
+    for (const std::wstring& name : names) text += L" " + name;
+    return text;
+}
+
 void CKvDvrUpdateWorkParam::SetTask() {
     dui::CControlUI* edit = Find(L"updatedlg_edfile");
     const std::wstring path = edit ? std::wstring(edit->GetText()) : std::wstring();
@@ -198,6 +235,12 @@ void CKvDvrUpdateWorkParam::SetTask() {
     if (file.empty()) return;
     CollectCheckedDevices();
     if (m_checked.empty()) return;
+    const std::vector<std::wstring> otherModel = LeaveOutOtherModels(file);
+    if (m_checked.empty()) {
+        kvui::ShowMessageDialog(m_hWnd, GetLangText(L"PathConfig_Message_ClueOn").c_str(),
+                                OtherModelText(otherModel).c_str(), 0, 48);
+        return;
+    }
     std::vector<std::wstring> refused;
     const std::wstring list =
         CUpdateDlgChoose::JoinTaskList(std::vector<std::wstring>(m_checked.begin(), m_checked.end()), &refused);
@@ -211,5 +254,6 @@ void CKvDvrUpdateWorkParam::SetTask() {
         text += L"\n" + GetLangText(L"DvrUpdate_IdWithSeparator");
         for (const std::wstring& id : refused) text += L" " + id;
     }
+    if (!otherModel.empty()) text += L"\n" + OtherModelText(otherModel);
     kvui::ShowMessageDialog(m_hWnd, GetLangText(L"PathConfig_Message_ClueOn").c_str(), text.c_str(), 0, 48);
 }

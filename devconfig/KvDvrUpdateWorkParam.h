@@ -15,6 +15,7 @@
 #pragma once
 
 #include <set>
+#include <vector>
 #include <string>
 
 #include "devconfig/ConfigTrees.h"
@@ -59,6 +60,12 @@ private:
     void ChooseFile();
     void StartUpgrade();
     void CollectCheckedDevices();
+    // A file named for one recorder model ("<model>_<version>.bin", the
+    // model being some recorder's) is for that model only: the ticked
+    // recorders of other models leave the set; their names.
+    std::vector<std::wstring> LeaveOutOtherModels(const std::wstring& file);
+    static std::wstring FirmwareModel(const std::wstring& file);
+    static std::wstring OtherModelText(const std::vector<std::wstring>& names);
     void EnableUpload(bool enabled);
     // Arms the stall timer: an upload without an event for the single-device
     // update's stall time counts as failed.

@@ -27,13 +27,7 @@ void CLinkage::SetRowCaption(int row, const std::wstring& text) {
 }
 
 HWND CLinkage::CreateChild(HWND parent, LPCWSTR name, UINT id) {
-    static const bool registered = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = &CLinkage::WndProc;
-        wc.lpszClassName = kClassName;
-        return win::RegisterClass(wc);
-    }();
-    if (!registered || m_hWnd) return nullptr;
+    if (!win::EnsureClass(kClassName, &CLinkage::WndProc) || m_hWnd) return nullptr;
     m_hWnd = win::CreateWindowEx(0, kClassName, name, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
     if (m_hWnd) win::SetWindowLongPtr(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

@@ -144,6 +144,23 @@ void CNetWorkConfig::Save() {
         dui::COptionUI* o = FindOption(name);
         return o && o->IsSelected();
     };
+    // Ports are numbers: the main server's are needed; the others may stay
+    // empty or 0 (not used) as recorders report them.
+    auto label = [&text](const wchar_t* row, const wchar_t* column) { return text(row) + L" " + text(column); };
+    const struct {
+        const wchar_t *edit, *row, *column;
+        int low;
+    } ports[] = {
+        {L"NetWorkConfig_edit_ServerPort", L"NetWorkConfig_text_ServerCenter", L"NetWorkConfig_text_ControlPort", 1},
+        {L"NetWorkConfig_edit_ServerDataPort", L"NetWorkConfig_text_ServerCenter", L"NetWorkConfig_text_DataPort", 1},
+        {L"NetWorkConfig_edit_WiFiServerPort", L"NetWorkConfig_text_WiFiCenter", L"NetWorkConfig_text_ControlPort", 0},
+        {L"NetWorkConfig_edit_WiFiDataPort", L"NetWorkConfig_text_WiFiCenter", L"NetWorkConfig_text_DataPort", 0},
+        {L"NetWorkConfig_edit_GpsPort", L"NetWorkConfig_text_GpsCenter", L"NetWorkConfig_text_ControlPort", 0},
+        {L"NetWorkConfig_edit_altPort", L"NetWorkConfig_text_altIp", L"NetWorkConfig_text_altPort", 0},
+    };
+    for (const auto& port : ports) {
+        if (!CheckNumberEdit(port.edit, label(port.row, port.column), port.low, 65535, port.low == 0)) return;
+    }
     const std::wstring server = text(L"NetWorkConfig_edit_ServerIp");
     devparam::WriteText net;
     net.Item(L"SERVERDOMAINENABLE", checked(L"NetWorkConfig_cb_Server") ? 1 : 0)

@@ -219,6 +219,9 @@ void CRemoteControl::FillDiskList(const std::vector<DiskRecord>& disks) {
         r.check = dui::As<dui::COptionUI>(find(L"RemoteFormat_Option1"), L"Option");
         r.formatBar = dui::As<dui::CProgressUI>(find(L"RemoteFormat_Progress2"), L"Progress");
         r.status = find(L"RemoteFormat_Label4");
+        r.usedText = find(L"RemoteFormat_Label2");
+        r.usedBar = dui::As<dui::CProgressUI>(find(L"RemoteFormat_Progress"), L"Progress");
+        r.capacity = d.capacity;
         m_formatQueue.push_back(r);
     }
 }
@@ -333,6 +336,9 @@ void CRemoteControl::OnFormatProgress(const FormatResultRecord& result) {
             it->status->SetText(
                 GetLangText(failed ? L"RemoteControl_text_formaterror" : L"RemoteControl_text_format").c_str());
         if (!failed && it->formatBar) it->formatBar->SetValue(100);
+        // A formatted disk holds nothing: its used space shows so at once.
+        if (!failed && it->usedText) it->usedText->SetText(win::Format(L"0M/%lldM", it->capacity).c_str());
+        if (!failed && it->usedBar) it->usedBar->SetValue(0);
         if (it->check) it->check->SetEnabled(true);
         m_formatQueue.erase(it);
         FormatNextDisk();

@@ -35,6 +35,9 @@ struct FormatDiskRow {
     dui::COptionUI* check = nullptr;        // "RemoteFormat_Option1": format this disk
     dui::CProgressUI* formatBar = nullptr;  // "RemoteFormat_Progress2"
     dui::CControlUI* status = nullptr;      // "RemoteFormat_Label4"
+    dui::CControlUI* usedText = nullptr;    // "RemoteFormat_Label2": used and total size
+    dui::CProgressUI* usedBar = nullptr;    // "RemoteFormat_Progress": used space
+    long long capacity = 0;                 // MB
 };
 
 // One disk of a "DISKINFO" answer.

@@ -4,7 +4,10 @@
 #include "dui/SystemDialogs.h"
 #include "shell/SystemDep.h"
 #include "shell/ui/MessageDialog.h"
+#include "win/Path.h"
 #include "win/Window.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -98,9 +101,18 @@ void CRemoteUpdate::ChooseFile() {
     if (dui::ShowFileDialog(options, &path) && !path.empty() && m_pFile) m_pFile->SetText(path.c_str());
 }
 
+bool CRemoteUpdate::CheckFirmwareFile(HWND owner, const std::wstring& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(win::MapPath(path), ec);
+    if (!ec && size > 0) return true;
+    kvui::ShowMessageDialog(owner, GetLangText(kUpdateCaption).c_str(), GetLangText(L"DvrUpdate_FileEmpty").c_str(), 0,
+                            48);
+    return false;
+}
+
 void CRemoteUpdate::StartUpdate() {
     const std::wstring path = m_pFile ? std::wstring(m_pFile->GetText()) : std::wstring();
-    if (path.empty()) return;
+    if (path.empty() || !CheckFirmwareFile(m_hWnd, path)) return;
     SetBars(0, 0);
     const short type = m_pType && m_pType->GetCurSel() == 1 ? 1 : 0;
     const long r = m_pControl ? m_pControl->RemoteUpdateDevice(m_deviceId, path, type) : -1;

@@ -36,6 +36,10 @@ public:
     static void SetStallTimeout(UINT ms);
     // The batch upload of the DVR update window keeps the same time.
     static UINT StallTimeout();
+    // Whether the firmware file at `path` has content to send; otherwise a
+    // box over `owner` says the file is empty or unreadable. Both update
+    // windows check before they start.
+    static bool CheckFirmwareFile(HWND owner, const std::wstring& path);
 
 protected:
     LPCTSTR GetWindowClassName() const override { return L"Config"; }

@@ -85,7 +85,7 @@ std::wstring CUpdateDlgHistroy::LocalTimeText(const std::string& utcText) {
     utc.wSecond = static_cast<WORD>(s);
     SYSTEMTIME local{};
     UtcToLocalSystemTime(utc, local);
-    return win::Format(L"%d-%d-%d %d:%d:%d", local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
+    return win::Format(L"%04d-%02d-%02d %02d:%02d:%02d", local.wYear, local.wMonth, local.wDay, local.wHour, local.wMinute,
                        local.wSecond);
 }
 

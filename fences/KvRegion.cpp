@@ -176,7 +176,8 @@ void CKvRegion::LoadMap() {
     wke::BindFunction("InsertRegionData2", 1, &CKvRegion::OnInsertRegionData2);
 }
 
-void CKvRegion::OnPageHidden() { HideFenceNotice(); }
+void CKvRegion::OnPageHidden() { SetFenceNoticePageShown(false); }
+void CKvRegion::OnPageShown() { SetFenceNoticePageShown(true); }
 
 void CKvRegion::Notify(dui::TNotifyUI& msg) {
     const std::wstring type = msg.sType;

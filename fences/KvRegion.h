@@ -88,6 +88,7 @@ public:
     void LoadMap();
     // The main window shows another page: the fence notice goes with this one.
     void OnPageHidden();
+    void OnPageShown();
     void Notify(dui::TNotifyUI& msg);
 
     // Draws a stored round (0) or rectangular (1) fence on the map.

@@ -272,13 +272,9 @@ void RegionAddDlg::AddFence(const EfAddRequest& request) {
     FenceNotice(GetLangText(L"Region_MsgCurrAddEfcar"), false, true);
 
     std::string newId;
-    switch (service->AddEf(ef, newId)) {
-    case 0: break;
-    case -2: return FenceNoticeId(L"Region_MessageConnectWrapper");
-    case -1: return FenceNoticeId(L"Region_EfNameSame");
-    default: return FenceNoticeId(L"Region_MsgAddEfFailed");
-    }
-    FenceNoticeId(L"Region_MsgAddEfSucc");
+    const int added = service->AddEf(ef, newId);
+    FenceNoticeId(AddEfOutcomeId(added, newId));
+    if (added != 0) return;
     BindVehicles(request, service.get(), ef, newId);
 }
 

@@ -161,12 +161,8 @@ void RegionAdd_define_Dlg::AddFence(const EfDefineRequest& request) {
     ef.UserName = win::WideToCp936(program::GetLoginValues().user);
     FenceNotice(GetLangText(L"Region_MsgCurrAddEfcar"), false, true);
     std::string newId;
-    switch (service->AddEf(ef, newId)) {
-    case 0: return PostOutcome(request.dialog, L"Region_MsgAddEfSucc");
-    case -2: return PostOutcome(request.dialog, L"Region_MessageConnectWrapper");
-    case -1: return PostOutcome(request.dialog, L"Region_EfNameSame");
-    default: return PostOutcome(request.dialog, L"Region_MsgAddEfFailed");
-    }
+    const int added = service->AddEf(ef, newId);
+    PostOutcome(request.dialog, AddEfOutcomeId(added, newId));
 }
 
 LRESULT RegionAdd_define_Dlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {

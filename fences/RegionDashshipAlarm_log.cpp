@@ -21,6 +21,7 @@ struct HeaderText {
 };
 const HeaderText kHeaders[] = {
     {L"regiondashship_Alarm_autoid", L"RegionDashShip_Autoid"},
+    {L"regiondashship_Alarm_busid", L"SearchAlarm_HeaderItem_CarNo"},
     {L"regiondashship_Alarm_sign", L"RegionDashShip_Sign"},
     {L"regiondashship_Alarm_status", L"RegionDashShip_Status"},
     {L"regiondashship_Alarm_Latitude", L"RegionDashShip_Latitude"},
@@ -122,6 +123,8 @@ LPCTSTR RegionDashshipAlarm_log::GetItemText(dui::CControlUI*, int iItem, int iS
     const ZoneAlarmRow& row = Rows[static_cast<size_t>(iItem)];
     if (iSubItem == kZoneOpt) m_itemText = CodeText(row[kZoneOpt], L"RegionDashShip_Sign", L'2');
     else if (iSubItem == kZoneType) m_itemText = CodeText(row[kZoneType], L"RegionDashShip_ZoneType", L'3');
+    else if (iSubItem == kZoneBusId && !m_rowsVehicle.empty() && row[kZoneBusId] == m_rowsDeviceId)
+        m_itemText = m_rowsVehicle;
     else if (iSubItem >= 0 && iSubItem <= kZoneWaterVal) m_itemText = row[iSubItem];
     return m_itemText.c_str();
 }
@@ -191,6 +194,8 @@ void RegionDashshipAlarm_log::QueryZoneAlarms() {
     {
         std::lock_guard<std::mutex> lock(m_listLock);
         Rows.clear();
+        m_rowsVehicle = name;
+        m_rowsDeviceId = deviceId;
         for (const region_dashship_data& r : records) {
             if (m_stop.load()) break;
             if (r.opt == "0") continue;

@@ -62,6 +62,9 @@ private:
     mutable std::mutex m_listLock;
     std::mutex m_queryLock;
     std::vector<ZoneAlarmRow> Rows;
+    // The vehicle whose device the rows are of: the vehicle column names it,
+    // not its device id.
+    std::wstring m_rowsVehicle, m_rowsDeviceId;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_queryPending{0};
     // Counts Lookups: an element posted for older rows is dropped.

@@ -149,13 +149,11 @@ void RegionDashshipAlarm_map::Notify(dui::TNotifyUI& msg, dui::CTreeListUI* tree
         ExportTrackFile();
     } else if (type == DUI_MSGTYPE_CLICK && name == L"history_btinput") {
         ImportTrackFile();
-    } else if (type == DUI_MSGTYPE_VALUECHANGED && name == L"history_gress1") {
-        if (m_pGpsList) m_pGpsList->ClearRows();
-        if (m_pSpeedGraph) m_pSpeedGraph->ClearPoints();
-        m_replay.SeekIndex = static_cast<dui::CSliderUI*>(msg.pSender)->GetValue();
-        m_replay.Seek = 1;
     } else {
-        HandleTrackControl(msg, m_pRoot, m_replay);
+        HandleReplayControl(msg, [this] {
+            if (m_pGpsList) m_pGpsList->ClearRows();
+            if (m_pSpeedGraph) m_pSpeedGraph->ClearPoints();
+        });
     }
 }
 

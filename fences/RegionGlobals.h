@@ -28,4 +28,10 @@ extern std::atomic<int> CurrentEfShape;
 
 // The group number in decimal, at most 31 characters (code page 936 digits).
 std::string UserGroupText();
+
+// The language text id that tells the outcome of CQuillet::AddEf: its result
+// and the service's answer text (the new id, or the service's refusal: -1 a
+// fence without name, shape or kind, -2 a kind it does not know, -4 a name
+// the company already uses).
+const wchar_t* AddEfOutcomeId(int result, const std::string& answer);
 void SetUserGroupText(long group);

@@ -12,6 +12,8 @@ namespace {
 constexpr int kNoticeOpacity = 80;
 std::atomic<int> g_waitSteps{CUIProcessThread::kWaitSteps};
 constexpr DWORD kStepMs = 20;
+// Whether the fence page shows; the window's thread reads it before showing.
+std::atomic<bool> g_pageShown{true};
 }  // namespace
 
 std::atomic<int> FenceBusyFlag{0};
@@ -41,6 +43,12 @@ void CShowProcessDlg::SetNoticeText(const std::wstring& text) {
 void CShowProcessDlg::Apply(const NoticeRequest& request) {
     switch (request.kind) {
     case NoticeRequest::kShow:
+        // Another page shows: the text waits for the fence page.
+        if (!g_pageShown) {
+            m_text = request.text;
+            break;
+        }
+        if (!m_pText) m_shownEarly = true;
         SetOpacity(kNoticeOpacity);
         ShowWindow(true, true);
         if (request.toTop) win::SetWindowPos(m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
@@ -50,6 +58,7 @@ void CShowProcessDlg::Apply(const NoticeRequest& request) {
         if (m_pText) m_pText->SetText(request.text.c_str());
         break;
     case NoticeRequest::kHide:
+        m_shownEarly = false;
         win::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         ShowWindow(false, false);
         break;
@@ -70,6 +79,11 @@ void CShowProcessDlg::Notify(dui::TNotifyUI& msg) {
     const std::wstring type = msg.sType;
     if (type == DUI_MSGTYPE_WINDOWINIT) {
         m_pText = m_PaintManager.FindControl(L"uiprocess_text");
+        // A notice shown before the window was first laid out stays, with its text.
+        if (m_shownEarly) {
+            SetOpacity(kNoticeOpacity);
+            return;
+        }
         SetNoticeText(GetLangText(L"Region_MsgCurProcess"));
         ShowWindow(true, false);
         SetOpacity(kNoticeOpacity);
@@ -139,6 +153,7 @@ void CUIProcessThread::ShowNotice(const std::wstring& text, bool show, bool hide
     {
         CLockerGuard guard(m_queueLock);
         m_showing = true;
+        m_standing = !hideAfter;
         m_text = text;
         if (hideAfter) m_commands.push_back(1);
     }
@@ -149,6 +164,11 @@ void CUIProcessThread::ShowNotice(const std::wstring& text, bool show, bool hide
 bool CUIProcessThread::IsShowing() {
     CLockerGuard guard(m_queueLock);
     return m_showing;
+}
+
+bool CUIProcessThread::IsStanding() {
+    CLockerGuard guard(m_queueLock);
+    return m_showing && m_standing;
 }
 
 std::wstring CUIProcessThread::CurrentText() {
@@ -170,6 +190,7 @@ void CUIProcessThread::Hide() {
     {
         CLockerGuard guard(m_queueLock);
         m_showing = false;
+        m_standing = false;
     }
     if (m_ready) Send(NoticeRequest{NoticeRequest::kHide, {}, false});
 }
@@ -215,6 +236,18 @@ void CUIProcessThread::HideAfterWait() {
 
 void ShowNoticeBriefly() {
     if (CUIProcessThread* t = FenceNoticeThread.load()) t->ShowBriefly();
+}
+
+void SetFenceNoticePageShown(bool shown) {
+    g_pageShown = shown;
+    CUIProcessThread* t = FenceNoticeThread.load();
+    if (!t) return;
+    if (!shown) {
+        if (CShowProcessDlg* dlg = t->Window()) dlg->Apply(NoticeRequest{NoticeRequest::kHide, {}, false});
+        return;
+    }
+    // A standing notice (its work still running) comes back with its page.
+    if (t->IsStanding()) t->ShowNotice(t->CurrentText(), true, false, false);
 }
 
 void HideFenceNotice() {

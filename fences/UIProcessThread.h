@@ -57,6 +57,7 @@ private:
     std::wstring m_text;
     dui::CControlUI* m_pText = nullptr;
     int m_opacity = 100;
+    bool m_shownEarly = false;  // a notice came before the first layout
 };
 
 class CUIProcessThread : public SThread {
@@ -80,6 +81,8 @@ public:
 
     bool IsReady() const { return m_ready; }
     bool IsShowing();
+    // Whether the last notice was shown to stay up (no hide after the wait).
+    bool IsStanding();
     std::wstring CurrentText();
     CShowProcessDlg* Window() const { return m_dlg; }
 
@@ -100,6 +103,7 @@ private:
     std::deque<int> m_commands;  // 1 hide after the wait, 0 end the loop
     std::atomic<bool> m_stop{false};
     bool m_showing = false;
+    bool m_standing = false;
     std::wstring m_text;
     int m_waitCount = kWaitSteps;
     std::atomic<bool> m_ready{false};
@@ -108,6 +112,9 @@ private:
 
 void ShowNoticeBriefly();
 void HideFenceNotice();
+// The notice belongs to the fence page: while another page shows, notices
+// are kept but not shown, and a standing one shows again with the page.
+void SetFenceNoticePageShown(bool shown);
 
 // The fence operations' busy flags (0 free, 1 taken).
 extern std::atomic<int> FenceBusyFlag;

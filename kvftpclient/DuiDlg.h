@@ -1,7 +1,8 @@
 // The window bases of KvFTPClient: CDuiDlg, a top-level skinned dialog (the
-// main window and the rule dialog), and CDuiChildDlg, a page built from a
-// skin file into a container of its owner (the rules page and the record
-// search). LANG is the tool's text lookup.
+// main window and the rule dialog), CDuiChildDlg, a page built from a skin
+// file into a container of its owner (the rules page and the record search),
+// and CDuiToolWindowDlg, a borderless popup under a control (the device
+// search drop-down). LANG is the tool's text lookup.
 //
 // A CDuiDlg object outlives its window (its owner destroys it). A system
 // close (Alt+F4, the window manager's close) of any of them ends the tool's
@@ -15,6 +16,11 @@
 #include "dui/UIShadow.h"
 #include "dui/UIlib.h"
 #include "dui/WindowImplBase.h"
+#include "shell/ui/PopupWnd.h"
+
+// The tool's popups are the program's shared popup window: placed under their
+// owner control, kept on the screen, with a shadow behind them.
+using CDuiToolWindowDlg = kvui::CPopupWnd;
 
 // A text of the language file in the tool's language (the index handed over
 // by Norvane); empty when the key is missing.

@@ -32,6 +32,7 @@ void CFTPConfigSet::InitWindow() {
         if (dui::CCheckBoxUI* box = CheckBox(win::Format(L"FTPSet_Chk_%d", n).c_str())) box->SetCheck(true);
     for (const wchar_t* name : {L"FTPSet_Lab_Wifi", L"FTPSet_Lab_Ethernet", L"FTPSet_Lab_4g"})
         if (dui::CCheckBoxUI* box = CheckBox(name)) box->SetCheck(true);
+    if (m_hasShown) ShowRule(m_shown);
     m_channels = m_networks = 0;
     m_secondsBefore = m_secondsAfter = m_start = m_end = 0;
     m_timeText.clear();
@@ -46,6 +47,29 @@ void CFTPConfigSet::InitWindow() {
     };
     for (const auto& [name, key] : labels)
         if (dui::CControlUI* c = find(name)) c->SetText(LANG(key).c_str());
+}
+
+void CFTPConfigSet::ShowRule(const UploadRule& rule) {
+    auto clock = [](dui::CDateTimeUI* picker, int seconds) {
+        SetPickerToday(picker, 2, static_cast<WORD>(seconds / 3600), static_cast<WORD>(seconds % 3600 / 60),
+                       static_cast<WORD>(seconds % 60));
+    };
+    clock(m_pStart, rule.start);
+    clock(m_pEnd, rule.end);
+    const std::pair<const wchar_t*, int> seconds[] = {{L"FTPSet_Edit_BeforSecord", rule.secondsBefore},
+                                                      {L"FTPSet_Edit_BackSecord", rule.secondsAfter}};
+    if (m_bAlarmMode)
+        for (const auto& [name, value] : seconds)
+            if (dui::CControlUI* edit = m_PaintManager.FindControl(name)) edit->SetText(std::to_wstring(value).c_str());
+    // Channels belong to record rules only; the alarm-like ones keep the defaults.
+    if (!m_bAlarmMode)
+        for (int n = 1; n <= 8; ++n)
+            if (dui::CCheckBoxUI* box = CheckBox(win::Format(L"FTPSet_Chk_%d", n).c_str()))
+                box->SetCheck((rule.channels & (1u << (n - 1))) != 0);
+    const std::pair<const wchar_t*, std::uint32_t> networks[] = {
+        {L"FTPSet_Lab_Wifi", 1u}, {L"FTPSet_Lab_Ethernet", 2u}, {L"FTPSet_Lab_4g", 4u}};
+    for (const auto& [name, bit] : networks)
+        if (dui::CCheckBoxUI* box = CheckBox(name)) box->SetCheck((rule.networks & bit) != 0);
 }
 
 void CFTPConfigSet::Notify(dui::TNotifyUI& msg) {

@@ -19,6 +19,12 @@ public:
     void SetAlarmMode(bool alarm) { m_bAlarmMode = alarm; }
     // Copies the values into `rule` (nothing without one).
     void GetRule(UploadRule* rule) const;
+    // The tab's rule as stored, shown when the dialog opens in place of the
+    // defaults (every channel and network, the whole day, 5 seconds).
+    void SetShownRule(const UploadRule& rule) {
+        m_shown = rule;
+        m_hasShown = true;
+    }
     // Reads and checks the controls; reports the first fault.
     bool Validate();
 
@@ -31,6 +37,7 @@ protected:
 
 private:
     dui::CCheckBoxUI* CheckBox(const wchar_t* name);
+    void ShowRule(const UploadRule& rule);
     bool IsChecked(const wchar_t* name);
 
     bool m_bAlarmMode = true;
@@ -44,4 +51,6 @@ private:
     bool m_bConfirmed = false;
     dui::CDateTimeUI* m_pStart = nullptr;
     dui::CDateTimeUI* m_pEnd = nullptr;
+    UploadRule m_shown;
+    bool m_hasShown = false;
 };

@@ -37,6 +37,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <type_traits>
 #include <vector>
 
 #include "dui/UITreeList.h"
@@ -46,8 +47,10 @@
 #include "shell/SharedBlock.h"
 #include "shell/ui/PopupWnd.h"
 
-// The drop-down of matching devices under the search box.
+// The drop-down of matching devices under the search box: the tool window
+// (CDuiToolWindowDlg) that lists matches.
 class CDeviceSearchMenu : public kvui::CSearchDeviceWnd {};
+static_assert(std::is_base_of_v<CDuiToolWindowDlg, CDeviceSearchMenu>);
 
 // Up to 7,560 bytes of a device-list body, of the list numbered `list`
 // (each list the service sends replaces the one before). The last chunk of

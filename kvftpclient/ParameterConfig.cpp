@@ -214,6 +214,8 @@ void CParameterConfig::OnClick(dui::TNotifyUI& msg) {
 void CParameterConfig::RunRuleDialog(const std::wstring& button, bool alarmMode) {
     CFTPConfigSet dialog;
     dialog.SetAlarmMode(alarmMode);
+    UploadRule stored;
+    if (TabRule(button, stored)) dialog.SetShownRule(stored);
     dialog.ShowDialog(m_hOwner, WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU,
                       0);
     UploadRule rule;
@@ -344,32 +346,65 @@ bool CParameterConfig::ShowDeviceRules(const std::wstring& deviceId, const std::
 
 // ---- Save --------------------------------------------------------------------------------------------
 
-int CParameterConfig::BuildRecordItems(std::uint8_t* out) {
-    std::uint32_t start = 0, end = 0;
-    ParseTimeLabel(L"FTPConfig_Lab_SetTimeRecord", start, end);
-    const std::uint32_t networks = ParseNetLabel(L"FTPConfig_Lab_SetNetRecord");
-    const std::wstring text = LabelText(L"FTPConfig_Lab_SetChnRecord");
+// Eight at the most, whatever a label shows: a record rule holds no more.
+std::vector<std::uint32_t> CParameterConfig::ParseChannelLabel(const std::wstring& label) {
+    std::vector<std::uint32_t> channels;
+    const std::wstring text = LabelText(label);
     const std::wstring prefix = LANG(L"FTPRecord_Chn");
-    if (text.compare(0, prefix.size(), prefix) != 0) return 0;
-    int items = 0;
-    // Only channels 1 to 8 make items, eight at the most: the message buffer
-    // holds no more, whatever a label shows.
-    for (std::size_t at = prefix.size(); at < text.size() && items < kMaxRecordItems;) {
+    if (text.compare(0, prefix.size(), prefix) != 0) return channels;
+    for (std::size_t at = prefix.size(); at < text.size() && channels.size() < static_cast<std::size_t>(kMaxRecordItems);) {
         const std::size_t comma = text.find(L',', at);
         const std::wstring token = text.substr(at, comma == std::wstring::npos ? std::wstring::npos : comma - at);
         const bool digits = !token.empty() && token[0] >= L'0' && token[0] <= L'9';
         const std::uint32_t c = LeadingNumber(token);
-        if (digits && c >= 1 && c <= 8) {
-            UploadRuleItem item;
-            item.type = static_cast<std::uint8_t>(upload::kRecordItemBase + c);
-            item.start = start;
-            item.end = end;
-            item.networks = static_cast<std::uint8_t>(networks);
-            item.Encode(out + items * UploadRuleItem::kSize);
-            ++items;
-        }
+        if (digits && c >= 1 && c <= 8) channels.push_back(c);
         if (comma == std::wstring::npos) break;
         at = comma + 1;
+    }
+    return channels;
+}
+
+bool CParameterConfig::TabRule(const std::wstring& button, UploadRule& rule) {
+    std::wstring suffix;
+    if (button == L"FTPConfig_Bt_SetRecord") {
+        suffix = L"Record";
+    } else if (button == L"FTPConfig_Bt_SetAlarm") {
+        suffix = L"Alarm";
+    } else {
+        const int n = static_cast<int>(LeadingNumber(button, std::wcslen(L"FTPConfig_Bt_SetIO")));
+        if (n < 1 || n > 6) return false;
+        suffix = Numbered(L"IO%d", n);
+    }
+    // A tab without a rule yet (its label names no network) keeps the dialog's defaults.
+    rule.networks = ParseNetLabel(L"FTPConfig_Lab_SetNet" + suffix);
+    if (rule.networks == 0) return false;
+    std::uint32_t start = 0, end = 0;
+    ParseTimeLabel(L"FTPConfig_Lab_SetTime" + suffix, start, end);
+    rule.start = static_cast<int>(start);
+    rule.end = static_cast<int>(end);
+    for (const std::uint32_t c : ParseChannelLabel(L"FTPConfig_Lab_SetChn" + suffix)) rule.channels |= 1u << (c - 1);
+    if (suffix != L"Record") {
+        rule.secondsBefore = SecondsBetween(LabelText(L"FTPConfig_Lab_Before" + suffix), LANG(L"FTPRecord_AlarmBefor"));
+        rule.secondsAfter = SecondsBetween(LabelText(L"FTPConfig_Lab_Back" + suffix), LANG(L"FTPRecord_AlarmBack"));
+    }
+    return true;
+}
+
+int CParameterConfig::BuildRecordItems(std::uint8_t* out) {
+    std::uint32_t start = 0, end = 0;
+    ParseTimeLabel(L"FTPConfig_Lab_SetTimeRecord", start, end);
+    const std::uint32_t networks = ParseNetLabel(L"FTPConfig_Lab_SetNetRecord");
+    int items = 0;
+    // Only channels 1 to 8 make items, eight at the most: the message buffer
+    // holds no more, whatever a label shows.
+    for (const std::uint32_t c : ParseChannelLabel(L"FTPConfig_Lab_SetChnRecord")) {
+        UploadRuleItem item;
+        item.type = static_cast<std::uint8_t>(upload::kRecordItemBase + c);
+        item.start = start;
+        item.end = end;
+        item.networks = static_cast<std::uint8_t>(networks);
+        item.Encode(out + items * UploadRuleItem::kSize);
+        ++items;
     }
     return items;
 }

@@ -80,6 +80,11 @@ private:
     void SetTabEnabled(const std::wstring& box, bool on);
     void OnTabCheckClicked(const std::wstring& box);
     void RunRuleDialog(const std::wstring& button, bool alarmMode);
+    // The rule a tab shows, read back from its labels; false for a tab
+    // without one.
+    bool TabRule(const std::wstring& button, UploadRule& rule);
+    // The channels 1 to 8 a channel label names, in its order.
+    std::vector<std::uint32_t> ParseChannelLabel(const std::wstring& label);
     void ApplyRuleToTab(const std::wstring& button, const UploadRule& rule);
     void ShowIoRule(int n, const std::wstring& time, const std::wstring& network, const std::wstring& before,
                     const std::wstring& after);

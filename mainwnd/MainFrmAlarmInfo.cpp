@@ -26,7 +26,7 @@ constexpr const wchar_t* kTypeNames[] = {
 void CMainFrmAlarmInfo::InitTexts() {
     SetLabel(L"MainFrm_AlarmInfo_StID", L"MainFrm_AlarmInfo_StID");
     SetLabel(L"MainFrm_AlarmInfo_Alarm", L"MainFrm_AlarmInfo_Alarm");
-    SetLabel(L"MainFrm_AlarmInfo_AlarmInfo", L"MainFrm_NoVideoLoss");
+    ShowAlarmList({});
     SetLabel(L"MainFrm_ClearAlarm", L"MainFrm_ClearAlarm");
 }
 
@@ -41,9 +41,17 @@ void CMainFrmAlarmInfo::ShowVehicle(const std::wstring& vehicleName) {
             list += GetLangText(kTypeNames[type]) + L";";
         }
     }
-    if (list.empty()) list = GetLangText(L"MainFrm_NoVideoLoss");
-    else list.pop_back();
-    SetText(Find(L"MainFrm_AlarmInfo_AlarmInfo"), list);
+    if (!list.empty()) list.pop_back();
+    ShowAlarmList(list);
+}
+
+void CMainFrmAlarmInfo::ShowAlarmList(const std::wstring& list) {
+    // Red is for alarms; without any the line says so in the panel's
+    // plain colour.
+    auto* label = dynamic_cast<dui::CLabelUI*>(Find(L"MainFrm_AlarmInfo_AlarmInfo"));
+    if (!label) return;
+    label->SetTextColor(list.empty() ? kNoAlarmColour : kAlarmColour);
+    SetText(label, list.empty() ? GetLangText(L"MainFrm_AlarmInfo_None") : list);
 }
 
 void CMainFrmAlarmInfo::ClearAlarm() {

@@ -23,5 +23,9 @@ public:
     void ClearAlarm();
 
 private:
+    static constexpr DWORD kAlarmColour = 0xFFC0392B, kNoAlarmColour = 0xFF1F2D3D;
+    // The alarm line: the raised alarms' names, or that there is none.
+    void ShowAlarmList(const std::wstring& list);
+
     CAlarmLinkage* m_pLinkage = nullptr;
 };

@@ -210,11 +210,6 @@ void CMainFrmDlg::InitWindow() {
     if (m_pTabDevice && m_pTabDevice->GetCount() > 0) m_pTabDevice->SelectItem(0);
     SetTreeTab(0);
 
-    {
-        CLockerGuard lock(m_treeLock);
-        if (m_pEtDeviceNumber)
-            m_pEtDeviceNumber->SetText(win::Format(L"%d", static_cast<int>(m_mainVehicles.size())).c_str());
-    }
     RefreshOnlineCount();
     if (m_pEtUserName) m_pEtUserName->SetText(m_sUser.c_str());
     if (m_pEtVersion) m_pEtVersion->SetText(ReadLangIni(L"Version", L"Static_About").c_str());
@@ -233,6 +228,7 @@ void CMainFrmDlg::InitWindow() {
     if (m_pRegion) {
         m_pRegion->InitPage();
         SetShown(RegionRoot(), false);
+        m_pRegion->OnPageHidden();
     }
     if (m_pSearch) {
         if (m_pSearch->GetSearchDlg()) m_pSearch->GetSearchDlg()->SetTabTexts(this);
@@ -380,6 +376,7 @@ void CMainFrmDlg::ShowRegionPage() {
     SetShown(m_pBtHidePreview, false);
     SetShown(m_pBtShowPreview, false);
     ShowOnlyPage(root);
+    m_pRegion->OnPageShown();
     m_pRegion->LoadMap();
 }
 

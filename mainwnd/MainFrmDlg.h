@@ -358,6 +358,8 @@ private:
     void OnMultiTreeItemClick(dui::TNotifyUI& msg, dui::TreeListNode* node);
     void ForwardToVisiblePage(dui::TNotifyUI& msg);
     void OnSearchTextChanged();
+    // The box that says a date box refused what was typed in it.
+    void ShowRefusedTime(dui::CControlUI* sender);
     void OnSearchItemSelect();
 
     // Login completion.

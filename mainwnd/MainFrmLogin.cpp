@@ -108,6 +108,7 @@ void CMainFrmDlg::AfterLoginSucceeded() {
     m_bGpsCorrection = LoadGpsCorrectionTable();
     PopulateTree();
     PopulateMultiSelectTree();
+    RefreshOnlineCount();
     if (m_pConfig) m_pConfig->OnListsLoaded();
     program::LoggedIn = 1;
     m_pLoginDlg->Close(1);
@@ -117,21 +118,20 @@ void CMainFrmDlg::AfterLoginSucceeded() {
     SetServerIcon(true);
 }
 
-// Without an address of its own (only the default port), the client takes
-// the web service the platform announces and keeps it in the path settings.
+// Without a web-service address of the operator's own the client uses the
+// one the platform announces. It is not written to the path settings: the
+// file keeps only what the operator saved, so a later announcement applies.
 void CMainFrmDlg::AdoptAnnouncedWebService() {
-    if (program::GetWebServiceAddress() != L":80") return;
+    // The file decides, not the address in use: the client settings page may
+    // have shown its fallback (login server, default port) before the login ended.
+    if (HasOwnWebService()) return;
     CDravlink* control = GetPreviewControl();
     if (!control) return;
     std::wstring address;
-    int port = 0;
-    ParseWebServiceAddress(control->GetWebServiceAddr(), address, port);
-    if (address.empty() || EqualsNoCase(address, L"0.0.0.0")) return;
-    const std::wstring portText = win::Format(L"%d", port);
-    program::SetWebServiceAddress(address + L":" + portText);
-    std::wstring recordFolder, pictureFolder;
-    ReadPathConfigInfo(recordFolder, pictureFolder);
-    WritePathConfigInfo(address, portText, recordFolder, pictureFolder);
+    int announcedPort = 0;
+    ParseWebServiceAddress(control->GetWebServiceAddr(), address, announcedPort);
+    if (address.empty() || EqualsNoCase(address, L"0.0.0.0") || announcedPort <= 0 || announcedPort > 65535) return;
+    program::SetWebServiceAddress(address + L":" + win::Format(L"%d", announcedPort));
 }
 
 void CMainFrmDlg::SetServerIcon(bool connected) {

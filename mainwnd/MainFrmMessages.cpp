@@ -265,6 +265,8 @@ void CMainFrmDlg::Notify(TNotifyUI& msg) {
         // nothing
     } else if (type == DUI_MSGTYPE_ITEMSELECT && name == L"Mainfrm_Edit_Search") {
         OnSearchItemSelect();
+    } else if (type == DUI_MSGTYPE_TIMEINVALID) {
+        ShowRefusedTime(msg.pSender);
     } else if (type == DUI_MSGTYPE_TEXTCHANGED && name == L"Mainfrm_Edit_Search") {
         OnSearchTextChanged();
     } else if (type == DUI_MSGTYPE_ITEMCLICK) {
@@ -395,6 +397,16 @@ bool CMainFrmDlg::HandleClick(TNotifyUI& msg) {
         ForwardToVisiblePage(msg);
     }
     return true;
+}
+
+void CMainFrmDlg::ShowRefusedTime(CControlUI* sender) {
+    auto* box = sender ? static_cast<dui::CDateTimeUI*>(sender->GetInterface(L"DateTime")) : nullptr;
+    if (!box) return;
+    std::wstring text = GetLangText(L"DateTime_Invalid");
+    const size_t at = text.find(L"{text}");
+    if (at != std::wstring::npos) text.replace(at, 6, box->RefusedText().c_str());
+    kvui::ShowMessageDialog(m_hWnd, GetLangText(L"PathConfig_Message_ClueOn").c_str(), text.c_str(), 0,
+                            kvui::MB_ICONKIND_EXCLAMATION);
 }
 
 void CMainFrmDlg::OnExitClicked() {

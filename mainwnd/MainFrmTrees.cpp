@@ -286,9 +286,13 @@ void CMainFrmDlg::UpdateGroupCount(TreeListNode* vehicleNode, int state, int tre
 }
 
 void CMainFrmDlg::RefreshOnlineCount() {
+    CLockerGuard lock(m_treeLock);
+    // The vehicle count follows the tree: the lists may arrive after the
+    // window was set up (a direct login), and trees are filled anew.
+    if (m_pEtDeviceNumber)
+        m_pEtDeviceNumber->SetText(win::Format(L"%d", static_cast<int>(m_mainVehicles.size())).c_str());
     dui::CControlUI* count = m_PaintManager.FindControl(L"Preview_EtOnLineCount");
     if (!count) return;
-    CLockerGuard lock(m_treeLock);
     count->SetText(win::Format(L"%d", m_onlineCount).c_str());
     const int total = static_cast<int>(DeviceList.size());
     TreeListNode* root = FirstNode(m_pTree);

@@ -228,8 +228,15 @@ void CKvPlayBack::ApplyRowProgress(dui::CControlUI* row, int percent, std::int32
             bar->SetText((std::to_wstring(percent) + L"%").c_str());
             bar->SetValue(percent);
         }
-        if (label && !text.empty() && label->GetText().CompareNoCase(text.c_str()) != 0)
+        // A running transfer says so from its first report: the remaining
+        // time and speed follow once they can be measured.
+        if (label && text.empty() && error == 0 && !finished &&
+            std::wstring(label->GetText().GetData()) == GetLangText(L"PlayBackFrm_Lhtxdownwait"))
+            text = GetLangText(L"PlayBackFrm_Lhtxdownnow");
+        if (label && !text.empty() && label->GetText().CompareNoCase(text.c_str()) != 0) {
             label->SetText(text.c_str());
+            label->SetToolTip(text.c_str());  // whole, should the column cut it
+        }
     }
     if (error != 0) SetRowState(RowOperationPart(row), false);
     else if (finished) SetRowState(RowOperationPart(row), true);

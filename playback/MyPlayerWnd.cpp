@@ -59,13 +59,7 @@ MyPlayerWnd::~MyPlayerWnd() {
 }
 
 bool MyPlayerWnd::Create(HWND parent) {
-    static const bool registered = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = &MyPlayerWnd::WndProc;
-        wc.lpszClassName = kPlayerClass;
-        return win::RegisterClass(wc);
-    }();
-    if (!registered || m_hWnd) return false;
+    if (!win::EnsureClass(kPlayerClass, &MyPlayerWnd::WndProc) || m_hWnd) return false;
     m_hWnd = win::CreateWindowEx(0, kPlayerClass, L"playback_playerwnd", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(kWindowId)), nullptr, nullptr);
     if (!m_hWnd) return false;

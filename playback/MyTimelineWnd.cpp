@@ -24,13 +24,7 @@ CMyTimelineWnd::~CMyTimelineWnd() {
 }
 
 bool CMyTimelineWnd::Create(HWND parent, const RECT& rect, UINT id) {
-    static const bool registered = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = &CMyTimelineWnd::WndProc;
-        wc.lpszClassName = kTimelineClass;
-        return win::RegisterClass(wc);
-    }();
-    if (!registered || m_hWnd) return false;
+    if (!win::EnsureClass(kTimelineClass, &CMyTimelineWnd::WndProc) || m_hWnd) return false;
     m_hWnd = win::CreateWindowEx(0, kTimelineClass, L"playback_drawtimeline", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
                                  rect.right - rect.left, rect.bottom - rect.top, parent,
                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);

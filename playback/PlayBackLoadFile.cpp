@@ -125,6 +125,10 @@ void OpenInExplorer(dui::CControlUI* sender) {
 dui::CControlUI* FindIn(dui::CControlUI* root, LPCTSTR name) {
     if (!root) return nullptr;
     if (root->GetName() == name) return root;
+    // A list's items are its rows: its header (the column titles) is searched
+    // on its own.
+    if (auto* list = dynamic_cast<dui::CListUI*>(root))
+        if (dui::CControlUI* found = FindIn(list->GetHeader(), name)) return found;
     auto* container = dynamic_cast<dui::CContainerUI*>(root);
     for (int i = 0; container && i < container->GetCount(); ++i)
         if (dui::CControlUI* found = FindIn(container->GetItemAt(i), name)) return found;

@@ -182,9 +182,19 @@ void CPlayBackLoadPic::OnBtnSearchClick() {
         return;
     }
     if (m_searchThread.joinable()) m_searchThread.join();
+    ++m_searchGeneration;
     m_searching = true;
     m_searchThread = std::thread([this, device, begin, end] { SearchWorker(device, begin, end); });
 }
+
+namespace {
+
+std::wstring PictureBaseName(const RecordFileInfo& r) {
+    const auto slash = r.fileName.rfind(L'/');
+    return slash == std::wstring::npos ? r.fileName : r.fileName.substr(slash + 1);
+}
+
+}  // namespace
 
 void CPlayBackLoadPic::SearchWorker(std::wstring device, std::int32_t begin, std::int32_t end) {
     CDravlink* control = m_pOwner ? m_pOwner->Control() : nullptr;
@@ -192,36 +202,52 @@ void CPlayBackLoadPic::SearchWorker(std::wstring device, std::int32_t begin, std
         m_searching = false;
         return;
     }
+    const unsigned search = m_searchGeneration.load();
     if (!m_lastDevice.empty() && dui::CompareNoCase(m_lastDevice.c_str(), device.c_str()) != 0)
         control->EndFileSession(m_lastDevice);
     const long count = control->SearchRecordFiles(device, 255, 0x8000, begin, end);
-    std::vector<RecordFileInfo> rows;
+    std::vector<ListedPicture> rows;
     for (long i = 0; i < std::min<long>(count, kMaxListed) && !m_closing; ++i) {
         const std::wstring text = control->GetNextRecordFile(device);
         DebugLogW(__func__, L"%ls", text.c_str());
-        RecordFileInfo r = ParseRecordFileText(text);
-        auto name = DeviceNameMap.find(r.deviceId);
-        if (name != DeviceNameMap.end()) r.deviceName = name->second.substr(0, 63);
-        rows.push_back(std::move(r));
+        ListedPicture p{ParseRecordFileText(text), false};
+        auto name = DeviceNameMap.find(p.record.deviceId);
+        if (name != DeviceNameMap.end()) p.record.deviceName = name->second.substr(0, 63);
+        // The folder is looked at here, not on the UI thread.
+        p.held = Exists(BuildLocalPicturePath(p.record.deviceId, PictureBaseName(p.record)));
+        rows.push_back(std::move(p));
     }
-    m_pOwner->GetPlayerWnd()->PostToUi([this, rows = std::move(rows), count] {
-        if (m_pTotal) m_pTotal->SetText(FormatDoubleText(static_cast<double>(count)).c_str());
-        if (count < 1) ShowPicMessage(L"PlayBackFrm_NOPIC");
-        {
-            CLockerGuard guard(m_listLock);
-            for (std::size_t i = 0; i < rows.size(); ++i) {
-                m_lastDevice = rows[i].deviceId;
-                const auto slash = rows[i].fileName.rfind(L'/');
-                m_remoteFolder = slash == std::wstring::npos ? std::wstring() : rows[i].fileName.substr(0, slash + 1);
-                AddPictureRow(rows[i], static_cast<int>(i));
+    // The rows go to the list a batch at a time, so the window answers
+    // while thousands of them are built.
+    for (std::size_t from = 0;; from += kRowsPerBatch) {
+        const std::size_t to = std::min(rows.size(), from + kRowsPerBatch);
+        const bool last = to == rows.size();
+        std::vector<ListedPicture> batch(std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(from)),
+                                         std::make_move_iterator(rows.begin() + static_cast<std::ptrdiff_t>(to)));
+        m_pOwner->GetPlayerWnd()->PostToUi([this, search, from, last, count, batch = std::move(batch)] {
+            if (search != m_searchGeneration.load()) return;  // a later search took the list
+            if (from == 0) {
+                if (m_pTotal) m_pTotal->SetText(FormatDoubleText(static_cast<double>(count)).c_str());
+                if (count < 1) ShowPicMessage(L"PlayBackFrm_NOPIC");
             }
-        }
-        EnableButtons();
-        m_searching = false;
-    });
+            {
+                CLockerGuard guard(m_listLock);
+                if (from == 0) m_pictures.clear();
+                for (const ListedPicture& p : batch) {
+                    m_lastDevice = p.record.deviceId;
+                    m_pictures.push_back(p.record);
+                    AddPictureRow(p.record, static_cast<int>(m_pictures.size() - 1), p.held);
+                }
+            }
+            if (!last) return;
+            EnableButtons();
+            m_searching = false;
+        });
+        if (last) break;
+    }
 }
 
-void CPlayBackLoadPic::AddPictureRow(const RecordFileInfo& r, int index) {
+void CPlayBackLoadPic::AddPictureRow(const RecordFileInfo& r, int index, bool held) {
     if (!m_pList) return;
     dui::CDialogBuilder builder;
     dui::CControlUI* built = builder.Create(L"PlayBackLoadPicItem.xml");
@@ -230,10 +256,10 @@ void CPlayBackLoadPic::AddPictureRow(const RecordFileInfo& r, int index) {
         delete built;
         return;
     }
-    const auto slash = r.fileName.rfind(L'/');
-    const std::wstring name = slash == std::wstring::npos ? r.fileName : r.fileName.substr(slash + 1);
+    const std::wstring name = PictureBaseName(r);
     wchar_t ch[16], size[32];
-    std::swprintf(ch, 16, L"AV%02d", r.channel + 1);
+    // The record's channel counts from 1, as the recording timeline reads it.
+    std::swprintf(ch, 16, L"AV%02d", r.channel);
     std::swprintf(size, 32, L"%u B", static_cast<unsigned>(r.fileSize));
     const std::pair<int, std::wstring> texts[] = {{1, name}, {2, ch}, {3, size}, {4, FormatDateTimeText(r.start)}};
     for (const auto& [column, text] : texts)
@@ -244,15 +270,24 @@ void CPlayBackLoadPic::AddPictureRow(const RecordFileInfo& r, int index) {
         bar->SetValue(0);
     }
     row->SetUserData(L"playback_pic_page");
+    row->SetTag(static_cast<UINT_PTR>(index));
     row->SetFixedHeight(40);
-    if (!m_pList->AddAt(row, index)) {
+    // Appended: rows deleted while the list fills leave no gap.
+    const int at = m_pList->GetCount();
+    if (!m_pList->Add(row)) {
         delete row;
         return;
     }
-    if (Exists(BuildLocalPicturePath(r.deviceId, name))) {
-        SetRowProgress(index, 100);
-        SetRowState(index, L"PlayBackFrm_AlreadyDown");
+    if (held) {
+        SetRowProgress(at, 100);
+        SetRowState(at, L"PlayBackFrm_AlreadyDown");
     }
+}
+
+const RecordFileInfo* CPlayBackLoadPic::RowPicture(int row) {
+    if (!m_pList || row < 0 || row >= m_pList->GetCount()) return nullptr;
+    const UINT_PTR at = m_pList->GetItemAt(row)->GetTag();
+    return at < m_pictures.size() ? &m_pictures[at] : nullptr;
 }
 
 void CPlayBackLoadPic::SetRowState(int row, const wchar_t* textId) {
@@ -276,26 +311,29 @@ void CPlayBackLoadPic::OnBtnDownLoadPicture(int from) {
             return;
         }
         auto* box = dynamic_cast<dui::COptionUI*>(Column(m_pList->GetItemAt(r), 0));
-        if (!box || !box->IsSelected()) continue;
+        const RecordFileInfo* picture = RowPicture(r);
+        if (!box || !box->IsSelected() || !picture) continue;
+        const std::wstring& device = picture->deviceId;
         std::error_code ec;
-        std::filesystem::create_directories(win::MapPath(PictureFolder() + win::SafePathComponent(m_lastDevice)), ec);
+        std::filesystem::create_directories(win::MapPath(PictureFolder() + win::SafePathComponent(device)), ec);
         const std::wstring name = GetRowItemText(r, 1);
         std::wstring sizeText = GetRowItemText(r, 3);
         if (sizeText.size() >= 2) sizeText.resize(sizeText.size() - 2);
-        const std::wstring local = BuildLocalPicturePath(m_lastDevice, name);
+        const std::wstring local = BuildLocalPicturePath(device, name);
         if (Exists(local)) {
             SetRowState(r, L"PlayBackFrm_Lhtxdownok");
             continue;
         }
         const long size = std::wcstol(sizeText.c_str(), nullptr, 10);
-        const long result = control->DownloadPicture(m_lastDevice, m_remoteFolder + name, 0, size,
-                                                     PartialPicturePath(local));
+        // The row's own remote name: the last listed picture's folder is
+        // another channel's.
+        const long result = control->DownloadPicture(device, picture->fileName, 0, size, PartialPicturePath(local));
         if (result == 0) {
             SetRowState(r, L"PlayBackFrm_Lhtxdownnow");
             return;
         }
         DebugLogW(__func__, L"StartRemoteFileDownload return Fail,Ret=%ld,deviceid=%ls,FileName=%ls", result,
-                  m_lastDevice.c_str(), name.c_str());
+                  device.c_str(), name.c_str());
         SetRowState(r, L"PlayBackFrm_Lhtxdownerr");
     }
 }

@@ -22,6 +22,8 @@ class CKvPlayBack;
 class CPlayBackLoadPic {
 public:
     static constexpr int kMaxListed = 4000;
+    // Rows a search hands the UI thread at a time.
+    static constexpr std::size_t kRowsPerBatch = 100;
 
     CPlayBackLoadPic(CKvPlayBack* owner, LPCTSTR skinFile, HWND parent);
     virtual ~CPlayBackLoadPic();
@@ -56,7 +58,14 @@ public:
 private:
     void SetRowState(int row, const wchar_t* textId);
     void SetRowProgress(int row, int percent);
-    void AddPictureRow(const RecordFileInfo& r, int index);
+    struct ListedPicture {
+        RecordFileInfo record;
+        bool held;  // already in the picture folder
+    };
+    // Appends a row for m_pictures[index].
+    void AddPictureRow(const RecordFileInfo& r, int index, bool held);
+    // The listed picture a row shows (its tag indexes m_pictures), or null.
+    const RecordFileInfo* RowPicture(int row);
     void SearchWorker(std::wstring device, std::int32_t begin, std::int32_t end);
     void EnableButtons();
 
@@ -67,11 +76,16 @@ private:
     CKvPlayBack* m_pOwner;
     int m_currentIndex = -1;
     std::wstring m_lastDevice;
-    std::wstring m_remoteFolder;
+    // The pictures of the last search, in list order; each row keeps its own
+    // device and remote name (channels keep their pictures in folders of
+    // their own), whatever rows were deleted since.
+    std::vector<RecordFileInfo> m_pictures;
     dui::CControlUI* m_pTotal = nullptr;
     int m_deleting = 0;
     Locker m_listLock;
     std::thread m_searchThread;
     std::atomic<bool> m_searching{false};
+    // Counts searches: rows of an older search still on their way are dropped.
+    std::atomic<unsigned> m_searchGeneration{0};
     std::atomic<bool> m_closing{false};
 };

@@ -72,7 +72,7 @@ void CPlayBackWnd::StepFaster(int& counter) { Step(counter, m_pBtFaster, L"PlayB
 dui::CControlUI* CPlayBackWndBuilderCallbackEx::CreateControl(LPCTSTR pstrClass) {
     if (!m_pBar || dui::CompareNoCase(pstrClass, L"VideoWnd") != 0) return nullptr;
     m_pBar->m_pPlayerWnd = std::make_unique<MyPlayerWnd>(m_pBar->m_pOwner);
-    auto* host = new dui::CWndUI;
+    auto* host = new CPlayBackWndUI;
     if (m_pBar->m_pPlayerWnd->Create(m_hParent)) host->Attach(m_pBar->m_pPlayerWnd->GetSafeHwnd());
     return host;
 }

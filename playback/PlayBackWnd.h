@@ -55,6 +55,10 @@ private:
     CKvPlayBack* m_pOwner;
 };
 
+// The bar's control that hosts the video window (MyPlayerWnd): it moves, shows
+// and hides the window with itself.
+class CPlayBackWndUI : public dui::CWndUI {};
+
 // The bar's control factory: the skin class "VideoWnd" becomes the video window.
 class CPlayBackWndBuilderCallbackEx : public dui::IDialogBuilderCallback {
 public:

@@ -60,14 +60,7 @@ CTimelineWnd::~CTimelineWnd() {
 }
 
 bool CTimelineWnd::Create(HWND parent, const RECT& rect, UINT id) {
-    static const bool registered = [] {
-        WNDCLASS wc;
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = &CTimelineWnd::WndProc;
-        wc.lpszClassName = kDrawTimelineClass;
-        return win::RegisterClass(wc);
-    }();
-    if (!registered || m_hWnd) return false;
+    if (!win::EnsureClass(kDrawTimelineClass, &CTimelineWnd::WndProc, CS_DBLCLKS) || m_hWnd) return false;
     m_hWnd = win::CreateWindowEx(0, kDrawTimelineClass, L"playback_drawtimeline", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
                                  rect.right - rect.left, rect.bottom - rect.top, parent,
                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);

@@ -33,4 +33,8 @@ stage fuzz-build bash -c "cmake --preset fuzz >/dev/null && cmake --build --pres
 stage fuzz-run ctest --preset fuzz -j "$jobs"
 
 stage test-build bash -c "cmake --preset test >/dev/null && cmake --build --preset test -j $jobs"
-stage tests ctest --preset test -j "$((jobs * 2))"
+# Tests wait on windows, sockets and clocks more than they compute: more of
+# them than cores run at once, though not so many on a large machine that the
+# heavy ones (each claims several cores from ctest) starve.
+test_jobs=$(( jobs >= 4 ? jobs * 3 / 2 : jobs * 2 ))
+stage tests ctest --preset test -j "$test_jobs"

@@ -1,6 +1,9 @@
 #include "search/HistoryTrack.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -149,6 +152,83 @@ std::wstring AddHistoryPathScript(const std::wstring& vehicle, const std::wstrin
     using kvweb::JsQuote;
     return L"AddHistoryPath(" + JsQuote(vehicle) + L"," + JsQuote(latitude) + L"," + JsQuote(longitude) + L"," +
            JsQuote(course) + L"," + JsQuote(time) + L"," + JsQuote(speed) + L"," + JsQuote(mileage) + L",'')";
+}
+
+namespace {
+
+// Millionths of a degree of a decimal-degree text, or none (-2^31) for a
+// text that is no number or lies beyond `limit`.
+std::int32_t Microdegrees(const std::wstring& text, double limit) {
+    constexpr std::int32_t kNone = INT32_MIN;
+    if (!kvweb::IsJsNumber(text)) return kNone;
+    const double v = std::wcstod(text.c_str(), nullptr);
+    return std::fabs(v) <= limit ? static_cast<std::int32_t>(std::llround(v * 1e6)) : kNone;
+}
+
+void AppendLittleEndian(std::string& out, std::int32_t v) {
+    const auto u = static_cast<std::uint32_t>(v);
+    for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>(u >> shift & 0xFF);
+}
+
+// One text of a column: escaped, after a separator unless it is the first.
+void AppendColumnText(std::wstring& column, bool first, const std::wstring& text) {
+    if (!first) column += L"\\n";
+    if (text.find(L'\n') == std::wstring::npos) {
+        kvweb::JsEscapeTo(column, text);
+        return;
+    }
+    std::wstring oneLine = text;
+    std::replace(oneLine.begin(), oneLine.end(), L'\n', L' ');
+    kvweb::JsEscapeTo(column, oneLine);
+}
+
+}  // namespace
+
+void TrackPathPacker::Add(const std::wstring& vehicle, const std::wstring& latitude, const std::wstring& longitude,
+                          const std::wstring& course, const std::wstring& time, const std::wstring& speed) {
+    if (vehicles_.empty() || vehicles_.back().first != vehicle) vehicles_.emplace_back(vehicle, 0);
+    ++vehicles_.back().second;
+    std::int32_t lat = Microdegrees(latitude, 90), lon = Microdegrees(longitude, 180);
+    if (lat == INT32_MIN || lon == INT32_MIN) lat = lon = INT32_MIN;
+    AppendLittleEndian(positions_, lat);
+    AppendLittleEndian(positions_, lon);
+    const bool first = count_ == 0;
+    AppendColumnText(courses_, first, course);
+    AppendColumnText(times_, first, time);
+    AppendColumnText(speeds_, first, speed);
+    ++count_;
+}
+
+std::wstring TrackPathPacker::Script() const {
+    std::wstring s = L"AddHistoryPathPacked([";
+    for (std::size_t i = 0; i < vehicles_.size(); ++i) {
+        if (i) s += L',';
+        s += L'[' + kvweb::JsQuote(vehicles_[i].first) + L',' + std::to_wstring(vehicles_[i].second) + L']';
+    }
+    const std::wstring positions = kvweb::Base64Text(positions_);
+    s.reserve(s.size() + positions.size() + courses_.size() + times_.size() + speeds_.size() + 32);
+    s += L"],'";
+    s += positions;
+    s += L"','";
+    s += courses_;
+    s += L"','";
+    s += times_;
+    s += L"','";
+    s += speeds_;
+    s += L"')";
+    return s;
+}
+
+void AddTrackPoint(const HistoryGPS_t& r, bool miles, bool correct, GpsDisplayInfo& row, TrackPathPacker& path) {
+    FillDisplayRow(r, miles, row);
+    std::string lat = r.latitude, lon = r.longitude;
+    ConvertCoordinates(lat, lon, correct);
+    if (std::atoi(r.e_w_indicator.c_str()) == 87) lon = "-" + lon;
+    if (std::atoi(r.n_s_indicator.c_str()) == 83) lat = "-" + lat;
+    row.latitudeValue = win::Cp936ToWide(lat);
+    row.longitudeValue = win::Cp936ToWide(lon);
+    path.Add(win::Cp936ToWide(r.busid), row.latitudeValue, row.longitudeValue, win::Cp936ToWide(r.course_over_ground),
+             row.timeText, row.speedText);
 }
 
 // ---- track files ----

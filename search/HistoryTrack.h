@@ -13,8 +13,10 @@
 // Threads: any; nothing is shared.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "quillet/QuilletTypes.h"
@@ -51,6 +53,38 @@ std::wstring TrackMileageText(const std::string& firstKm, const std::string& las
 std::wstring AddHistoryPathScript(const std::wstring& vehicle, const std::wstring& latitude,
                                   const std::wstring& longitude, const std::wstring& course,
                                   const std::wstring& time, const std::wstring& speed, const std::wstring& mileage);
+
+// A whole track for the map page in one call, in place of a path call per
+// point (a script per point takes the page seconds at fleet scale):
+// "AddHistoryPathPacked(vehicles, positions, courses, times, speeds)".
+//   vehicles   runs of points of one vehicle: [['name', count], ...]
+//   positions  base64 of little-endian 32-bit millionths of a degree,
+//              latitude then longitude of each point; both -2^31 for a point
+//              whose texts are no decimal degrees within range
+//   courses, times, speeds
+//              one text per point, joined by line breaks (a line break
+//              within a text becomes a space)
+// Every text is a quoted script string.
+class TrackPathPacker {
+public:
+    // Appends a point: the texts of the per-point call but the mileage.
+    void Add(const std::wstring& vehicle, const std::wstring& latitude, const std::wstring& longitude,
+             const std::wstring& course, const std::wstring& time, const std::wstring& speed);
+    std::size_t Count() const { return count_; }
+    std::wstring Script() const;
+
+private:
+    std::vector<std::pair<std::wstring, std::size_t>> vehicles_;
+    std::string positions_;
+    std::wstring courses_, times_, speeds_;  // escaped texts, an escaped line break between them
+    std::size_t count_ = 0;
+};
+
+// One point of a track being replayed: its display row (mph and miles when
+// `miles`) with the position converted (corrected through the GPS grid when
+// `correct`) and signed by its indicators, as the path and the geocoder take
+// it, and the point added to `path`.
+void AddTrackPoint(const HistoryGPS_t& record, bool miles, bool correct, GpsDisplayInfo& row, TrackPathPacker& path);
 
 // ---- track files ----
 

@@ -153,13 +153,11 @@ void CKvHistory::Notify(dui::TNotifyUI& msg) {
         } else if (name == L"history_btinput") {
             ImportTrackFile();
         }
-    } else if (type == DUI_MSGTYPE_VALUECHANGED && name == L"history_gress1") {
+    }
+    HandleReplayControl(msg, [this] {
         if (m_pGpsList) m_pGpsList->ClearRows();
         if (m_pSpeedGraph) m_pSpeedGraph->ClearPoints();
-        m_replay.SeekIndex = static_cast<dui::CSliderUI*>(msg.pSender)->GetValue();
-        m_replay.Seek = 1;
-    }
-    HandleTrackControl(msg, m_pRoot, m_replay);
+    });
 }
 
 // ---- track files (UI thread) ----------------------------------------------------
@@ -320,24 +318,13 @@ void CKvHistory::ReplayTrack(const std::vector<HistoryGPS_t>& track, int generat
 
     CopySettings();
     const bool correct = m_settings.CheckConvertgps != 0;
-    GpsDisplayInfo last;
-    FillDisplayRow(track.back(), miles, last);
+    // The whole track goes to the page in one call.
+    TrackPathPacker path;
     std::vector<GpsDisplayInfo> rows(track.size());
     for (int i = 0; i < n && !m_abandon.load() && m_replay.IsCurrent(generation); ++i) {
-        const HistoryGPS_t& r = track[static_cast<size_t>(i)];
-        GpsDisplayInfo& row = rows[static_cast<size_t>(i)];
-        FillDisplayRow(r, miles, row);
-        std::string lat = r.latitude, lon = r.longitude;
-        ConvertCoordinates(lat, lon, correct);
-        if (std::atoi(r.e_w_indicator.c_str()) == 87) lon = "-" + lon;
-        if (std::atoi(r.n_s_indicator.c_str()) == 83) lat = "-" + lat;
-        // The geocoder takes the signed position, as the path does.
-        row.latitudeValue = win::Cp936ToWide(lat);
-        row.longitudeValue = win::Cp936ToWide(lon);
-        RunMapScript(AddHistoryPathScript(win::Cp936ToWide(r.busid), row.latitudeValue, row.longitudeValue,
-                                          win::Cp936ToWide(r.course_over_ground), row.timeText, row.speedText,
-                                          row.extraText1 + L"/" + last.extraText1));
+        AddTrackPoint(track[static_cast<size_t>(i)], miles, correct, rows[static_cast<size_t>(i)], path);
     }
+    if (path.Count() > 0) RunMapScript(path.Script());
     RunMapScript(L"DrawHistoryPath()");
 
     CTrackReplay::Steps steps;

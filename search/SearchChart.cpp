@@ -83,6 +83,11 @@ void CSearchChart::InitWindow() {
 CMileageWnd::CMileageWnd()
     : CChartWindow(L"MileageWnd.xml", L"MileageChild", L"MileageWnd", 80014, L"MileageWnd_btn_close") {}
 
+void CMileageWnd::InitWindow() {
+    if (dui::CControlUI* title = m_PaintManager.FindControl(L"MileageWnd_Title"))
+        title->SetText(win::GetWindowText(m_hWnd).c_str());
+}
+
 void CMileageWnd::PrepareBars(double xMax, double yMax, const std::wstring& xTitle, const std::wstring& yTitle) {
     if (!m_pChart) return;
     m_pChart->RemoveAllSeries();

@@ -71,6 +71,8 @@ public:
 
 protected:
     LPCTSTR GetWindowClassName() const override { return L"MileageWnd"; }
+    // The caption band shows the window's title.
+    void InitWindow() override;
     void PrepareBars(double xMax, double yMax, const std::wstring& xTitle, const std::wstring& yTitle);
 };
 

@@ -129,7 +129,9 @@ void CSearchFilterDlg::InitWindow() {
         }
     }
     if (dui::CControlUI* notice = Find(L"searchfilterdlg_notify")) {
-        notice->SetText(win::Format(L"%s%lld\u3002%s%lld%s", GetLangText(L"SearchGPS_Notice1").c_str(), all,
+        // The ideographic full stop belongs to the Chinese texts only.
+        const wchar_t* stop = GetLangIndex() == 2 ? L". " : L"\u3002";
+        notice->SetText(win::Format(L"%s%lld%s%s%lld%s", GetLangText(L"SearchGPS_Notice1").c_str(), all, stop,
                                     GetLangText(L"SearchGPS_Notice2").c_str(), missing,
                                     GetLangText(L"SearchGPS_Notice3").c_str())
                             .c_str());

@@ -30,13 +30,7 @@ CPageTasks::~CPageTasks() {
 }
 
 bool CPageTasks::Create(HWND parent) {
-    static const bool registered = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = &CPageTasks::WndProc;
-        wc.lpszClassName = kTasksClass;
-        return win::RegisterClass(wc);
-    }();
-    if (!registered || m_hWnd) return m_hWnd != nullptr;
+    if (!win::EnsureClass(kTasksClass, &CPageTasks::WndProc) || m_hWnd) return m_hWnd != nullptr;
     m_hWnd = win::CreateWindowEx(0, kTasksClass, L"", parent ? WS_CHILD : WS_POPUP, 0, 0, 0, 0, parent, nullptr,
                                  nullptr, nullptr);
     if (!m_hWnd) return false;

@@ -65,7 +65,14 @@ void CSpeedGraphWnd::AddSpeedPoint(double elapsedSeconds, double speed) {
     if (!m_pChart || m_pChart->GetSeriesCount() == 0) return;
     const double x = elapsedSeconds / 60.0;
     m_pChart->AddPoint(0, {std::wstring(), x, speed});
-    if (x > 60 && m_pDiagram) {
+    if (m_pDiagram && x < m_pDiagram->axisX.minValue) {
+        // A seek back: the view moves to the hour the point lies in, or
+        // the points of the replay go on out of sight.
+        const double from = std::trunc(x / 60.0) * 60.0;
+        m_timeRangeMax = from + 60;
+        m_pDiagram->axisX.SetRange(from, m_timeRangeMax);
+        m_pDiagram->axisX.autoRange = false;
+    } else if (x > 60 && m_pDiagram) {
         const double m = std::trunc(m_timeRangeMax);
         if (x >= m) {
             const double k = std::trunc((x - m) / 60.0);

@@ -1,6 +1,8 @@
 #include "search/StatisticsFlow.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "mainwnd/MainFrmDlg.h"
 #include "search/SearchChart.h"
@@ -9,6 +11,7 @@
 #include "shell/export/TextExport.h"
 #include "shell/net/FlowMessages.h"
 #include "shell/net/FlowQueries.h"
+#include "win/Clock.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
 
@@ -187,14 +190,23 @@ void CStatisticsFlow::OnChartClicked() {
         return;
     }
     chart->CenterWindow();
-    bool first = true;
+    // Days still to come have used nothing yet, whatever the platform
+    // answers for them; the value axis tops the tallest bar with room to
+    // spare (the month value is a running total, no maximum).
+    SYSTEMTIME now{};
+    win::GetLocalTime(&now);
+    const std::string today = win::Format("%04d-%02d-%02d", now.wYear, now.wMonth, now.wDay);
+    std::vector<std::pair<int, double>> bars;
+    double tallest = 0;
     for (const auto& [date, row] : rows) {
-        if (first) {
-            chart->InitChart(GetLangText(L"Statistics_DayX"), GetLangText(L"Statistics_FlowY"),
-                             std::strtod(row.monthValue.c_str(), nullptr));
-            first = false;
-        }
-        chart->AddPoint(std::atoi(row.dayOfMonth.c_str()), std::strtod(row.dayValue.c_str(), nullptr));
+        if (date > today) continue;
+        bars.emplace_back(std::atoi(row.dayOfMonth.c_str()), std::strtod(row.dayValue.c_str(), nullptr));
+        tallest = std::max(tallest, bars.back().second);
+    }
+    if (!bars.empty()) {
+        chart->InitChart(GetLangText(L"Statistics_DayX"), GetLangText(L"Statistics_FlowY"),
+                         tallest + tallest / 10 + 1);
+        for (const auto& [day, value] : bars) chart->AddPoint(day, value);
     }
     chart->ShowModal();
 }

@@ -45,6 +45,22 @@ void CTrackPage::EndRunningReplay() {
     ++m_replay.Generation;
 }
 
+bool CTrackPage::HandleReplayControl(dui::TNotifyUI& msg, const std::function<void()>& clearViews) {
+    const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
+    if (msg.sType == DUI_MSGTYPE_VALUECHANGED && name == L"history_gress1") {
+        if (!m_replay.Busy.load()) return true;
+        clearViews();
+        m_replay.SeekIndex = static_cast<dui::CSliderUI*>(msg.pSender)->GetValue();
+        m_replay.Seek = 1;
+        return true;
+    }
+    if (msg.sType == DUI_MSGTYPE_CLICK && name == L"history_btclear" && !m_replay.Busy.load()) {
+        RunMapScriptNow(CTrackReplay::Steps{}.cleanScript);
+        return true;
+    }
+    return HandleTrackControl(msg, m_pRoot, m_replay);
+}
+
 void CTrackPage::BeginLoadedReplay() {
     m_queryMode = 0;
     m_replay.Begin();

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 #include "dui/UIlib.h"
@@ -51,6 +52,12 @@ protected:
     // UI thread: a running replay ends at its next step (a loaded track
     // takes over).
     void EndRunningReplay();
+    // UI thread: the operator's replay controls. A seek (the progress
+    // slider) empties the views through `clearViews` and moves a running
+    // replay; with no replay running there is nothing to refill them, so
+    // they stay. Clear takes the path off the map at once when no replay
+    // runs (a running one does it at its next step). True when handled.
+    bool HandleReplayControl(dui::TNotifyUI& msg, const std::function<void()>& clearViews);
     // UI thread: the loaded rows are replayed next; Pause shows.
     void BeginLoadedReplay();
     // UI thread: a track is fetched and replayed next.

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "mainwnd/MainFrmMessageIds.h"
 #include "quillet/Quillet.h"
@@ -34,7 +35,15 @@ int MsLeft(Clock::time_point deadline) {
     return left > 0 ? static_cast<int>(left) : 0;
 }
 
-void ReportFailure() {
+// The address of the last failed connection, for the box that names it.
+std::mutex failedLock;
+std::wstring failedAddress;
+
+void ReportFailure(const std::wstring& address) {
+    {
+        std::lock_guard<std::mutex> hold(failedLock);
+        failedAddress = address;
+    }
     HWND main = program::MainWindow.load();
     if (!main || !win::IsWindow(main)) return;  // before the main window: nothing is shown
     if (win::GetWindowThreadProcessId(main, nullptr) == win::GetCurrentThreadId()) {
@@ -44,8 +53,8 @@ void ReportFailure() {
     }
 }
 
-CQuillet* Fail() {
-    ReportFailure();
+CQuillet* Fail(const std::wstring& address) {
+    ReportFailure(address);
     return nullptr;
 }
 
@@ -158,7 +167,7 @@ bool ProbeWebServer(const char* dotted, int port, int timeoutMs) {
 
 CQuillet* ConnectWebService() {
     const std::wstring address = program::GetWebServiceAddress();
-    if (address.size() < 10) return Fail();
+    if (address.size() < 10) return Fail(address);
     const size_t colon = address.find(L':');
     const std::wstring host = colon == std::wstring::npos ? std::wstring() : address.substr(0, colon);
     const std::wstring portText = colon == std::wstring::npos ? address : address.substr(colon + 1);
@@ -176,22 +185,28 @@ CQuillet* ConnectWebService() {
         if (c < L'0' || c > L'9' || port > 65535) break;
         port = port * 10 + (c - L'0');
     }
-    if (port > 65535 || !ProbeWebServer(dotted, port)) return Fail();
+    if (port > 65535 || !ProbeWebServer(dotted, port)) return Fail(address);
 
     auto* quillet = new CQuillet;
     quillet->SetConnectoin(true);
     if (quillet->InitQuillet(endpoint.c_str(), win::WideToCp936(address).c_str(), kServiceName) != 0) {
         delete quillet;
-        return Fail();
+        return Fail(address);
     }
     return quillet;
 }
 
 void FreeWebService(CQuillet* quillet) { delete quillet; }
 
+std::wstring WebServiceFailureText() {
+    std::wstring text = GetLangText(L"History_MessageConnectWrapper");
+    std::lock_guard<std::mutex> hold(failedLock);
+    return failedAddress.empty() ? text : text + L"\n" + failedAddress;
+}
+
 void ShowWebServiceFailure(HWND owner) {
     const UINT answer = kvui::ShowMessageDialog(owner, GetLangText(L"History_Message_ClueOn").c_str(),
-                                                GetLangText(L"History_MessageConnectWrapper").c_str(), 1,
+                                                WebServiceFailureText().c_str(), 1,
                                                 kvui::MB_ICONKIND_EXCLAMATION);
     if (answer == 1 && owner) win::PostMessage(owner, WM_WEBSERVICE_FAILED, 0, 0);
 }

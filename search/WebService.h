@@ -41,6 +41,8 @@ bool ProbeWebServer(const char* dotted, int port, int timeoutMs = kProbeTimeoutM
 // The probe's request for a host text ("host:port").
 std::string ProbeRequest(const std::string& hostPort);
 
+// The failure box's text: the message and the address that failed.
+std::wstring WebServiceFailureText();
 // The box of a failed connection over `owner`; OK opens the client settings
 // (WM_WEBSERVICE_FAILED to the main window). UI thread.
 void ShowWebServiceFailure(HWND owner);

@@ -217,6 +217,31 @@ std::string WStringToString(const std::wstring& text) { return win::WideToUtf8(t
 std::wstring StringToWString(const std::string& text) { return win::Utf8ToWide(text); }
 std::wstring Int64ToWString(std::int64_t value) { return std::to_wstring(value); }
 
+bool NumberInRange(std::wstring_view text, std::int64_t low, std::int64_t high) {
+    if (text.empty() || text.size() > 18) return false;
+    std::int64_t value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') return false;
+        value = value * 10 + (c - L'0');
+    }
+    return value >= low && value <= high;
+}
+
+std::wstring NumberRangeMessage(std::wstring_view field, std::int64_t low, std::int64_t high) {
+    std::wstring text = GetLangText(L"Config_NumberOutOfRange");
+    auto put = [&text](std::wstring_view mark, std::wstring_view value) {
+        const size_t at = text.find(mark);
+        if (at != std::wstring::npos) text.replace(at, mark.size(), value);
+    };
+    // Placeholders, not a format string: the field's name is the operator's text.
+    std::wstring name(field);
+    while (!name.empty() && (name.back() == L':' || name.back() == L' ' || name.back() == L'\uFF1A')) name.pop_back();
+    put(L"{field}", name);
+    put(L"{low}", std::to_wstring(low));
+    put(L"{high}", std::to_wstring(high));
+    return text;
+}
+
 bool WildcardMatch(const wchar_t* pattern, size_t patternLength, const wchar_t* text, bool ignoreCase) {
     auto same = [ignoreCase](wchar_t a, wchar_t b) {
         return ignoreCase ? std::towlower(a) == std::towlower(b) : a == b;

@@ -87,6 +87,12 @@ int DaysInMonth(int year, int month);
 std::string WStringToString(const std::wstring& text);
 std::wstring StringToWString(const std::string& text);
 std::wstring Int64ToWString(std::int64_t value);
+// True when the text is a decimal whole number (digits only, no sign or
+// spaces) from `low` to `high`.
+bool NumberInRange(std::wstring_view text, std::int64_t low, std::int64_t high);
+// The text shown when a number field holds something else: the field's
+// name and its range.
+std::wstring NumberRangeMessage(std::wstring_view field, std::int64_t low, std::int64_t high);
 
 // ---- Device type -------------------------------------------------------------
 // True for a new-type device: its model begins with "QX" or its devType is 2

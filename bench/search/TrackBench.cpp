@@ -1,26 +1,40 @@
 // A history track of 100,000 points fetched from the simulated data service
 // and handed to the map page, as the history page does it: the count and ten
-// data calls of 10,000 rows (service and parsing), the display rows and path
-// calls of every point, and one path call per point run on the UI thread
-// while the worker waits (the page's script hand-over), to the drawn track.
-// The service alone (answers made without a socket) shows how much of the
-// fetch is the simulator's and how much the client's parsing.
+// data calls of 10,000 rows (service and parsing), the display rows and the
+// page's one call for the whole track, the call run in the real map page
+// (WebKitGTK: run it under xvfb-run) to the track painted on its canvas, and
+// the speed chart of all 100,000 points drawn: fetched, parsed and drawn, the
+// time to the drawn track. Beside it, what the page was fed before: a path
+// call per point, each handed to the UI thread, and the same calls as one
+// script in the real page. The service alone (answers made without a socket)
+// shows how much of the fetch is the simulator's and how much the client's.
 #include <benchmark/benchmark.h>
 
+#include <cairo.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "chart/ChartControl.h"
 #include "core/Scenario.h"
 #include "data/DataService.h"
 #include "quillet/Quillet.h"
 #include "search/HistoryTrack.h"
 #include "search/SearchWnd.h"
+#include "win/CodePage.h"
+#include "win/Path.h"
 #include "win/Thread.h"
 #include "win/Window.h"
+#include "wke/WebKitView.h"
+#include "wke/WebView.h"
 
 namespace {
 
@@ -161,18 +175,176 @@ void BM_ScriptPerPoint(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptPerPoint)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The whole road: fetched, parsed, turned into path calls and drawn.
-void BM_TimeToDrawnTrack(benchmark::State& state) {
-    UiThread ui;
-    std::atomic<bool> never{false};
+// The page's one call for the whole track, with the display rows, as the
+// history page's replay makes it.
+std::wstring PackedCall(const std::vector<HistoryGPS_t>& track) {
+    TrackPathPacker path;
+    std::vector<GpsDisplayInfo> rows(track.size());
+    for (std::size_t i = 0; i < track.size(); ++i) AddTrackPoint(track[i], false, false, rows[i], path);
+    return path.Script();
+}
+
+void BM_PackedCall(benchmark::State& state) {
+    static const std::vector<HistoryGPS_t> track = Fetch();
+    std::size_t chars = 0;
+    for (auto _ : state) chars = PackedCall(track).size();
+    state.counters["script_chars"] = static_cast<double>(chars);
+}
+BENCHMARK(BM_PackedCall)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The map page in WebKitGTK, shown in a window of its own (the canvas draws
+// in the page's animation frames).
+class MapPage {
+public:
+    bool Open() {
+        // Tests and benchmarks only: WebKit's sandbox cannot start as root in
+        // a container, and Xvfb has no GL.
+        setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+        setenv("NO_AT_BRIDGE", "1", 1);
+        win::SetProgramFolder(win::Utf8ToWide(NORVANE_RUN_DIR "/"));
+        view_ = wke::CreateWebView();
+        auto* webkit = dynamic_cast<wke::WebKitView*>(view_.get());
+        if (!webkit) return false;
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_default_size(GTK_WINDOW(window_), 1000, 700);
+        webkit->MoveInto(window_);
+        gtk_widget_show_all(window_);
+        // No tile server: the track on a plain background.
+        view_->LoadUrl(L"map\\amapMap.html?tiles=");
+        return WaitFor([&] { return Eval("typeof AddHistoryPathPacked") == "function"; });
+    }
+    ~MapPage() {
+        view_.reset();
+        if (window_) gtk_widget_destroy(window_);
+    }
+    std::string Eval(const std::string& script) { return win::WideToUtf8(view_->EvalJs(win::Utf8ToWide(script))); }
+    void Run(const std::wstring& script) { view_->RunJs(script); }
+    // Until the page painted a track of `points` points.
+    bool WaitPainted(std::size_t points) {
+        const std::string want = std::to_string(points);
+        return WaitFor([&] { return Eval("String(JSON.parse(NorvaneMap.state()).trackPainted)") == want; });
+    }
+
+private:
+    static bool WaitFor(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+            }
+        }
+        return true;
+    }
+    std::unique_ptr<wke::WebView> view_;
+    GtkWidget* window_ = nullptr;
+};
+
+MapPage* ThePage(benchmark::State& state) {
+    static std::unique_ptr<MapPage> page = [] {
+        auto p = std::make_unique<MapPage>();
+        return p->Open() ? std::move(p) : nullptr;
+    }();
+    if (!page) state.SkipWithError("the map page did not open (run under xvfb-run)");
+    return page.get();
+}
+
+// The speed chart of the whole track, drawn at the history page's size.
+double DrawSpeedChart(const std::vector<HistoryGPS_t>& track) {
+    const auto t0 = std::chrono::steady_clock::now();
+    chart::ChartControl chart;
+    const int s = chart.AddSeries(L"Series", chart::SeriesKind::FastLine);
+    chart.GetSeries(s)->numericalArguments = true;
+    GpsDisplayInfo first;
+    FillDisplayRow(track.front(), false, first);
+    for (const HistoryGPS_t& r : track) {
+        GpsDisplayInfo row;
+        FillDisplayRow(r, false, row);
+        chart.AddPoint(s, {std::wstring(), static_cast<double>(row.timeSeconds - first.timeSeconds) / 60.0,
+                           row.chartValue});
+    }
+    chart::ChartDiagram* diagram = chart.GetDiagram();
+    diagram->axisY.SetRange(0, 200);
+    diagram->axisY.autoRange = false;
+    diagram->axisX.SetRange(0, chart.GetSeries(s)->points.back().x);
+    diagram->axisX.autoRange = false;
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1200, 240);
+    cairo_t* cr = cairo_create(image);
+    chart.Paint(cr, 1200, 240);
+    cairo_destroy(cr);
+    cairo_surface_flush(image);
+    cairo_surface_destroy(image);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+double Ms(std::chrono::steady_clock::time_point from) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Before: the path calls of every point as one script in the real page.
+void BM_PageOneScriptOfPathCalls(benchmark::State& state) {
+    MapPage* page = ThePage(state);
+    if (!page) return;
+    static const std::vector<HistoryGPS_t> track = Fetch();
+    std::wstring script;
+    for (const std::wstring& call : PathCalls(track)) script += call + L";";
+    script += L"DrawHistoryPath()";
     for (auto _ : state) {
-        const std::vector<std::wstring> calls = PathCalls(Fetch());
-        ui.drawn.clear();
-        for (const std::wstring& s : calls) ui.tasks.Call([&] { ui.drawn.push_back(s); }, never);
-        ui.tasks.Call([&] { ui.drawn.push_back(L"DrawHistoryPath()"); }, never);
+        page->Run(L"CleanHistoryPath()");
+        page->Run(script);
+        if (!page->WaitPainted(track.size())) state.SkipWithError("the page did not draw the track");
     }
 }
+BENCHMARK(BM_PageOneScriptOfPathCalls)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole road: fetched from the service over loopback, parsed, turned
+// into display rows and the page's one call, run in the real page and
+// painted, and the speed chart of every point drawn.
+void BM_TimeToDrawnTrack(benchmark::State& state) {
+    MapPage* page = ThePage(state);
+    if (!page) return;
+    double fetch = 0, pack = 0, draw = 0, chart = 0;
+    for (auto _ : state) {
+        page->Run(L"CleanHistoryPath()");
+        auto t = std::chrono::steady_clock::now();
+        const std::vector<HistoryGPS_t> track = Fetch();
+        fetch += Ms(t);
+        t = std::chrono::steady_clock::now();
+        const std::wstring call = PackedCall(track);
+        pack += Ms(t);
+        t = std::chrono::steady_clock::now();
+        page->Run(call);
+        page->Run(L"DrawHistoryPath()");
+        if (!page->WaitPainted(track.size())) state.SkipWithError("the page did not draw the track");
+        draw += Ms(t);
+        chart += DrawSpeedChart(track);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["fetch_ms"] = fetch / n;
+    state.counters["rows_and_call_ms"] = pack / n;
+    state.counters["page_ms"] = draw / n;
+    state.counters["chart_ms"] = chart / n;
+}
 BENCHMARK(BM_TimeToDrawnTrack)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the page draws after the whole track: points of the line at the
+// track's zoom, after merging those closer than a pixel.
+void BM_PageZoomAndReplayMarker(benchmark::State& state) {
+    MapPage* page = ThePage(state);
+    if (!page) return;
+    static const std::vector<HistoryGPS_t> track = Fetch();
+    page->Run(L"CleanHistoryPath()");
+    page->Run(PackedCall(track));
+    page->Run(L"DrawHistoryPath()");
+    if (!page->WaitPainted(track.size())) state.SkipWithError("the page did not draw the track");
+    for (auto _ : state) {
+        // One zoom step in and out, and the marker moved to a far point.
+        page->Eval("NorvaneMap.map.zoomIn(1, {animate: false}); NorvaneMap.map.zoomOut(1, {animate: false}); "
+                   "ShowHistoryPoint('99999')");
+    }
+    state.counters["points_drawn"] = std::atof(page->Eval("String(JSON.parse(NorvaneMap.state()).trackShown)").c_str());
+}
+BENCHMARK(BM_PageZoomAndReplayMarker)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -8,10 +8,14 @@
 
 #include "dui/GtkBackend.h"
 #include "mainwnd/app/NorvaneApp.h"
+#include "shell/SystemDep.h"
 #include "win/CodePage.h"
+#include "win/DebugOutput.h"
 #include "win/SharedMemory.h"
 
 int main(int argc, char** argv) {
+    // Debugger output lands in the operator's terminal: only with the debug switch on.
+    win::SetDebugOutputSwitch([] { return IsDebugEnabled() != FALSE; });
     dui::StartDisplayBackend();
     std::vector<std::wstring> args;
     for (int i = 1; i < argc; ++i) args.push_back(win::Utf8ToWide(argv[i]));

@@ -296,8 +296,12 @@ BOOL CKvPreview::LoginServer(const std::wstring& server, long port, const std::w
 
 void CKvPreview::PrepareControlAfterLogin() {
     if (!m_pControl) return;
-    // Indexes 6, 7, 8, 12, 13 and 14 keep the texts the control host gave them.
     for (short index : {0, 1, 2, 3, 4, 5, 9, 10, 11, 15, 16}) m_pControl->SetUIText(index, L"");
+    // The panes' own texts (6, 7, 8, 12, 13, 14) follow the language the
+    // operator chose in the login window, which may not be the one the
+    // control was started in.
+    for (short index : {6, 7, 8, 12, 13, 14})
+        m_pControl->SetUIText(index, GetLangText(L"Languge_index" + std::to_wstring(index)));
     m_pControl->EnableOption69(1);
     m_pControl->SetFullScreenFlag(0);
     m_pControl->SetSelColor(0xFFFF00);

@@ -3,6 +3,7 @@
 #include "preview/KvPreview.h"
 #include "shell/ProgramState.h"
 #include "shell/SystemDep.h"
+#include "shell/ui/PopupWnd.h"
 #include "win/Window.h"
 
 namespace {
@@ -72,6 +73,10 @@ void CPreviewAlarmSet::PlaceAbove(HWND hwnd, int left, int top, int right, int b
     (void)bottom;
     RECT rc{};
     if (!win::GetWindowRect(hwnd, &rc)) return;
-    const int height = rc.bottom - rc.top;
-    win::SetWindowPos(hwnd, nullptr, left, top - height, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const int width = rc.right - rc.left, height = rc.bottom - rc.top;
+    // A button at the screen's edge would push the popup off it: it moves
+    // in so that all of it shows.
+    const RECT wanted{left, top - height, left + width, top};
+    const RECT placed = kvui::KeepInsideWorkArea(wanted, kvui::WorkAreaOf(hwnd));
+    win::SetWindowPos(hwnd, nullptr, placed.left, placed.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }

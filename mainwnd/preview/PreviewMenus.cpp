@@ -63,6 +63,13 @@ void CMainFrmTreeMenu::InitMenuText() {
     const bool online = m_nOnline == 1;
     SetText(m_pm, L"Mainfrm_Label_Voip", m_bTalking && online ? L"PreView_BtCloseVoip" : L"PreView_Btvoip");
     if (online) return;
-    for (int i = 0; i < list->GetCount(); ++i) list->GetItemAt(i)->SetEnabled(false);
+    // A row's label draws its own state: it is disabled with its row, so the
+    // offline vehicle's entries look as they act.
+    for (int i = 0; i < list->GetCount(); ++i) {
+        dui::CControlUI* row = list->GetItemAt(i);
+        row->SetEnabled(false);
+        if (auto* items = dynamic_cast<dui::CContainerUI*>(row))
+            for (int j = 0; j < items->GetCount(); ++j) items->GetItemAt(j)->SetEnabled(false);
+    }
     for (LPCTSTR name : {L"Mainfrm_Menu_AllOpen", L"Mainfrm_Menu_Voip"}) SetEnabled(m_pm, name, false);
 }

@@ -20,13 +20,7 @@ ChartControl::~ChartControl() {
 }
 
 HWND ChartControl::Create(HWND parent, const std::wstring& text, UINT id) {
-    static const bool registered = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = &ChartControl::WndProc;
-        wc.lpszClassName = kClassName;
-        return win::RegisterClass(wc);
-    }();
-    if (!registered || m_hWnd) return nullptr;
+    if (!win::EnsureClass(kClassName, &ChartControl::WndProc) || m_hWnd) return nullptr;
     m_hWnd = win::CreateWindowEx(0, kClassName, text.c_str(), WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
                                  reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
     if (!m_hWnd) return nullptr;

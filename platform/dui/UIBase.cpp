@@ -23,11 +23,9 @@ LPCTSTR CWindowWnd::GetSuperClassName() const { return nullptr; }
 UINT CWindowWnd::GetClassStyle() const { return 0; }
 
 bool CWindowWnd::RegisterWindowClass() {
-    WNDCLASS wc;
-    wc.style = GetClassStyle();
-    wc.lpfnWndProc = &CWindowWnd::WndProc;
-    wc.lpszClassName = GetWindowClassName();
-    win::RegisterClass(wc);  // a class registered before is fine
+    // A class of the name registered before is fine: windows of several
+    // kinds may share a class name.
+    win::EnsureClass(GetWindowClassName(), &CWindowWnd::WndProc, GetClassStyle());
     return true;
 }
 

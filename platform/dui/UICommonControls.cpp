@@ -316,6 +316,8 @@ void CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         SetPushedTextColor(ParseColor(pstrValue));
     } else if (name == L"focusedtextcolor") {
         SetFocusedTextColor(ParseColor(pstrValue));
+    } else if (name == L"hotbkcolor") {
+        m_dwHotBkColor = ParseColor(pstrValue);
     } else {
         CLabelUI::SetAttribute(pstrName, pstrValue);
     }
@@ -324,6 +326,14 @@ void CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 void CButtonUI::SyncStateBits() {
     m_uButtonState = IsFocused() ? (m_uButtonState | UISTATE_FOCUSED) : (m_uButtonState & ~UISTATE_FOCUSED);
     m_uButtonState = IsEnabled() ? (m_uButtonState & ~UISTATE_DISABLED) : (m_uButtonState | UISTATE_DISABLED);
+}
+
+void CButtonUI::PaintBkColor(IRenderEngine* render) {
+    if ((m_uButtonState & UISTATE_HOT) && m_dwHotBkColor && IsEnabled()) {
+        render->FillRect(m_rcItem, m_dwHotBkColor);
+        return;
+    }
+    CLabelUI::PaintBkColor(render);
 }
 
 void CButtonUI::PaintText(IRenderEngine* render) {
@@ -472,9 +482,22 @@ void COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
         SetSelectedHotImage(pstrValue);
     } else if (name == L"selectedtextcolor") {
         SetSelectedTextColor(ParseColor(pstrValue));
+    } else if (name == L"selectedbkcolor") {
+        m_dwSelectedBkColor = ParseColor(pstrValue);
+        Invalidate();
     } else {
         CButtonUI::SetAttribute(pstrName, pstrValue);
     }
+}
+
+// A selected option's own background colour wins over the hot one: its
+// selected text colour is chosen to stand on it.
+void COptionUI::PaintBkColor(IRenderEngine* render) {
+    if (m_bSelected && m_dwSelectedBkColor) {
+        render->FillRect(m_rcItem, m_dwSelectedBkColor);
+        return;
+    }
+    CButtonUI::PaintBkColor(render);
 }
 
 void COptionUI::PaintStatusImage(IRenderEngine* render) {

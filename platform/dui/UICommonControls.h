@@ -90,6 +90,7 @@ public:
     UINT GetButtonState() const;
 
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+    void PaintBkColor(IRenderEngine* render) override;
     void PaintText(IRenderEngine* render) override;
     void PaintStatusImage(IRenderEngine* render) override;
 
@@ -105,6 +106,7 @@ protected:
     DWORD m_dwHotTextColor = 0;
     DWORD m_dwPushedTextColor = 0;
     DWORD m_dwFocusedTextColor = 0;
+    DWORD m_dwHotBkColor = 0;
     CDuiString m_sNormalImage;
     CDuiString m_sHotImage;
     CDuiString m_sHotForeImage;
@@ -140,6 +142,7 @@ public:
     virtual void Selected(bool bSelected);
 
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+    void PaintBkColor(IRenderEngine* render) override;
     void PaintStatusImage(IRenderEngine* render) override;
     void PaintText(IRenderEngine* render) override;
 
@@ -147,6 +150,7 @@ protected:
     bool m_bSelected = false;
     CDuiString m_sGroupName;
     DWORD m_dwSelectedTextColor = 0;
+    DWORD m_dwSelectedBkColor = 0;
     CDuiString m_sSelectedImage;
     CDuiString m_sSelectedHotImage;
 };

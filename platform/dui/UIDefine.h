@@ -72,6 +72,8 @@ inline bool EqualNoCase(LPCTSTR a, LPCTSTR b) { return CompareNoCase(a, b) == 0;
 #define DUI_MSGTYPE_ITEMACTIVATE L"itemactivate"
 #define DUI_MSGTYPE_HEADERCLICK L"headerclick"
 #define DUI_MSGTYPE_TEXTCHANGED L"textchanged"
+// A date box refused a typed text that is no time (posted; the text: RefusedText).
+#define DUI_MSGTYPE_TIMEINVALID L"timeinvalid"
 #define DUI_MSGTYPE_VALUECHANGED L"valuechanged"
 #define DUI_MSGTYPE_SELECTCHANGED L"selectchanged"
 #define DUI_MSGTYPE_MOUSEENTER L"mouseenter"

@@ -864,14 +864,18 @@ void CDateTimeUI::UpdateText() {
 void CDateTimeUI::CommitTyped() {
     SYSTEMTIME st = m_sysTime;
     bool ok = ParseTime(m_sTyped, m_nFormat, &st);
+    if (!ok) m_sRefused = m_sTyped;
     m_sTyped.clear();
     if (!ok) {
         if (m_pNative) m_pNative->SetText(m_sText);  // back to the time it keeps
+        Invalidate();
+        if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TIMEINVALID, 0, 0, true);
         return;
     }
+    const bool changed = FormatTime(st, 1) != FormatTime(m_sysTime, 1);
     m_sysTime = st;
     UpdateText();
-    if (m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
+    if (changed && m_pManager) m_pManager->SendNotify(this, DUI_MSGTYPE_TEXTCHANGED);
 }
 
 void CDateTimeUI::SetPos(RECT rc, bool bNeedInvalidate) {
@@ -912,7 +916,9 @@ void CDateTimeUI::DoEvent(TEventUI& event) {
             }
             break;
         case UIEVENT_KILLFOCUS:
-            m_sTyped.clear();
+            // Leaving the box takes what was typed, as Return does: a click
+            // elsewhere (the search button too) sees the new time.
+            if (!m_sTyped.empty()) CommitTyped();
             m_pNative.reset();
             break;
         default: break;

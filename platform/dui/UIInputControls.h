@@ -219,8 +219,9 @@ protected:
 
 // Date and time of a SYSTEMTIME, shown by a format: 0 date ("2026-12-17"),
 // 1 date and time ("2026-12-17 08:30:00"), 2 time ("08:30:00"). Typing
-// digits over the text and Return parse it; a changed time notifies
-// "textchanged". On a display back end with native entries the text is
+// digits over the text and then Return or leaving the box parse it; a
+// changed time notifies "textchanged", a text that is no time keeps the
+// time and posts "timeinvalid". On a display back end with native entries the text is
 // edited in a native entry while the picker has the focus; Return parses it
 // the same way.
 class CDateTimeUI : public CLabelUI {
@@ -244,6 +245,8 @@ public:
     // impossible date.
     static bool ParseTime(const CDuiString& text, int format, SYSTEMTIME* st);
     void UpdateText();
+    // The last typed text that was refused.
+    const CDuiString& RefusedText() const { return m_sRefused; }
 
     void DoEvent(TEventUI& event) override;
     void SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
@@ -258,6 +261,7 @@ protected:
     bool m_bSpin = false;
     bool m_bReadOnly = false;
     CDuiString m_sTyped;
+    CDuiString m_sRefused;
 };
 
 // Day of the week of a date (0 Sunday), for SYSTEMTIME values.

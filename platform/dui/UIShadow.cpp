@@ -1,6 +1,5 @@
 #include "dui/UIShadow.h"
 
-#include <set>
 #include <string>
 
 #include "dui/ShadowBitmap.h"
@@ -13,13 +12,7 @@ constexpr wchar_t kClass[] = L"DuiShadowWnd";
 }  // namespace
 
 void RegisterShadowWindowClass(LPCTSTR className) {
-    static std::set<std::wstring> done;
-    if (!className || !done.insert(className).second) return;
-    WNDCLASS wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = win::DefWindowProc;
-    wc.lpszClassName = className;
-    win::RegisterClass(wc);
+    win::EnsureClass(className, win::DefWindowProc, CS_HREDRAW | CS_VREDRAW);
 }
 
 CShadowUI::~CShadowUI() {

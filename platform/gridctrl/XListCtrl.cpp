@@ -38,14 +38,7 @@ CXListCtrl::~CXListCtrl() {
 }
 
 bool CXListCtrl::Create(DWORD style, const RECT& rc, HWND parent, UINT id) {
-    static const bool registered = [] {
-        WNDCLASS wc;
-        wc.style = CS_DBLCLKS;
-        wc.lpfnWndProc = &CXListCtrl::WndProc;
-        wc.lpszClassName = kClassName;
-        return win::RegisterClass(wc);
-    }();
-    if (!registered || m_hWnd) return false;
+    if (!win::EnsureClass(kClassName, &CXListCtrl::WndProc, CS_DBLCLKS) || m_hWnd) return false;
     m_hWnd = win::CreateWindowEx(0, kClassName, L"", style | WS_CHILD, rc.left, rc.top, rc.right - rc.left,
                                  rc.bottom - rc.top, parent, reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)),
                                  nullptr, nullptr);

@@ -1,7 +1,13 @@
 #include "media/SoundOut.h"
 
+#include <glob.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <SDL2/SDL.h>
 
@@ -15,6 +21,32 @@ std::function<std::unique_ptr<SoundSink>()> g_sinkFactory;
 
 std::mutex g_sdlMutex;
 int g_sdlUsers = 0;
+bool g_silent = false;  // the silent driver took over; said once
+
+// Whether anything can play sound: a sound server's socket or a sound card's
+// playback device. Without one, asking the sound library for its drivers
+// only fills stderr with their errors (one set per opened sound).
+bool SoundDeviceLikely() {
+    if (std::getenv("PULSE_SERVER")) return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        for (const char* socket : {"/pulse/native", "/pipewire-0"}) {
+            if (::access((std::string(runtime) + socket).c_str(), F_OK) == 0) return true;
+        }
+    }
+    glob_t cards{};
+    const bool found = ::glob("/dev/snd/pcmC*D*p", 0, nullptr, &cards) == 0 && cards.gl_pathc > 0;
+    ::globfree(&cards);
+    return found;
+}
+
+// Starts the silent driver in place of the real ones, telling the operator
+// once why nothing is heard. Called with g_sdlMutex held.
+bool StartSilentAudio(const char* why) {
+    if (!g_silent) std::fprintf(stderr, "No sound output (%s): sounds are not heard\n", why);
+    g_silent = true;
+    SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+    return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+}
 
 class SdlSoundSink final : public SoundSink {
 public:
@@ -30,6 +62,7 @@ public:
         want.channels = 1;
         want.samples = 1024;
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+        if (device_ == 0 && FallBackToSilentAudio()) device_ = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
         if (device_ == 0) {
             Close();
             return false;
@@ -62,9 +95,24 @@ private:
 
 bool JoinSdlAudio() {
     std::lock_guard<std::mutex> lock(g_sdlMutex);
-    if (g_sdlUsers == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (g_sdlUsers == 0) {
+        // A driver the user chose is taken as it is.
+        const bool chosen = std::getenv("SDL_AUDIODRIVER") != nullptr;
+        bool started = false;
+        if (!g_silent && (chosen || SoundDeviceLikely())) started = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        if (!started && !chosen) started = StartSilentAudio("no sound device found");
+        if (!started) return false;
+    }
     ++g_sdlUsers;
     return true;
+}
+
+bool FallBackToSilentAudio() {
+    std::lock_guard<std::mutex> lock(g_sdlMutex);
+    // Only the sole user may restart the drivers under itself.
+    if (g_silent || g_sdlUsers != 1 || std::getenv("SDL_AUDIODRIVER")) return false;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return StartSilentAudio(SDL_GetError());
 }
 
 void LeaveSdlAudio() {

@@ -71,6 +71,15 @@ std::wstring BytesToWide(const std::string& bytes) {
     return out;
 }
 
+// Plain ASCII reads the same in CP936 and UTF-8: widened at once, without a
+// converter (most texts are numbers, times and plate letters).
+bool WidenAscii(std::string_view text, std::wstring& out) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    out.assign(text.begin(), text.end());
+    return true;
+}
+
 std::string WideBytes(wchar_t c) {
     return std::string(reinterpret_cast<const char*>(&c), sizeof(wchar_t));
 }
@@ -83,6 +92,7 @@ std::string WideToCp936(std::wstring_view text) {
 }
 
 std::wstring Cp936ToWide(std::string_view text) {
+    if (std::wstring ascii; WidenAscii(text, ascii)) return ascii;
     return BytesToWide(Convert(kWide, "CP936", text.data(), text.size(), WideBytes(L'?'), 1));
 }
 
@@ -92,6 +102,7 @@ std::string WideToUtf8(std::wstring_view text) {
 }
 
 std::wstring Utf8ToWide(std::string_view text) {
+    if (std::wstring ascii; WidenAscii(text, ascii)) return ascii;
     return BytesToWide(Convert(kWide, "UTF-8", text.data(), text.size(), WideBytes(0xFFFD), 1));
 }
 

@@ -4,9 +4,16 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace win {
+
+namespace {
+std::atomic<bool (*)()> g_debugSwitch{nullptr};
+}  // namespace
+
+void SetDebugOutputSwitch(bool (*isOn)()) { g_debugSwitch.store(isOn); }
 
 std::string DebugLine(std::string_view text) {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
@@ -39,6 +46,7 @@ std::string DebugLine(std::string_view text) {
 
 void OutputDebugStringA(LPCSTR text) {
     if (!text) return;
+    if (bool (*isOn)() = g_debugSwitch.load(); isOn && !isOn()) return;
     const std::string line = DebugLine(text);
     // One write() per line: stderr is unbuffered and write is atomic enough
     // for lines of this size, so threads do not interleave inside a line.

@@ -17,6 +17,11 @@ void OutputDebugStringA(LPCSTR text);  // narrow text, written as it is
 void OutputDebugStringW(LPCWSTR text); // wide text, written as UTF-8
 inline void OutputDebugString(LPCWSTR text) { OutputDebugStringW(text); }
 
+// A program whose debugger output would reach the operator's terminal puts
+// it behind its debug switch: `isOn` is asked at every text (from any
+// thread); without one every text is written.
+void SetDebugOutputSwitch(bool (*isOn)());
+
 // The line as it is written: controls escaped (C0, DEL, and C1 as UTF-8
 // encodes it), one line end at the end.
 std::string DebugLine(std::string_view text);

@@ -266,6 +266,20 @@ bool RegisterClass(const WNDCLASS& wc) {
     return true;
 }
 
+bool EnsureClass(LPCWSTR name, WNDPROC proc, UINT style) {
+    if (!name || !proc) return false;
+    auto& st = GetState();
+    std::lock_guard<std::mutex> lock(st.mutex);
+    const std::wstring key = Lower(name);
+    if (auto it = st.classes.find(key); it != st.classes.end()) return it->second.lpfnWndProc == proc;
+    WNDCLASS& wc = st.classes[key];
+    wc.style = style;
+    wc.lpfnWndProc = proc;
+    st.classNames[key] = name;
+    wc.lpszClassName = st.classNames[key].c_str();
+    return true;
+}
+
 WORD RegisterClass(const WNDCLASS* wc) {
     return wc && RegisterClass(*wc) ? 1 : 0;  // 0 also for a class registered before
 }

@@ -33,6 +33,10 @@ bool RegisterClass(const WNDCLASS& wc);
 // The Windows form; answers non-zero once the class is registered.
 WORD RegisterClass(const WNDCLASS* wc);
 bool UnregisterClass(LPCWSTR className, HINSTANCE instance);
+// Registers the class `name` with `proc` unless a class of the name exists:
+// true when the class of the name has `proc`, whoever registered it first.
+// Controls call it before each creation instead of keeping a flag of their own.
+bool EnsureClass(LPCWSTR name, WNDPROC proc, UINT style = 0);
 HWND CreateWindowEx(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                     LPVOID param);

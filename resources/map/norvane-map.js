@@ -132,34 +132,109 @@
   };
 
   // ---- history track -----------------------------------------------------
-  var track = [];          // { latlng, row }
-  var trackLine = null, trackMarker = null;
+  // Every point of the track, by the program's index: its place in the map's
+  // datum (NaN for a point without one, which the line and the marker skip)
+  // and the texts its marker shows. A track of 100,000 points is drawn on a
+  // canvas, simplified per zoom level: points closer than a pixel to the
+  // last drawn one are merged into it (smoothFactor 1); the marker still
+  // reaches every point.
+  var track = emptyTrack();
+  var trackLine = null, trackMarker = null, trackPainted = 0;
+  var trackRenderer = L.canvas({ padding: 0.5 });
+  function emptyTrack() { return { lat: [], lon: [], vehicle: [], course: [], time: [], speed: [] }; }
   window.CleanHistoryPath = function () {
-    track = [];
+    track = emptyTrack();
+    trackPainted = 0;
     if (trackLine) { map.removeLayer(trackLine); trackLine = null; }
     if (trackMarker) { map.removeLayer(trackMarker); trackMarker = null; }
   };
-  function addPoint(row) {
-    var p = point(row[1], row[2]);
-    if (p) track.push({ latlng: p, row: row });
-  }
-  window.AddHistoryPath = function () { addPoint(Array.prototype.map.call(arguments, String)); };
+  // One point: a point whose place is no number is not added.
+  window.AddHistoryPath = function (name, lat, lon, course, time, speed) {
+    var p = point(lat, lon);
+    if (!p) return;
+    track.lat.push(p.lat);
+    track.lon.push(p.lng);
+    track.vehicle.push(String(name));
+    track.course.push(String(course));
+    track.time.push(String(time));
+    track.speed.push(String(speed));
+  };
   window.AddHistoryPath_dashship = window.AddHistoryPath;
+
+  // A whole track in one call (the program's TrackPathPacker): vehicle runs
+  // [[name, count], ...], base64 of little-endian 32-bit millionths of a
+  // degree (latitude, longitude; -2^31 for none) and the course, time and
+  // speed texts joined by line breaks. A call whose parts disagree on the
+  // number of points adds nothing.
+  var NO_PLACE = -2147483648;
+  function decodePositions(text) {
+    var bytes;
+    try { bytes = atob(String(text)); } catch (e) { return null; }
+    if (bytes.length % 8) return null;
+    var buffer = new ArrayBuffer(bytes.length), u8 = new Uint8Array(buffer);
+    for (var i = 0; i < bytes.length; ++i) u8[i] = bytes.charCodeAt(i);
+    var view = new DataView(buffer), out = new Int32Array(bytes.length / 4);
+    for (var j = 0; j < out.length; ++j) out[j] = view.getInt32(4 * j, true);
+    return out;
+  }
+  function column(text, n) {
+    var parts = String(text).split("\n");
+    return parts.length === n ? parts : null;
+  }
+  function vehicles(runs, n) {
+    if (!Array.isArray(runs)) return null;
+    var out = [];
+    for (var r = 0; r < runs.length; ++r) {
+      var run = runs[r], count = Array.isArray(run) ? Number(run[1]) : NaN;
+      if (!Number.isInteger(count) || count < 0 || out.length + count > n) return null;
+      for (var k = 0; k < count; ++k) out.push(String(run[0]));
+    }
+    return out.length === n ? out : null;
+  }
+  window.AddHistoryPathPacked = function (runs, positions, courses, times, speeds) {
+    var at = decodePositions(positions);
+    if (!at || !at.length) return;
+    var n = at.length / 2;
+    var names = vehicles(runs, n), cs = column(courses, n), ts = column(times, n), ss = column(speeds, n);
+    if (!names || !cs || !ts || !ss) return;
+    for (var i = 0; i < n; ++i) {
+      var la = at[2 * i], lo = at[2 * i + 1];
+      var p = la === NO_PLACE ? null : point(la / 1e6, lo / 1e6);
+      track.lat.push(p ? p.lat : NaN);
+      track.lon.push(p ? p.lng : NaN);
+      track.vehicle.push(names[i]);
+      track.course.push(cs[i]);
+      track.time.push(ts[i]);
+      track.speed.push(ss[i]);
+    }
+  };
+
   window.DrawHistoryPath = function () {
     if (trackLine) map.removeLayer(trackLine);
-    var pts = track.map(function (t) { return t.latlng; });
-    trackLine = L.polyline(pts, { color: "#d32f2f", weight: 3 }).addTo(map);
+    var pts = [];
+    for (var i = 0; i < track.lat.length; ++i)
+      if (!isNaN(track.lat[i])) pts.push(L.latLng(track.lat[i], track.lon[i]));
+    trackLine = L.polyline(pts, { color: "#d32f2f", weight: 3, renderer: trackRenderer, smoothFactor: 1,
+                                  interactive: false });
+    // The view first: the line is projected and simplified once, at the zoom it is shown at.
     if (pts.length) map.fitBounds(trackLine.getBounds(), { maxZoom: 16, animate: false });
+    trackLine.addTo(map);
+    // The canvas draws in the next frame; a frame later it is on screen.
+    var line = trackLine, count = pts.length;
+    requestAnimationFrame(function () {
+      requestAnimationFrame(function () { if (line === trackLine) trackPainted = count; });
+    });
   };
   window.DrawHistoryPath_dashship = window.DrawHistoryPath;
   window.ShowHistoryPoint = function (i) {
     i = Number(i);
-    if (!Number.isInteger(i) || i < 0 || i >= track.length) return;
-    var t = track[i];
-    if (!trackMarker) trackMarker = L.marker(t.latlng, { icon: carIcon, title: t.row[0] }).addTo(map);
-    else trackMarker.setLatLng(t.latlng);
-    trackMarker.bindPopup(infoHtml(t.row[0], { time: t.row[4], speed: t.row[5], course: t.row[3] }));
-    if (!map.getBounds().contains(t.latlng)) map.panTo(t.latlng);
+    if (!Number.isInteger(i) || i < 0 || i >= track.lat.length || isNaN(track.lat[i])) return;
+    var at = L.latLng(track.lat[i], track.lon[i]);
+    if (!trackMarker) trackMarker = L.marker(at, { icon: carIcon, title: track.vehicle[i] }).addTo(map);
+    else trackMarker.setLatLng(at);
+    trackMarker.bindPopup(infoHtml(track.vehicle[i], { time: track.time[i], speed: track.speed[i],
+                                                        course: track.course[i] }));
+    if (!map.getBounds().contains(at)) map.panTo(at);
   };
   window.ShowHistoryPoint_dashship = window.ShowHistoryPoint;
   window.initialize = function (a, b, zoom, lang) {
@@ -248,6 +323,12 @@
   map.on("dblclick", function () { if (tool && tool.kind === "distance") { tool.temp = null; endTool(); } });
 
   // ---- what tests and the program may query ------------------------------
+  // Points of the line the canvas draws at this zoom, after clipping and merging.
+  function shownPoints(line) {
+    var n = 0;
+    (line._parts || []).forEach(function (part) { n += part.length; });
+    return n;
+  }
   window.NorvaneMap = {
     map: map,
     state: function () {
@@ -265,7 +346,8 @@
       });
       return JSON.stringify({
         lang: page.lang, datum: page.datum, convert: convert, cars: c, shapes: shapes,
-        track: track.length, trackDrawn: trackLine ? trackLine.getLatLngs().length : 0,
+        track: track.lat.length, trackDrawn: trackLine ? trackLine.getLatLngs().length : 0,
+        trackPainted: trackPainted, trackShown: trackLine ? shownPoints(trackLine) : 0,
         trackMarker: trackMarker ? [trackMarker.getLatLng().lat, trackMarker.getLatLng().lng] : null,
         tool: tool ? tool.kind : "", distance: tool && tool.distance ? tool.distance : 0,
         zoom: map.getZoom(), tiles: tiles ? tiles._url : ""

@@ -67,13 +67,7 @@ CAxControl::~CAxControl() {
 }
 
 BOOL CAxControl::Create(UINT templateId, HWND parent) {
-    static const bool registered = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = &CAxControl::WndProc;
-        wc.lpszClassName = kDialogClass;
-        return win::RegisterClass(wc);
-    }();
-    if (!registered || m_hWnd || templateId != IDD) return FALSE;
+    if (!win::EnsureClass(kDialogClass, &CAxControl::WndProc) || m_hWnd || templateId != IDD) return FALSE;
     m_templateId = templateId;
     m_parentAtConstruction = parent;
     m_hWnd = win::CreateWindowEx(0, kDialogClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, DluX(320), DluY(184), parent,

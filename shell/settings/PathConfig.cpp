@@ -28,21 +28,26 @@ void CPathConfig::InitPage(HWND msgOwner) {
 
     if (record) record->SetText(m_values.RecordFileSavePath.c_str());
     if (picture) picture->SetText(m_values.JPGEPath.c_str());
-    std::wstring shownAddress;
-    if (!m_values.ServerAddress.empty() && wcscasecmp(m_values.ServerAddress.c_str(), L"0.0.0.0") != 0) {
-        shownAddress = m_values.ServerAddress;
+    // With no address of the operator's own the page shows the one in use
+    // (announced by the platform at login) and leaves it as it is; only
+    // without one it falls back to the login server and the default port.
+    std::wstring usedHost, usedPort;
+    SplitWebServiceAddress(program::GetWebServiceAddress(), usedHost, usedPort);
+    const bool inUse = !IsUnsetWebService(usedHost, L"") && !usedPort.empty();
+    std::wstring shownAddress = m_values.ServerAddress, shownPort = m_values.ServerPort;
+    const bool addressStored = !shownAddress.empty() && wcscasecmp(shownAddress.c_str(), L"0.0.0.0") != 0;
+    const bool portStored = !shownPort.empty() && shownPort != L"0";
+    if (IsUnsetWebService(m_values.ServerAddress, m_values.ServerPort) && inUse) {
+        shownAddress = usedHost;
+        shownPort = usedPort;
     } else {
-        shownAddress = program::GetLoginValues().server;
-        program::SetWebServiceAddress(shownAddress);
+        if (!addressStored) shownAddress = program::GetLoginValues().server;
+        if (!portStored) shownPort = program::kDefaultWebServicePort;
+        // One host and one port, whichever was shown.
+        if (!addressStored || !portStored) program::SetWebServiceAddress(shownAddress + L":" + shownPort);
     }
     if (address) address->SetText(shownAddress.c_str());
-    if (!m_values.ServerPort.empty() && m_values.ServerPort != L"0") {
-        if (port) port->SetText(m_values.ServerPort.c_str());
-    } else {
-        if (port) port->SetText(program::kDefaultWebServicePort);
-        // One host and one port, whichever address is shown.
-        program::SetWebServiceAddress(shownAddress + L":" + program::kDefaultWebServicePort);
-    }
+    if (port) port->SetText(shownPort.c_str());
 }
 
 bool CPathConfig::ReadConfig() {
@@ -62,7 +67,17 @@ void CPathConfig::SaveConfig() {
     m_values.RecordFileSavePath = text(L"PathConfig_edit_RecordFileSavePath");
     m_values.JPGEPath = text(L"PathConfig_edit_JPGEPath");
     m_values.ServerAddress = text(L"PathConfig_edit_ServerAddress");
-    m_values.ServerPort = text(L"PathConfig_edit_ServerPort");
+    const std::wstring port = text(L"PathConfig_edit_ServerPort");
+    // An empty port stands for the default; anything else must be a port.
+    if (!port.empty() && !NumberInRange(port, 1, 65535)) {
+        if (m_hMsgOwner) ShowMessageText(NumberRangeMessage(GetLangText(L"Login_StPort"), 1, 65535));
+        if (auto* edit = static_cast<dui::CEditUI*>(Find(L"PathConfig_edit_ServerPort"))) {
+            edit->SetFocus();
+            edit->SetSelAll();
+        }
+        return;
+    }
+    m_values.ServerPort = port;
     if (m_infoFolder.empty()) m_infoFolder = GetInfoFolder();
     settings::WriteSettingsText(m_infoFolder + L"\\" + kPathConfigFile, FormatPathConfig(m_values));
     program::SetSaveFolders(m_values.RecordFileSavePath, m_values.JPGEPath);

@@ -7,6 +7,9 @@
 
 #include <filesystem>
 
+#include <strings.h>
+#include <wchar.h>
+
 namespace {
 
 PathConfigValues FromAttributes(const settings::Attributes& user) {
@@ -49,6 +52,17 @@ std::wstring PathConfigPath() { return settings::InfoFile(kPathConfigFile); }
 
 }  // namespace
 
+void SplitWebServiceAddress(const std::wstring& text, std::wstring& host, std::wstring& port) {
+    const size_t colon = text.find(L':');
+    host = text.substr(0, colon);
+    port = colon == std::wstring::npos ? std::wstring() : text.substr(colon + 1);
+}
+
+bool IsUnsetWebService(const std::wstring& host, const std::wstring& port) {
+    return (host.empty() || wcscasecmp(host.c_str(), L"0.0.0.0") == 0) &&
+           (port.empty() || port == L"0" || port == L"80");
+}
+
 bool ParsePathConfig(const std::string& xml, PathConfigValues& out, bool* hasUser) {
     std::vector<settings::Attributes> users;
     if (hasUser) *hasUser = false;
@@ -81,6 +95,13 @@ void LoadPathConfigInfo() {
         !FolderExists(program::RecordFolder)) {
         CreateOneFolder(program::RecordFolder);
     }
+}
+
+bool HasOwnWebService() {
+    std::vector<settings::Attributes> users;
+    if (!settings::LoadUserElements(PathConfigPath(), users, 1) || users.empty()) return false;
+    const PathConfigValues v = FromAttributes(users.front());
+    return !IsUnsetWebService(v.ServerAddress, v.ServerPort);
 }
 
 void ReadPathConfigInfo(std::wstring& recordFolder, std::wstring& pictureFolder) {

@@ -23,6 +23,17 @@ bool ParsePathConfig(const std::string& xml, PathConfigValues& out, bool* hasUse
 // RecordFileSavePath, JPGEPath, ServerAddress, ServerPort.
 std::string FormatPathConfig(const PathConfigValues& values);
 
+// "host:port" split at its first colon; a text without one is all host.
+void SplitWebServiceAddress(const std::wstring& text, std::wstring& host, std::wstring& port);
+// True when an address and port name no web service of the operator's own:
+// no address (empty or "0.0.0.0") and no port (empty, "0", or the old
+// default "80"). The platform's announced address then applies.
+bool IsUnsetWebService(const std::wstring& host, const std::wstring& port);
+
+// True when the path settings file holds a web-service address of the
+// operator's own (what the client settings page shows decides nothing).
+bool HasOwnWebService();
+
 // At the start of a login: reads the file into the program-wide values, or
 // writes the default folders (ProgramFolder + "RecordFile", + "PictureFile")
 // when the file is missing or has no root element.

@@ -17,7 +17,9 @@ dui::CControlUI* CSettingsPage::Find(const wchar_t* name) const {
     return m_pm && m_pRoot ? m_pm->FindSubControlByName(m_pRoot, name) : nullptr;
 }
 
-void CSettingsPage::ShowMessage(const wchar_t* textId) const {
-    kvui::ShowMessageDialog(m_hMsgOwner, GetLangText(L"PathConfig_Message_ClueOn").c_str(),
-                            GetLangText(textId).c_str(), 0, kvui::MB_ICONKIND_EXCLAMATION);
+void CSettingsPage::ShowMessage(const wchar_t* textId) const { ShowMessageText(GetLangText(textId)); }
+
+void CSettingsPage::ShowMessageText(const std::wstring& text) const {
+    kvui::ShowMessageDialog(m_hMsgOwner, GetLangText(L"PathConfig_Message_ClueOn").c_str(), text.c_str(), 0,
+                            kvui::MB_ICONKIND_EXCLAMATION);
 }

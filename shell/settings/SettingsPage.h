@@ -32,6 +32,8 @@ protected:
     dui::CControlUI* Find(const wchar_t* name) const;
     // The page's message box: caption "PathConfig_Message_ClueOn", OK only.
     void ShowMessage(const wchar_t* textId) const;
+    // The same box with a text of its own.
+    void ShowMessageText(const std::wstring& text) const;
 
     std::wstring m_skinFile;
     ISettingsOwner* m_pOwner;

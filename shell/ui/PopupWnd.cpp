@@ -24,6 +24,15 @@ RECT KeepInsideWorkArea(const RECT& wanted, const RECT& work) {
         rc.left = w > work.right - work.left ? 0 : work.right - w;
         rc.right = rc.left + w;
     }
+    // One opened above or left of its control may start before the area.
+    if (rc.top < work.top) {
+        rc.top = work.top;
+        rc.bottom = rc.top + h;
+    }
+    if (rc.left < work.left) {
+        rc.left = work.left;
+        rc.right = rc.left + w;
+    }
     return rc;
 }
 

@@ -16,7 +16,8 @@
 namespace kvui {
 
 // `wanted` moved up and left so it ends inside `work`; to the work area's
-// top or left edge (0) when it is taller or wider than the work area.
+// top or left edge (0) when it is taller or wider than the work area; moved
+// down and right when it starts before the work area.
 RECT KeepInsideWorkArea(const RECT& wanted, const RECT& work);
 
 // The work area of the monitor holding most of the window (the primary

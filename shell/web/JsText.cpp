@@ -7,6 +7,11 @@ namespace kvweb {
 std::wstring JsEscape(std::wstring_view text) {
     std::wstring out;
     out.reserve(text.size() + 8);
+    JsEscapeTo(out, text);
+    return out;
+}
+
+void JsEscapeTo(std::wstring& out, std::wstring_view text) {
     for (wchar_t c : text) {
         switch (c) {
             case L'\\': out += L"\\\\"; break;
@@ -30,7 +35,6 @@ std::wstring JsEscape(std::wstring_view text) {
                 }
         }
     }
-    return out;
 }
 
 std::wstring JsQuote(std::wstring_view text) { return L"'" + JsEscape(text) + L"'"; }
@@ -50,6 +54,22 @@ bool IsJsNumber(std::wstring_view text) {
         }
     }
     return digits;
+}
+
+std::wstring Base64Text(std::string_view bytes) {
+    static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::wstring out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[i])); };
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = bytes.size() - i;
+        const unsigned v = byte(i) << 16 | (left > 1 ? byte(i + 1) << 8 : 0) | (left > 2 ? byte(i + 2) : 0);
+        out += kAlphabet[v >> 18 & 63];
+        out += kAlphabet[v >> 12 & 63];
+        out += left > 1 ? kAlphabet[v >> 6 & 63] : L'=';
+        out += left > 2 ? kAlphabet[v & 63] : L'=';
+    }
+    return out;
 }
 
 }  // namespace kvweb

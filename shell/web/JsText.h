@@ -11,10 +11,14 @@ namespace kvweb {
 
 // The text escaped for use between single or double quotes.
 std::wstring JsEscape(std::wstring_view text);
+// Appends the text escaped as JsEscape does.
+void JsEscapeTo(std::wstring& out, std::wstring_view text);
 // The text as a single-quoted literal.
 std::wstring JsQuote(std::wstring_view text);
 // A decimal number as written by the lists ("-121.47", "31", "+5.0"): an
 // optional sign, digits with at most one point, nothing else.
 bool IsJsNumber(std::wstring_view text);
+// Bytes as base64 (RFC 4648, with padding), for a page to decode with atob.
+std::wstring Base64Text(std::string_view bytes);
 
 }  // namespace kvweb

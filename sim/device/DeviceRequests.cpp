@@ -385,10 +385,15 @@ void DeviceSim::Handle(const std::shared_ptr<Connection>& c, const Frame& req, O
             UpdateTask task;
             task.deviceId = x->def.id;
             task.deviceName = x->def.name;
-            task.model = task.fileModel = x->def.model;
+            // A firmware file is named "<model>_<version>.bin"; a name without
+            // the two parts tells neither.
+            const std::string stem = name.substr(0, name.rfind('.'));
+            const size_t cut = stem.rfind('_');
+            task.model = x->def.model;
+            task.fileModel = cut == std::string::npos ? std::string() : stem.substr(0, cut);
             task.version = x->def.version;
             task.file = name;
-            task.fileVersion = name.substr(0, name.rfind('.'));
+            task.fileVersion = cut == std::string::npos ? std::string() : stem.substr(cut + 1);
             task.fileLength = static_cast<long long>(fw->second.second);
             task.type = fw->second.first;
             book.AddTask(task);

@@ -31,7 +31,9 @@ int SlotType(const std::string& id, int channel, std::uint64_t slot) {
 
 std::string RecordingName(int channel, std::uint32_t start, std::uint32_t end, bool picture) {
     char name[96];
-    if (picture) std::snprintf(name, sizeof name, "/pic/ch%02d/%u.jpg", channel, start);
+    // A picture's name carries its channel too: the channels' pictures of
+    // one moment lie in folders of their own but share their time.
+    if (picture) std::snprintf(name, sizeof name, "/pic/ch%02d/ch%02d_%u.jpg", channel, channel, start);
     else std::snprintf(name, sizeof name, "ch%02d_%u_%u.ifv", channel, start, end);
     return name;
 }
@@ -69,11 +71,12 @@ std::vector<RecordingFile> FindRecordings(const std::string& deviceId, int chann
 }
 
 bool ParseRecordingName(const std::string& deviceId, int channels, const std::string& name, RecordingFile& out) {
-    int ch = 0, used = 0;
+    int ch = 0, ch2 = 0, used = 0;
     unsigned s = 0, e = 0;
     const bool picture = name.rfind("/pic/", 0) == 0;
     if (picture) {
-        if (std::sscanf(name.c_str(), "/pic/ch%2d/%u.jpg%n", &ch, &s, &used) != 2) return false;
+        if (std::sscanf(name.c_str(), "/pic/ch%2d/ch%2d_%u.jpg%n", &ch, &ch2, &s, &used) != 3 || ch2 != ch)
+            return false;
         e = s;
     } else if (std::sscanf(name.c_str(), "ch%2d_%u_%u.ifv%n", &ch, &s, &e, &used) != 3) {
         return false;

@@ -92,6 +92,54 @@ TEST_F(ConfigTest, NetworkPageReadsWritesAndReadsAgain) {
     EXPECT_EQ(Writes(kBus).size(), 4u);
 }
 
+// Ports are numbers from 1 (0 for the optional servers) to 65535: anything
+// else is refused with a message naming the field and nothing is written.
+TEST_F(ConfigTest, NetworkPageRefusesPortsThatAreNoPorts) {
+    OpenConfig();
+    CNetWorkConfig* page = device->GetNetWorkConfig();
+    BoxAnswerer boxes;
+    ClickVehicle(kBusName);
+    WaitLoaded(page);
+    const std::wstring control = Text(L"NetWorkConfig_text_ServerCenter") + L" " +
+                                 Text(L"NetWorkConfig_text_ControlPort");
+    struct Case {
+        const wchar_t *edit, *value;
+        int low;
+    };
+    const Case refused[] = {
+        {L"NetWorkConfig_edit_ServerPort", L"abc99", 1}, {L"NetWorkConfig_edit_ServerPort", L"80893", 1},
+        {L"NetWorkConfig_edit_ServerPort", L"0", 1},     {L"NetWorkConfig_edit_ServerPort", L"", 1},
+        {L"NetWorkConfig_edit_ServerDataPort", L"-1", 1}, {L"NetWorkConfig_edit_WiFiDataPort", L"6 609", 0},
+        {L"NetWorkConfig_edit_GpsPort", L"65536", 0},    {L"NetWorkConfig_edit_altPort", L"x", 0},
+    };
+    size_t shown = 0;
+    for (const Case& c : refused) {
+        SCOPED_TRACE(win::WideToUtf8(std::wstring(c.edit) + L"=" + c.value));
+        const std::wstring before = Text(c.edit);
+        SetText(c.edit, c.value);
+        Click(L"NetWorkConfig_NetSave");
+        WaitBoxes(boxes, ++shown);
+        EXPECT_TRUE(boxes.texts.back().ends_with(NumberRangeMessage(L"", c.low, 65535)))
+            << win::WideToUtf8(boxes.texts.back());
+        EXPECT_TRUE(Writes(kBus).empty());
+        SetText(c.edit, before);
+    }
+    EXPECT_EQ(boxes.texts[0], NumberRangeMessage(control, 1, 65535));
+
+    // The optional servers' ports may be empty or 0; the edge values pass.
+    SetText(L"NetWorkConfig_edit_ServerPort", L"65535");
+    SetText(L"NetWorkConfig_edit_ServerDataPort", L"1");
+    SetText(L"NetWorkConfig_edit_GpsPort", L"");
+    SetText(L"NetWorkConfig_edit_altPort", L"0");
+    Click(L"NetWorkConfig_NetSave");
+    WaitBoxes(boxes, ++shown);
+    EXPECT_EQ(boxes.texts.back(), Lang(L"NetWorkConfig_Message_Succeed"));
+    const auto writes = Writes(kBus);
+    ASSERT_EQ(writes.size(), 2u);
+    EXPECT_NE(writes[0].second.find("CTRL_PORT:65535 DATA_PORT:1 "), std::string::npos) << writes[0].second;
+    EXPECT_EQ(writes[1].second, "ENABLEDOMAIN:0 SVRIP:10.0.0.9 SVRPORT:0");
+}
+
 TEST_F(ConfigTest, OfflineRecordersAreClearedAndNotWritten) {
     OpenConfig();
     BoxAnswerer boxes;

@@ -195,6 +195,39 @@ TEST_F(DvrUpdateTest, TaskForThreeRecordersIsFollowedListedAndDeleted) {
     EXPECT_TRUE(RowsOf(file).empty());
 }
 
+// A file named for one model goes to the ticked recorders of that model
+// only; the others are named. The task list shows the file's model and
+// version.
+TEST_F(DvrUpdateTest, AFileForOneModelBecomesTasksOnlyForThatModel) {
+    OpenUpdateWindow();
+    BoxAnswerer boxes;
+    ClickIn(dlg, L"updatedlg_btnupgradconfig");
+    CKvDvrUpdateWorkParam* wp = page->GetWorkParam();
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return win::IsWindowVisible(wp->GetHWND()) && Laid(wp); }));
+    TickInTree(wp, L"Bus-101");   // NV-M4
+    TickInTree(wp, L"沪A-1003");  // NV-M8
+    const fs::path firmware = folder / "NV-M4_2.3.0.bin";
+    std::ofstream(firmware, std::ios::binary) << std::string(4096, '\x33');
+    dui::test::ScriptDialogAnswer(win::Utf8ToWide(firmware.string()));
+    ClickIn(wp, L"updatedlg_btnview");
+    ClickIn(wp, L"updatedlg_request");
+    WaitBoxes(boxes, 2);
+    EXPECT_EQ(boxes.texts[1], Lang(L"DvrUpdate_ConfigSuccess") + L"\n" + Lang(L"DvrUpdate_OtherModel") + L" 沪A-1003");
+    const auto tasks = sim::UpdateBook::Shared().Tasks();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0].deviceId, "10001");
+    EXPECT_EQ(tasks[0].fileModel, "NV-M4");
+    EXPECT_EQ(tasks[0].fileVersion, "2.3.0");
+
+    ClickIn(wp, L"updatedlg_btnclose");
+    Refresh();
+    auto rows = RowsOf(L"NV-M4_2.3.0.bin");
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_TRUE(rows.count(L"Bus-101"));
+    EXPECT_EQ(page->RowTexts(rows[L"Bus-101"])[4], L"NV-M4");
+    EXPECT_EQ(page->RowTexts(rows[L"Bus-101"])[5], L"2.3.0");
+}
+
 TEST_F(DvrUpdateTest, LogIsListedInLocalTimeAndExported) {
     setenv("TZ", "CST-8", 1);
     tzset();
@@ -224,7 +257,7 @@ TEST_F(DvrUpdateTest, LogIsListedInLocalTimeAndExported) {
     EXPECT_EQ(list->GetCount(), static_cast<int>(rows));
     const int a = static_cast<int>(rows) - 2, b = static_cast<int>(rows) - 1;
     EXPECT_EQ(std::wstring(log->GetItemText(list, a, 0)), L"10001");
-    EXPECT_EQ(std::wstring(log->GetItemText(list, a, 1)), L"2017-9-1 8:5:7");
+    EXPECT_EQ(std::wstring(log->GetItemText(list, a, 1)), L"2017-09-01 08:05:07");
     EXPECT_EQ(std::wstring(log->GetItemText(list, a, 2)), L"fw_a.bin");
     EXPECT_EQ(std::wstring(log->GetItemText(list, a, 3)), Lang(L"DvrUpdate_updateOk"));
     EXPECT_EQ(std::wstring(log->GetItemText(list, b, 3)), Lang(L"DvrUpdate_error"));
@@ -242,7 +275,7 @@ TEST_F(DvrUpdateTest, LogIsListedInLocalTimeAndExported) {
     };
     EXPECT_EQ(cell(0, 0), win::WideToUtf8(Lang(L"DvrUpdate_devname")));
     EXPECT_EQ(cell(0, 3), win::WideToUtf8(Lang(L"DvrUpdate_updatestate")));
-    EXPECT_EQ(cell(a + 1, 1), "2017-9-1 8:5:7");
+    EXPECT_EQ(cell(a + 1, 1), "2017-09-01 08:05:07");
     EXPECT_EQ(cell(a + 1, 2), "fw_a.bin");
     EXPECT_EQ(cell(a + 1, 3), win::WideToUtf8(Lang(L"DvrUpdate_updateOk")));
     // A failed update is an empty cell in the workbook.
@@ -324,10 +357,10 @@ TEST_F(DvrUpdateTest, AFailedOrSilentUploadGivesTheFileButtonBack) {
         ClickIn(wp, L"updatedlg_request");
     };
 
-    // The platform refuses an empty image once the transfer has begun.
+    // An empty image is refused before anything is sent, and said so.
     upload("empty.bin", 0);
     WaitBoxes(boxes, 1);
-    EXPECT_EQ(boxes.texts[0], Lang(L"DvrUpdate_UploadError"));
+    EXPECT_EQ(boxes.texts[0], Lang(L"DvrUpdate_FileEmpty"));
     EXPECT_TRUE(fileButtonOn());
     EXPECT_FALSE(wp->IsUploading());
 

@@ -111,6 +111,9 @@ TEST_F(RemoteControlTest, FormatsTickedDisksOneAfterTheOther) {
     EXPECT_EQ(FormatBar(0), 100);
     EXPECT_EQ(FormatBar(1), 100);
     EXPECT_TRUE(RowPart(1, L"RemoteFormat_Option1")->IsEnabled());
+    // The formatted disks show their used space emptied at once.
+    EXPECT_EQ(std::wstring(RowPart(0, L"RemoteFormat_Label2")->GetText()), L"0M/953869M");
+    EXPECT_EQ(static_cast<dui::CProgressUI*>(RowPart(0, L"RemoteFormat_Progress"))->GetValue(), 0);
 
     // The recorder stops answering mid-format: the disk fails, and the
     // next ticked disk, which it no longer accepts, fails too: the run ends.

@@ -211,6 +211,15 @@ TEST_F(FencePageRefusalTest, RefusedAndUnknownVehiclesAreNamedAndTheServerKeepsT
 }
 
 TEST_F(FencePageTest, IncompleteCoordinatesEmptyNamesAndBadTimesAreRefusedBeforeAnythingIsStored) {
+    // A fence of the company whose name the dialog will try again.
+    ef_info_t taken;
+    taken.Title = "Harbour";
+    taken.XYS = "121.4,31.2,100";
+    taken.RegionType = "0";
+    taken.Company = "1";
+    taken.UserName = "admin";
+    std::string takenId;
+    ASSERT_EQ(server_.AddEf(taken, takenId), 0);
     std::list<ef_info_t> before;
     server_.GetEf(before, "0");
     // The map reports a circle of two numbers: refused before the server is asked.
@@ -250,6 +259,12 @@ TEST_F(FencePageTest, IncompleteCoordinatesEmptyNamesAndBadTimesAreRefusedBefore
         add(L"Region_TimeError");
         grid->SetItemText(bus101, 2, L"");
         add(L"Region_TimeError");
+        // The service's refusal of a name the company uses (-4) in its own words.
+        grid->SetItemText(bus101, 2, L"00:00:00");
+        grid->SetItemText(bus101, 3, L"23:59:59");
+        dpm.FindControl(L"regioadd_efname")->SetText(L"Harbour");
+        add(L"Region_EfNameSame");
+        EXPECT_TRUE(win::IsWindowVisible(h)) << "the dialog stays open";
         ASSERT_TRUE(dui::test::Click(dpm, L"regioadd_closebtn"));
     });
     ASSERT_TRUE(wke::CallBound("InsertRegionData2", {L"121.4737,31.2304,800"}));
@@ -360,4 +375,40 @@ TEST_F(FencePageTest, QuitDuringAnAddLetsTheAddEndBeforeTheDialogGoes) {
     EXPECT_FALSE(win::IsWindow(dialog));
     MSG msg{};
     EXPECT_TRUE(win::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+}
+
+// The service's answers to an added fence, each in its own words; the call
+// failing is a connection failure.
+TEST(AddEfOutcome, EveryAnswerOfTheServiceIsToldInItsOwnWords) {
+    EXPECT_STREQ(AddEfOutcomeId(0, "17"), L"Region_MsgAddEfSucc");
+    EXPECT_STREQ(AddEfOutcomeId(-2, ""), L"Region_MessageConnectWrapper");
+    EXPECT_STREQ(AddEfOutcomeId(-1, "-1"), L"Region_EfIncomplete");
+    EXPECT_STREQ(AddEfOutcomeId(-3, "-2"), L"Region_EfKindUnknown");
+    EXPECT_STREQ(AddEfOutcomeId(-3, "-4"), L"Region_EfNameSame");
+    EXPECT_STREQ(AddEfOutcomeId(-3, "-9"), L"Region_MsgAddEfFailed");
+}
+
+// The notice goes with the fence page: another page hides it, a notice of a
+// worker meanwhile waits, and a standing notice comes back with the page.
+TEST_F(FencePageTest, TheNoticeGoesWithItsPage) {
+    CUIProcessThread* notice = FenceNoticeThread.load();
+    ASSERT_NE(notice, nullptr);
+    const HWND window = notice->Window()->GetHWND();
+    FenceNotice(GetLangText(L"Region_MsgCurrAddEfcar"), false, true);
+    // The first notice stays up, with its text, once the window has laid itself out.
+    ASSERT_TRUE(dui::test::PumpUntil([&] {
+        dui::CControlUI* text = notice->Window()->m_PaintManager.FindControl(L"uiprocess_text");
+        return text && std::wstring(text->GetText()) == GetLangText(L"Region_MsgCurrAddEfcar");
+    }));
+    EXPECT_TRUE(win::IsWindowVisible(window));
+    ASSERT_TRUE(dui::test::Click(pm(), L"Preview_BtVideodown"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !win::IsWindowVisible(window); }));
+    std::thread worker([] { FenceNotice(GetLangText(L"Region_MsgAddEfSucc"), false, true); });
+    worker.join();
+    dui::test::PumpUntil([] { return false; }, 300);
+    EXPECT_FALSE(win::IsWindowVisible(window)) << "a notice shows over another page";
+    ASSERT_TRUE(dui::test::Click(pm(), L"Preview_BtRegion"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return win::IsWindowVisible(window); }));
+    EXPECT_EQ(NoticeText(), GetLangText(L"Region_MsgAddEfSucc"));
+    HideFenceNotice();
 }

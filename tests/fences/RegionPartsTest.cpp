@@ -51,10 +51,7 @@ protected:
         SetLangIndex(2);
         dui::CPaintManagerUI::SetResourcePath(win::Utf8ToWide(NORVANE_SOURCE_DIR "/resources/skin/").c_str());
         dui::CPaintManagerUI::SetResourceZip(L"");
-        WNDCLASS wc;
-        wc.lpfnWndProc = &OwnerProc;
-        wc.lpszClassName = L"RegionPartsOwner";
-        win::RegisterClass(wc);
+        win::EnsureClass(L"RegionPartsOwner", &OwnerProc);
         owner = win::CreateWindowEx(0, L"RegionPartsOwner", L"owner", WS_POPUP | WS_VISIBLE, 50, 50, 900, 600, nullptr,
                                     nullptr, nullptr, nullptr);
         g_ownerMessages.clear();

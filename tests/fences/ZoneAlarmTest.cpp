@@ -170,6 +170,9 @@ TEST_F(ZoneAlarmTest, LookupListsTheBoatsZoneAlarmsLeavingOutOperationZero) {
         EXPECT_EQ(first->GetText(kZoneOpt), GetLangText((L"RegionDashShip_Sign" + rows[0][kZoneOpt]).c_str()));
         EXPECT_EQ(first->GetText(kZoneLatitude), rows[0][kZoneLatitude]);
         EXPECT_EQ(std::wstring(first->GetText(kZoneUtcPosition)), L"");
+        // The vehicle column names the boat, not its device id.
+        EXPECT_EQ(std::wstring(first->GetText(kZoneBusId)), kBoat);
+        EXPECT_EQ(Control(dlg, L"regiondashship_Alarm_busid")->GetText(), GetLangText(L"SearchAlarm_HeaderItem_CarNo"));
     });
 }
 
@@ -237,6 +240,11 @@ TEST_F(ZoneAlarmTest, ReplayOnAnInjectedClockWithPauseSeekAndStop) {
         }));
         const auto& p = map->GetSpeedGraph()->GetChart()->GetSeries(0)->points.front();
         EXPECT_DOUBLE_EQ(p.y, std::wcstod(rows[static_cast<size_t>(seekTo)][kZoneWaterVal].c_str(), nullptr));
+        // Water levels of a few units get a value axis of their own size,
+        // the largest clear of the top.
+        const double top = map->GetSpeedGraph()->GetChart()->GetDiagram()->axisY.maxValue;
+        EXPECT_GT(top, water);
+        EXPECT_LE(top, std::max(10.0, water * 1.1 + 1));
 
         ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"history_btstop"));
         ASSERT_TRUE(Replay([&] { return !map->IsActive(); }));

@@ -7,9 +7,7 @@
 #include <gtest/gtest.h>
 // After gtest: X11 defines None, which gtest uses as a name.
 #include "tests/support/XDisplay.h"
-#include <X11/extensions/XTest.h>
 #include <cairo.h>
-#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 
 #include "shell/HandOverRecord.h"
 #include "shell/SharedBlock.h"
+#include "tests/support/ProgramFixture.h"
 #include "tests/support/ScreenshotCheck.h"
 #include "tests/support/SessionBlocks.h"
 #include "tests/support/TestProcess.h"
@@ -38,66 +37,27 @@ using testsupport::WaitFor;
 
 namespace {
 
-class KvFTPClientProgramTest : public ::testing::Test {
+class KvFTPClientProgramTest : public testsupport::ProgramsTest {
 protected:
     void SetUp() override {
-        const char* run = std::getenv("NORVANE_RUN_DIR");
-        ASSERT_TRUE(run) << "NORVANE_RUN_DIR is not set";
-        runDir = run;
-        display = XOpenDisplay(nullptr);
-        ASSERT_TRUE(display) << "no display";
-        app = dir / "app";
-        fs::create_directories(app);
-        for (const char* item : {"Skin.tb", "Language"})
-            fs::copy(runDir / item, app / item, fs::copy_options::recursive);
-        ASSERT_TRUE(testsupport::CopyProgram((runDir / "KvFTPClient").string(), (app / "KvFTPClient").string()));
-        const std::string runtime = dir / "runtime";
-        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        setenv("GSETTINGS_BACKEND", "memory", 1);
+        ProgramsTest::SetUp();
+        if (HasFatalFailure()) return;
+        InstallProgram("KvFTPClient", {"Skin.tb", "Language"});
     }
 
     void TearDown() override {
         testsupport::Reap(tool);
-        testsupport::Reap(sim);
-        if (display) XCloseDisplay(display);
+        ProgramsTest::TearDown();
     }
 
-    // Starts the platform on ephemeral ports; answers its upload port.
-    int StartSimulator() {
-        const std::string log = dir / "sim.log";
-        sim = testsupport::Spawn((runDir / "norvane-sim").string(),
-                                 {"--scenario", (runDir / "sim/default.ini").string(), "--port", "device=0", "--port",
-                                  "data=0", "--port", "flow=0", "--port", "geo=0", "--port", "upload=0",
-                                  "--port", "tiles=0"},
-                                 log);
-        std::string text;
-        WaitFor([&] { return (text = ReadFile(log)).find("\nupload ") != text.npos; }, 10s);
-        const size_t line = text.find("upload ");
-        const size_t colon = line == text.npos ? line : text.find(':', line);
-        return colon == text.npos ? 0 : std::atoi(text.c_str() + colon + 1);
-    }
-
-    void Click(Window window, int x, int y) {
-        XWindowAttributes attrs;
-        XGetWindowAttributes(display, window, &attrs);
-        XTestFakeMotionEvent(display, DefaultScreen(display), attrs.x + x, attrs.y + y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XFlush(display);
-    }
-
-    testsupport::TempDir dir;
-    fs::path runDir, app;
-    Display* display = nullptr;
-    pid_t sim = -1, tool = -1;
+    pid_t tool = -1;
 };
 
 }  // namespace
 
 TEST_F(KvFTPClientProgramTest, StartedBesideNorvaneItShowsTheFleetAndAnswersTheShowRequest) {
-    const int port = StartSimulator();
+    ASSERT_GT(StartSimulator(), 0) << ReadFile(dir / "sim.log");
+    const int port = ServicePort("upload");
     ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
     std::ofstream(app / "ftpinfo.ini") << "[FTPINFO]\r\nFTPIP=127.0.0.1\r\nFTPport=" << port << "\r\n";
 
@@ -142,7 +102,7 @@ TEST_F(KvFTPClientProgramTest, StartedBesideNorvaneItShowsTheFleetAndAnswersTheS
 
     // The close button (right end of the caption) hides the window; the tool
     // keeps running and Norvane's show request brings it back.
-    Click(window, attrs.width - 1 - 14 - 1, 10 + 14);
+    ClickIn(window, attrs.width - 1 - 14 - 1, 10 + 14);
     ASSERT_TRUE(WaitFor([&] { return FindTopLevel(display, "FTPWnd") == 0; }, 10s));
     EXPECT_TRUE(testsupport::StillRunning(tool));
     const std::int32_t one = 1;

@@ -402,6 +402,61 @@ TEST_F(RulesTest, SetButtonRunsTheDialogAndWritesItsRuleIntoTheTab) {
     EXPECT_EQ(Text(L"FTPConfig_Lab_SetChnRecord"), channels);
 }
 
+// A tab's rule opens in the dialog as stored, and OK without a change
+// writes it unchanged: "WIFI, channels 1 to 4" stays so.
+TEST_F(RulesTest, RuleDialogShowsTheTabsRuleAsStored) {
+    auto box = [](dui::CPaintManagerUI& pm, const std::wstring& name) {
+        return static_cast<dui::CCheckBoxUI*>(dui::test::Find(pm, name.c_str()));
+    };
+    ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"FTPConfig_Chk_1"));
+    InDialog narrow(L"FTPConfigSet", [&](CDuiDlg& d) {
+        for (int n = 5; n <= 8; ++n) box(d.m_PaintManager, L"FTPSet_Chk_" + std::to_wstring(n))->SetCheck(false);
+        box(d.m_PaintManager, L"FTPSet_Lab_Ethernet")->SetCheck(false);
+        box(d.m_PaintManager, L"FTPSet_Lab_4g")->SetCheck(false);
+        SYSTEMTIME t{};
+        t.wYear = 2026;
+        t.wMonth = t.wDay = 1;
+        t.wHour = 6;
+        static_cast<dui::CDateTimeUI*>(dui::test::Find(d.m_PaintManager, L"FTPSet_Time_StartTime"))->SetTime(&t);
+        EXPECT_TRUE(dui::test::Click(d.m_PaintManager, L"FTPSet_Bt_OK"));
+    });
+    ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"FTPConfig_Bt_SetRecord"));
+    ASSERT_EQ(Text(L"FTPConfig_Lab_SetChnRecord"), Chn() + L"1,2,3,4");
+    ASSERT_EQ(Text(L"FTPConfig_Lab_SetNetRecord"), L"WIFI");
+    const std::wstring time = Text(L"FTPConfig_Lab_SetTimeRecord");
+    ASSERT_EQ(time, L"06:00:00-23:59:59");
+
+    InDialog reopened(L"FTPConfigSet", [&](CDuiDlg& d) {
+        for (int n = 1; n <= 8; ++n)
+            EXPECT_EQ(box(d.m_PaintManager, L"FTPSet_Chk_" + std::to_wstring(n))->GetCheck(), n <= 4) << n;
+        EXPECT_TRUE(box(d.m_PaintManager, L"FTPSet_Lab_Wifi")->GetCheck());
+        EXPECT_FALSE(box(d.m_PaintManager, L"FTPSet_Lab_Ethernet")->GetCheck());
+        EXPECT_FALSE(box(d.m_PaintManager, L"FTPSet_Lab_4g")->GetCheck());
+        EXPECT_EQ(dui::test::Find(d.m_PaintManager, L"FTPSet_Time_StartTime")->GetText(), L"06:00:00");
+        EXPECT_TRUE(dui::test::Click(d.m_PaintManager, L"FTPSet_Bt_OK"));
+    });
+    ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"FTPConfig_Bt_SetRecord"));
+    EXPECT_EQ(Text(L"FTPConfig_Lab_SetChnRecord"), Chn() + L"1,2,3,4");
+    EXPECT_EQ(Text(L"FTPConfig_Lab_SetNetRecord"), L"WIFI");
+    EXPECT_EQ(Text(L"FTPConfig_Lab_SetTimeRecord"), time);
+
+    // An alarm-like tab keeps its seconds too.
+    ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"FTPConfig_Chk_2"));
+    InDialog alarm(L"FTPConfigSet", [&](CDuiDlg& d) {
+        dui::test::Find(d.m_PaintManager, L"FTPSet_Edit_BeforSecord")->SetText(L"12");
+        box(d.m_PaintManager, L"FTPSet_Lab_Wifi")->SetCheck(false);
+        EXPECT_TRUE(dui::test::Click(d.m_PaintManager, L"FTPSet_Bt_OK"));
+    });
+    ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"FTPConfig_Bt_SetAlarm"));
+    InDialog alarmAgain(L"FTPConfigSet", [&](CDuiDlg& d) {
+        EXPECT_EQ(dui::test::Find(d.m_PaintManager, L"FTPSet_Edit_BeforSecord")->GetText(), L"12");
+        EXPECT_FALSE(box(d.m_PaintManager, L"FTPSet_Lab_Wifi")->GetCheck());
+        EXPECT_TRUE(box(d.m_PaintManager, L"FTPSet_Lab_Ethernet")->GetCheck());
+        EXPECT_TRUE(dui::test::Click(d.m_PaintManager, L"FTPSet_Bt_Cancel"));
+    });
+    ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"FTPConfig_Bt_SetAlarm"));
+}
+
 // The dialog's checks, in its two modes.
 TEST_F(RulesTest, RuleDialogChecksItsValues) {
     struct Case {

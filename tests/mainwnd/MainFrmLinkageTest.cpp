@@ -93,15 +93,29 @@ TEST_F(MainFrmLinkageTest, SimulatedSpeedAlarmSetsOffTheRuleOfAChineseNamedVehic
     // A click on the vehicle's row shows its linkage alarm in the alarm
     // information panel; the panel's clear button ends its sound and flashing.
     dui::CTreeListUI* tree = main->GetMainTree();
-    main->RevealVehicle(name);
-    tree->EnsureVisible(tree->GetItemIndex(bus->deviceNode->row));
-    dui::test::PumpPending();
-    const RECT rc = bus->deviceNode->row->GetPos();
-    ASSERT_TRUE(dui::test::ClickAt(main->GetHWND(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2}));
-    dui::test::PumpPending();
+    // A real click on a vehicle's row, brought into view first.
+    auto clickRow = [&](const std::wstring& vehicle) {
+        TreeItemData* data = Vehicle(main->MainVehicles(), vehicle.c_str());
+        if (!data) return false;
+        main->RevealVehicle(vehicle);
+        tree->EnsureVisible(tree->GetItemIndex(data->deviceNode->row));
+        dui::test::PumpPending();
+        const RECT rc = data->deviceNode->row->GetPos();
+        const bool clicked = dui::test::ClickAt(main->GetHWND(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+        dui::test::PumpPending();
+        return clicked;
+    };
+    ASSERT_TRUE(clickRow(name));
     EXPECT_EQ(dui::test::Find(main->m_PaintManager, L"MainFrm_AlarmInfo_EtID")->GetText().GetData(), name);
-    EXPECT_EQ(dui::test::Find(main->m_PaintManager, L"MainFrm_AlarmInfo_AlarmInfo")->GetText().GetData(),
-              GetLangText(L"AlarmLinkage_SpeedAlarm"));
+    auto* alarmLine = static_cast<dui::CLabelUI*>(dui::test::Find(main->m_PaintManager, L"MainFrm_AlarmInfo_AlarmInfo"));
+    EXPECT_EQ(alarmLine->GetText().GetData(), GetLangText(L"AlarmLinkage_SpeedAlarm"));
+    EXPECT_EQ(alarmLine->GetTextColor(), 0xFFC0392Bu);  // raised alarms in red
+    // A vehicle without alarms: the line says there is none, not in red.
+    ASSERT_TRUE(clickRow(L"Bus-101"));
+    EXPECT_EQ(alarmLine->GetText().GetData(), GetLangText(L"MainFrm_AlarmInfo_None"));
+    EXPECT_NE(alarmLine->GetText().GetData(), GetLangText(L"MainFrm_NoVideoLoss"));
+    EXPECT_NE(alarmLine->GetTextColor(), 0xFFC0392Bu);
+    ASSERT_TRUE(clickRow(name));
     ASSERT_TRUE(dui::test::Click(main->m_PaintManager, L"Mainfrm_AlarmInfo"));
     dui::test::PumpPending();
     // The main skin keeps a hidden button of the same name: the panel's own is clicked.

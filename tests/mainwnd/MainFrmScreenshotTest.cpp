@@ -18,6 +18,8 @@ using MainFrmScreenshotTest = MainFrmGtkTest;
 
 TEST_F(MainFrmScreenshotTest, DirectLoginShowsTheFleetInTheDeviceTree) {
     LoginMaximised();
+    // The status bar counts the lists that arrived after the window was made.
+    EXPECT_EQ(ControlText(L"Preview_EtDeviceNumber"), L"52");
     // Open the first groups so that vehicles show.
     for (auto& [name, group] : main->MainGroups()) main->GetMainTree()->ExpandNode(group.groupNode, true);
 
@@ -78,16 +80,7 @@ TEST_P(TitleTabsTest, TabTextsFitOnOneLine) {
     }
     const std::string path =
         std::string(SCREENSHOT_DIR) + "title_tabs_" + std::to_string(GetParam()) + ".png";
-    cairo_surface_t* shot = nullptr;
-    for (int attempt = 0; attempt < 30 && !shot; ++attempt) {
-        dui::test::PumpUntil([] { return false; }, 300);
-        if (!dui::test::SaveScreenshot(pm, path)) continue;
-        shot = cairo_image_surface_create_from_png(path.c_str());
-        if (cairo_surface_status(shot) != CAIRO_STATUS_SUCCESS || ColourCount(shot) < 20) {
-            cairo_surface_destroy(shot);
-            shot = nullptr;
-        }
-    }
+    cairo_surface_t* shot = WaitForScreenshot(pm, path);
     ASSERT_TRUE(shot) << "no screenshot";
     // On screen: one band of text rows, clear of the tab's top and bottom
     // edges (a wrapped text shows two clipped lines touching both).

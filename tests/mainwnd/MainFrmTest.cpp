@@ -439,17 +439,13 @@ std::string LoginWithPathSettings(MainFrmTest& t, const fs::path& folder, const 
     return text.str();
 }
 
-// No address and the default port (":80"): the platform's announcement is
-// taken and saved, the folders kept.
+// No address of the operator's own: the platform's announcement is used;
+// the file keeps what the operator stored.
 TEST_F(MainFrmTest, UnsetWebServiceTakesTheAnnouncedAddress) {
-    const std::string after = LoginWithPathSettings(*this, folder, L"", L"80");
+    // As a first start leaves it: an empty address and port.
+    const std::string before = FormatPathConfig({L"c:\\rec", L"c:\\pic", L"", L""});
+    EXPECT_EQ(LoginWithPathSettings(*this, folder, L"", L""), before);
     EXPECT_EQ(program::WebServiceAddress, L"127.0.0.1:8089");
-    PathConfigValues v;
-    ASSERT_TRUE(ParsePathConfig(after, v));
-    EXPECT_EQ(v.ServerAddress, L"127.0.0.1");
-    EXPECT_EQ(v.ServerPort, L"8089");
-    EXPECT_EQ(v.RecordFileSavePath, L"c:\\rec");
-    EXPECT_EQ(v.JPGEPath, L"c:\\pic");
 }
 
 TEST_F(MainFrmTest, ConfiguredWebServiceIsKept) {

@@ -505,9 +505,19 @@ void NorvaneDesktopTest::SearchMatchChosenByClickOrKeysSelectsThatVehicle() {
     cairo_surface_t* shot = GrabScreen(display);
     Save(shot, "search_popup");
     cairo_surface_destroy(shot);
-    // Rows of 23 pixels under the popup's 8-pixel margin.
-    Click(rc->x + 40, rc->y + 8 + 12 + clickRow * 23);
-    EXPECT_TRUE(WaitFor([&] { return shown(clicked, before); }, 30s)) << "a click on " << clicked << " selects nothing";
+    // Rows of 23 pixels from the list's top, which lies at the popup's top or
+    // up to its shadow's 8-pixel margin below where a window manager reports
+    // the shadow's frame: aim at the middle of the row either way. A click
+    // that a window manager takes before the popup is placed leaves the
+    // popup up: it is clicked again.
+    const int rowY = rc->y + 4 + 12 + clickRow * 23;
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+        Click(rc->x + 40, rowY);
+        chosen = WaitFor([&] { return shown(clicked, before); },
+                         PopupAt(mainRect.x + 60, boxY + 30, 100, 60) ? 10s : 30s);
+    }
+    EXPECT_TRUE(chosen) << "a click on " << clicked << " selects nothing";
     EXPECT_TRUE(WaitFor([&] { return PopupAt(mainRect.x + 60, boxY + 30, 100, 60) == 0; }, 5s)) << "the popup stays";
 
     // The other match with the keys: the box holds the clicked name now.

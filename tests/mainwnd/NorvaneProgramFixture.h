@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,7 @@
 
 #include "shell/SystemDep.h"
 #include "shell/settings/PathConfigFile.h"
+#include "tests/support/ProgramFixture.h"
 #include "tests/support/ScreenshotCheck.h"
 #include "tests/support/TestProcess.h"
 #include "win/CodePage.h"
@@ -46,65 +48,37 @@ inline std::string ReplaceAll(std::string text, const std::string& from, const s
     return text;
 }
 
-class NorvaneProgramTest : public ::testing::Test {
+class NorvaneProgramTest : public testsupport::ProgramsTest {
 protected:
     void SetUp() override {
-        const char* run = std::getenv("NORVANE_RUN_DIR");
-        ASSERT_TRUE(run) << "NORVANE_RUN_DIR is not set";
-        runDir = run;
-        display = XOpenDisplay(nullptr);
-        ASSERT_TRUE(display) << "no display";
-        // Windows come and go while the test walks the tree: an error about
-        // one that is gone is no failure (Xlib's default handler exits).
-        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
-        int event = 0, error = 0, major = 0, minor = 0;
-        ASSERT_TRUE(XTestQueryExtension(display, &event, &error, &major, &minor));
-
-        // Norvane keeps its settings, lock file and logins in its own folder:
-        // give it a folder of its own with what lies beside it.
-        app = dir / "app";
-        fs::create_directories(app);
-        for (const char* item : {"Skin.tb", "Language", "map", "GPS", "libQuillet.so"})
-            fs::copy(runDir / item, app / item, fs::copy_options::recursive);
-        ASSERT_TRUE(testsupport::CopyProgram((runDir / "Norvane").string(), (app / "Norvane").string()));
-
-        // A private window registry, so other tests' windows do not look
-        // like a running instance.
-        const std::string runtime = dir / "runtime";
-        ASSERT_EQ(::mkdir(runtime.c_str(), 0700), 0);
-        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        setenv("GSETTINGS_BACKEND", "memory", 1);
+        ProgramsTest::SetUp();
+        if (HasFatalFailure()) return;
+        // Norvane keeps its settings, lock file and logins in its own folder.
+        InstallProgram("Norvane", {"Skin.tb", "Language", "map", "GPS", "libQuillet.so"});
         if (::getuid() == 0) setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
     }
 
     void TearDown() override {
         testsupport::Reap(norvane);
-        testsupport::Reap(sim);
-        if (display) XCloseDisplay(display);
+        norvane = -1;
+        ProgramsTest::TearDown();
     }
 
-    // Starts the platform on ephemeral ports with `scenario` (the default
-    // fleet when empty); answers its device port.
-    int StartSimulator(const std::string& scenario = "") {
-        const std::string log = dir / "sim.log";
-        const std::string file = scenario.empty() ? (runDir / "sim/default.ini").string() : scenario;
-        sim = testsupport::Spawn((runDir / "norvane-sim").string(),
-                                 {"--scenario", file, "--port", "device=0",
-                                  "--port", "data=0", "--port", "flow=0", "--port", "geo=0", "--port", "upload=0",
-                                  "--port", "tiles=0"},
-                                 log);
-        // It prints "<service> <address>:<port>" per service once listening.
-        std::string text;
-        WaitFor([&] { return (text = ReadFile(log)).find("\ntiles ") != text.npos; }, 30s);
-        return ServicePort("device");
-    }
-    // The port a started service of the platform listens on; 0 if none.
-    int ServicePort(const std::string& service) {
-        const std::string text = "\n" + ReadFile(dir / "sim.log");
-        const size_t line = text.find("\n" + service + " ");
-        const size_t colon = line == text.npos ? line : text.find(':', line);
-        return colon == text.npos ? 0 : std::atoi(text.c_str() + colon + 1);
+    // The default scenario in the test's folder with its history moved to
+    // end after today, so the pages' default range (today) holds records.
+    std::string ScenarioUpToToday() {
+        std::string text = ReadFile(runDir / "sim/default.ini");
+        const size_t at = text.find("\nstart = ");
+        if (at == std::string::npos) return {};
+        const time_t first = std::time(nullptr) - 20 * 86400;
+        std::tm tm{};
+        gmtime_r(&first, &tm);
+        char date[16];
+        std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
+        text.replace(at + 9, 10, date);
+        const fs::path out = dir / "today.ini";
+        std::ofstream(out, std::ios::binary) << text;
+        return out.string();
     }
 
     // A window title in the language Norvane starts with.
@@ -144,15 +118,6 @@ protected:
             timeout);
     }
 
-    // A real click of the first button at (x, y) of the window.
-    void ClickIn(Window window, int x, int y) {
-        XWindowAttributes attrs;
-        if (!XGetWindowAttributes(display, window, &attrs)) return;
-        XTestFakeMotionEvent(display, DefaultScreen(display), attrs.x + x, attrs.y + y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XFlush(display);
-    }
 
     // The pixel at (x, y) of a screenshot, 0xRRGGBB.
     static std::uint32_t PixelAt(cairo_surface_t* shot, int x, int y) {
@@ -257,8 +222,5 @@ protected:
         XFlush(display);
     }
 
-    testsupport::TempDir dir;
-    fs::path runDir, app;
-    Display* display = nullptr;
-    pid_t sim = -1, norvane = -1;
+    pid_t norvane = -1;
 };

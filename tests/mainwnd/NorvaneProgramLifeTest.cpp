@@ -64,6 +64,11 @@ TEST_F(NorvaneProgramLife, FlowLinkLogsInWithTheOperatorsLoginAndSendsHeartbeats
     EXPECT_TRUE(WaitFor([&] { return flow.Snapshot().heartbeats >= 1; }, 30s));
     EXPECT_EQ(flow.Snapshot().acceptedLogins, 1);
     EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "norvane.log");
+    // With the debug switch off the link's notes stay out of the terminal,
+    // and so do the sound drivers' complaints.
+    const std::string log = ReadFile(dir / "norvane.log");
+    for (const char* noise : {"登录服务器", "心跳", "runjs", "ALSA lib", "Gtk-CRITICAL"})
+        EXPECT_EQ(log.find(noise), std::string::npos) << noise << " in\n" << log;
     flow.Stop();
 }
 

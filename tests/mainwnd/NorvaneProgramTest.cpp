@@ -4,6 +4,7 @@
 // window shows the fleet in its device tree (screenshot of the display).
 #include "tests/mainwnd/NorvaneProgramFixture.h"
 #include "tests/support/ScreenshotCheck.h"
+#include "shell/settings/PathConfigFile.h"
 
 TEST_F(NorvaneProgramTest, LoginWindowFromTheCommandLineLogsInAndTheMainWindowShowsTheFleet) {
     const int port = StartSimulator();
@@ -112,13 +113,32 @@ TEST_F(NorvaneProgramTest, RemoteControlPageFormatsADiskOfASimulatedRecorder) {
         return ink;
     };
 
+    auto inkIn = [&](int left, int top, int right, int bottom) {
+        cairo_surface_t* shot = GrabScreen(display);
+        const int ink = testsupport::InkIn(shot, attrs.x + left, attrs.y + top, attrs.x + right, attrs.y + bottom);
+        cairo_surface_destroy(shot);
+        return ink;
+    };
+    auto treeInk = [&] { return inkIn(118, 67, 357, 600); };
+    // Each expander until its rows show (a busy program may take a click late).
+    auto expand = [&](int x, int y) {
+        return WaitFor(
+            [&] {
+                const int before = treeInk();
+                ClickIn(config, x, y);
+                return WaitFor([&] { return treeInk() > before + 200; }, 5s);
+            },
+            60s);
+    };
     // The remote-control tab; the company's and the city buses' expanders;
     // then Bus-101, the first vehicle of the city buses after their night line.
-    for (const auto& [x, y] : {std::pair{421, 100}, std::pair{156, 108}, std::pair{181, 131}, std::pair{270, 177}}) {
-        ClickIn(config, x, y);
-        std::this_thread::sleep_for(700ms);
-    }
-    std::this_thread::sleep_for(1500ms);  // the disk list is read
+    ClickIn(config, 421, 100);
+    ASSERT_TRUE(WaitFor([&] { return treeInk() > 200; }, 30s)) << "the configuration tree stays empty";
+    ASSERT_TRUE(expand(156, 108)) << "the fleet's group does not open";
+    ASSERT_TRUE(expand(181, 131)) << "the city buses' group does not open";
+    ClickIn(config, 270, 177);
+    // The disk list is read: the first disk's medium shows in its row.
+    ASSERT_TRUE(WaitFor([&] { return inkIn(510, 80, 690, 98) > 30; }, 30s)) << "no disk listed";
     EXPECT_EQ(statusInk(), 0) << "the disk's status shows before a format";
     // The first disk's check box, then the format button.
     ClickIn(config, 800, 92);
@@ -159,5 +179,109 @@ TEST_F(NorvaneProgramTest, RemoteControlPageFormatsADiskOfASimulatedRecorder) {
     ASSERT_EQ(cairo_surface_write_to_png(shot, SCREENSHOT_DIR "norvane_program_format.png"), CAIRO_STATUS_SUCCESS);
     cairo_surface_destroy(shot);
     EXPECT_TRUE(shown) << "the disk's row shows no format result";
+    EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "norvane.log");
+}
+
+// The web-service address with every service of the platform on ephemeral
+// ports and no path settings of the operator's own: after a direct login an
+// alarm search of the whole fleet lists rows; the configuration window's path
+// page shows the address in use (screenshot) without storing it, and after it
+// the same search still lists rows.
+TEST_F(NorvaneProgramTest, SearchesReachTheAnnouncedWebServiceBeforeAndAfterThePathPageIsShown) {
+    const int port = StartSimulator(ScenarioUpToToday());
+    ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
+    const std::string dataHostPort = DataHostPort();
+    ASSERT_FALSE(dataHostPort.empty());
+    norvane = StartNorvane(DirectLogin(port), "norvane.log");
+    ASSERT_GT(norvane, 0);
+    const Window mainWindow = WaitForTopLevel(Title(L"MainFrm_StTitle"), 60s);
+    ASSERT_NE(mainWindow, 0u) << ReadFile(dir / "norvane.log");
+    ASSERT_TRUE(WaitForMaximised(mainWindow));
+    XWindowAttributes main{};
+    ASSERT_TRUE(XGetWindowAttributes(display, mainWindow, &main));
+    const std::string failureTitle = Title(L"History_Message_ClueOn");
+
+    // The search tab (fourth page button of the caption band); the alarm
+    // page's list below its two rows of controls, right of the device panel.
+    const int listLeft = main.x + 284, listTop = main.y + 62 + 30 + 30 + 34 + 34 + 24 + 2;
+    auto listInk = [&] {
+        cairo_surface_t* shot = GrabScreen(display);
+        const int ink = testsupport::InkIn(shot, listLeft, listTop, listLeft + 560, listTop + 120);
+        cairo_surface_destroy(shot);
+        return ink;
+    };
+    auto searchButton = [&] {
+        cairo_surface_t* shot = GrabScreen(display);
+        const bool shows = testsupport::InkIn(shot, main.x + 288, main.y + 62 + 94 + 2, main.x + 368,
+                                              main.y + 62 + 94 + 30) > 50;
+        cairo_surface_destroy(shot);
+        return shows;
+    };
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            ClickIn(mainWindow, 1 + 330 + 3 * 94 + 46, 28);
+            return WaitFor(searchButton, 3s);
+        },
+        60s))
+        << "the search page does not show";
+    // The fleet's root row of the multi-select tree, ticked at its box: every vehicle.
+    std::this_thread::sleep_for(2s);
+    ClickIn(mainWindow, 30, 105);
+    std::this_thread::sleep_for(1s);
+
+    // Search until rows show; a failure box would name the address.
+    auto searchListsRows = [&](const char* picture) {
+        const bool rows = WaitFor(
+            [&] {
+                ClickIn(mainWindow, 288 + 40, 62 + 94 + 2 + 14);
+                return WaitFor([&] { return listInk() > 200 || FindTopLevel(display, failureTitle) != 0; }, 20s);
+            },
+            60s);
+        // The rows may be the last search's: a failed connection shows its
+        // box within the probe's wait.
+        WaitFor([&] { return FindTopLevel(display, failureTitle) != 0; }, 4s);
+        cairo_surface_t* shot = GrabScreen(display);
+        cairo_surface_write_to_png(shot, (std::string(SCREENSHOT_DIR) + picture).c_str());
+        cairo_surface_destroy(shot);
+        EXPECT_EQ(FindTopLevel(display, failureTitle), 0u) << picture << ": the web service is not reached";
+        return rows && FindTopLevel(display, failureTitle) == 0;
+    };
+    ASSERT_TRUE(searchListsRows("norvane_program_search.png")) << ReadFile(dir / "norvane.log");
+
+    // The configuration window: client part, path tab; the page is up once
+    // its Save (the blue button, 90 wide) shows.
+    ClickIn(mainWindow, 946, 28);
+    const Window config = WaitForTopLevel(Title(L"MainFrm_BtConfig"), 30s);
+    ASSERT_NE(config, 0u) << ReadFile(dir / "norvane.log");
+    std::this_thread::sleep_for(1500ms);
+    XWindowAttributes cw{};
+    ASSERT_TRUE(XGetWindowAttributes(display, config, &cw));
+    ClickIn(config, 59, 118);
+    std::this_thread::sleep_for(700ms);
+    ClickIn(config, 338, 59);
+    std::pair<int, int> save{-1, -1};
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            cairo_surface_t* shot = GrabScreen(display);
+            save = FindRun(shot, 0x3A78B8, 85, 95, cw.x + 118, cw.y + 74, cw.x + cw.width, cw.y + cw.height);
+            cairo_surface_destroy(shot);
+            return save.first >= 0;
+        },
+        20s))
+        << "the path page does not show";
+    std::this_thread::sleep_for(500ms);
+    const fs::path settings = app / "Info" / "PathConfigInfo.dat";
+    PathConfigValues stored;
+    ASSERT_TRUE(ParsePathConfig(ReadFile(settings), stored));
+    EXPECT_EQ(stored.ServerAddress, L"") << "showing the page stored an address";
+    {
+        cairo_surface_t* shot = GrabScreen(display);
+        cairo_surface_write_to_png(shot, SCREENSHOT_DIR "norvane_program_path_page.png");
+        cairo_surface_destroy(shot);
+    }
+    ClickIn(config, cw.width - 20, 20);
+    ASSERT_TRUE(WaitFor([&] { return FindTopLevel(display, Title(L"MainFrm_BtConfig")) == 0; }, 20s));
+
+    ASSERT_TRUE(searchListsRows("norvane_program_search_after_page.png")) << ReadFile(dir / "norvane.log");
     EXPECT_TRUE(testsupport::StillRunning(norvane)) << ReadFile(dir / "norvane.log");
 }

@@ -12,22 +12,6 @@
 
 namespace {
 
-// The default scenario with its history moved to end after today, so the
-// pages' default range (today) holds zone alarms.
-std::string ScenarioUpToToday(const fs::path& runDir, const fs::path& out) {
-    std::string text = ReadFile(runDir / "sim/default.ini");
-    const size_t at = text.find("\nstart = ");
-    if (at == std::string::npos) return {};
-    const time_t first = std::time(nullptr) - 20 * 86400;
-    std::tm tm{};
-    gmtime_r(&first, &tm);
-    char date[16];
-    std::strftime(date, sizeof date, "%Y-%m-%d", &tm);
-    text.replace(at + 9, 10, date);
-    std::ofstream(out, std::ios::binary) << text;
-    return out.string();
-}
-
 // The seconds since 1970 of today's local midnight plus `seconds`.
 std::string TodayLocal(int seconds) {
     const time_t now = std::time(nullptr);
@@ -41,7 +25,7 @@ std::string TodayLocal(int seconds) {
 }  // namespace
 
 TEST_F(NorvaneProgramTest, FenceManagementAndZoneAlarmWindowsOpenFromTheFencePageAndWork) {
-    const int port = StartSimulator(ScenarioUpToToday(runDir, dir / "today.ini"));
+    const int port = StartSimulator(ScenarioUpToToday());
     ASSERT_GT(port, 0) << ReadFile(dir / "sim.log");
     const std::string dataHostPort = DataHostPort();
     ASSERT_FALSE(dataHostPort.empty()) << ReadFile(dir / "sim.log");

@@ -78,6 +78,43 @@ TEST_F(PreviewTest, DoubleClickOnAChannelOpensAndClosesItsVideo) {
     EXPECT_FALSE(Live(PaneText(1)));
 }
 
+// The panes speak the language chosen in the login window, not the one the
+// control was started in.
+TEST_F(PreviewTest, PaneTextsFollowTheLanguageChosenAtLogin) {
+    ASSERT_EQ(Ctl()->GetControl().UIText(6), GetLangText(L"Languge_index6"));  // Chinese at start
+    CLoginDlg* dlg = main->GetLoginDlg();
+    dlg->ShowWindow(true, true);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return dlg->m_PaintManager.GetRoot()->GetPos().right > 0; }));
+    auto* combo = static_cast<dui::CComboUI*>(dui::test::Find(dlg->m_PaintManager, L"Login_Combo"));
+    ASSERT_TRUE(combo->SelectItem(2));  // English, as the operator's pick notifies it
+    dui::test::PumpPending();
+    ASSERT_EQ(GetLangIndex(), 2);
+    LoginAndOpenTree();
+    for (int index : {6, 7, 8, 12, 13, 14})
+        EXPECT_EQ(Ctl()->GetControl().UIText(index), GetLangText(L"Languge_index" + std::to_wstring(index)))
+            << index;
+    EXPECT_EQ(Ctl()->GetControl().UIText(6), L"No video");
+}
+
+// The tree menu of an offline vehicle looks as it acts: every entry and its
+// text drawn disabled, and a click on one does nothing.
+TEST_F(PreviewTest, TreeMenuOfAnOfflineVehicleShowsEveryEntryDisabled) {
+    LoginAndOpenTree();
+    ASSERT_EQ(VehicleNode(L"沪A-1007")->state, 0);
+    ASSERT_TRUE(RightClickRow(VehicleNode(L"沪A-1007")));
+    kvui::CKvMenuWnd* menu = OpenMenu();
+    ASSERT_NE(menu, nullptr);
+    for (const wchar_t* item : {L"Mainfrm_Menu_AllOpen", L"Mainfrm_Menu_AllClose", L"Mainfrm_Menu_Voip",
+                                L"Mainfrm_Label_AllOpen", L"Mainfrm_Label_AllClose", L"Mainfrm_Label_Voip"})
+        EXPECT_FALSE(MenuItemEnabled(item)) << win::WideToUtf8(item);
+    auto* label = static_cast<dui::CLabelUI*>(menu->m_pm.FindControl(L"Mainfrm_Label_AllOpen"));
+    EXPECT_NE(label->GetTextColor(), 0u);
+    ChooseMenuItem(L"Mainfrm_Menu_AllOpen");
+    for (int c = 0; c < static_cast<int>(VehicleNode(L"沪A-1007")->channelCount); ++c)
+        EXPECT_FALSE(ChannelNode(L"沪A-1007", c) && ChannelNode(L"沪A-1007", c)->videoOpen);
+    CloseMenu();
+}
+
 // While loop view runs a double click only shows its notice.
 TEST_F(PreviewTest, DoubleClickDuringLoopViewShowsOnlyTheNotice) {
     LoginAndOpenTree();

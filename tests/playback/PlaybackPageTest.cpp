@@ -378,6 +378,42 @@ TEST_F(PlaybackPageTest, APictureWhoseTransferWasCutIsNotCountedAsDownloaded) {
     EXPECT_FALSE(fs::exists(win::MapPath(CPlayBackLoadPic::PartialPicturePath(local))));
 }
 
+// Every picture row downloads its own channel's picture: the channel it is
+// listed with, from its own channel's folder, to a file of its own even when
+// other channels took a picture at the same moment.
+TEST_F(PlaybackPageTest, APictureDownloadsAsTheChannelItIsListedWith) {
+    ShowDay();
+    ASSERT_TRUE(dui::test::Click(pm(), L"playback_picdownload"));
+    CPlayBackLoadPic* pictures = SearchPictures(pm(), page);
+    const auto listed = sim::device::FindRecordings("10001", 4, 255, 0x8000, kDay, kDay + 86399, 5000);
+    ASSERT_EQ(pictures->GetList()->GetCount(), static_cast<int>(listed.size()));
+    ASSERT_GT(listed.back().channel, 1);
+    // The first channel-1 picture whose moment another channel shares.
+    int row = -1, twin = -1;
+    for (std::size_t i = 0; i < listed.size() && row < 0; ++i)
+        for (std::size_t j = 0; j < listed.size() && listed[i].channel == 1; ++j)
+            if (listed[j].channel != 1 && listed[j].start == listed[i].start) {
+                row = static_cast<int>(i);
+                twin = static_cast<int>(j);
+                break;
+            }
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(pictures->GetRowItemText(row, 2), L"AV01");
+    wchar_t twinChannel[8];
+    std::swprintf(twinChannel, 8, L"AV%02d", listed[twin].channel);
+    EXPECT_EQ(pictures->GetRowItemText(twin, 2), twinChannel);
+    const std::wstring local = pictures->BuildLocalPicturePath(L"10001", pictures->GetRowItemText(row, 1));
+    EXPECT_NE(local, pictures->BuildLocalPicturePath(L"10001", pictures->GetRowItemText(twin, 1)));
+
+    pictures->OnClickOneItem(row);
+    ASSERT_TRUE(dui::test::Click(pm(), L"playback_pic_btdownload"));
+    ASSERT_TRUE(dui::test::PumpUntil(
+        [&] { return pictures->GetRowItemText(row, 6) == GetLangText(L"PlayBackFrm_Lhtxdownok"); }, 15000));
+    EXPECT_EQ(Bytes(win::MapPath(local)),
+              sim::device::MakeRecordingBytes("10001", "Bus-101", listed[row], 0, 0, 4, 352, 288));
+    EXPECT_NE(pictures->GetRowItemText(twin, 6), GetLangText(L"PlayBackFrm_Lhtxdownok"));
+}
+
 // The download list's right-click menu acts on the row it was opened for: a
 // transfer that stalled is started again and ends whole; a finished row's
 // recording plays, with its sound.
@@ -389,6 +425,10 @@ TEST_F(PlaybackPageTest, TheDownloadRowMenuRestartsAStalledTransferAndPlaysTheFi
     dui::CControlUI* row = DownloadStalledRange(page->FoundFiles(L"10001").front().start);
     ASSERT_NE(row, nullptr);
     dui::CListUI* list = page->GetDownloadList();
+    // Half done: the row no longer says it waits; the list has its titles.
+    EXPECT_NE(RowState(row), GetLangText(L"PlayBackFrm_Lhtxdownwait"));
+    for (const wchar_t* column : {L"playback_listitemfilename", L"playback_listitemchn", L"playback_listitemprogress"})
+        EXPECT_FALSE(pm().FindControl(column)->GetText().IsEmpty()) << win::WideToUtf8(column);
 
     // A right click on the row opens its menu.
     auto openMenu = [&]() -> CMenuWnd1* {

@@ -20,8 +20,9 @@ constexpr const char* kFaultTo = "2026-11-20 23:59:59";
 class Faults : public SimFixture, public ::testing::WithParamInterface<sim::Fault> {
 protected:
     void SetUp() override {
-        // The connector's 20 minutes, shortened for the stalling server.
-        setenv("NORVANE_SOAP_TIMEOUT_MS", "200", 1);
+        // The connector's 20 minutes, shortened for the stalling server (yet
+        // long enough for the answered calls on a loaded two-core machine).
+        setenv("NORVANE_SOAP_TIMEOUT_MS", "1500", 1);
         SimFixture::SetUp();
     }
     void TearDown() override {

@@ -187,3 +187,43 @@ TEST_F(AlarmSearchTest, AlarmsOfTheSimulatedHistory) {
 }
 
 }  // namespace
+
+namespace {
+
+// A date typed in a date box counts once the box is left (here by a click on
+// Search, without Return); one that is no date is refused with a box and the
+// search runs on the time the box kept.
+TEST_F(AlarmSearchTest, TypedDatesCountWhenTheBoxIsLeftAndInvalidOnesAreRefused) {
+    Tick(L"Bus-101");
+    SetPicker(L"SearchAlarm_dpt_startTime", 2020, 1, 1, 0, 0, 0);
+    SetPicker(L"SearchAlarm_dpt_endTime", 2020, 1, 3, 0, 0, 0);
+    auto typeInto = [&](const wchar_t* box, const std::wstring& text) {
+        ASSERT_TRUE(dui::test::Click(pm(), box));
+        ASSERT_TRUE(dui::test::Type(pm(), text));
+    };
+    auto searchedFrom = [&] {
+        Answer("0");
+        NextMessage none;  // "no data"
+        EXPECT_TRUE(dui::test::Click(pm(), L"SearchAlarm_btn_search"));
+        EXPECT_TRUE(WaitFor([&] { return none.Shown(); }));
+        EXPECT_TRUE(WaitFor([&] { return dui::test::Find(pm(), L"SearchAlarm_btn_search")->IsEnabled(); }));
+        const std::vector<sim::SeenRequest> seen = data_->Seen();
+        return seen.empty() ? std::string() : seen.back().params[2].second;
+    };
+
+    typeInto(L"SearchAlarm_dpt_startTime", L"2020-01-02 00:00:00");
+    EXPECT_EQ(searchedFrom(), "1577923200");
+    EXPECT_EQ(Text(L"SearchAlarm_dpt_startTime"), L"2020-01-02 00:00:00");
+
+    for (const wchar_t* wrong : {L"2020-13-45 00:00:00", L"yesterday"}) {
+        typeInto(L"SearchAlarm_dpt_startTime", wrong);
+        NextMessage refused;
+        ASSERT_TRUE(dui::test::Click(pm(), L"SearchAlarm_dpt_endTime"));
+        ASSERT_TRUE(WaitFor([&] { return refused.Shown(); }));
+        EXPECT_NE(refused.Text().find(wrong), std::wstring::npos) << win::WideToUtf8(refused.Text());
+        EXPECT_EQ(Text(L"SearchAlarm_dpt_startTime"), L"2020-01-02 00:00:00");
+        EXPECT_EQ(searchedFrom(), "1577923200");
+    }
+}
+
+}  // namespace

@@ -71,6 +71,20 @@ protected:
             for (const std::wstring& s : v->scripts) n += s.rfind(prefix, 0) == 0;
         return n;
     }
+    // Points the map was sent in its whole-track calls: the positions'
+    // base64 text holds 8 bytes a point.
+    size_t PackedPoints() {
+        size_t n = 0;
+        if (wke::FakeWebView* v = Map())
+            for (const std::wstring& s : v->scripts) {
+                if (s.rfind(L"AddHistoryPathPacked(", 0) != 0) continue;
+                const size_t from = s.find(L"],'") + 3, to = s.find(L'\'', from);
+                const std::wstring b64 = s.substr(from, to - from);
+                const size_t pad = b64.size() - b64.find_last_not_of(L'=') - 1;
+                n += (b64.size() / 4 * 3 - pad) / 8;
+            }
+        return n;
+    }
     bool Visible(const wchar_t* name) { return dui::test::Find(pm(), name)->IsVisible(); }
     // Advances the replay's clock until `done` holds.
     bool Replay(const std::function<bool()>& done, std::uint64_t ms = 30000) {
@@ -136,7 +150,10 @@ TEST_F(HistoryPageTest, FetchesTwentyFiveThousandPointsInThreePagesAndDrawsThemA
         pages.push_back(page);
     }
     EXPECT_EQ(pages, (std::vector<std::string>{"1", "2", "3"}));
-    EXPECT_EQ(CountScripts(L"AddHistoryPath("), 25000u);
+    // The whole track in one call.
+    EXPECT_EQ(CountScripts(L"AddHistoryPathPacked("), 1u);
+    EXPECT_EQ(PackedPoints(), 25000u);
+    EXPECT_EQ(CountScripts(L"AddHistoryPath("), 0u);
     EXPECT_EQ(History()->TrackRowsCopy().size(), 25000u);
     // Every point carries the tree's vehicle name.
     EXPECT_EQ(History()->TrackRowsCopy().back().busid, "Bus-101");
@@ -208,10 +225,10 @@ TEST_F(HistoryPageTest, ReplaysSavesLoadsAndReplaysTheTrackFile) {
     EXPECT_EQ(bytes.find("Vehicle,Date,Time,"), 0u);
 
     // Loaded back: the same ten points, replayed.
-    const size_t drawn = CountScripts(L"AddHistoryPath(");
+    const size_t drawn = PackedPoints();
     dui::test::ScriptDialogAnswer(win::Utf8ToWide(path));
     ASSERT_TRUE(dui::test::Click(pm(), L"history_btinput"));
-    ASSERT_TRUE(Replay([&] { return CountScripts(L"AddHistoryPath(") == drawn + 10 && !History()->IsBusy(); }));
+    ASSERT_TRUE(Replay([&] { return PackedPoints() == drawn + 10 && !History()->IsBusy(); }));
     EXPECT_EQ(TrackFileBytes(header, History()->TrackRowsCopy()), bytes);
     EXPECT_EQ(History()->GetGpsList()->GetCount(), 10u);
 }
@@ -221,9 +238,11 @@ TEST_F(HistoryPageTest, TextsOfALoadedFileReachTheMapOnlyAsEscapedStrings) {
     ASSERT_TRUE(Replay([&] { return !History()->IsBusy() && CountScripts(L"DrawHistoryPath()") == 1; }));
     std::wstring first;
     for (const std::wstring& s : Map()->scripts)
-        if (s.rfind(L"AddHistoryPath(", 0) == 0 && first.empty()) first = s;
-    EXPECT_EQ(first.rfind(L"AddHistoryPath('x\\');evil(\\'\\x3c/script\\x3e','", 0), 0u) << win::WideToUtf8(first);
-    EXPECT_NE(first.find(L",'90\\\\',"), std::wstring::npos);
+        if (s.rfind(L"AddHistoryPathPacked(", 0) == 0 && first.empty()) first = s;
+    EXPECT_EQ(first.rfind(L"AddHistoryPathPacked([['x\\');evil(\\'\\x3c/script\\x3e',2]],'", 0), 0u)
+        << win::WideToUtf8(first);
+    // The courses column: the first point's text, a line break, the second's.
+    EXPECT_NE(first.find(L"','90\\\\\\n1','"), std::wstring::npos) << win::WideToUtf8(first);
 }
 
 TEST_F(HistoryPageTest, LoadingATrackWhileAReplayRunsStopsThatReplayFirst) {
@@ -314,6 +333,51 @@ TEST_F(HistoryPageTest, AnExitConfirmedDuringAQueryIsCarriedOutWhenTheQueryEndsW
     main = nullptr;  // the window's end deleted it
 }
 
+// The progress slider clicked at `fraction` of its width (a real click).
+static void ClickSlider(dui::CPaintManagerUI& pm, HWND hwnd, double fraction) {
+    const RECT rc = dui::test::Find(pm, L"history_gress1")->GetPos();
+    ASSERT_TRUE(dui::test::ClickAt(
+        hwnd, POINT{rc.left + static_cast<LONG>((rc.right - rc.left) * fraction), (rc.top + rc.bottom) / 2}));
+}
+
+// A seek back during a replay shows its points on the speed chart; once the
+// replay has ended, Clear takes the path off the map and a seek leaves the
+// list and the chart as they are (nothing would refill them).
+TEST_F(HistoryPageTest, SeekShowsItsSpeedPointsAndClearWorksAfterTheReplay) {
+    SelectInMainTree(L"Bus-101");
+    SetPicker(L"history_detimestart", 2026, 11, 20, 6, 0, 0);
+    SetPicker(L"history_detimeen", 2026, 11, 20, 9, 0, 0);
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btplayback"));
+    CSpeedGraphWnd* chart = History()->GetSpeedGraph();
+    const chart::ChartAxis& time = chart->GetChart()->GetDiagram()->axisX;
+    auto points = [&] { return chart->GetChart()->GetSeries(0)->points; };
+    // Past the first hour, then paused.
+    ASSERT_TRUE(Replay([&] { return !points().empty() && points().back().x > 70; }, 60000));
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btplaypause"));
+    ASSERT_GE(time.minValue, 60.0);
+    ClickSlider(pm(), main->GetHWND(), 0.05);
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btplayrenew"));
+    ASSERT_TRUE(Replay([&] { return points().size() >= 3; }, 60000));
+    for (const chart::ChartPoint& p : points()) {
+        EXPECT_LT(p.x, 60.0);
+        EXPECT_TRUE(p.x >= time.minValue && p.x <= time.maxValue) << p.x << " outside " << time.minValue << ".."
+                                                                  << time.maxValue;
+    }
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btstop"));
+    ASSERT_TRUE(Replay([&] { return !History()->IsBusy(); }));
+
+    // Ended: Clear cleans the map now.
+    const size_t cleaned = CountScripts(L"CleanHistoryPath(");
+    ASSERT_TRUE(dui::test::Click(pm(), L"history_btclear"));
+    EXPECT_EQ(CountScripts(L"CleanHistoryPath("), cleaned + 1);
+    const size_t rows = History()->GetGpsList()->GetCount(), shown = points().size();
+    ASSERT_GT(shown, 0u);
+    ClickSlider(pm(), main->GetHWND(), 0.5);
+    dui::test::PumpPending();  // the slider's notification is handled here
+    EXPECT_EQ(History()->GetGpsList()->GetCount(), rows);
+    EXPECT_EQ(points().size(), shown);
+}
+
 TEST_F(HistoryPageTest, SpeedChartTimeAxisGrowsInHourSteps) {
     CSpeedGraphWnd* chart = History()->GetSpeedGraph();
     auto view = [&] {
@@ -337,6 +401,10 @@ TEST_F(HistoryPageTest, SpeedChartTimeAxisGrowsInHourSteps) {
     chart->ClearPoints();
     EXPECT_TRUE(chart->GetChart()->GetSeries(0)->points.empty());
     EXPECT_EQ(view(), std::make_pair(180.0, 240.0));  // clearing keeps the axis
+    chart->AddSpeedPoint(70 * 60, 10);  // a seek back: the hour of the point
+    EXPECT_EQ(view(), std::make_pair(60.0, 120.0));
+    chart->AddSpeedPoint(121 * 60, 10);
+    EXPECT_EQ(view(), std::make_pair(120.0, 180.0));
 }
 
 TEST_F(HistoryPageTest, PointListDistancesInKilometresAndMiles) {

@@ -145,6 +145,19 @@ TEST(HistoryTrackTest, PathCallEscapesEveryText) {
                  L"'10 km/h','\\x3c/script\\x3e1 km/2 km','')");
 }
 
+TEST(HistoryTrackTest, WholeTrackCallPacksPositionsAndEscapesEveryText) {
+    TrackPathPacker path;
+    path.Add(L"Bus'1", L"31.2304", L"-121.4737", L"90\\", L"t\n1", L"10 km/h");
+    path.Add(L"Bus'1", L"bad", L"121", L"0", L"t2", L"</script>");  // no number: no place
+    path.Add(L"Bus-2", L"91", L"0", L"0", L"t3", L"5");                // beyond a pole: no place
+    path.Add(L"Bus-2", L"-0.000001", L"180", L"0", L"t4", L"6");
+    EXPECT_EQ(path.Count(), 4u);
+    // Positions: 31230400, -121473700; none twice; -1, 180000000.
+    EXPECT_EQ(path.Script(), L"AddHistoryPathPacked([['Bus\\'1',2],['Bus-2',2]],"
+                             L"'wIncAVx1wvgAAACAAAAAgAAAAIAAAACA/////wCVugo=',"
+                             L"'90\\\\\\n0\\n0\\n0','t 1\\nt2\\nt3\\nt4','10 km/h\\n\\x3c/script\\x3e\\n5\\n6')");
+}
+
 // ---- track files ----
 
 std::vector<std::wstring> Header() {

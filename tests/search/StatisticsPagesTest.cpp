@@ -250,21 +250,19 @@ TEST_F(StatisticsPagesTest, FlowOfAMonthThroughTheFlowLinkIgnoringStaleReplies) 
     EXPECT_EQ(FlowPage()->LastSequence() & 0xFFFF, FlowPage()->LastSequence());
 
     int month = 0;
-    std::string firstMonth;
     for (const auto& [date, row] : FlowPage()->MonthRows()) {
         EXPECT_EQ(row.dayValue, sim::FlowService::DayValue("10001", date));  // never the stale "999999"
         month += std::stoi(row.dayValue);
         EXPECT_EQ(row.monthValue, std::to_string(month));
         EXPECT_EQ(row.vehicle, "Bus-101");
-        if (firstMonth.empty()) firstMonth = row.monthValue;
     }
     const std::string tenth = sim::FlowService::DayValue("10001", "2024-02-10");
     EXPECT_EQ(Cell(L"StatisticsFlow_List", 0, 0), L"Bus-101");
     EXPECT_EQ(Cell(L"StatisticsFlow_List", 0, 1), L"2024-02-10");
     EXPECT_EQ(Cell(L"StatisticsFlow_List", 0, 2), win::Utf8ToWide(tenth));
 
-    // The chart: every day of the month over 0..31, topped by the first day's
-    // month value.
+    // The chart: every day of the month over 0..31, the tallest bar clear of
+    // the top.
     std::vector<std::pair<double, double>> points;
     double xMax = 0, yMax = 0;
     WhenWindow chart(L"MileageWnd", [&](HWND h) {
@@ -280,7 +278,9 @@ TEST_F(StatisticsPagesTest, FlowOfAMonthThroughTheFlowLinkIgnoringStaleReplies) 
     ASSERT_EQ(points.size(), 29u);
     EXPECT_EQ(points[9], std::make_pair(10.0, std::stod(tenth)));
     EXPECT_EQ(xMax, 31);
-    EXPECT_EQ(yMax, std::stod(firstMonth));
+    double tallest = 0;
+    for (const auto& p : points) tallest = std::max(tallest, p.second);
+    EXPECT_EQ(yMax, tallest + tallest / 10 + 1);
 
     // The exports hold the whole month; the workbook names the vehicle column
     // as the mileage page does, the text file as the flow page does.
@@ -305,6 +305,35 @@ TEST_F(StatisticsPagesTest, FlowOfAMonthThroughTheFlowLinkIgnoringStaleReplies) 
     ASSERT_TRUE(WaitFor([&] { return box.Shown(); }));
     EXPECT_EQ(box.Text(), GetLangText(L"StatisticsMileage_BtSelectEquipment"));
     EXPECT_EQ(FlowPage()->MonthRows().size(), 29u);
+}
+
+// The month in progress: the platform answers every day of it, the chart
+// draws the days up to today only.
+TEST_F(StatisticsPagesTest, FlowChartOfTheCurrentMonthEndsToday) {
+    SYSTEMTIME now{};
+    win::GetLocalTime(&now);
+    ASSERT_TRUE(dui::test::Click(pm(), L"Statistics_Flow"));
+    ClickVehicle(L"Bus-101");
+    SetPicker(L"StatisticsFlow_dpt_date", now.wYear, now.wMonth, now.wDay, 0, 0, 0);
+    ASSERT_TRUE(dui::test::Click(pm(), L"StatisticsFlow_btn_search"));
+    ASSERT_TRUE(WaitFor([&] { return Enabled(L"StatisticsFlow_btn_createChart"); }, 20000));
+    ASSERT_TRUE(WaitFor([&] { return FlowPage()->MonthRows().size() >= now.wDay; }, 20000));
+    double lastDay = 0;
+    size_t bars = 0;
+    std::wstring title;
+    WhenWindow chart(L"MileageWnd", [&](HWND h) {
+        auto* window = WindowObject<CFlowWnd>(h);
+        ASSERT_NE(window, nullptr);
+        bars = window->GetChart()->GetSeries(0)->points.size();
+        title = window->m_PaintManager.FindControl(L"MileageWnd_Title")->GetText();
+        for (const auto& p : window->GetChart()->GetSeries(0)->points) lastDay = std::max(lastDay, p.x);
+        dui::test::Click(window->m_PaintManager, L"MileageWnd_btn_close");
+    });
+    ASSERT_TRUE(dui::test::Click(pm(), L"StatisticsFlow_btn_createChart"));
+    ASSERT_TRUE(chart.Done());
+    EXPECT_EQ(bars, static_cast<size_t>(now.wDay));
+    EXPECT_EQ(lastDay, now.wDay);
+    EXPECT_EQ(title, GetLangText(L"StatisticsMileage_text_curve")) << "the caption band is empty";
 }
 
 TEST_F(StatisticsPagesTest, FlowServiceThatStallsOrSendsBrokenRepliesLeavesThePageWorking) {

@@ -3,6 +3,8 @@
 // in small pieces; the address rules and the object it hands back.
 #include <gtest/gtest.h>
 
+#include "win/CodePage.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -199,8 +201,12 @@ TEST_F(ConnectWebServiceTest, ShortAddressesAndUnreachableHostsGiveNothing) {
     EXPECT_EQ(ConnectWebService(), nullptr);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(100));
 
-    program::SetWebServiceAddress(L"127.0.0.1:" + std::to_wstring(FreePort()));
+    const std::wstring closed = L"127.0.0.1:" + std::to_wstring(FreePort());
+    program::SetWebServiceAddress(closed);
     EXPECT_EQ(ConnectWebService(), nullptr);
+    // The box names the address that failed.
+    const std::wstring text = WebServiceFailureText();
+    EXPECT_TRUE(text.ends_with(L"\n" + closed)) << win::WideToUtf8(text);
 
     FakeWebHost other([](int s, const std::string&) { SendText(s, "HTTP/1.1 200 OK\r\n\r\n<html>hello</html>"); });
     program::SetWebServiceAddress(L"127.0.0.1:" + std::to_wstring(other.Port()));

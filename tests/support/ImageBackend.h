@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dui/CairoRender.h"
 #include "win/Window.h"
@@ -36,6 +37,7 @@ public:
             image_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, rc.right, rc.bottom);
         }
         ++paints_;
+        paintRects_.push_back(paint);
         cairo_t* cr = cairo_create(image_);
         cairo_rectangle(cr, paint.left, paint.top, paint.right - paint.left, paint.bottom - paint.top);
         cairo_clip(cr);
@@ -53,6 +55,8 @@ public:
         return *reinterpret_cast<const std::uint32_t*>(data + y * stride + x * 4) & 0xFFFFFF;
     }
     int Paints() const { return paints_; }
+    // The area of each paint so far.
+    const std::vector<RECT>& PaintRects() const { return paintRects_; }
     // The window's picture so far (null before its first paint).
     cairo_surface_t* Image() const { return image_; }
     void Save(const std::string& path) const {
@@ -63,6 +67,7 @@ private:
     HWND hwnd_;
     cairo_surface_t* image_ = nullptr;
     int paints_ = 0;
+    std::vector<RECT> paintRects_;
 };
 
 }  // namespace testsupport

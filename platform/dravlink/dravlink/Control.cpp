@@ -95,6 +95,15 @@ void NotifyView(ControlCore& core, const InstanceState& st, int pane) {
     if (listener) listener(pane);
 }
 
+ViewSize ViewSizeOf(ControlCore& core, const InstanceState& st, int pane) {
+    std::function<ViewSize(int)> sizer;
+    {
+        std::lock_guard<std::mutex> lock(core.mutex);
+        sizer = st.viewSizer;
+    }
+    return sizer ? sizer(pane) : ViewSize{};
+}
+
 struct ControlImpl {
     static Value Call(ControlCore& core, InstanceState& st, int dispid, const Args& a);
 };
@@ -161,16 +170,13 @@ std::shared_ptr<LivePane> PaneOf(ControlCore& core, int index) {
 
 }  // namespace
 
-void Control::SetPaneSize(int index, int width, int height) {
-    if (auto p = PaneOf(*core_, index)) p->SetViewSize(width, height);
-}
 
 Control::PaneCounts Control::PaneStats(int index) const {
     PaneCounts out;
     auto p = PaneOf(*core_, index);
     if (!p) return out;
     const dravlink::PaneStats s = p->Stats();
-    return PaneCounts{true,     s.decoded, s.dropped, s.voiceFrames,     s.width,
+    return PaneCounts{true,    s.decoded, s.dropped,         s.shown,         s.voiceFrames, s.width,
                       s.height, s.stamp,   s.peakQueuedBytes, s.peakKeptBytes};
 }
 
@@ -205,6 +211,12 @@ void Control::SetViewListener(std::function<void(int)> listener) {
     auto* full = static_cast<ControlCoreWithState*>(core_.get());
     std::lock_guard<std::mutex> lock(core_->mutex);
     full->state.viewListener = std::move(listener);
+}
+
+void Control::SetViewSizer(std::function<ViewSize(int pane)> sizer) {
+    auto* full = static_cast<ControlCoreWithState*>(core_.get());
+    std::lock_guard<std::mutex> lock(core_->mutex);
+    full->state.viewSizer = std::move(sizer);
 }
 
 Value Control::Invoke(int dispid, InvokeKind kind, const Args& args, int* error) {

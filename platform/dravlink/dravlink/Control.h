@@ -74,6 +74,7 @@ enum InvokeError {
 
 struct ControlCore;
 struct PaneImage;
+struct ViewSize;
 
 class Control {
 public:
@@ -105,14 +106,13 @@ public:
         std::vector<bool> live;     // the pane plays live video
     };
     PaneView Panes() const;
-    // The size the window draws pane `index` at: its live video is scaled to it.
-    void SetPaneSize(int index, int width, int height);
 
     // What a pane's live video came to, for tests and benchmarks.
     struct PaneCounts {
         bool live = false;
         std::uint64_t decoded = 0;      // pictures decoded
         std::uint64_t dropped = 0;      // frames dropped as damaged, of a wrong size, or too late
+        std::uint64_t shown = 0;        // pictures scaled for the window (none while it does not show the pane)
         std::uint64_t voiceFrames = 0;  // voice frames of its sound
         int width = 0;                  // the last picture's size
         int height = 0;
@@ -140,6 +140,10 @@ public:
     // made it, with no lock held: with the pane whose picture changed, or -1
     // when more changed; empty to stop.
     void SetViewListener(std::function<void(int pane)> listener);
+    // Asked by a pane's worker, on that thread, for each picture: the size
+    // the window draws the pane's picture at, 0 x 0 when it does not show
+    // it (the picture is then not scaled); empty to stop.
+    void SetViewSizer(std::function<ViewSize(int pane)> sizer);
 
 private:
     std::shared_ptr<ControlCore> core_;

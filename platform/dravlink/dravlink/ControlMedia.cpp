@@ -88,16 +88,28 @@ std::function<void(int)> EndedOnHostThread(ControlCore& core, std::shared_ptr<st
     };
 }
 
+// What a pane's worker asks of the window and tells it: the size its next
+// picture is drawn at, and that a new one is there.
+LivePane::Hooks PaneViewHooks(ControlCore& core, int pane) {
+    std::weak_ptr<ControlCore> weak = core.weak_from_this();
+    LivePane::Hooks hooks;
+    hooks.viewSize = [weak, pane] {
+        auto c = weak.lock();
+        return c ? ViewSizeOf(*c, Full(*c).state, pane) : ViewSize{};
+    };
+    hooks.picture = [weak, pane] {
+        if (auto c = weak.lock()) NotifyView(*c, Full(*c).state, pane);
+    };
+    return hooks;
+}
+
 // Opens a device channel's live video in `pane`, replacing what plays there.
 std::int32_t OpenInPane(ControlCore& core, InstanceState& st, const std::wstring& device, int channel, int pane) {
     auto session = Session::Current();
     if (!session || device.empty() || channel < 0 || pane < 0 || pane >= kMaxPanes) return -1;
     std::weak_ptr<ControlCore> weak = core.weak_from_this();
     auto live = std::make_shared<std::weak_ptr<LivePane>>();
-    LivePane::Hooks hooks;
-    hooks.picture = [weak, pane] {
-        if (auto c = weak.lock()) NotifyView(*c, Full(*c).state, pane);
-    };
+    LivePane::Hooks hooks = PaneViewHooks(core, pane);
     hooks.recordingEnded = [weak, pane] {
         if (auto c = weak.lock()) c->Deliver(ev::RecordState, {Value::Short(static_cast<std::int16_t>(pane))});
     };
@@ -158,12 +170,7 @@ void EndPlayer(ControlCore& core, InstanceState& st) {
 
 // A pane for a recording, in the selected pane of the window.
 std::shared_ptr<LivePane> PlayerPane(ControlCore& core, const std::wstring& device, int channel, int pane) {
-    std::weak_ptr<ControlCore> weak = core.weak_from_this();
-    LivePane::Hooks hooks;
-    hooks.picture = [weak, pane] {
-        if (auto c = weak.lock()) NotifyView(*c, Full(*c).state, pane);
-    };
-    return std::make_shared<LivePane>(win::WideToUtf8(device), channel, std::move(hooks));
+    return std::make_shared<LivePane>(win::WideToUtf8(device), channel, PaneViewHooks(core, pane));
 }
 
 void StartPlayer(ControlCore& core, InstanceState& st, std::shared_ptr<FilePlayer> player, int pane) {

@@ -44,6 +44,7 @@ struct InstanceState {
     std::map<int, std::int16_t> options;  // switches 26..29, 69, 71
     std::wstring uiTexts[17];
     std::function<void(int)> viewListener;  // the window, to repaint (a pane or -1 all)
+    std::function<ViewSize(int)> viewSizer;  // the window: where a pane's picture is drawn
     std::shared_ptr<Session> ownSession;  // the login this instance made
     ListCursor groups, devices;
     std::map<std::wstring, std::deque<std::wstring>> recordFiles, logs, logs2, events;
@@ -72,6 +73,10 @@ struct ControlCoreWithState : ControlCore {
 // Tells the window that what it shows changed (only pane `pane`'s picture,
 // or -1 more); takes the core's lock.
 void NotifyView(ControlCore& core, const InstanceState& st, int pane = -1);
+
+// The size the window draws pane `pane`'s picture at (0 x 0: not shown, or no
+// window); takes the core's lock.
+ViewSize ViewSizeOf(ControlCore& core, const InstanceState& st, int pane);
 
 // The methods of live video, recording, snapshots, sound, voice talk and
 // remote pictures (ControlMedia.cpp). Answers false for another dispid.

@@ -226,32 +226,29 @@ void LivePane::Record(const MediaFrame& f, bool key) {
 }
 
 void LivePane::Show(Worker& w, const media::Picture& p) {
-    int width, height;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        width = viewWidth_;
-        height = viewHeight_;
-    }
-    if (width > 0 && height > 0) {
-        // A buffer the window holds no more.
-        PaneImage* free = nullptr;
-        for (auto& image : w.images) {
-            if (!image) image = std::make_shared<PaneImage>();
-            if (image.use_count() == 1) {
-                free = image.get();
-                break;
-            }
+    const ViewSize view = hooks_.viewSize ? hooks_.viewSize() : ViewSize{};
+    if (view.width <= 0 || view.height <= 0) return;  // nowhere to show it
+    // A buffer the window holds no more.
+    PaneImage* free = nullptr;
+    for (auto& image : w.images) {
+        if (!image) image = std::make_shared<PaneImage>();
+        if (image.use_count() == 1) {
+            free = image.get();
+            break;
         }
-        if (!free) return;
-        free->width = width;
-        free->height = height;
-        free->bgrx.resize(static_cast<std::size_t>(width) * height * 4);
-        if (!w.scaler.ToBgrx(p.y, p.u, p.v, p.width, p.height, p.lumaStride, p.chromaStride, free->bgrx.data(), width,
-                             height, width * 4))
-            return;
+    }
+    if (!free) return;
+    free->width = view.width;
+    free->height = view.height;
+    free->bgrx.resize(static_cast<std::size_t>(view.width) * view.height * 4);
+    if (!w.scaler.ToBgrx(p.y, p.u, p.v, p.width, p.height, p.lumaStride, p.chromaStride, free->bgrx.data(),
+                         view.width, view.height, view.width * 4))
+        return;
+    {
         std::lock_guard<std::mutex> lock(mutex_);
         for (auto& image : w.images)
             if (image.get() == free) image_ = image;
+        ++stats_.shown;
     }
     if (hooks_.picture) hooks_.picture();
 }
@@ -342,12 +339,6 @@ void LivePane::SetSound(bool on) {
         soundWanted_ = on;
     }
     cv_.notify_one();
-}
-
-void LivePane::SetViewSize(int width, int height) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    viewWidth_ = width;
-    viewHeight_ = height;
 }
 
 std::shared_ptr<const PaneImage> LivePane::Image() const {

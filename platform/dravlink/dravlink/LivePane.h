@@ -1,8 +1,10 @@
 // One pane's live video: the stream of a device channel that the pane shows,
-// decoded on the pane's own worker (libavcodec through media/), scaled to the
-// size the window draws the pane at, counted, recorded into a local file
-// while asked, written as a snapshot, and its sound played while the pane is
-// the one heard.
+// decoded on the pane's own worker (libavcodec through media/), scaled and
+// converted once, straight to the size the window draws the pane at (asked of
+// the window for each picture: a pane the window does not show, hidden or
+// covered, gets no picture scaled), counted, recorded into a local file while
+// asked, written as a snapshot, and its sound played while the pane is the one
+// heard.
 //
 // Bad input from the stream is a dropped frame, never more: an access unit
 // larger than the stream's pictures can need or one that does not decode, a
@@ -46,12 +48,19 @@ struct PaneImage {
 struct PaneStats {
     std::uint64_t decoded = 0;      // pictures decoded
     std::uint64_t dropped = 0;      // frames dropped (damaged, wrong size, too far behind)
+    std::uint64_t shown = 0;        // pictures scaled for the window to show
     std::uint64_t voiceFrames = 0;  // voice frames received
     std::size_t peakQueuedBytes = 0;  // the most bytes the queue held
     std::size_t peakKeptBytes = 0;    // the most bytes kept for a recording
     int width = 0;                  // size of the last picture
     int height = 0;
     std::uint32_t stamp = 0;        // the last picture's stamp (ms into the stream or recording)
+};
+
+// The size a pane's picture is drawn at; 0 x 0 when the window does not show it.
+struct ViewSize {
+    int width = 0;
+    int height = 0;
 };
 
 // The bytes a pane of a stream of `format` queues at most, and keeps at most
@@ -61,6 +70,7 @@ std::size_t PaneQueueBytes(const LiveFormat& format);
 class LivePane final : public MediaSink {
 public:
     struct Hooks {
+        std::function<ViewSize()> viewSize;    // worker: where the next picture goes (none: nowhere)
         std::function<void()> picture;         // worker: a new picture to show
         std::function<void()> recordingEnded;  // worker: the recording ended by itself
         std::function<void(int reason)> ended; // reader thread: the platform ended the stream
@@ -97,7 +107,6 @@ public:
     bool Picture(std::vector<std::uint8_t>& i420, int& width, int& height, int timeoutMs);
 
     void SetSound(bool on);
-    void SetViewSize(int width, int height);
     std::shared_ptr<const PaneImage> Image() const;
     PaneStats Stats() const;
 
@@ -138,7 +147,6 @@ private:
     bool havePicture_ = false;
     bool soundWanted_ = false;
     bool dropToKey_ = false;  // the queue overflowed: the worker waits for a key frame
-    int viewWidth_ = 0, viewHeight_ = 0;
     std::shared_ptr<const PaneImage> image_;
     PaneStats stats_;
     std::thread thread_;

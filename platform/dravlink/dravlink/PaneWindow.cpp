@@ -1,6 +1,7 @@
 #include "dravlink/PaneWindow.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "dravlink/LivePane.h"
 #include "dravlink/PaneLayout.h"
@@ -12,6 +13,8 @@ namespace dravlink {
 namespace {
 
 constexpr wchar_t kClassName[] = L"DravlinkControl";
+// Posted when new pictures wait to be painted (the window's own message).
+constexpr UINT kPaintPictures = WM_USER + 1;
 
 constexpr DWORD kPaneFill = 0xFF141414;
 constexpr DWORD kPaneBorder = 0xFF4A4A4A;
@@ -30,13 +33,14 @@ DWORD FromBgr(std::int32_t bgr) {
 
 RECT PictureRect(const RECT& pane) { return RECT{pane.left + 1, pane.top + 1, pane.right - 1, pane.bottom - 1}; }
 
-void PaintPanes(dui::IRenderEngine& engine, const RECT& client, const Control::PaneView& view) {
+void PaintPanes(dui::IRenderEngine& engine, const RECT& client, const Control::PaneView& view, const RECT& area) {
     dui::TFontInfo font;
     font.iSize = 12;
     const std::vector<RECT> panes = PaneRects(view.wndNum, client);
     for (std::size_t i = 0; i < panes.size(); ++i) {
         const RECT& r = panes[i];
-        if (r.right <= r.left || r.bottom <= r.top) continue;
+        RECT painted{};
+        if (r.right <= r.left || r.bottom <= r.top || !win::IntersectRect(&painted, &r, &area)) continue;
         engine.PushClip(r);
         const bool live = i < view.live.size() && view.live[i];
         const PaneImage* image = i < view.images.size() ? view.images[i].get() : nullptr;
@@ -59,32 +63,36 @@ void PaintPanes(dui::IRenderEngine& engine, const RECT& client, const Control::P
     }
 }
 
+// What the control's threads reach of the window: its handle, and the panes
+// whose new pictures wait to be painted. Outlives the window while a worker
+// still holds the listener.
+struct PaneWindow::Pending {
+    HWND hwnd = nullptr;
+    std::atomic<std::uint64_t> pictures{0};  // a bit per pane
+};
+
 HWND PaneWindow::Create(HWND parent, const RECT& rect, UINT id) {
-    static const bool registered = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = &PaneWindow::WndProc;
-        wc.lpszClassName = kClassName;
-        return win::RegisterClass(wc);
-    }();
-    if (!registered || hwnd_) return nullptr;
+    if (!win::EnsureClass(kClassName, &PaneWindow::WndProc) || hwnd_) return nullptr;
     hwnd_ = win::CreateWindowEx(0, kClassName, L"", WS_CHILD | WS_VISIBLE, rect.left, rect.top,
                                 rect.right - rect.left, rect.bottom - rect.top, parent,
                                 reinterpret_cast<HMENU>(static_cast<UINT_PTR>(id)), nullptr, nullptr);
     if (!hwnd_) return nullptr;
     win::SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    HWND hwnd = hwnd_;
-    Control* control = &control_;
-    control_.SetViewListener([hwnd, control](int pane) {
-        // A new picture repaints its own pane only.
-        RECT client{};
-        if (pane >= 0 && win::GetClientRect(hwnd, &client)) {
-            const int count = control->Invoke(disp::WndNum, InvokeKind::PropertyGet, {}).i;
-            const std::vector<RECT> panes = PaneRects(count, client);
-            if (pane < static_cast<int>(panes.size())) win::InvalidateRect(hwnd, &panes[pane], FALSE);
+    pending_ = std::make_shared<Pending>();
+    pending_->hwnd = hwnd_;
+    std::shared_ptr<Pending> pending = pending_;
+    control_.SetViewListener([pending](int pane) {
+        if (pane < 0 || pane >= 64) {
+            win::InvalidateRect(pending->hwnd, nullptr, TRUE);
             return;
         }
-        win::InvalidateRect(hwnd, nullptr, TRUE);
+        // A new picture repaints its own pane only; one message serves the
+        // pictures that come before the window's thread gets to it.
+        const std::uint64_t bit = std::uint64_t{1} << pane;
+        if (pending->pictures.fetch_or(bit) == 0) win::PostMessage(pending->hwnd, kPaintPictures, 0, 0);
     });
+    Control* control = &control_;
+    control_.SetViewSizer([pending, control](int pane) { return PictureSize(pending->hwnd, *control, pane); });
     win::InvalidateRect(hwnd_, nullptr, TRUE);
     return hwnd_;
 }
@@ -92,9 +100,24 @@ HWND PaneWindow::Create(HWND parent, const RECT& rect, UINT id) {
 void PaneWindow::Destroy() {
     if (!hwnd_) return;
     control_.SetViewListener({});
+    control_.SetViewSizer({});
     win::SetWindowLongPtr(hwnd_, GWLP_USERDATA, 0);
     win::DestroyWindow(hwnd_);
     hwnd_ = nullptr;
+    pending_.reset();
+}
+
+ViewSize PaneWindow::PictureSize(HWND hwnd, Control& control, int pane) {
+    // A window that is hidden (itself or a window it lies in) or minimised
+    // shows no picture.
+    if (!win::IsWindowVisible(hwnd) || win::IsIconic(win::GetAncestor(hwnd, GA_ROOT))) return {};
+    RECT client{};
+    if (!win::GetClientRect(hwnd, &client)) return {};
+    const int count = control.Invoke(disp::WndNum, InvokeKind::PropertyGet, {}).i;
+    const std::vector<RECT> panes = PaneRects(count, client);
+    if (pane < 0 || pane >= static_cast<int>(panes.size())) return {};  // the layout hides it
+    const RECT r = PictureRect(panes[pane]);
+    return ViewSize{std::max<int>(0, r.right - r.left), std::max<int>(0, r.bottom - r.top)};
 }
 
 LRESULT PaneWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -111,6 +134,9 @@ LRESULT PaneWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         // The layout follows the window's size.
         win::InvalidateRect(hwnd, nullptr, TRUE);
         return 0;
+    case kPaintPictures:
+        if (self) self->PaintPictures();
+        return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
         if (self) self->OnPress(lParam, msg == WM_RBUTTONDOWN);
@@ -121,17 +147,27 @@ LRESULT PaneWindow::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void PaneWindow::OnPaint() {
-    dui::PaintNativeWindow(hwnd_, [this](dui::IRenderEngine& engine, const RECT& client) {
-        const Control::PaneView view = control_.Panes();
-        // Live video is scaled to where it is drawn; panes the layout hides take none.
-        const std::vector<RECT> panes = PaneRects(view.wndNum, client);
-        for (int i = 0; i < static_cast<int>(view.live.size()); ++i) {
-            if (!view.live[i]) continue;
-            const RECT r = i < static_cast<int>(panes.size()) ? PictureRect(panes[i]) : RECT{};
-            control_.SetPaneSize(i, std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top));
-        }
-        PaintPanes(engine, client, view);
+    // A new picture repaints its pane alone: the others are left out at once.
+    RECT area{};
+    win::GetUpdateRect(hwnd_, &area, FALSE);
+    dui::PaintNativeWindow(hwnd_, [this, &area](dui::IRenderEngine& engine, const RECT& client) {
+        PaintPanes(engine, client, control_.Panes(), area);
     });
+}
+
+void PaneWindow::PaintPictures() {
+    const std::uint64_t pictures = pending_ ? pending_->pictures.exchange(0) : 0;
+    if (!pictures) return;
+    RECT client{};
+    win::GetClientRect(hwnd_, &client);
+    const std::vector<RECT> panes = PaneRects(control_.Invoke(disp::WndNum, InvokeKind::PropertyGet, {}).i, client);
+    // Each pane is painted on its own: the panes that changed together may
+    // lie far apart, and what lies between them has not changed.
+    for (std::size_t i = 0; i < panes.size(); ++i) {
+        if (!(pictures & (std::uint64_t{1} << i))) continue;
+        win::InvalidateRect(hwnd_, &panes[i], FALSE);
+        win::UpdateWindow(hwnd_);
+    }
 }
 
 void PaneWindow::OnPress(LPARAM lParam, bool right) {

@@ -40,10 +40,7 @@ TEST(ChartControl, HoldsSeriesPointsAndAxes) {
 LRESULT HostProc(HWND h, UINT m, WPARAM w, LPARAM l) { return win::DefWindowProc(h, m, w, l); }
 
 TEST(ChartControl, LivesInAChildWindowOfItsParent) {
-    WNDCLASS wc;
-    wc.lpfnWndProc = &HostProc;
-    wc.lpszClassName = L"ChartTestHost";
-    win::RegisterClass(wc);
+    win::EnsureClass(L"ChartTestHost", &HostProc);
     HWND parent = win::CreateWindowEx(0, L"ChartTestHost", L"host", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr,
                                       nullptr);
     {

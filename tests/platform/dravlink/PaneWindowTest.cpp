@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "PaneHost.h"
 #include "dravlink/Control.h"
 #include "dravlink/PaneLayout.h"
 #include "dravlink/PaneWindow.h"
@@ -42,32 +43,16 @@ constexpr unsigned kPaneFill = 0x141414;
 class PaneWindowTest : public testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            WNDCLASS wc;
-            wc.lpfnWndProc = win::DefWindowProc;
-            wc.lpszClassName = L"PaneTestHost";
-            return win::RegisterClass(wc);
-        }();
-        ASSERT_TRUE(registered);
-        host_ = win::CreateWindowEx(0, L"PaneTestHost", L"host", WS_POPUP | WS_VISIBLE, 100, 50, 800, 600,
-                                    nullptr, nullptr, nullptr, nullptr);
-        ASSERT_TRUE(host_);
         control_.SetHost(&recorder_, nullptr);
         // Below the host's top edge, as the host dialog places it, so that
         // host and window coordinates differ.
-        hwnd_ = window_.Create(host_, RECT{0, 11, 640, 11 + 480}, 1001);
-        ASSERT_TRUE(hwnd_);
-        backend_ = std::make_unique<testsupport::ImageBackend>(hwnd_);
-        dui::SetRenderBackend(backend_.get());
+        ASSERT_TRUE(pane_.Open(window_, RECT{100, 50, 900, 650}, RECT{0, 11, 640, 11 + 480}));
+        hwnd_ = window_.Hwnd();
+        backend_ = &pane_.Backend();
         Put(disp::SelColor, Value::Long(0x0000FF));  // red as 0xBBGGRR
         dui::test::PumpPending();
     }
-    void TearDown() override {
-        window_.Destroy();
-        dui::SetRenderBackend(nullptr);
-        if (host_) win::DestroyWindow(host_);
-        dui::test::PumpPending();
-    }
+    void TearDown() override { pane_.Close(); }
     void Put(int dispid, Value v) { control_.Invoke(dispid, InvokeKind::PropertyPut, {std::move(v)}); }
     int CurWnd() { return control_.Invoke(disp::CurWnd, InvokeKind::PropertyGet, {}).i; }
     std::vector<RECT> Panes() {
@@ -80,12 +65,12 @@ protected:
     unsigned Inside(const RECT& r) { return backend_->Pixel(r.left + 3, (r.top + r.bottom) / 2); }
     POINT Centre(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
 
-    HWND host_ = nullptr;
+    dravtest::PaneHost pane_;
     HWND hwnd_ = nullptr;
     dravlink::Control control_;
     dravlink::PaneWindow window_{control_};
     Recorder recorder_;
-    std::unique_ptr<testsupport::ImageBackend> backend_;
+    testsupport::ImageBackend* backend_ = nullptr;
 };
 
 TEST_F(PaneWindowTest, ClickSelectsPaneAndItsBorderTakesTheSelectionColour) {

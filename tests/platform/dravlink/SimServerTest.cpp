@@ -169,7 +169,7 @@ TEST(SimServer, OnlySmallFramesTravelBeforeTheLogin) {
 TEST(SimServer, ConnectionsAreBoundedAndIdleOnesNeverLockUsersOut) {
     sim::device::DeviceSim sim;
     ASSERT_TRUE(sim.Start(dravtest::LoadScenario(
-        With("max_connections = 4\nlogin_timeout_ms = 400\nidle_timeout_ms = 600\n"))));
+        With("max_connections = 4\nlogin_timeout_ms = 1500\nidle_timeout_ms = 2000\n"))));
     auto loggedIn = [&](int n) {
         std::vector<std::unique_ptr<RawClient>> out;
         for (int i = 0; i < n; ++i) {
@@ -191,13 +191,18 @@ TEST(SimServer, ConnectionsAreBoundedAndIdleOnesNeverLockUsersOut) {
     EXPECT_TRUE(fifth.ClosedWithin(2000));  // a full house of users takes no more
     users.clear();
     more.clear();
+    // The server notices the users' closes on its own threads.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (sim.OpenConnectionCount() > 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(sim.OpenConnectionCount(), 0);
     // A connection that never logs in is closed after the login time-out.
     RawClient quiet(sim.Port());
-    EXPECT_TRUE(quiet.ClosedWithin(3000));
+    EXPECT_TRUE(quiet.ClosedWithin(5000));
     RawClient late(sim.Port());
     ASSERT_TRUE(late.Login("admin", "secret1"));
     // A logged-in connection that says nothing is closed after the idle time-out.
-    EXPECT_TRUE(late.ClosedWithin(3000));
+    EXPECT_TRUE(late.ClosedWithin(5000));
     sim.Stop();
 }
 

@@ -20,10 +20,7 @@ LRESULT HostedProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
 }
 
 TEST(WndHostTest, HostedWindowFollowsItsControl) {
-    WNDCLASS wc;
-    wc.lpfnWndProc = HostedProc;
-    wc.lpszClassName = L"HostedChild";
-    win::RegisterClass(wc);
+    win::EnsureClass(L"HostedChild", HostedProc);
     g_seen.clear();
 
     testwin::TestWindow window(

@@ -37,10 +37,7 @@ class GridTest : public ::testing::Test {
 protected:
     void SetUp() override {
         win::SetScreen({0, 0, 1280, 800}, {0, 0, 1280, 760});
-        WNDCLASS wc;
-        wc.lpfnWndProc = &HostProc;
-        wc.lpszClassName = L"GridTestHost";
-        win::RegisterClass(wc);
+        win::EnsureClass(L"GridTestHost", &HostProc);
         parent = win::CreateWindowEx(0, L"GridTestHost", L"host", WS_POPUP | WS_VISIBLE, 100, 100, 500, 300, nullptr,
                                      nullptr, nullptr, nullptr);
         grid = std::make_unique<CXListCtrl>();

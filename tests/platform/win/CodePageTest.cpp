@@ -29,3 +29,13 @@ TEST(CodePage, Utf16KeepsSurrogatePairs) {
     EXPECT_TRUE(WideToCp936(L"").empty());
     EXPECT_TRUE(Cp936ToWide("").empty());
 }
+
+TEST(CodePage, PlainAsciiReadsTheSameInBothEncodings) {
+    const std::string ascii("31.2304\0\x7F Bus-101 ~", 20);
+    const std::wstring wide(L"31.2304\0\x7F Bus-101 ~", 20);
+    EXPECT_EQ(Cp936ToWide(ascii), wide);
+    EXPECT_EQ(Utf8ToWide(ascii), wide);
+    // One byte beyond ASCII anywhere: the whole text is converted.
+    EXPECT_EQ(Cp936ToWide("12 \xD4\xC1"), L"12 粤");
+    EXPECT_EQ(Utf8ToWide("12 \xE7\xB2\xA4"), L"12 粤");
+}

@@ -87,10 +87,7 @@ TEST_F(WindowRegistryTest, SecondProcessSeesMarkedWindowUntilTheOwnerDies) {
 }
 
 TEST_F(WindowRegistryTest, OwnWindowsArePublishedAndWithdrawn) {
-    WNDCLASS wc;
-    wc.lpfnWndProc = win::DefWindowProc;
-    wc.lpszClassName = L"RegistryOwn";
-    win::RegisterClass(wc);
+    win::EnsureClass(L"RegistryOwn", win::DefWindowProc);
     HWND hwnd = win::CreateWindowEx(0, L"RegistryOwn", L"a title with spaces %", WS_POPUP, 0, 0,
                                     10, 10, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(hwnd);

@@ -43,14 +43,7 @@ LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
 }
 
 void RegisterTestClass() {
-    static bool once = [] {
-        WNDCLASS wc;
-        wc.lpfnWndProc = RecordingProc;
-        wc.lpszClassName = L"NorvaneTestWindow";
-        wc.style = CS_DBLCLKS;
-        return win::RegisterClass(wc);
-    }();
-    (void)once;
+    win::EnsureClass(L"NorvaneTestWindow", RecordingProc, CS_DBLCLKS);
 }
 
 HWND MakeWindow(DWORD style = WS_POPUP, RECT rc = {100, 100, 300, 250}) {
@@ -212,6 +205,24 @@ TEST_F(WindowTest, DestroyFromAWorkerRunsOnTheWindowThread) {
     EXPECT_TRUE(done.get());
     EXPECT_EQ(destroyedOn, std::this_thread::get_id());
     EXPECT_FALSE(win::IsWindow(hwnd));
+}
+
+// A class name stays with the procedure it was first registered with, in any
+// case of its letters; a class registered the Windows way counts too.
+TEST(WindowClass, EnsureClassKeepsTheFirstProcedureOfAName) {
+    const WNDPROC other = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT { return win::DefWindowProc(h, m, w, l); };
+    EXPECT_TRUE(win::EnsureClass(L"EnsuredClass", win::DefWindowProc));
+    EXPECT_TRUE(win::EnsureClass(L"ensuredclass", win::DefWindowProc));
+    EXPECT_FALSE(win::EnsureClass(L"EnsuredClass", other));
+    EXPECT_FALSE(win::EnsureClass(nullptr, other));
+    WNDCLASS wc;
+    wc.lpfnWndProc = other;
+    wc.lpszClassName = L"RegisteredFirst";
+    ASSERT_TRUE(win::RegisterClass(wc));
+    EXPECT_TRUE(win::EnsureClass(L"RegisteredFirst", other));
+    HWND hwnd = win::CreateWindowEx(0, L"ENSUREDCLASS", L"", WS_POPUP, 0, 0, 5, 5, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_NE(hwnd, nullptr);
+    win::DestroyWindow(hwnd);
 }
 
 TEST_F(WindowTest, SendToWindowOfAGoneThreadReturnsZero) {

@@ -172,6 +172,50 @@ TEST_F(MapPage, HistoryTrackIsAddedDrawnReplayedAndCleaned) {
     EXPECT_EQ(State(".trackMarker"), "null");
 }
 
+// The whole track in one call, as the program sends it: the line merges
+// points closer than a pixel at the zoom it is drawn at, while the replay
+// marker reaches every point by the program's index.
+TEST_F(MapPage, WholeTrackInOneCallIsSimplifiedAndReplayedPointByPoint) {
+    Open("GoogleMapTW.html");
+    Run("initialize(null,null, 0, 'zh_cn')");
+    Run("CleanHistoryPath()");
+    // 20,000 points about a metre apart in two vehicles' runs; the third has no place.
+    Run(R"(var n = 20000, at = new Int32Array(2 * n);
+      for (var i = 0; i < n; ++i) { at[2 * i] = 31200000 + 10 * i; at[2 * i + 1] = 121400000 + 10 * i; }
+      at[4] = at[5] = -2147483648;
+      var bytes = new Uint8Array(at.buffer), text = '';
+      for (var i = 0; i < bytes.length; ++i) text += String.fromCharCode(bytes[i]);
+      var column = function (t) { var c = []; for (var i = 0; i < n; ++i) c.push(t + i); return c.join('\n'); };
+      window.packed = btoa(text);
+      AddHistoryPathPacked([['Bus-1', 10000], ['Bus-2', 10000]], packed, column('c'), column('t'), column('s')))");
+    EXPECT_EQ(State(".track"), "20000");
+    // Calls whose parts disagree, or whose positions are no base64, add nothing.
+    for (const char* bad : {"AddHistoryPathPacked([['x', 1]], btoa('12345678'), 'a\\nb', 't', 's')",
+                            "AddHistoryPathPacked([['x', 2]], btoa('12345678'), 'a', 't', 's')",
+                            "AddHistoryPathPacked([['x', 1]], btoa('1234567'), 'a', 't', 's')",
+                            "AddHistoryPathPacked([['x', 1]], 'ab$=', 'a', 't', 's')",
+                            "AddHistoryPathPacked('x', btoa('12345678'), 'a', 't', 's')"}) {
+        Run(bad);
+        EXPECT_EQ(State(".track"), "20000") << bad;
+    }
+    Run("DrawHistoryPath()");
+    EXPECT_EQ(State(".trackDrawn"), "19999");
+    const double shown = Number("JSON.parse(NorvaneMap.state()).trackShown");
+    EXPECT_GT(shown, 1);
+    EXPECT_LT(shown, 2000) << "points a pixel apart are merged";
+    Run("ShowHistoryPoint('19999')");
+    EXPECT_NEAR(Number("JSON.parse(NorvaneMap.state()).trackMarker[0]"), 31.39999, 1e-9);
+    EXPECT_NEAR(Number("JSON.parse(NorvaneMap.state()).trackMarker[1]"), 121.59999, 1e-9);
+    Run("ShowHistoryPoint('2')");  // no place: the marker stays
+    EXPECT_NEAR(Number("JSON.parse(NorvaneMap.state()).trackMarker[0]"), 31.39999, 1e-9);
+    Run("ShowHistoryPoint('3')");
+    EXPECT_NEAR(Number("JSON.parse(NorvaneMap.state()).trackMarker[0]"), 31.20003, 1e-9);
+    EXPECT_EQ(Eval("NorvaneMap.map.getZoom() < 16 ? 'fit' : 'close'"), "fit");
+    Run("CleanHistoryPath()");
+    EXPECT_EQ(State(".track"), "0");
+    EXPECT_EQ(State(".trackShown"), "0");
+}
+
 TEST_F(MapPage, FencesDrawFromTheirPointTexts) {
     Open("amapMap.html");
     Run("showCircle(\"121.4737,31.2304,500\")");

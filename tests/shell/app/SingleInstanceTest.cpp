@@ -125,10 +125,7 @@ TEST_F(SingleInstanceTest, ExitingInstanceIsEndedAndTheStartGoesOn) {
 
 TEST(FindInstanceWindow, StopsAtTheMarkedWindow) {
     HWND found = nullptr;
-    WNDCLASS wc;
-    wc.lpfnWndProc = win::DefWindowProc;
-    wc.lpszClassName = L"FindInstanceTest";
-    win::RegisterClass(&wc);
+    win::EnsureClass(L"FindInstanceTest", win::DefWindowProc);
     HWND plain = win::CreateWindowEx(0, L"FindInstanceTest", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
                                      nullptr, nullptr);
     EXPECT_TRUE(FindInstanceWindow(plain, reinterpret_cast<LPARAM>(&found)));

@@ -22,10 +22,7 @@ bool PlacedAt(GtkWidget* w, int x, int y, int width, int height) {
 TEST(AxControlGtk, HostDialogAndControlAreWidgetsOfTheMainWindow) {
     setenv("NO_AT_BRIDGE", "1", 1);
     ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
-    WNDCLASS wc;
-    wc.lpfnWndProc = win::DefWindowProc;
-    wc.lpszClassName = L"AxGtkMain";
-    win::RegisterClass(wc);
+    win::EnsureClass(L"AxGtkMain", win::DefWindowProc);
     HWND main = win::CreateWindowEx(0, L"AxGtkMain", L"main", WS_POPUP | WS_VISIBLE, 100, 50, 800, 600,
                                     nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(main);

@@ -123,10 +123,7 @@ class RelayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dravlink::SetReconnectInterval(50);
-        WNDCLASS wc;
-        wc.lpfnWndProc = MainProc;
-        wc.lpszClassName = L"RelayTestMain";
-        win::RegisterClass(wc);
+        win::EnsureClass(L"RelayTestMain", MainProc);
         // One main window for the process: the server-state relay keeps the
         // parent it found first for the life of the process.
         main = win::CreateWindowEx(0, L"RelayTestMain", L"main", WS_POPUP, 100, 50, 800, 600, nullptr, nullptr,

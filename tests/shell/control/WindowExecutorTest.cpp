@@ -43,12 +43,7 @@ void RunLoopUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
 class WindowExecutorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static const bool registered = [] {
-            WNDCLASS wc;
-            wc.lpfnWndProc = Proc;
-            wc.lpszClassName = L"ExecutorTestWindow";
-            return win::RegisterClass(wc);
-        }();
+        const bool registered = win::EnsureClass(L"ExecutorTestWindow", Proc);
         ASSERT_TRUE(registered);
         hwnd = win::CreateWindowEx(0, L"ExecutorTestWindow", L"", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr,
                                    nullptr, nullptr, nullptr);

@@ -88,21 +88,33 @@ void WritePathFile(const std::string& path, const std::string& address, const st
                         "\" ServerPort=\"" + port + "\"/></PathConfigInfo>");
 }
 
-TEST_F(PathConfigPageTest, ShowsStoredValuesOrTheFallbacks) {
+// `inUse` is the address in use when the page shows (announced at login);
+// `web` the address in use after it showed.
+TEST_F(PathConfigPageTest, ShowsStoredValuesOrTheAddressInUseOrTheFallbacks) {
     struct Case {
         std::string address, port;
-        std::wstring shownAddress, shownPort, web;
+        std::wstring inUse, shownAddress, shownPort, web;
     };
     const Case cases[] = {
-        {"10.0.0.5", "9000", L"10.0.0.5", L"9000", L""},
-        {"0.0.0.0", "9000", L"10.1.1.1", L"9000", L"10.1.1.1"},
-        {"", "9000", L"10.1.1.1", L"9000", L"10.1.1.1"},
-        {"10.0.0.5", "0", L"10.0.0.5", L"8089", L"10.0.0.5:8089"},
-        {"0.0.0.0", "", L"10.1.1.1", L"8089", L"10.1.1.1:8089"},
+        {"10.0.0.5", "9000", L"", L"10.0.0.5", L"9000", L""},
+        {"0.0.0.0", "9000", L"", L"10.1.1.1", L"9000", L"10.1.1.1:9000"},
+        {"", "9000", L"", L"10.1.1.1", L"9000", L"10.1.1.1:9000"},
+        {"10.0.0.5", "0", L"", L"10.0.0.5", L"8089", L"10.0.0.5:8089"},
+        {"0.0.0.0", "", L"", L"10.1.1.1", L"8089", L"10.1.1.1:8089"},
+        // Nothing stored: the announced address is shown and kept.
+        {"", "", L"10.2.2.2:18089", L"10.2.2.2", L"18089", L"10.2.2.2:18089"},
+        {"", "80", L"10.2.2.2:18089", L"10.2.2.2", L"18089", L"10.2.2.2:18089"},
+        {"0.0.0.0", "0", L"10.2.2.2:18089", L"10.2.2.2", L"18089", L"10.2.2.2:18089"},
+        // Nothing usable in use: the fallbacks.
+        {"", "", L":", L"10.1.1.1", L"8089", L"10.1.1.1:8089"},
+        // What the operator stored wins.
+        {"10.0.0.5", "", L"10.2.2.2:18089", L"10.0.0.5", L"8089", L"10.0.0.5:8089"},
+        {"", "9000", L"10.2.2.2:18089", L"10.1.1.1", L"9000", L"10.1.1.1:9000"},
+        {"10.0.0.5", "9000", L"10.2.2.2:18089", L"10.0.0.5", L"9000", L"10.2.2.2:18089"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.address + ":" + c.port);
-        program::WebServiceAddress.clear();
+        SCOPED_TRACE(c.address + ":" + c.port + " in use " + win::WideToUtf8(c.inUse));
+        program::SetWebServiceAddress(c.inUse);
         NewHost();
         WritePathFile(Info("PathConfigInfo.dat"), c.address, c.port);
         Open(L"PathConfig.xml");
@@ -145,6 +157,29 @@ TEST_F(PathConfigPageTest, SaveWritesTheFileSetsTheValuesAndSaysSo) {
     EXPECT_EQ(program::WebServiceAddress, L"web.example:");
     ASSERT_EQ(boxes.texts.size(), 1u);
     EXPECT_EQ(boxes.texts[0], L"Settings saved. They take effect at the next login.");
+}
+
+// A port that is no number from 1 to 65535 is refused with a message and
+// nothing is written; the address in use stays.
+TEST_F(PathConfigPageTest, SaveRefusesAPortOutOfRange) {
+    WritePathFile(Info("PathConfigInfo.dat"), "10.0.0.5", "9000");
+    const std::string before = ReadFile(Info("PathConfigInfo.dat"));
+    Open(L"PathConfig.xml");
+    program::SetWebServiceAddress(L"10.0.0.5:9000");
+    for (const wchar_t* port : {L"80893", L"abc99", L"0", L"-1", L" 80", L"99999999999999999999"}) {
+        SCOPED_TRACE(win::WideToUtf8(port));
+        SetText(L"PathConfig_edit_ServerPort", port);
+        BoxAnswerer boxes;
+        ASSERT_TRUE(dui::test::Click(host_->m_PaintManager, L"PathConfig_btn_Save"));
+        ASSERT_EQ(boxes.texts.size(), 1u);
+        EXPECT_EQ(boxes.texts[0], L"Port: enter a whole number from 1 to 65535.");
+        EXPECT_EQ(ReadFile(Info("PathConfigInfo.dat")), before);
+        EXPECT_EQ(program::WebServiceAddress, L"10.0.0.5:9000");
+    }
+    SetText(L"PathConfig_edit_ServerPort", L"65535");
+    BoxAnswerer boxes;
+    ASSERT_TRUE(dui::test::Click(host_->m_PaintManager, L"PathConfig_btn_Save"));
+    EXPECT_EQ(program::WebServiceAddress, L"10.0.0.5:65535");
 }
 
 TEST_F(NativeConfigPageTest, ShowsTheFileAndHandsItsRecordToTheOwner) {

@@ -49,6 +49,7 @@ TEST(KeepInsideWorkAreaTest, MovesUpAndLeftOrToTheEdge) {
         {{1200, 700, 1320, 780}, {1160, 680, 1280, 760}},  // bottom-right corner
         {{10, 100, 130, 900}, {10, 0, 130, 800}},          // taller than the work area
         {{100, 10, 1500, 50}, {0, 10, 1400, 50}},          // wider
+        {{-50, -30, 70, 50}, {0, 0, 120, 80}},             // above and left of the area
     };
     for (const auto& c : cases) {
         RECT r = KeepInsideWorkArea(c.wanted, work);

@@ -117,10 +117,7 @@ namespace {
 // A shadow follows its parent: hidden while minimised, shown again after,
 // redrawn at the next paint after growing.
 TEST(WndShadowWindowTest, FollowsTheParent) {
-    WNDCLASS wc;
-    wc.lpfnWndProc = win::DefWindowProc;
-    wc.lpszClassName = L"ShadowParent";
-    win::RegisterClass(wc);
+    win::EnsureClass(L"ShadowParent", win::DefWindowProc);
     HWND parent = win::CreateWindowEx(0, L"ShadowParent", L"", WS_POPUP | WS_VISIBLE, 50, 60, 100, 80,
                                       nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(parent);

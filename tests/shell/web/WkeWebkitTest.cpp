@@ -307,6 +307,15 @@ TEST(JsText, EveryTextStaysOneLiteral) {
         EXPECT_FALSE(kvweb::IsJsNumber(bad)) << bad;
 }
 
+TEST(JsText, Base64OfEveryTailLength) {
+    const struct {
+        std::string in;
+        const wchar_t* out;
+    } cases[] = {{"", L""},          {"f", L"Zg=="},         {"fo", L"Zm8="},
+                 {"foo", L"Zm9v"},   {"foob", L"Zm9vYg=="},  {std::string("\xff\xfe\x00", 3), L"//4A"}};
+    for (const auto& c : cases) EXPECT_EQ(kvweb::Base64Text(c.in), c.out) << c.in;
+}
+
 TEST(Requesters, OnlyLiveIdentitiesOfTheirKindAreFound) {
     kvweb::Requesters r;
     int list = 0, page = 0;
