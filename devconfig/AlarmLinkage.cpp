@@ -83,8 +83,9 @@ void CAlarmLinkage::SetHost(IAlarmLinkageHost* host) {
 
 void CAlarmLinkage::StartWorker(CKvThread& worker) {
     if (m_workersByHand || worker.ThreadId() != 0) return;
-    worker.Start(this);
+    // Before the start: the thread reads it after its first round.
     worker.SetLoopInterval(1000);
+    worker.Start(this);
 }
 
 void CAlarmLinkage::InitPage(CConfigDlg* owner) {
@@ -109,15 +110,13 @@ void CAlarmLinkage::InitPage(CConfigDlg* owner) {
     ShowTimes(start, end);
     SetDurations(m_soundSeconds, m_recordSeconds);
     if (dui::CTreeListUI* tree = Tree()) {
-        for (const auto& [name, rule] : m_rules) {
-            for (int i = 0; i < tree->GetCount(); ++i) {
-                dui::TreeListNode* node = dui::CTreeListUI::NodeOf(tree->GetItemAt(i));
-                if (node && node->text == name) {
-                    if (!node->checked) tree->ToggleNodeCheck(node, kCheckedMarkup);
-                    break;
-                }
-            }
-        }
+        // The first node of each rule's name, in tree order.
+        std::map<std::wstring, dui::TreeListNode*> firstOfName;
+        tree->ForEachNode([&](dui::TreeListNode* node) {
+            if (m_rules.count(node->text)) firstOfName.emplace(node->text, node);
+        });
+        for (const auto& [name, node] : firstOfName)
+            if (!node->checked) tree->ToggleNodeCheck(node, kCheckedMarkup);
     }
     m_todo.SetCallback(&CAlarmLinkage::TodoCallback, this);
     StartWorker(m_todo);
@@ -200,10 +199,9 @@ void CAlarmLinkage::OnSave() {
     }
     m_selected.clear();
     if (dui::CTreeListUI* tree = Tree()) {
-        for (int i = 0; i < tree->GetCount(); ++i) {
-            dui::TreeListNode* node = dui::CTreeListUI::NodeOf(tree->GetItemAt(i));
-            if (node && node->kind == dui::TREENODE_VEHICLE && node->checked) m_selected.push_back(node->text);
-        }
+        tree->ForEachNode([&](dui::TreeListNode* node) {
+            if (node->kind == dui::TREENODE_VEHICLE && node->checked) m_selected.push_back(node->text);
+        });
     }
     m_rules.clear();
     if (!m_pOwner) return;

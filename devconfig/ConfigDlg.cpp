@@ -91,6 +91,7 @@ LRESULT CConfigDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         if (wParam == configids::kTimerFoundRow) {
+            win::KillTimer(m_hWnd, configids::kTimerFoundRow);
             if (m_pDeviceConfig) m_pDeviceConfig->SelectFoundRow();
             return 0;
         }
@@ -161,7 +162,6 @@ void CConfigDlg::InitTexts() {
     };
     for (const auto& [name, id] : texts)
         if (dui::CControlUI* c = m_PaintManager.FindControl(name)) c->SetText(GetLangText(id).c_str());
-    win::SetTimer(m_hWnd, configids::kTimerFoundRow, configids::kTimerMs, nullptr);
 }
 
 // ---- Notifications ---------------------------------------------------------------

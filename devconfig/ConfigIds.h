@@ -8,7 +8,7 @@ namespace configids {
 
 // Timers of the configuration window.
 constexpr UINT_PTR kTimerShadow = 202;     // 5 ms after the first show: the drop shadow
-constexpr UINT_PTR kTimerFoundRow = 203;   // every 5 ms: selects the row the search found
+constexpr UINT_PTR kTimerFoundRow = 203;   // 5 ms after a search found a row: selects it
 constexpr UINT kTimerMs = 5;
 
 // Lock file the running upload tool keeps open, beside the programs.

@@ -40,8 +40,9 @@ POINT SearchPopupAnchor(HWND window, const dui::CControlUI* box, int offset) {
 }
 
 int RevealTreeNode(dui::CTreeListUI* tree, dui::TreeListNode* node) {
-    if (!tree || !node || !node->row) return 0;
+    if (!tree || !node) return 0;
     for (dui::TreeListNode* p = node->parent; p && p != tree->GetRoot(); p = p->parent)
         if (!p->expanded) tree->ExpandNode(p, true);
+    // The node's row exists once its branch shows.
     return std::max(tree->GetItemIndex(node->row), 0);
 }

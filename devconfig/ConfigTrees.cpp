@@ -45,10 +45,7 @@ void Fill(dui::CTreeListUI* tree, GroupIndex& groups, VehicleIndex& vehicles, bo
         car->key = d.deviceId;
         car->state = online ? 1 : d.state;
         car->channelCount = d.maxChannels;
-        VehicleEntry entry;
-        entry.device = d;
-        entry.node = car;
-        vehicles.emplace(d.deviceName, entry);
+        vehicles.emplace(d.deviceName, VehicleEntry{d.deviceId, car});
     }
 }
 

@@ -21,9 +21,11 @@ struct GroupEntry {
     wchar_t parentGroup[32] = {};
     dui::TreeListNode* node = nullptr;
 };
-// One vehicle of a tree: a copy of its device record and its node.
+// One vehicle of a tree: its device id and its node (the device record
+// stays in the program's list: a fleet's trees would hold copies by the
+// hundred thousand).
 struct VehicleEntry {
-    DeviceInfoRecord device;
+    std::wstring deviceId;
     dui::TreeListNode* node = nullptr;
 };
 using GroupIndex = std::map<std::wstring, GroupEntry>;

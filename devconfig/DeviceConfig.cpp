@@ -358,7 +358,7 @@ void CDeviceConfig::OnSearchTextChanged() {
         CLockerGuard lock(m_lock);
         devices.reserve(m_vehicles.size());
         for (auto& [vehicle, entry] : m_vehicles)
-            if (entry.node) devices.push_back({entry.device.deviceId, std::wstring(entry.node->text)});
+            if (entry.node) devices.push_back({entry.deviceId, std::wstring(entry.node->text)});
     }
     m_pSearchMenu->ShowContaining(devices, text);
 }
@@ -375,6 +375,8 @@ void CDeviceConfig::Search() {
         if (it != index.end()) node = it->second.node;
     }
     if (node) m_nPendingRow = RevealTreeNode(tree, node);
+    if (m_nPendingRow > 0 && m_pOwner)
+        win::SetTimer(m_pOwner->GetHWND(), configids::kTimerFoundRow, configids::kTimerMs, nullptr);
 }
 
 void CDeviceConfig::SelectFoundRow() {

@@ -51,6 +51,7 @@ void CDevicePage::RaiseLoad() {
     BeforeLoad();
     SetBusy(true);
     m_bLoad.store(true);
+    if (m_pWorker) m_pWorker->Wake();
 }
 
 void CDevicePage::RunLoad() {

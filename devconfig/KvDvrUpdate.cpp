@@ -45,9 +45,7 @@ void CLoadConfigDataThread::Run(void* user) {
 // ---- the window -------------------------------------------------------------------------
 
 CKvDvrUpdateDlg::CKvDvrUpdateDlg(CKvDvrUpdate* opener, HINSTANCE instance, HWND parent)
-    : CSmallWindow(L"UpdateDlg.xml"), m_pOpener(opener), m_hInstance(instance), m_hParent(parent) {
-    m_worker.SetLoopInterval(20);
-}
+    : CSmallWindow(L"UpdateDlg.xml"), m_pOpener(opener), m_hInstance(instance), m_hParent(parent) {}
 
 CKvDvrUpdateDlg::~CKvDvrUpdateDlg() {
     m_alive.reset();
@@ -143,6 +141,7 @@ void CKvDvrUpdateDlg::Notify(dui::TNotifyUI& msg) {
             ShowWindow(false, false);
         } else if (name == L"updatedlg_btnrefresh") {
             m_bLoad = true;
+            m_worker.Wake();
         } else if (name == L"updatedlg_btnupgradconfig") {
             if (m_pChoose && m_pChoose->GetWorkParam()) m_pChoose->GetWorkParam()->ShowWindow(true, true);
         } else if (name == L"updatedlg_btnchoose") {
@@ -151,6 +150,7 @@ void CKvDvrUpdateDlg::Notify(dui::TNotifyUI& msg) {
             if (!m_bDelete.load() && m_pChoose) {
                 m_pChoose->CollectTicked();
                 m_bDelete = true;
+                m_worker.Wake();
             }
         } else if ((name == L"updatedlg_request" || name == L"updatedlg_out") && m_pHistory &&
                    m_pHistory->GetRoot() && m_pHistory->GetRoot()->IsVisible()) {

@@ -187,10 +187,9 @@ void CKvDvrUpdateWorkParam::ShowUploadProgress(long percent) {
 void CKvDvrUpdateWorkParam::CollectCheckedDevices() {
     m_checked.clear();
     if (!m_pTree) return;
-    for (int i = 0; i < m_pTree->GetCount(); ++i) {
-        dui::TreeListNode* node = dui::CTreeListUI::NodeOf(m_pTree->GetItemAt(i));
-        if (node && node->kind == dui::TREENODE_VEHICLE && node->checked) m_checked.insert(std::wstring(node->key));
-    }
+    m_pTree->ForEachNode([&](dui::TreeListNode* node) {
+        if (node->kind == dui::TREENODE_VEHICLE && node->checked) m_checked.insert(std::wstring(node->key));
+    });
 }
 
 std::wstring CKvDvrUpdateWorkParam::FirmwareModel(const std::wstring& file) {
@@ -204,13 +203,18 @@ std::vector<std::wstring> CKvDvrUpdateWorkParam::LeaveOutOtherModels(const std::
     const std::wstring model = FirmwareModel(file);
     if (model.empty()) return left;
     auto same = [&model](const wchar_t* other) { return wcscasecmp(other, model.c_str()) == 0; };
+    // The model as the device last reported it (the device's record, on this thread).
+    auto modelOf = [](const std::wstring& deviceId) {
+        auto d = DeviceMap.find(deviceId);
+        return d == DeviceMap.end() ? L"" : d->second.model;
+    };
     CLockerGuard guard(m_lock);
     // Only a name that is some recorder's model binds the file to it ("NV-ALL_..." goes to all).
     bool named = false;
-    for (const auto& [name, v] : m_devices) named = named || same(v.device.model);
+    for (const auto& [name, v] : m_devices) named = named || same(modelOf(v.deviceId));
     if (!named) return left;
     for (const auto& [name, v] : m_devices) {
-        if (same(v.device.model) || !m_checked.erase(v.device.deviceId)) continue;
+        if (same(modelOf(v.deviceId)) || !m_checked.erase(v.deviceId)) continue;
         left.push_back(name);
     }
     return left;

@@ -72,7 +72,6 @@ void RegionDashAlarmDlg::InitDialog() {
         m_pSearchMenu->Init(m_pSearchEdit, L"DeviceSearchWnd.xml", SearchBoxCorner(5));
         m_pSearchMenu->Hide();
     }
-    win::SetTimer(m_hWnd, kPendingRowTimer, kPendingRowMs, nullptr);
     m_pSwitch = static_cast<dui::CTabLayoutUI*>(m_PaintManager.FindControl(L"regiondashship_switch"));
     if (!m_pSwitch) return;
     m_pLog = std::make_unique<RegionDashshipAlarm_log>(this, L"RegionDashShipAlaram_log.xml", m_hWnd);
@@ -104,7 +103,7 @@ void RegionDashAlarmDlg::SearchVehicles(const std::wstring& text) {
     {
         CLockerGuard lock(m_lock);
         for (auto& [vehicle, entry] : m_vehicles)
-            if (entry.node) devices.push_back({entry.device.deviceId, std::wstring(entry.node->text)});
+            if (entry.node) devices.push_back({entry.deviceId, std::wstring(entry.node->text)});
     }
     m_pSearchMenu->ShowContaining(devices, text);
 }
@@ -117,6 +116,7 @@ void RegionDashAlarmDlg::FindVehicle(const std::wstring& text) {
         if (it != m_vehicles.end()) node = it->second.node;
     }
     m_nPendingRow = RevealTreeNode(m_pTree, node);
+    if (m_nPendingRow > 0) win::SetTimer(m_hWnd, kPendingRowTimer, kPendingRowMs, nullptr);
 }
 
 void RegionDashAlarmDlg::SelectPendingRow() {
@@ -178,6 +178,7 @@ LRESULT RegionDashAlarmDlg::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM
     switch (uMsg) {
     case WM_TIMER:
         if (wParam != kPendingRowTimer) break;
+        win::KillTimer(m_hWnd, kPendingRowTimer);
         SelectPendingRow();
         return 0;
     case WM_SPEED_GRAPH_POINT:

@@ -99,6 +99,7 @@ void RegionDashshipAlarm_log::StartQuery() {
         if (m_pList) m_pList->RemoveAll();
     }
     m_queryPending = 1;
+    m_thread.Wake();
 }
 
 void RegionDashshipAlarm_log::AddPostedRow(dui::CControlUI* posted) {

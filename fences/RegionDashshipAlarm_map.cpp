@@ -144,8 +144,7 @@ void RegionDashshipAlarm_map::Notify(dui::TNotifyUI& msg, dui::CTreeListUI* tree
         if (m_pSpeedGraph) m_pSpeedGraph->ClearPoints();
         if (m_pGpsList) m_pGpsList->ClearRows();
         ShowPlayButtons(true);
-        m_queryMode = 1;
-        m_replay.Begin();
+        BeginFetchedReplay();
     } else if (type == DUI_MSGTYPE_CLICK && name == L"history_btoutput") {
         ExportTrackFile();
     } else if (type == DUI_MSGTYPE_CLICK && name == L"history_btinput") {

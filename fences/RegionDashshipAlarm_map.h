@@ -76,6 +76,7 @@ private:
     void Message(LPCTSTR caption, LPCTSTR textId);
     void ReplayLoaded(int generation) override { DrawTrack(RowsCopy(), generation); }
     void Fetch(int generation) override;
+    void WakeWorker() override { m_thread.Wake(); }
     void DrawTrack(const std::vector<ZoneAlarmRow>& rows, int generation);
 
     RegionDashAlarmDlg* m_pOwner;

@@ -12,7 +12,6 @@ namespace {
 constexpr int kNoticeOpacity = 80;
 std::atomic<int> g_waitSteps{CUIProcessThread::kWaitSteps};
 constexpr DWORD kStepMs = 20;
-constexpr DWORD kRoundMs = 200;  // the thread looks for commands this often
 // Whether the fence page shows; the window's thread reads it before showing.
 std::atomic<bool> g_pageShown{true};
 }  // namespace
@@ -158,6 +157,7 @@ void CUIProcessThread::ShowNotice(const std::wstring& text, bool show, bool hide
         m_text = text;
         if (hideAfter) m_commands.push_back(1);
     }
+    if (hideAfter) Wake();
     Send(NoticeRequest{NoticeRequest::kShow, text, toTop});
 }
 
@@ -206,8 +206,13 @@ void CUIProcessThread::Run() {
             }
         }
         if (command == 0) break;
-        if (command == 1) HideAfterWait();
-        win::WaitForSingleObject(StopEvent(), kRoundMs);
+        if (command == 1) {
+            HideAfterWait();
+            continue;
+        }
+        // Until a command or the stop comes.
+        const HANDLE events[] = {StopEvent(), WakeEvent()};
+        win::WaitForMultipleObjects(2, events, FALSE, INFINITE);
     }
 }
 

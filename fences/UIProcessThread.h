@@ -74,7 +74,10 @@ public:
     // show 1: shows `text` (brought to the top when toTop), and with
     // hideAfter hides it after the wait; show 0 hides the window.
     void ShowNotice(const std::wstring& text, bool show, bool hideAfter, bool toTop);
-    void SetStop() { m_stop = true; }
+    void SetStop() {
+        m_stop = true;
+        Wake();
+    }
 
     bool IsReady() const { return m_ready; }
     bool IsShowing();

@@ -13,13 +13,19 @@ void CDeviceGPSThread::Push(const wchar_t* text) {
     if (!text) return;
     GpsQueueEntry entry;
     entry.text = std::wstring_view(text).substr(0, kMaxTextChars);
-    CLockerGuard lock(m_lock);
-    m_queue.push_back(std::move(entry));
+    PushEntry(std::move(entry));
 }
 
-void CDeviceGPSThread::PushEntry(const GpsQueueEntry& entry) {
-    CLockerGuard lock(m_lock);
-    m_queue.push_back(entry);
+// Each round takes the whole queue: a push onto a queue that already holds
+// entries finds its round woken already.
+void CDeviceGPSThread::PushEntry(GpsQueueEntry entry) {
+    bool first = false;
+    {
+        CLockerGuard lock(m_lock);
+        first = m_queue.empty();
+        m_queue.push_back(std::move(entry));
+    }
+    if (first) Wake();
 }
 
 size_t CDeviceGPSThread::QueuedCount() {

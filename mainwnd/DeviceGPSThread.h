@@ -6,8 +6,9 @@
 // applies it to the tree data, the GPS panels and the map. The worker also
 // carries out the close of the main window that waits for the history page.
 //
-// Threads: Push and PushEntry on the UI thread; Run on the worker thread.
-// m_lock guards the queue only and is held just to append or take entries.
+// Threads: Push and PushEntry on the UI thread; Run on the worker thread,
+// which sleeps until a push or the close wakes it. m_lock guards the queue
+// only and is held just to append or take entries.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +52,7 @@ public:
     ~CDeviceGPSThread() override;
 
     void Push(const wchar_t* text);
-    void PushEntry(const GpsQueueEntry& entry);
+    void PushEntry(GpsQueueEntry entry);
     size_t QueuedCount();
 
 protected:

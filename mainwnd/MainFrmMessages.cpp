@@ -16,6 +16,7 @@
 #include "devconfig/RemoteControl.h"
 #include "devconfig/RemoteUpdate.h"
 #include "fences/KvRegion.h"
+#include "mainwnd/DeviceGPSThread.h"
 #include "mainwnd/MainFrmAlarmInfo.h"
 #include "mainwnd/MainFrmDlg.h"
 #include "mainwnd/MainFrmMessageIds.h"
@@ -418,8 +419,9 @@ void CMainFrmDlg::OnExitClicked() {
 void CMainFrmDlg::ExitConfirmed() {
     WriteInstanceState(program::InstanceBlock(), kInstanceExiting);
     if (m_pHistory && m_pHistory->IsBusy()) {
-        // The history worker closes the window once its replay has ended.
+        // The GPS worker closes the window once the history replay has ended.
         m_bClosePending = true;
+        if (m_pGpsThread) m_pGpsThread->Wake();
         return;
     }
     Close(1);

@@ -334,7 +334,10 @@ void SyncTreeSelection() {
 void SelectNodeInTree(CTreeListUI* tree, dui::INotifyUI* owner) {
     if (!tree || !owner) return;
     TreeListNode* node = nullptr;
-    if (!FindNodeByLabel(SelectedVehicleName, tree->GetRoot(), node) || !node || !node->row) return;
+    if (!FindNodeByLabel(SelectedVehicleName, tree->GetRoot(), node) || !node) return;
+    // A row is made when its branch first opens: the selection opens it.
+    if (!tree->IsNodeShown(node)) ExpandCollapsedAncestors(tree, node);
+    if (!node->row) return;
     tree->SelectItem(tree->GetItemIndex(node->row), true, false);
     dui::TNotifyUI msg;
     msg.sType = DUI_MSGTYPE_ITEMCLICK;

@@ -79,9 +79,9 @@ void SThreadDownload_progress::Run() {
             }
         }
         if (!have) {
-            // A new record or the stop wakes the worker at once.
+            // A new record or the stop wakes the worker.
             HANDLE events[] = {StopEvent(), WakeEvent()};
-            win::WaitForMultipleObjects(2, events, FALSE, 10);
+            win::WaitForMultipleObjects(2, events, FALSE, INFINITE);
             continue;
         }
         if (m_owner) m_owner->SetDownPos(r.total, r.deviceId, r.fileName, r.done, r.error);

@@ -147,8 +147,7 @@ void CKvHistory::Notify(dui::TNotifyUI& msg) {
             if (m_pSpeedGraph) m_pSpeedGraph->ClearPoints();
             if (m_pGpsList) m_pGpsList->ClearRows();
             ShowPlayButtons(true);
-            m_queryMode = 1;
-            m_replay.Begin();
+            BeginFetchedReplay();
         } else if (name == L"history_btoutput") {
             SaveTrackFile();
         } else if (name == L"history_btinput") {

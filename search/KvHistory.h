@@ -94,6 +94,7 @@ private:
     void ReplayTrack(const std::vector<HistoryGPS_t>& track, int generation);
     void ReplayLoaded(int generation) override;
     void Fetch(int generation) override;
+    void WakeWorker() override { m_thread.Wake(); }
     void Message(LPCTSTR caption, LPCTSTR textId);
     dui::CControlUI* Find(LPCTSTR name) const;
     void SetVisible(LPCTSTR name, bool visible) const;

@@ -184,6 +184,7 @@ void CSearchAlarm::OnSearchClicked() {
     m_querySelection = SelectedVehicles;
     m_job = kJobSearch;
     m_request = 1;
+    m_thread.Wake();
 }
 
 void CSearchAlarm::OnExportClicked() {
@@ -199,6 +200,7 @@ void CSearchAlarm::OnExportClicked() {
     m_exportPath = path;
     m_job = kJobExport;
     m_request = 1;
+    m_thread.Wake();
 }
 
 void CSearchAlarm::OnChartClicked() {

@@ -96,12 +96,12 @@ void CSearchDlg::SetTabTexts(CMainFrmDlg* owner) {
 
 SelectedVehicleMap CSearchDlg::CheckedVehicles(dui::CListUI* tree) {
     SelectedVehicleMap out;
-    if (!tree) return out;
-    for (int i = 0; i < tree->GetCount(); ++i) {
-        const dui::TreeListNode* node = dui::CTreeListUI::NodeOf(tree->GetItemAt(i));
-        if (node && node->kind == dui::TREENODE_VEHICLE && node->checked)
+    auto* nodes = tree ? static_cast<dui::CTreeListUI*>(tree->GetInterface(L"TreeList")) : nullptr;
+    if (!nodes) return out;
+    nodes->ForEachNode([&](const dui::TreeListNode* node) {
+        if (node->kind == dui::TREENODE_VEHICLE && node->checked)
             out.emplace(std::wstring(node->text), std::wstring(node->key));
-    }
+    });
     return out;
 }
 

@@ -244,6 +244,7 @@ void CSearchEvent::OnSearchClicked() {
     m_querySelection = SelectedVehicles;
     m_job = kJobSearch;
     m_request = 1;
+    m_searchThread.Wake();
 }
 
 void CSearchEvent::OnExportClicked() {
@@ -255,6 +256,7 @@ void CSearchEvent::OnExportClicked() {
     if (!AskExportPath(hasRows, L"SearchEvent_NoData")) return;
     m_job = kJobExport;
     m_request = 1;
+    m_searchThread.Wake();
 }
 
 void CSearchEvent::RunJob() {

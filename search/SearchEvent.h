@@ -121,7 +121,10 @@ private:
     void Message(LPCTSTR textId);
     void SetRowStatus(int row, const std::wstring& text);
     dui::CControlUI* SubItem(int row, int subItem) const;
-    void AskNextDownload() { m_downloadRequest = 1; }
+    void AskNextDownload() {
+        m_downloadRequest = 1;
+        m_downloadThread.Wake();
+    }
     // The first selected channel option, 0 when none is (UI thread).
     int SelectedChannel() const;
     void StartWatchdog(UINT ms);

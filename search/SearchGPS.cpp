@@ -191,6 +191,7 @@ void CSearchGPS::OnSearchClicked() {
     m_querySelection = SelectedVehicles;
     m_mode = 1;
     m_request = 1;
+    m_thread.Wake();
 }
 
 void CSearchGPS::OnExportClicked() {
@@ -212,6 +213,7 @@ void CSearchGPS::OnExportClicked() {
     if (m_request.load()) return;
     m_mode = 0;
     m_request = 1;
+    m_thread.Wake();
 }
 
 void CSearchGPS::OnSpeedFilter() {

@@ -120,6 +120,7 @@ void CSearchIO::OnSearchClicked() {
     m_querySelection = SelectedVehicles;
     m_job = kJobSearch;
     m_request = 1;
+    m_thread.Wake();
 }
 
 void CSearchIO::OnExportClicked() {
@@ -131,6 +132,7 @@ void CSearchIO::OnExportClicked() {
     if (!AskExportPath(hasRows, L"SearchIO_NoData")) return;
     m_job = kJobExport;
     m_request = 1;
+    m_thread.Wake();
 }
 
 void CSearchIO::SortBy(int column) {

@@ -144,6 +144,7 @@ void CSearchLog::OnSearchClicked() {
     m_querySelection = SelectedVehicles;
     m_job = kJobSearch;
     m_request = 1;
+    m_thread.Wake();
 }
 
 void CSearchLog::OnExportClicked() {
@@ -155,6 +156,7 @@ void CSearchLog::OnExportClicked() {
     if (!AskExportPath(hasRows, L"SearchLog_NoData")) return;
     m_job = kJobExport;
     m_request = 1;
+    m_thread.Wake();
 }
 
 void CSearchLog::ShowPage(int page) {

@@ -159,6 +159,7 @@ void CStatisticsMileage::OnSearchClicked(dui::CTreeListUI* tree) {
     m_job = kJobQuery;
     m_busy = true;
     m_request = 1;
+    m_thread.Wake();
 }
 
 void CStatisticsMileage::OnExportClicked() {
@@ -177,6 +178,7 @@ void CStatisticsMileage::OnExportClicked() {
     m_job = kJobExport;
     m_busy = true;
     m_request = 1;
+    m_thread.Wake();
 }
 
 void CStatisticsMileage::OnChartClicked() {

@@ -64,6 +64,13 @@ bool CTrackPage::HandleReplayControl(dui::TNotifyUI& msg, const std::function<vo
 void CTrackPage::BeginLoadedReplay() {
     m_queryMode = 0;
     m_replay.Begin();
+    WakeWorker();
+}
+
+void CTrackPage::BeginFetchedReplay() {
+    m_queryMode = 1;
+    m_replay.Begin();
+    WakeWorker();
 }
 
 void CTrackPage::AbandonReplay() {

@@ -37,6 +37,8 @@ protected:
     // Worker: the loaded rows (mode 0) replayed, or a track fetched (mode 1).
     virtual void ReplayLoaded(int generation) = 0;
     virtual void Fetch(int generation) = 0;
+    // Any thread: the page's worker runs its next pass now.
+    virtual void WakeWorker() = 0;
 
     // UI thread: runs a map script at once in the view's window.
     void RunMapScriptNow(const std::wstring& script);
@@ -58,6 +60,8 @@ protected:
     bool HandleReplayControl(dui::TNotifyUI& msg, const std::function<void()>& clearViews);
     // UI thread: the loaded rows are replayed next; Pause shows.
     void BeginLoadedReplay();
+    // UI thread: a track is fetched and replayed next.
+    void BeginFetchedReplay();
     // UI thread: the save (`save`) or open dialog of a track file over
     // `owner`; false when cancelled.
     static bool ChooseTrackFile(HWND owner, bool save, const wchar_t* filter, const wchar_t* ext, std::wstring& path);

@@ -4,11 +4,20 @@
 #include "win/Thread.h"
 
 struct CKvThread::RunState {
+    ~RunState() {
+        if (wake) win::CloseHandle(wake);
+        if (exit) win::CloseHandle(exit);
+    }
     CKvThread* owner = nullptr;
     void* user = nullptr;
     std::atomic<bool> stop{false};
-    HANDLE wake = nullptr;
-    HANDLE exit = nullptr;
+    // A wake came since the thread last looked; the thread is at or in its
+    // wait. A wake signals the event only for a thread that may sleep: a
+    // busy worker's wakes (a push per GPS text) cost two atomic steps.
+    std::atomic<bool> pending{false};
+    std::atomic<bool> idle{false};
+    HANDLE wake = nullptr;  // manual reset
+    HANDLE exit = nullptr;  // manual reset
 };
 
 CKvThread::CKvThread() = default;
@@ -25,10 +34,8 @@ DWORD CKvThread::Start(void* user) {
     if (m_threadId != 0) return 0;
     auto run = std::make_shared<RunState>();
     run->owner = this;
-    m_exitEvent = win::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    m_wakeEvent = win::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    run->wake = m_wakeEvent;
-    run->exit = m_exitEvent;
+    run->exit = win::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    run->wake = win::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     m_user = user;
     run->user = user;
     std::atomic_store(&m_run, run);
@@ -39,9 +46,6 @@ DWORD CKvThread::Start(void* user) {
     if (!thread) {
         delete param;
         m_user = nullptr;
-        win::CloseHandle(m_exitEvent);
-        win::CloseHandle(m_wakeEvent);
-        m_exitEvent = m_wakeEvent = nullptr;
         std::atomic_store(&m_run, std::shared_ptr<RunState>());
         return 0;
     }
@@ -57,27 +61,36 @@ DWORD CKvThread::ThreadProc(void* param) {
     // the owner may be gone after a timed-out join.
     while (!run->stop.load()) {
         CKvThread* self = run->owner;
+        // Cleared before Run looks for work: a wake from here on, also one
+        // during Run, keeps the next wait from sleeping.
+        run->pending.store(false);
         self->Run(run->user);
         if (run->stop.load()) break;
-        win::WaitForSingleObject(run->wake, self->m_loopInterval.load());
+        run->idle.store(true);
+        if (!run->pending.load()) win::WaitForSingleObject(run->wake, self->m_loopInterval.load());
+        run->idle.store(false);
+        win::ResetEvent(run->wake);
     }
     win::SetEvent(run->exit);
     return 0;
 }
 
+void CKvThread::Wake() {
+    auto run = std::atomic_load(&m_run);
+    if (!run) return;
+    run->pending.store(true);
+    if (run->idle.load()) win::SetEvent(run->wake);
+}
+
 void CKvThread::Stop() {
-    if (m_threadId != 0) {
-        auto run = std::atomic_load(&m_run);
+    if (auto run = std::atomic_load(&m_run); run && m_threadId != 0) {
         run->stop.store(true);
-        win::SetEvent(m_wakeEvent);
-        m_loopInterval.store(1);
-        win::WaitForSingleObject(m_exitEvent, m_joinTimeout);
+        win::SetEvent(run->wake);
+        win::WaitForSingleObject(run->exit, m_joinTimeout);
         m_threadId = 0;
         m_user = nullptr;
         m_joinTimeout = INFINITE;
     }
+    m_loopInterval.store(kUntilWoken);
     std::atomic_store(&m_run, std::shared_ptr<RunState>());
-    if (m_exitEvent) win::CloseHandle(m_exitEvent);
-    if (m_wakeEvent) win::CloseHandle(m_wakeEvent);
-    m_exitEvent = m_wakeEvent = nullptr;
 }

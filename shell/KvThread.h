@@ -1,8 +1,14 @@
-// CKvThread: the polling worker. One thread calls Run(user value) again and
-// again, waiting the loop interval between calls, until Stop.
+// CKvThread: the worker base. One thread calls Run(user value) again and
+// again until Stop; between two calls it sleeps until it is woken (Wake, by
+// the owner that gives it something to do, or Stop) or its loop interval
+// has passed. By default the interval never passes: an idle worker costs
+// nothing. Owners whose worker keeps time set the interval (a check every
+// 10 s, a timer of 1 s); a Run that has more to do than one call does
+// wakes its own thread.
 //
 // Threads: Start, Stop, SetLoopInterval and SetJoinTimeout are called by the
-// owner (as a rule the UI thread); Run runs on the worker thread only.
+// owner (as a rule the UI thread); Wake from any thread; Run runs on the
+// worker thread only.
 //
 // OWNERS' RULE: a class derived from CKvThread calls Stop() in its own
 // destructor, before the members its Run uses are destroyed. The base's
@@ -18,6 +24,9 @@
 
 class CKvThread {
 public:
+    // The loop interval of a worker that sleeps until it is woken.
+    static constexpr DWORD kUntilWoken = INFINITE;
+
     CKvThread();
     virtual ~CKvThread();
     CKvThread(const CKvThread&) = delete;
@@ -25,13 +34,20 @@ public:
 
     // Counts the call; when the worker already runs answers 0 and changes
     // nothing else. Otherwise starts the thread with `user` handed to every
-    // Run and answers its id (0 when the thread cannot be created).
+    // Run and answers its id (0 when the thread cannot be created). The
+    // thread calls Run once at once.
     DWORD Start(void* user);
     // Stops and joins the thread (for at most the join time-out), then leaves
-    // the worker idle and ready to start again. Returns at once when idle.
+    // the worker idle and ready to start again, its interval back to
+    // kUntilWoken. Returns at once when idle.
     void Stop();
+    // Has Run called again soon: at once when the thread sleeps, right
+    // after the current call when it is inside Run. Nothing when idle.
+    void Wake();
 
-    // Wait between two calls of Run, read before each wait; default 1 ms.
+    // Longest wait between two calls of Run, read before each wait; default
+    // kUntilWoken. Set it before Start: the first wait follows the first Run
+    // at once, and a worker asleep with no limit reads no new interval.
     void SetLoopInterval(DWORD ms) { m_loopInterval.store(ms); }
     DWORD LoopInterval() const { return m_loopInterval.load(); }
     // How long Stop waits for the thread; default INFINITE, reset by Stop.
@@ -55,10 +71,10 @@ private:
     DWORD m_threadId = 0;
     void* m_user = nullptr;
     DWORD m_joinTimeout = INFINITE;
-    std::atomic<DWORD> m_loopInterval{1};
-    HANDLE m_exitEvent = nullptr;
-    HANDLE m_wakeEvent = nullptr;
-    // The running thread's own stop flag: a thread left running by a timed-out
-    // join keeps seeing its stop request after Stop has reset the worker.
+    std::atomic<DWORD> m_loopInterval{kUntilWoken};
+    // The running thread's state: its stop flag and its exit and wake events,
+    // which live as long as anyone holds it (a thread left running by a
+    // timed-out join keeps seeing its stop request after Stop has reset the
+    // worker; a Wake racing with Stop signals a live event).
     std::shared_ptr<RunState> m_run;
 };

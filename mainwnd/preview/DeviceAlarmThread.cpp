@@ -59,8 +59,14 @@ void CDeviceAlarmThread::Push(const wchar_t* text, BYTE flag) {
     if (!text) return;
     std::wstring_view view(text);
     Entry entry{flag, std::wstring(view.substr(0, kMaxTextChars))};
-    CLockerGuard lock(m_lock);
-    m_queue.push_back(std::move(entry));
+    bool first = false;
+    {
+        CLockerGuard lock(m_lock);
+        first = m_queue.empty();
+        m_queue.push_back(std::move(entry));
+    }
+    // A round takes the whole queue: one that holds entries has its round woken.
+    if (first) Wake();
 }
 
 size_t CDeviceAlarmThread::QueuedCount() {

@@ -324,6 +324,10 @@ void CKvPreview::GetGroupInfo() {
 void CKvPreview::GetDeviceInfo() {
     if (!m_pControl) return;
     const long n = m_pControl->GetDeviceCount();
+    {
+        CLockerGuard lock(DeviceListLock());
+        DeviceList.reserve(DeviceList.size() + static_cast<size_t>(std::max(0L, n)));
+    }
     for (long i = 0; i < n; ++i) {
         const std::wstring text = m_pControl->GetNextDeviceInfo();
         DeviceInfoRecord record = ParseDeviceText(text, true);

@@ -155,7 +155,7 @@ void CKvPreview::ApplyNativeConfig() {
     if (MainWindowLocalSettings(m_pMainFrm, settings)) m_settings = settings;
     if (m_settings.CheckShutdownView == 1) {
         m_closeVideoThread.SetLimit(static_cast<DWORD>(m_settings.ShutdownView) * 60000u);
-        m_closeVideoThread.Start(this);
         m_closeVideoThread.SetLoopInterval(CCloseVideoThread::kCheckIntervalMs);
+        m_closeVideoThread.Start(this);
     }
 }

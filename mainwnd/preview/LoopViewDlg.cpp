@@ -64,7 +64,6 @@ void CLoopViewDlg::InitWindow() {
     ToggleAllChannels();
     BuildDeviceTree();
     CreateSearchMenu();
-    win::SetTimer(m_hWnd, kPendingRowTimer, 5, nullptr);
     m_bReady = true;
 }
 
@@ -112,6 +111,7 @@ void CLoopViewDlg::FindDevice() {
     }
     if (!node) return;
     m_nPendingRow = RevealTreeNode(m_pTree, node);
+    if (m_nPendingRow > 0) win::SetTimer(m_hWnd, kPendingRowTimer, 5, nullptr);
 }
 
 void CLoopViewDlg::ApplyPendingSelection() {
@@ -236,10 +236,9 @@ bool CLoopViewDlg::StartFromOptions() {
 
     std::set<std::wstring> checked;
     if (m_pTree)
-        for (int i = 0; i < m_pTree->GetCount(); ++i) {
-            dui::TreeListNode* node = dui::CTreeListUI::NodeOf(m_pTree->GetItemAt(i));
-            if (node && node->kind == dui::TREENODE_VEHICLE && node->checked) checked.insert(node->text);
-        }
+        m_pTree->ForEachNode([&](dui::TreeListNode* node) {
+            if (node->kind == dui::TREENODE_VEHICLE && node->checked) checked.insert(node->text);
+        });
     std::vector<LoopViewItem> items;
     for (const DeviceInfoRecord& d : DeviceList) {
         if (!checked.count(d.deviceName)) continue;
@@ -305,6 +304,7 @@ LRESULT CLoopViewDlg::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     if (uMsg == WM_TIMER && wParam == kPendingRowTimer) {
+        win::KillTimer(m_hWnd, kPendingRowTimer);
         ApplyPendingSelection();
         return 0;
     }

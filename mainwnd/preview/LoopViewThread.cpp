@@ -1,5 +1,7 @@
 #include "preview/LoopViewThread.h"
 
+#include <algorithm>
+
 #include "win/Clock.h"
 
 LoopViewThread::~LoopViewThread() { CKvThread::Stop(); }
@@ -35,7 +37,31 @@ void LoopViewThread::Stop() {
     LoopViewActive = false;
 }
 
-void LoopViewThread::Run(void*) { Round(); }
+void LoopViewThread::Run(void*) {
+    Round();
+    SetLoopInterval(NextRoundMs());
+}
+
+// The worker sleeps until the first open pane's time is up. While a pane is
+// free (vehicles offline) it looks again every second; one-device mode goes
+// on to the next device at once when this one showed nothing.
+DWORD LoopViewThread::NextRoundMs() {
+    CLockerGuard lock(m_lock);
+    if (!m_running) return kUntilWoken;
+    const std::uint32_t now = win::GetTickCount();
+    const std::uint32_t limit = static_cast<std::uint32_t>(interval < 0 ? 0 : interval) * 1000u;
+    DWORD wait = kUntilWoken;
+    for (const openLog& e : m_openLog) {
+        const std::uint32_t age = now - e.openTick;
+        wait = std::min<DWORD>(wait, age >= limit ? 0 : limit - age);
+    }
+    if (mode) {
+        if (m_openLog.empty()) wait = m_index < static_cast<std::int32_t>(m_items.size()) ? 0 : kRetryMs;
+    } else if (static_cast<std::int32_t>(m_openLog.size()) < std::min(paneCount, 16)) {
+        wait = std::min(wait, kRetryMs);
+    }
+    return wait;
+}
 
 void LoopViewThread::Round() {
     if (!m_running) return;

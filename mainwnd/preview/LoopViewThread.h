@@ -85,6 +85,10 @@ protected:
     void Run(void*) override;
 
 private:
+    // How often a round looks again for a pane it could not fill.
+    static constexpr DWORD kRetryMs = 1000;
+    // How long the worker may sleep after a round.
+    DWORD NextRoundMs();
     void CloseExpired(bool all);
     void OpenNextDevice();
     void FillPanes();

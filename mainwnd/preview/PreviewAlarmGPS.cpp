@@ -11,8 +11,11 @@
 CDisplayGPSToMapThread::~CDisplayGPSToMapThread() { Stop(); }
 
 void CDisplayGPSToMapThread::Push(const Entry& entry) {
-    CLockerGuard lock(m_lock);
-    m_queue.push_back(entry);
+    {
+        CLockerGuard lock(m_lock);
+        m_queue.push_back(entry);
+    }
+    Wake();
 }
 
 size_t CDisplayGPSToMapThread::QueuedCount() {
@@ -29,6 +32,7 @@ void CDisplayGPSToMapThread::Run(void* user) {
         if (m_queue.empty()) return;
         entry = std::move(m_queue.front());
         m_queue.pop_front();
+        if (!m_queue.empty()) Wake();  // one row per round
     }
     panel->RequestRowGeocode(entry.row);
 }

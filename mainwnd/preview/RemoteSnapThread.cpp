@@ -18,13 +18,14 @@ std::int16_t CRemoteSnapThread::ChannelMask(int channels) {
 void CRemoteSnapThread::Run() {
     // Waits `ms` unless stopped meanwhile; false once stopped.
     auto pause = [this](DWORD ms) { return win::WaitForSingleObject(StopEvent(), ms) != WAIT_OBJECT_0; };
+    // Waits for a change of owner or setting (false once stopped).
+    auto idle = [this] {
+        const HANDLE events[] = {StopEvent(), WakeEvent()};
+        return win::WaitForMultipleObjects(2, events, FALSE, INFINITE) != WAIT_OBJECT_0;
+    };
     while (!IsStopping()) {
-        if (!m_owner.load()) {
-            if (!pause(10)) return;
-            continue;
-        }
-        if (!m_enabled.load()) {
-            if (!pause(10)) return;
+        if (!m_owner.load() || !m_enabled.load()) {
+            if (!idle()) return;
             continue;
         }
         if (m_lastTick == 0 || m_currentTick == 0) {

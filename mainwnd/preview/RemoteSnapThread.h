@@ -22,8 +22,15 @@ public:
     // call time-out, and it uses this object.
     ~CRemoteSnapThread() override { Stop(INFINITE); }
 
-    void SetOwner(CMainFrmDlg* owner) { m_owner.store(owner); }
-    void SetEnabled(bool enabled) { m_enabled.store(enabled); }
+    // Each wakes the worker, which sleeps while it has no owner or is disabled.
+    void SetOwner(CMainFrmDlg* owner) {
+        m_owner.store(owner);
+        Wake();
+    }
+    void SetEnabled(bool enabled) {
+        m_enabled.store(enabled);
+        Wake();
+    }
     bool IsEnabled() const { return m_enabled.load(); }
     // Minutes between passes (1 to 1440).
     void SetInterval(std::int32_t minutes) { m_interval.store(minutes); }

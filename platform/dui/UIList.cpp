@@ -381,6 +381,28 @@ void CListBodyUI::DoEvent(TEventUI& event) {
     CVerticalLayoutUI::DoEvent(event);
 }
 
+void CListBodyUI::SpliceRows(int from, int count, const std::vector<CControlUI*>& rows) {
+    const auto at = m_items.begin() + from;
+    if (static_cast<size_t>(count) == rows.size()) {
+        std::copy(rows.begin(), rows.end(), at);
+    } else {
+        m_items.insert(m_items.erase(at, at + count), rows.begin(), rows.end());
+    }
+    NeedUpdate();
+}
+
+void CListBodyUI::DestroyRows(int from, int count) {
+    const auto at = m_items.begin() + from;
+    std::vector<CControlUI*> gone(at, at + count);
+    m_items.erase(at, at + count);
+    NeedUpdate();
+    if (!m_bAutoDestroy) return;
+    for (CControlUI* c : gone) {
+        if (m_bDelayedDestroy && m_pManager) m_pManager->AddDelayedCleanup(c);
+        else delete c;
+    }
+}
+
 // ---- list ---------------------------------------------------------------------------
 
 CListUI::CListUI() {
@@ -435,6 +457,7 @@ CControlUI* CListUI::GetItemAt(int i) const { return m_pList->GetItemAt(i); }
 // Rows carry their index, which Reindex keeps up to date; searching the
 // whole list made every lookup in a large list (tree fills) linear.
 int CListUI::GetItemIndex(CControlUI* c) const {
+    if (!c) return -1;
     if (IListItemUI* item = AsItem(c)) {
         const int i = item->GetIndex();
         if (m_pList->GetItemAt(i) == c) return i;
@@ -505,6 +528,34 @@ void CListUI::RemoveAll() {
     m_pList->RemoveAll();
 }
 
+bool CListUI::ReplaceRows(int from, int count, const std::vector<CControlUI*>& rows) {
+    if (from < 0 || count < 0 || from > GetCount() - count) return false;
+    for (CControlUI* c : rows)
+        if (!AsItem(c)) return false;
+    CControlUI* selected = m_iCurSel >= 0 ? GetItemAt(m_iCurSel) : nullptr;
+    for (CControlUI* c : rows) {
+        if (c->GetParent() == m_pList) continue;  // a row the list holds already
+        if (m_pManager) m_pManager->InitControls(c, m_pList);
+        else c->SetManager(nullptr, m_pList, false);
+        if (!m_pList->IsVisible()) c->SetInternVisible(false);
+        AsItem(c)->SetOwner(this);
+    }
+    m_pList->SpliceRows(from, count, rows);
+    Reindex(from);
+    if (selected) m_iCurSel = AsItem(selected)->GetIndex();
+    return true;
+}
+
+bool CListUI::RemoveRows(int from, int count) {
+    if (from < 0 || count < 0 || from > GetCount() - count) return false;
+    if (count == 0) return true;
+    if (m_iCurSel >= from + count) m_iCurSel -= count;
+    else if (m_iCurSel >= from) m_iCurSel = -1;
+    m_pList->DestroyRows(from, count);
+    Reindex(from);
+    return true;
+}
+
 void CListUI::Reindex(int from) {
     for (int k = std::max(0, from); k < m_pList->GetCount(); ++k) {
         if (IListItemUI* item = AsItem(m_pList->GetItemAt(k))) item->SetIndex(k);
@@ -525,20 +576,20 @@ bool CListUI::SelectItem(int iIndex, bool bTakeFocus, bool bTriggerEvent) {
     if (iIndex == m_iCurSel) return true;
     int old = m_iCurSel;
     m_iCurSel = iIndex < 0 ? -1 : iIndex;
-    // Rows other than the new one lose their selection.
-    for (int k = 0; k < m_pList->GetCount(); ++k) {
-        CControlUI* c = m_pList->GetItemAt(k);
+    // Rows other than the new one lose their selection. Rows change their
+    // selection only through the list, so in a list of rows only the old and
+    // the new one change; a virtual list's few rows are all looked at.
+    auto update = [this](CControlUI* c) {
         IListItemUI* item = AsItem(c);
-        if (!item) continue;
-        bool sel = item->GetIndex() == m_iCurSel && m_iCurSel >= 0;
-        if (item->IsSelected() != sel) {
-            if (auto* e = static_cast<CListElementUI*>(c->GetInterface(L"ListElement"))) {
-                if (sel) e->Select(true, false);
-                else e->Select(false, false);
-            } else {
-                item->Select(sel, false);
-            }
-        }
+        if (!item) return;
+        const bool sel = item->GetIndex() == m_iCurSel && m_iCurSel >= 0;
+        if (item->IsSelected() != sel) item->Select(sel, false);
+    };
+    if (m_bVirtual) {
+        for (int k = 0; k < m_pList->GetCount(); ++k) update(m_pList->GetItemAt(k));
+    } else {
+        update(m_pList->GetItemAt(old));
+        update(m_pList->GetItemAt(m_iCurSel));
     }
     if (m_iCurSel < 0) return true;
     EnsureVisible(m_iCurSel);

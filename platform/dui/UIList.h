@@ -182,6 +182,11 @@ public:
 
 private:
     friend class CListUI;
+    // The rows [from, from + count) give way to `rows` in one move.
+    void SpliceRows(int from, int count, const std::vector<CControlUI*>& rows);
+    // Takes the rows [from, from + count) out and destroys them.
+    void DestroyRows(int from, int count);
+
     CListUI* m_pOwner;
 };
 
@@ -217,6 +222,12 @@ public:
     bool Remove(CControlUI* pControl, bool bDoNotDestroy = false) override;
     bool RemoveAt(int iIndex, bool bDoNotDestroy = false) override;
     void RemoveAll() override;
+    // Changes of many rows at once, each one pass over the list however many
+    // rows it moves: the rows [from, from + count) give way to `rows`, which
+    // holds every one of them (anywhere) and rows new to the list; and the
+    // removal of a range of rows. The selection stays with its row.
+    bool ReplaceRows(int from, int count, const std::vector<CControlUI*>& rows);
+    bool RemoveRows(int from, int count);
 
     TListInfoUI* GetListInfo() override;
     int GetCurSel() const override;

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <string_view>
+#include <unordered_set>
 
 #include "dui/UIManager.h"
 #include "dui/UIMarkup.h"
@@ -12,6 +14,13 @@ namespace dui {
 // ---- node ------------------------------------------------------------------
 
 namespace {
+
+const CDuiString* Interned(std::wstring_view markup) {
+    static std::mutex lock;
+    static auto* texts = new std::unordered_set<CDuiString, std::hash<std::wstring>>;
+    std::lock_guard<std::mutex> guard(lock);
+    return &*texts->emplace(markup.data(), markup.size()).first;
+}
 
 constexpr std::wstring_view kRowStart = L"<x 6>";
 constexpr std::wstring_view kIndent = L"<x 24>";
@@ -28,14 +37,21 @@ void BuildRowMarkup(const TreeListNode& n, std::wstring& m, size_t* headLength) 
     for (int i = 0; i < n.level; ++i) m += kIndent;
     if (n.hasExpander) m += n.expanded ? kExpanded : kCollapsed;
     if (headLength) *headLength = m.size();
-    m += n.prefix;
-    m += n.icon;
+    m += n.prefix.str();
+    m += n.icon.str();
     // The text comes from outside (device and group names): it never adds tags.
     AppendEscapedMarkup(m, n.text);
     m += n.suffix;
 }
 
 }  // namespace
+
+SharedMarkup::SharedMarkup() {
+    static const CDuiString* const empty = Interned({});
+    m_text = empty;
+}
+SharedMarkup::SharedMarkup(LPCTSTR markup) : m_text(Interned(markup ? markup : L"")) {}
+SharedMarkup::SharedMarkup(const std::wstring& markup) : m_text(Interned(markup)) {}
 
 CDuiString TreeListNode::RowMarkup() const {
     std::wstring m;
@@ -55,8 +71,10 @@ CDuiString TreeListNode::DisplayText() const {
 }
 
 // Trees of a whole fleet rebuild every row at least once: the markup is
-// built in a buffer kept for the next row.
+// built in a buffer kept for the next row. A node without a row has nothing
+// to rebuild: its row is built from it when it first shows.
 void TreeListNode::Rebuild() {
+    if (!row) return;
     thread_local std::wstring markup;
     BuildRowMarkup(*this, markup, &displayStart);
     if (row) row->SetText(markup.c_str());
@@ -132,19 +150,15 @@ bool CTreeListUI::IsLabelRow(CControlUI* c) const {
     return c && CompareNoCase(c->GetClass(), L"ListLabelElementUI") == 0;
 }
 
-TreeListNode* CTreeListUI::AddNode(LPCTSTR icon, LPCTSTR text, int kind, int value,
-                                   TreeListNode* parent, LPCTSTR prefix) {
-    if (!parent) parent = m_root;
-    auto* node = new TreeListNode;
-    node->parent = parent;
-    node->level = parent->level + 1;
-    node->expanded = parent == m_root;
-    node->icon = icon ? icon : L"";
-    node->text = text ? text : L"";
-    node->prefix = prefix ? prefix : L"";
-    node->kind = kind;
-    node->value = value;
+bool CTreeListUI::IsNodeShown(const TreeListNode* node) const {
+    return node && node->row && node->row->IsVisible();
+}
 
+bool CTreeListUI::ShowsChildren(const TreeListNode* node) const {
+    return node == m_root || (node->expanded && IsNodeShown(node));
+}
+
+CListLabelElementUI* CTreeListUI::MakeRow(TreeListNode* node) {
     auto* row = new CListLabelElementUI;
     node->row = row;
     row->SetTag(reinterpret_cast<UINT_PTR>(node));
@@ -153,22 +167,49 @@ TreeListNode* CTreeListUI::AddNode(LPCTSTR icon, LPCTSTR text, int kind, int val
         row->SetFixedHeight(24);
         row->SetBkImage(L"file='tree_top.png' corner='2,1,2,1' fade='100'");
     }
-    bool parentShown = parent == m_root || (parent->row && parent->row->IsVisible());
-    if (!parent->expanded || !parentShown) row->SetInternVisible(false);
+    return row;
+}
 
-    // The new row follows the parent's last descendant, or the parent.
-    TreeListNode* after = parent->children.empty() ? parent : LastDescendant(parent);
-    const int count = GetCount();
-    int at = after == m_root                                      ? 0
-             : count > 0 && GetItemAt(count - 1) == after->row ? count  // appending, as fills do
-                                                                 : GetItemIndex(after->row) + 1;
-    if (!CListUI::AddAt(row, at)) {
-        delete row;
-        delete node;
-        return nullptr;
+// Children get their rows together, when their parent shows them, and keep
+// them: the children with rows are the first ones (those there when the
+// parent last showed its children).
+TreeListNode* CTreeListUI::LastWithRow(TreeListNode* node) {
+    for (;;) {
+        const auto& c = node->children;
+        if (c.empty() || !c.front()->row) return node;
+        auto last = c.end() - 1;
+        while (!(*last)->row) --last;
+        node = *last;
     }
-    // Rows added while the parent is hidden stay hidden when the list adds them.
-    if (!parent->expanded || !parentShown) row->SetInternVisible(false);
+}
+
+TreeListNode* CTreeListUI::AddNode(LPCTSTR icon, LPCTSTR text, int kind, int value,
+                                   TreeListNode* parent, LPCTSTR prefix) {
+    if (!parent) parent = m_root;
+    auto* node = new TreeListNode;
+    node->parent = parent;
+    node->level = parent->level + 1;
+    node->expanded = parent == m_root;
+    node->icon = icon;
+    node->text = text ? text : L"";
+    node->prefix = prefix;
+    node->kind = kind;
+    node->value = value;
+
+    if (ShowsChildren(parent)) {
+        // The new row follows the last row of the parent's subtree.
+        TreeListNode* after = LastWithRow(parent);
+        const int count = GetCount();
+        const int at = after == m_root                                      ? 0
+                       : count > 0 && GetItemAt(count - 1) == after->row ? count  // appending, as fills do
+                                                                           : GetItemIndex(after->row) + 1;
+        CListLabelElementUI* row = MakeRow(node);
+        if (!CListUI::AddAt(row, at)) {
+            delete row;
+            delete node;
+            return nullptr;
+        }
+    }
     parent->children.push_back(node);
     if (parent != m_root && !parent->hasExpander) {
         parent->hasExpander = true;
@@ -177,17 +218,14 @@ TreeListNode* CTreeListUI::AddNode(LPCTSTR icon, LPCTSTR text, int kind, int val
     return node;
 }
 
-void CTreeListUI::RemoveRows(TreeListNode* node) {
-    for (TreeListNode* c : node->children) RemoveRows(c);
-    if (node->row) {
-        CListUI::Remove(node->row);
-        node->row = nullptr;
-    }
-}
-
 void CTreeListUI::RemoveNode(TreeListNode* node) {
     if (!node || node == m_root) return;
-    RemoveRows(node);
+    if (node->row) {
+        // The subtree's rows lie together.
+        const int from = GetItemIndex(node->row);
+        const int to = GetItemIndex(LastWithRow(node)->row);
+        if (from >= 0 && to >= from) CListUI::RemoveRows(from, to - from + 1);
+    }
     if (node->parent) {
         auto& sib = node->parent->children;
         sib.erase(std::remove(sib.begin(), sib.end(), node), sib.end());
@@ -202,38 +240,86 @@ void CTreeListUI::RemoveNode(TreeListNode* node) {
     DeleteTree(node);
 }
 
+bool CTreeListUI::RevealRows(TreeListNode* node) {
+    bool complete = true;
+    for (TreeListNode* c : node->children) {
+        if (!c->row) {
+            complete = false;
+            continue;
+        }
+        c->row->SetInternVisible(true);
+        if (c->expanded && !RevealRows(c)) complete = false;
+    }
+    return complete;
+}
+
+void CTreeListUI::HideRows(TreeListNode* node) {
+    for (TreeListNode* c : node->children) {
+        if (!c->row) continue;
+        c->row->SetInternVisible(false);
+        if (c->expanded) HideRows(c);
+    }
+}
+
+void CTreeListUI::CollectRows(TreeListNode* node, bool shown, std::vector<CControlUI*>& rows, int& existing) {
+    for (TreeListNode* c : node->children) {
+        if (c->row) {
+            ++existing;
+        } else if (shown) {
+            MakeRow(c);
+        } else {
+            continue;  // nor has anything below it
+        }
+        rows.push_back(c->row);
+        CollectRows(c, shown && c->expanded, rows, existing);
+    }
+}
+
+// Costs what the expansion shows or hides, not the size of the tree.
 void CTreeListUI::ExpandNode(TreeListNode* node, bool expand) {
     if (!node || node == m_root || node->expanded == expand) return;
     node->expanded = expand;
     node->Rebuild();
-    if (node->row && node->row->IsVisible() && !node->children.empty()) {
-        int from = GetItemIndex(node->children.front()->row);
-        int to = GetItemIndex(LastDescendant(node)->row);
-        for (int i = from; i >= 0 && i <= to; ++i) {
-            CControlUI* row = GetItemAt(i);
-            TreeListNode* n = NodeOf(row);
-            if (!n || !n->parent) continue;
-            TreeListNode* p = n->parent;
-            bool parentShown = p == m_root || (p->row && p->row->IsVisible());
-            row->SetInternVisible(p->expanded && parentShown);
+    if (IsNodeShown(node) && !node->children.empty()) {
+        if (!expand) {
+            HideRows(node);
+        } else if (!RevealRows(node)) {
+            // Nodes that show for the first time get their rows, all in one move.
+            std::vector<CControlUI*> rows;
+            int existing = 0;
+            CollectRows(node, true, rows, existing);
+            const int from = GetItemIndex(node->row) + 1;
+            if (!CListUI::ReplaceRows(from, existing, rows)) {
+                for (CControlUI* row : rows)
+                    if (!row->GetParent()) {
+                        NodeOf(row)->row = nullptr;
+                        delete row;
+                    }
+            }
         }
     }
     NeedUpdate();
 }
 
 void CTreeListUI::SetSubtreeCheck(TreeListNode* node, bool checked) {
-    if (!node || node->children.empty()) return;
-    int from = GetItemIndex(node->children.front()->row);
-    int to = GetItemIndex(LastDescendant(node)->row);
-    for (int i = from; i >= 0 && i <= to; ++i) {
-        TreeListNode* n = NodeOf(GetItemAt(i));
-        if (!n) continue;
+    if (!node) return;
+    for (TreeListNode* n : node->children) {
         n->prefix = checked ? TREELIST_CHECKED : TREELIST_UNCHECKED;
         n->checked = checked;
         n->Rebuild();
         if (m_checkCallback && n->kind == TREENODE_VEHICLE) m_checkCallback(n);
+        SetSubtreeCheck(n, checked);
     }
 }
+
+void CTreeListUI::ForEachBelow(TreeListNode* node, const std::function<void(TreeListNode*)>& visit) {
+    for (TreeListNode* c : node->children) {
+        visit(c);
+        ForEachBelow(c, visit);
+    }
+}
+
+void CTreeListUI::ForEachNode(const std::function<void(TreeListNode*)>& visit) const { ForEachBelow(m_root, visit); }
 
 void CTreeListUI::SetCheckCallback(std::function<void(TreeListNode*)> callback) {
     m_checkCallback = std::move(callback);

@@ -1,8 +1,12 @@
 // CTreeListUI: the device tree drawn as a list. A tree of TreeListNode
-// objects sits beside the list's flat rows; every node owns one label row
-// whose markup text is built from indentation, expander, check-box prefix,
-// icon and text. Owners turn row clicks into check and expand actions by
-// comparing the click's x with GetCheckBoxRange / GetExpanderRange.
+// objects sits beside the list's flat rows; a node gets its label row, whose
+// markup text is built from indentation, expander, check-box prefix, icon
+// and text, the first time it shows (its branch expanded): a fleet's tree of
+// hundreds of thousands of nodes holds rows only for what has been opened.
+// A row stays, hidden, when its branch collapses again; rows are in tree
+// order. Owners turn row clicks into check and expand actions by
+// comparing the click's x with GetCheckBoxRange / GetExpanderRange; what
+// concerns every node (search, checks, counts) walks the nodes, not rows.
 //
 // Threads: UI thread of the owning window only.
 #pragma once
@@ -26,6 +30,29 @@ constexpr int TREENODE_CHANNEL = 3;
 #define TREELIST_CHECKED L"{x 1}{i mainfrm_treechecked_hot.png 1 0}{x 1}"
 #define TREELIST_UNCHECKED L"{x 1}{i mainfrm_treechecked_normal.png 1 0}{x 1}"
 
+// A markup text that many nodes share (an icon, a check box): kept once for
+// the whole program, each node holds a pointer to it. A fleet's tree has
+// hundreds of thousands of nodes and a handful of icons. Any thread.
+class SharedMarkup {
+public:
+    SharedMarkup();
+    SharedMarkup(LPCTSTR markup);
+    SharedMarkup(const std::wstring& markup);
+    SharedMarkup& operator=(LPCTSTR markup) { return *this = SharedMarkup(markup); }
+    SharedMarkup& operator=(const std::wstring& markup) { return *this = SharedMarkup(markup); }
+    operator const CDuiString&() const { return *m_text; }
+    const CDuiString& str() const { return *m_text; }
+    size_t size() const { return m_text->size(); }
+    bool empty() const { return m_text->empty(); }
+    LPCTSTR c_str() const { return m_text->c_str(); }
+    friend bool operator==(const SharedMarkup& a, const SharedMarkup& b) { return a.m_text == b.m_text; }
+    friend bool operator==(const SharedMarkup& a, LPCTSTR b) { return *a.m_text == (b ? b : L""); }
+    friend bool operator==(const SharedMarkup& a, const std::wstring& b) { return *a.m_text == b; }
+
+private:
+    const CDuiString* m_text;
+};
+
 struct TreeListNode {
     std::vector<TreeListNode*> children;
     TreeListNode* parent = nullptr;
@@ -34,7 +61,7 @@ struct TreeListNode {
     // Where the display text (prefix + icon + text + suffix, without
     // indentation and expander) starts in the row's markup; see DisplayText.
     size_t displayStart = 0;
-    CDuiString icon;
+    SharedMarkup icon;
     int kind = 0;
     CDuiString key;
     CDuiString text;
@@ -44,7 +71,7 @@ struct TreeListNode {
     int paneIndex = -1;
     int state = 0;
     bool talking = false;
-    CDuiString prefix;
+    SharedMarkup prefix;
     // Markup the owner puts after the text (the voice-talk icon); the text
     // itself stays the plain name.
     CDuiString suffix;
@@ -52,6 +79,7 @@ struct TreeListNode {
     bool flashOn = false;
     bool recording = false;
     CDuiString extraText = L"0";
+    // Null until the node first shows.
     CListLabelElementUI* row = nullptr;
     bool hasExpander = false;
 
@@ -98,6 +126,11 @@ public:
     TreeListRange GetCheckBoxRange(TreeListNode* node) const;
     TreeListRange GetExpanderRange(TreeListNode* node) const;
     static TreeListNode* LastDescendant(TreeListNode* node);
+    // Whether the node's row shows: every node above it is expanded.
+    bool IsNodeShown(const TreeListNode* node) const;
+    // Every node but the hidden root, each before its children, in tree
+    // order (the order of the rows).
+    void ForEachNode(const std::function<void(TreeListNode*)>& visit) const;
     // The node of a row (its tag), or null.
     static TreeListNode* NodeOf(CControlUI* row);
 
@@ -120,8 +153,22 @@ public:
 
 private:
     static void DeleteTree(TreeListNode* node);
-    void RemoveRows(TreeListNode* node);
+    static void ForEachBelow(TreeListNode* node, const std::function<void(TreeListNode*)>& visit);
     bool IsLabelRow(CControlUI* c) const;
+    // Whether the node's children show (the root's always do).
+    bool ShowsChildren(const TreeListNode* node) const;
+    // Gives the node its row (shown), built from the node.
+    static CListLabelElementUI* MakeRow(TreeListNode* node);
+    // The last node in tree order of the node's subtree that has a row.
+    static TreeListNode* LastWithRow(TreeListNode* node);
+    // After `node` was expanded: shows the rows below it that show now;
+    // false when some of those nodes have no row yet.
+    bool RevealRows(TreeListNode* node);
+    // After `node` was collapsed: hides the rows below it that showed.
+    static void HideRows(TreeListNode* node);
+    // The rows of the subtree below `node` in tree order, with rows made
+    // for the nodes that show and have none; `existing` counts the others.
+    static void CollectRows(TreeListNode* node, bool shown, std::vector<CControlUI*>& rows, int& existing);
 
     TreeListNode* m_root;
     TreeListNode* m_talking = nullptr;

@@ -8,6 +8,33 @@
 namespace win {
 namespace {
 
+// This thread's converter from `from` to `to` (names are the literals of
+// this file), reset to its initial state; (iconv_t)-1 when there is none.
+// Opening one costs far more than a short text's conversion, and a fleet's
+// lists convert hundreds of thousands of texts.
+iconv_t Converter(const char* to, const char* from) {
+    struct Open {
+        const char* to;
+        const char* from;
+        iconv_t cd;
+    };
+    struct Cache {
+        std::vector<Open> open;
+        ~Cache() {
+            for (const Open& o : open)
+                if (o.cd != reinterpret_cast<iconv_t>(-1)) iconv_close(o.cd);
+        }
+    };
+    thread_local Cache cache;
+    for (const Open& o : cache.open) {
+        if (o.to != to || o.from != from) continue;
+        if (o.cd != reinterpret_cast<iconv_t>(-1)) iconv(o.cd, nullptr, nullptr, nullptr, nullptr);
+        return o.cd;
+    }
+    cache.open.push_back({to, from, iconv_open(to, from)});
+    return cache.open.back().cd;
+}
+
 // Converts bytes from one encoding to another. An input sequence that is not
 // valid in the source, or has no form in the target, is replaced by `bad`
 // (already in the target encoding) so that a broken text never loses the rest.
@@ -15,7 +42,7 @@ std::string Convert(const char* to, const char* from, const char* data, size_t s
                     std::string_view bad, size_t inUnit) {
     std::string out;
     if (size == 0) return out;
-    iconv_t cd = iconv_open(to, from);
+    iconv_t cd = Converter(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return out;
     std::vector<char> buf(size * 4 + 16);
     char* in = const_cast<char*>(data);
@@ -33,7 +60,6 @@ std::string Convert(const char* to, const char* from, const char* data, size_t s
         in += skip;
         inLeft -= skip;
     }
-    iconv_close(cd);
     return out;
 }
 

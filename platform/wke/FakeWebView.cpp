@@ -34,6 +34,7 @@ FakeViews::FakeViews() {
     SetViewFactory([this](WebView* related) -> std::unique_ptr<WebView> {
         auto v = std::make_unique<TrackedView>(this);
         v->related = related;
+        v->nativeWidget = nativeWidget;
         views.push_back(v.get());
         return v;
     });

@@ -21,6 +21,7 @@ public:
     void Resize(int w, int h) override { width = w; height = h; }
     void Show(bool v) override { visible = v; }
     void Update() override { ++updates; }
+    void* NativeWidget() const override { return nativeWidget; }
 
     std::vector<std::wstring> loads;
     std::vector<std::wstring> scripts;
@@ -31,6 +32,8 @@ public:
     bool visible = false;
     int updates = 0;
     WebView* related = nullptr;
+    // What a display back end would host; none by default.
+    void* nativeWidget = nullptr;
 };
 
 // Installs a factory that makes FakeWebViews and remembers them (in creation
@@ -44,6 +47,8 @@ public:
     std::vector<FakeWebView*> views;
     // Views destroyed so far are taken out of `views`.
     void Forget(FakeWebView* view);
+    // The native widget views made from now on answer.
+    void* nativeWidget = nullptr;
 };
 
 }  // namespace wke

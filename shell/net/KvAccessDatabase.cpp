@@ -47,9 +47,13 @@ int CKvAccessDatabase::QueueFlowRequest(const void* body, int length) {
     r.length = length < 0 ? 0 : length;
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(r.length), kFrameSize);
     if (body && n) r.body.assign(static_cast<const std::uint8_t*>(body), static_cast<const std::uint8_t*>(body) + n);
-    std::lock_guard<std::mutex> g(requestLock_);
-    const int sequence = counter_++;
-    pending_[sequence] = std::move(r);
+    int sequence = 0;
+    {
+        std::lock_guard<std::mutex> g(requestLock_);
+        sequence = counter_++;
+        pending_[sequence] = std::move(r);
+    }
+    Nudge(sendWake_);
     return sequence;
 }
 
@@ -84,11 +88,21 @@ void CKvAccessDatabase::StopThreads() {
     threads_.clear();
 }
 
-bool CKvAccessDatabase::Pause(std::uint64_t ms) {
+bool CKvAccessDatabase::Pause(std::uint64_t ms, std::atomic<bool>* wake) {
     win::Clock& clock = win::GetClock();
     std::unique_lock<std::mutex> lk(sleepLock_);
-    clock.WaitUntil(lk, sleepCv_, clock.DeadlineAfter(ms), [this] { return stop_.load(); });
+    clock.WaitUntil(lk, sleepCv_, clock.DeadlineAfter(ms),
+                    [this, wake] { return stop_.load() || (wake && wake->load()); });
+    if (wake) wake->store(false);
     return !stop_;
+}
+
+void CKvAccessDatabase::Nudge(std::atomic<bool>& wake) {
+    {
+        std::lock_guard<std::mutex> g(sleepLock_);
+        wake = true;
+    }
+    sleepCv_.notify_all();
 }
 
 std::shared_ptr<CKvAccessDatabase::Socket> CKvAccessDatabase::Current() const {
@@ -107,12 +121,15 @@ int CKvAccessDatabase::Credit() const {
 // older connection fail leaves a newer one alone.
 void CKvAccessDatabase::Reset(const std::shared_ptr<Socket>& socket) {
     if (!socket) return;
-    std::lock_guard<std::mutex> g(linkLock_);
-    if (socket_ != socket) return;
-    ::shutdown(socket->fd, SHUT_RDWR);
-    socket_.reset();
-    lastHeartbeat_ = 0;
-    credit_ = kCredit;
+    {
+        std::lock_guard<std::mutex> g(linkLock_);
+        if (socket_ != socket) return;
+        ::shutdown(socket->fd, SHUT_RDWR);
+        socket_.reset();
+        lastHeartbeat_ = 0;
+        credit_ = kCredit;
+    }
+    Nudge(connectWake_);
 }
 
 int CKvAccessDatabase::SendWhole(const std::shared_ptr<Socket>& socket, const std::uint8_t* data, int n) {
@@ -161,9 +178,12 @@ int CKvAccessDatabase::ConnectAndLogin() {
     LoginPreamble::Encode(frame);
     h.Encode(frame + LoginPreamble::kSize);
     if (SendWhole(socket, frame, sizeof frame) != static_cast<int>(sizeof frame)) return -1;
-    std::lock_guard<std::mutex> g(linkLock_);
-    if (stop_) return -1;
-    socket_ = std::move(socket);
+    {
+        std::lock_guard<std::mutex> g(linkLock_);
+        if (stop_) return -1;
+        socket_ = std::move(socket);
+    }
+    Nudge(receiveWake_);
     return 0;
 }
 
@@ -199,11 +219,13 @@ void CKvAccessDatabase::ConnectThreadProc(CKvAccessDatabase* link) {
         }
         bool due = false;
         int credit = 0;
+        std::uint64_t wait = kHeartbeatMs;
         {
             std::lock_guard<std::mutex> g(link->linkLock_);
             const std::uint64_t now = clock.NowMs();
             if (link->lastHeartbeat_ == 0) link->lastHeartbeat_ = now;
             due = now - link->lastHeartbeat_ >= kHeartbeatMs;
+            if (!due) wait = kHeartbeatMs - (now - link->lastHeartbeat_);
             credit = link->credit_;
         }
         if (due && socket) {
@@ -229,7 +251,8 @@ void CKvAccessDatabase::ConnectThreadProc(CKvAccessDatabase* link) {
                 link->Reset(socket);
             }
         }
-        link->Pause(10);
+        // Until the next heartbeat, or at once when the link is lost.
+        link->Pause(wait, &link->connectWake_);
     }
 }
 
@@ -238,7 +261,7 @@ void CKvAccessDatabase::ReceiveThreadProc(CKvAccessDatabase* link) {
     while (!link->Stopping()) {
         const auto socket = link->Current();
         if (!socket) {
-            link->Pause(100);
+            link->Pause(win::Clock::kForever, &link->receiveWake_);
             continue;
         }
         pollfd fds[2] = {{socket->fd, POLLIN, 0}, {link->wake_, POLLIN, 0}};
@@ -292,7 +315,7 @@ void CKvAccessDatabase::SendThreadProc(CKvAccessDatabase* link) {
             local.swap(link->pending_);
         }
         if (local.empty()) {
-            link->Pause(10);
+            link->Pause(win::Clock::kForever, &link->sendWake_);
             continue;
         }
         for (const auto& [sequence, request] : local) link->SendRequest(static_cast<std::uint16_t>(sequence), request);

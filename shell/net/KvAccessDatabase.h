@@ -18,7 +18,10 @@
 // guards the connection, the heartbeat time and the credit and is never held
 // across a connect, send or read. Whole messages are sent under the socket's
 // own send lock, so a heartbeat and a query never interleave on the wire.
-// Every timing goes through win::GetClock().
+// Every timing goes through win::GetClock(). Idle threads sleep until their
+// work comes: the send thread until a query is queued, the receive thread
+// until there is a connection, the connection thread until the next
+// heartbeat is due or the link is lost (and a second between connects).
 #pragma once
 
 #include <atomic>
@@ -83,7 +86,11 @@ private:
     std::shared_ptr<Socket> Current() const;
     void Reset(const std::shared_ptr<Socket>& socket);
     int SendWhole(const std::shared_ptr<Socket>& socket, const std::uint8_t* data, int n);
-    bool Pause(std::uint64_t ms);  // false when stopping
+    // Sleeps `ms` (Clock::kForever: no limit) or until stopped, or until `wake` is
+    // raised, which it lowers; false when stopping.
+    bool Pause(std::uint64_t ms, std::atomic<bool>* wake = nullptr);
+    // Raises `wake` and ends the Pause that waits for it.
+    void Nudge(std::atomic<bool>& wake);
     bool Stopping() const { return stop_.load(); }
 
     // Pending requests and the sequence counter.
@@ -103,6 +110,8 @@ private:
 
     std::uint16_t port_ = kPort;
     std::atomic<bool> stop_{false};
+    // A query is queued; the link is up; the link was lost.
+    std::atomic<bool> sendWake_{false}, receiveWake_{false}, connectWake_{false};
     std::mutex sleepLock_;
     std::condition_variable sleepCv_;
     int wake_ = -1;  // eventfd that ends the receive thread's wait

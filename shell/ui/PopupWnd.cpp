@@ -54,7 +54,11 @@ UINT CShadowWnd::GetClassStyle() const { return CS_HREDRAW | CS_VREDRAW; }
 LRESULT CShadowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     switch (uMsg) {
         case WM_CREATE: win::SetTimer(m_hWnd, kTimerId, 10, nullptr); return 0;
-        case WM_SIZE: m_bRedraw = true; break;
+        case WM_SIZE:
+            // The redraw follows on the timer, which runs only while one waits.
+            m_bRedraw = true;
+            win::SetTimer(m_hWnd, kTimerId, 10, nullptr);
+            break;
         case WM_TIMER:
             if (wParam == kTimerId) {
                 if (m_bRedraw && !win::IsIconic(m_hWnd)) {
@@ -66,6 +70,7 @@ LRESULT CShadowWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
                     dui::UpdateLayeredWindow(m_hWnd, dui::DrawImageBitmap(w, h, m_sImage));
                     m_bRedraw = false;
                 }
+                if (!m_bRedraw) win::KillTimer(m_hWnd, kTimerId);
                 return 0;
             }
             break;

@@ -51,13 +51,15 @@ LRESULT CWkeWebkitWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
             return -1;
         }
         // On a display the page shows in this window's place (headless: nowhere).
-        dui::HostNativeWidget(m_hWnd, m_view->NativeWidget());
+        m_hosted = dui::HostNativeWidget(m_hWnd, m_view->NativeWidget());
         win::SetTimer(m_hWnd, kUpdateTimer, kUpdateMs, nullptr);
+        if (m_pOwner) m_pOwner->AttachTicks(m_hWnd, m_hosted);
         return 0;
     }
     if (!m_view) return -1;
     switch (uMsg) {
         case WM_DESTROY:
+            if (m_pOwner) m_pOwner->DetachTicks();
             win::KillTimer(m_hWnd, kUpdateTimer);
             m_view.reset();
             return 0;
@@ -177,6 +179,10 @@ void CWkeWebkitUI::SetUrl(const std::wstring& url) {
 }
 
 void CWkeWebkitUI::LoadUrl(const std::wstring& url) {
+    {
+        std::lock_guard lock(m_queueLock);
+        StartTicking();
+    }
     m_loadRequested = true;
     m_loadTick = win::GetTickCount();
     if (m_pWindow) {
@@ -196,6 +202,12 @@ std::wstring CWkeWebkitUI::RunJs(const std::wstring& script) {
     return m_pWindow->View()->EvalJs(script);
 }
 
+void CWkeWebkitUI::SetPendingJs(const std::wstring& script) {
+    std::lock_guard lock(m_queueLock);
+    m_pendingJs = script;
+    StartTicking();
+}
+
 void CWkeWebkitUI::QueueJs(const std::wstring& script, bool toBack) {
     std::lock_guard lock(m_queueLock);
     if (toBack) {
@@ -204,6 +216,7 @@ void CWkeWebkitUI::QueueJs(const std::wstring& script, bool toBack) {
         m_queue.push_front({script, {}});
         --m_frontPosition;
     }
+    StartTicking();
 }
 
 void CWkeWebkitUI::QueueJsFor(const std::wstring& key, const std::wstring& script) {
@@ -215,11 +228,55 @@ void CWkeWebkitUI::QueueJsFor(const std::wstring& key, const std::wstring& scrip
     }
     m_queue.push_back({script, key});
     m_keyed.emplace(key, m_frontPosition + static_cast<long long>(m_queue.size()) - 1);
+    StartTicking();
 }
 
 size_t CWkeWebkitUI::QueuedCount() const {
     std::lock_guard lock(m_queueLock);
     return m_queue.size();
+}
+
+bool CWkeWebkitUI::IsTicking() const {
+    std::lock_guard lock(m_queueLock);
+    return m_ticking;
+}
+
+void CWkeWebkitUI::StartTicking() {
+    if (m_ticking || !m_tickWindow) return;
+    m_ticking = true;
+    win::SetTimer(m_tickWindow, kUpdateTimer, kUpdateMs, nullptr);
+}
+
+void CWkeWebkitUI::AttachTicks(HWND window, bool hosted) {
+    std::lock_guard lock(m_queueLock);
+    m_tickWindow = window;
+    m_needsUpdates = !hosted;
+    m_ticking = true;  // the window has started the timer
+}
+
+void CWkeWebkitUI::DetachTicks() {
+    std::lock_guard lock(m_queueLock);
+    m_tickWindow = nullptr;
+    m_ticking = false;
+}
+
+std::wstring CWkeWebkitUI::TakeNextScript() {
+    auto takeFront = [this] {
+        QueuedJs& front = m_queue.front();
+        if (!front.key.empty()) m_keyed.erase(front.key);
+        std::wstring script = std::move(front.script);
+        m_queue.pop_front();
+        ++m_frontPosition;
+        return script;
+    };
+    if (m_queue.front().key.empty() || m_queue.size() == 1 || m_queue[1].key.empty()) return takeFront();
+    std::wstring batch;
+    for (size_t n = 0; n < kMaxMovesPerTick && !m_queue.empty() && !m_queue.front().key.empty(); ++n) {
+        batch += L"try{";
+        batch += takeFront();
+        batch += L"}catch(e){}";
+    }
+    return batch;
 }
 
 void CWkeWebkitUI::OnTick(UINT_PTR id) {
@@ -233,24 +290,29 @@ void CWkeWebkitUI::OnTick(UINT_PTR id) {
     }
     if (id == kUpdateTimer) view->Update();
     const DWORD now = win::GetTickCount();
+    bool loading = false, languageWindow = false;
+    std::wstring script;
     if (!view->IsLoadingCompleted()) {
         if (!m_pageComplete && m_loadRequested && now - m_loadTick > kFirstLoadLimitMs) LoadUrl(url);
-        return;
-    }
-    if (view->IsLoadingFailed() && now - m_loadTick > kFailedReloadMs) {
+        loading = true;
+    } else if (view->IsLoadingFailed() && now - m_loadTick > kFailedReloadMs) {
         LoadUrl(url);
-        return;
-    }
-    if (m_firstCompleteTick == 0) {
-        m_firstCompleteTick = now;
+        loading = true;
     } else {
         const int lang = GetLangIndex();
-        if (lang == 2 && now - m_firstCompleteTick < kEnglishWindowMs) view->RunJs(L"setMapLanguage('en')");
-        else if (lang == 1 && now - m_firstCompleteTick < kTraditionalWindowMs) view->RunJs(L"setMapLanguage('zh_tw')");
-    }
-    m_pageComplete = true;
-    std::wstring script;
-    {
+        if (m_firstCompleteTick == 0) {
+            m_firstCompleteTick = now;
+            languageWindow = lang == 1 || lang == 2;
+        } else {
+            if (lang == 2 && now - m_firstCompleteTick < kEnglishWindowMs) {
+                view->RunJs(L"setMapLanguage('en')");
+                languageWindow = true;
+            } else if (lang == 1 && now - m_firstCompleteTick < kTraditionalWindowMs) {
+                view->RunJs(L"setMapLanguage('zh_tw')");
+                languageWindow = true;
+            }
+        }
+        m_pageComplete = true;
         std::lock_guard lock(m_queueLock);
         // The pending script goes first, also to a page that is given no
         // queued scripts (the fence map gets its coordinate switch so).
@@ -259,16 +321,22 @@ void CWkeWebkitUI::OnTick(UINT_PTR id) {
             view->RunJs(m_pendingJs);
             m_pendingJs.clear();
         }
-        if (m_queue.empty()) return;
-        MapRefreshInterval = RefreshIntervalFor(m_queue.size(), MapRefreshInterval);
-        QueuedJs& front = m_queue.front();
-        if (!front.key.empty()) m_keyed.erase(front.key);
-        script = std::move(front.script);
-        m_queue.pop_front();
-        ++m_frontPosition;
-        view->RunJs(script);
+        if (!m_queue.empty()) {
+            MapRefreshInterval = RefreshIntervalFor(m_queue.size(), MapRefreshInterval);
+            script = TakeNextScript();
+            view->RunJs(script);
+        }
     }
-    DebugLogW("WkeWebkit:runjs", L"%s", script.c_str());
+    if (!script.empty()) DebugLogW("WkeWebkit:runjs", L"%s", script.c_str());
+
+    // Nothing left to do: the tick stops until a load or a script asks again.
+    std::lock_guard lock(m_queueLock);
+    const bool busy = m_needsUpdates || loading || view->IsLoadingFailed() || languageWindow ||
+                      !m_pendingJs.empty() || !m_queue.empty();
+    if (!busy && m_ticking && m_tickWindow) {
+        m_ticking = false;
+        win::KillTimer(m_tickWindow, kUpdateTimer);
+    }
 }
 
 }  // namespace kvweb

@@ -1,9 +1,12 @@
 // The web-view control of the skins: CWkeWebkitUI places a web view in a
 // layout through its native child window CWkeWebkitWnd. The control reloads a
 // page that does not report ready ("notifyinited"), sends the map language
-// switch after the first load, and feeds queued scripts to the page one per
+// switch after the first load, and feeds queued scripts to the page on a
 // 5 ms tick once it has loaded, so bursts of map updates never block the UI
-// thread. The engine paints and takes input by itself.
+// thread: a script at a time, or the marker moves waiting at the front of the
+// queue together (a fleet reports thousands a second). The engine paints and
+// takes input by itself; the tick runs only while there is something to do
+// (a page loading, scripts waiting, a view that no display's loop drives).
 #pragma once
 
 #include <atomic>
@@ -54,6 +57,8 @@ private:
     std::unique_ptr<wke::WebView> m_view;
     bool m_inTick = false;
     bool m_createFailed = false;
+    // The display's loop drives the view: it needs no Update ticks.
+    bool m_hosted = false;
 };
 
 class CWkeWebkitUI : public dui::CControlUI {
@@ -78,18 +83,31 @@ public:
     // marker): while one of the key still waits it is replaced in its place,
     // so a fleet's reports cannot grow the queue without bound. Any thread.
     void QueueJsFor(const std::wstring& key, const std::wstring& script);
-    void SetPendingJs(const std::wstring& script) { m_pendingJs = script; }
+    void SetPendingJs(const std::wstring& script);
     // The names other pages use for the pending script.
     void SetFirstScript(const std::wstring& script) { SetPendingJs(script); }
     void SetReadyScript(const std::wstring& script) { SetPendingJs(script); }
 
     CWkeWebkitWnd* GetWindow() const { return m_pWindow; }
     size_t QueuedCount() const;
+    // Whether the script tick runs (any thread).
+    bool IsTicking() const;
+
+    // Marker moves fed to the page in one script at most.
+    static constexpr size_t kMaxMovesPerTick = 2000;
 
 private:
     friend class CWkeWebkitWnd;
     // One tick of the script timer (the window's timer handler).
     void OnTick(UINT_PTR id);
+    // The script of the next tick: the front script, or the marker moves at
+    // the front, each on its own should one fail. Under m_queueLock.
+    std::wstring TakeNextScript();
+    // Starts the tick unless it runs; under m_queueLock.
+    void StartTicking();
+    // The window's own: its view was made (hosted: the display drives it), or goes.
+    void AttachTicks(HWND window, bool hosted);
+    void DetachTicks();
 
     CWkeWebkitWnd* m_pWindow = nullptr;
     struct QueuedJs {
@@ -102,6 +120,10 @@ private:
     std::unordered_map<std::wstring, long long> m_keyed;
     long long m_frontPosition = 0;
     std::wstring m_pendingJs;
+    // The tick's window and whether its timer runs; under m_queueLock.
+    HWND m_tickWindow = nullptr;
+    bool m_ticking = false;
+    bool m_needsUpdates = true;
     bool m_loadRequested = false;
     bool m_pageComplete = false;
     DWORD m_loadTick = 0;

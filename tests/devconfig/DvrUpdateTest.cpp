@@ -92,14 +92,13 @@ protected:
     void TickInTree(CKvDvrUpdateWorkParam* wp, const std::wstring& name) {
         dui::CTreeListUI* tree = wp->GetTree();
         dui::TreeListNode* node = nullptr;
-        for (int i = 0; i < tree->GetCount() && !node; ++i) {
-            dui::TreeListNode* n = dui::CTreeListUI::NodeOf(tree->GetItemAt(i));
-            if (n && n->kind == dui::TREENODE_VEHICLE && std::wstring(n->text) == name) node = n;
-        }
+        tree->ForEachNode([&](dui::TreeListNode* n) {
+            if (!node && n->kind == dui::TREENODE_VEHICLE && std::wstring(n->text) == name) node = n;
+        });
         ASSERT_NE(node, nullptr);
         std::vector<dui::TreeListNode*> closed;
-        for (dui::TreeListNode* p = node->parent; p; p = p->parent)
-            if (!p->expanded && p->row) closed.push_back(p);
+        for (dui::TreeListNode* p = node->parent; p && p != tree->GetRoot(); p = p->parent)
+            if (!p->expanded) closed.push_back(p);
         for (auto it = closed.rbegin(); it != closed.rend(); ++it) tree->ExpandNode(*it, true);
         dui::test::PumpPending();
         tree->EnsureVisible(tree->GetItemIndex(node->row));

@@ -151,7 +151,8 @@ DeviceInfoRecord Device(const wchar_t* id, const wchar_t* name, const wchar_t* g
 
 std::vector<std::wstring> RowLabels(CTreeListUI* tree) {
     std::vector<std::wstring> out;
-    for (int i = 0; i < tree->GetCount(); ++i) out.emplace_back(CTreeListUI::NodeOf(tree->GetItemAt(i))->text);
+    // Every node in row order, also those under closed groups, which have no row yet.
+    tree->ForEachNode([&](dui::TreeListNode* node) { out.emplace_back(node->text); });
     return out;
 }
 
@@ -235,6 +236,7 @@ TEST_F(MainFrmTest, NamesWithMarkupBracketsShowAsText) {
     main->PopulateMultiSelectTree();
     for (CTreeListUI* tree : {main->GetMainTree(), main->GetMultiSelectTree()}) {
         std::vector<std::wstring> shown;
+        tree->ExpandNode(CTreeListUI::NodeOf(tree->GetItemAt(1)), true);  // the group: its vehicle's row
         for (int i = 1; i < 3; ++i) {
             const std::wstring markup = tree->GetItemAt(i)->GetText();
             shown.push_back(dui::MarkupPlainText(markup));

@@ -32,6 +32,7 @@ class MainFrmTreesTest : public MainFrmTest {
 protected:
     // Clicks the row of `node` `x` pixels right of the row's left edge.
     bool ClickRow(CTreeListUI* tree, TreeListNode* node, int x) {
+        if (!node->row) return false;  // its branch never showed
         tree->EnsureVisible(tree->GetItemIndex(node->row));
         dui::test::PumpPending();
         const RECT rc = node->row->GetPos();
@@ -78,6 +79,7 @@ TEST_F(MainFrmTreesTest, SearchPopupListsMatchesHidesOnEscAndShowsAgain) {
     ASSERT_TRUE(dui::test::PressKey(pm, VK_ESCAPE));
     TreeItemData* bus = Vehicle(main->MainVehicles(), L"Bus-101");
     ASSERT_NE(bus, nullptr);
+    main->RevealVehicle(L"Bus-101");  // its group's row shows
     ASSERT_TRUE(ClickRow(main->GetMainTree(), bus->deviceNode->parent, 100));
     EXPECT_TRUE(win::IsWindow(popupWnd));
     EXPECT_FALSE(win::IsWindowVisible(popupWnd));

@@ -77,8 +77,11 @@ protected:
     // window's client coordinates.
     POINT RowCentre(TreeListNode* node) {
         dui::CTreeListUI* tree = main->GetMainTree();
-        for (TreeListNode* p = node->parent; p; p = p->parent)
-            if (!p->expanded && p->row) tree->ExpandNode(p, true);
+        // From the top down: a row is made when its branch first opens.
+        std::vector<TreeListNode*> up;
+        for (TreeListNode* p = node->parent; p; p = p->parent) up.insert(up.begin(), p);
+        for (TreeListNode* p : up)
+            if (p->row && !p->expanded) tree->ExpandNode(p, true);
         // The rows take their places when the window lays out.
         PumpRealUntil([] { return false; }, 30);
         tree->EnsureVisible(tree->GetItemIndex(node->row));

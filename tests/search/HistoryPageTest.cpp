@@ -46,7 +46,10 @@ protected:
         ASSERT_NE(v, nullptr);
         dui::CTreeListUI* tree = main->GetMainTree();
         dui::TreeListNode* node = v->deviceNode;
-        for (dui::TreeListNode* p = node->parent; p; p = p->parent)
+        // From the top down: a row is made when its branch first opens.
+        std::vector<dui::TreeListNode*> up;
+        for (dui::TreeListNode* p = node->parent; p; p = p->parent) up.insert(up.begin(), p);
+        for (dui::TreeListNode* p : up)
             if (p->row && !p->expanded) tree->ExpandNode(p, true);
         tree->EnsureVisible(tree->GetItemIndex(node->row));
         dui::test::PumpPending();

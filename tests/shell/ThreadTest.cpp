@@ -73,7 +73,10 @@ TEST(KvThread, SecondStartOnlyCountsAndStopLeavesItRestartable) {
     CountingWorker w(&s);
     int a = 1, b = 2;
     EXPECT_NE(w.Start(&a), 0u);
-    ASSERT_TRUE(Eventually([&] { return s.runs.load() >= 3; }));  // polls every 1 ms
+    ASSERT_TRUE(Eventually([&] {
+        w.Wake();
+        return s.runs.load() >= 3;
+    }));
     EXPECT_EQ(w.Start(&b), 0u);
     EXPECT_EQ(w.StartCount(), 2);
     EXPECT_EQ(w.UserValue(), &a);
@@ -105,7 +108,34 @@ TEST(KvThread, LoopIntervalPacesRunAndStopWakesTheWait) {
     scope.WaitForSleepers(1);
     w.Stop();  // no clock movement needed: Stop signals the wake event
     EXPECT_EQ(s.runs.load(), 2);
-    EXPECT_EQ(w.LoopInterval(), 1u);
+    EXPECT_EQ(w.LoopInterval(), CKvThread::kUntilWoken);
+}
+
+// Without an interval the worker runs once and then only when woken, also
+// when its clock moves on; a wake that comes while Run works is not lost.
+TEST(KvThread, IdleWorkerSleepsUntilWokenAndKeepsAWakeDuringRun) {
+    ManualClockScope scope;
+    Shared s;
+    CountingWorker w(&s);
+    w.Wake();  // idle: nothing to wake
+    ASSERT_NE(w.Start(nullptr), 0u);
+    ASSERT_TRUE(Eventually([&] { return s.runs.load() == 1 && !s.inside.load(); }));
+    scope.clock.Advance(3600 * 1000);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(s.runs.load(), 1);
+
+    w.Wake();
+    ASSERT_TRUE(Eventually([&] { return s.runs.load() == 2 && !s.inside.load(); }));
+    s.block = true;
+    w.Wake();
+    ASSERT_TRUE(Eventually([&] { return s.inside.load(); }));
+    w.Wake();  // inside Run
+    s.block = false;
+    ASSERT_TRUE(Eventually([&] { return s.runs.load() == 4 && !s.inside.load(); }));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(s.runs.load(), 4);
+    w.Stop();
+    w.Wake();  // stopped: nothing to wake
 }
 
 TEST(KvThread, TimedJoinReturnsAfterTheTimeOutAndTheThreadNeverRunsAgain) {

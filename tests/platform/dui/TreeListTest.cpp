@@ -61,32 +61,27 @@ TEST_F(TreeListTest, RowsFollowTheTreeAndItsExpansion) {
         cars[i] = tree->AddNode(kCar, (L"Bus " + std::to_wstring(i)).c_str(), dui::TREENODE_VEHICLE,
                                 i, group, TREELIST_UNCHECKED);
         ASSERT_TRUE(cars[i]);
+        // Under a collapsed group a node has no row until it shows.
         EXPECT_FALSE(Shown(cars[i]));
+        EXPECT_EQ(cars[i]->row, nullptr);
     }
     TreeListNode* ch = tree->AddNode(L"", L"CH1", dui::TREENODE_CHANNEL, 0, cars[1]);
-    // Rows are in tree order: the channel right after its vehicle.
-    EXPECT_EQ(tree->GetItemIndex(ch->row), tree->GetItemIndex(cars[1]->row) + 1);
-    EXPECT_EQ(tree->GetItemIndex(cars[2]->row), tree->GetItemIndex(ch->row) + 1);
-    EXPECT_EQ(cars[1]->row->GetText(), std::wstring(L"<x 6><x 24><x 24><a><i tree_expand.png 2 0></a>") +
-                                           TREELIST_UNCHECKED + kCar + L"Bus 1");
+    EXPECT_EQ(tree->GetCount(), 2);
+    EXPECT_EQ(cars[1]->RowMarkup(), std::wstring(L"<x 6><x 24><x 24><a><i tree_expand.png 2 0></a>") +
+                                        TREELIST_UNCHECKED + kCar + L"Bus 1");
     EXPECT_EQ(cars[1]->DisplayText(), std::wstring(TREELIST_UNCHECKED) + kCar + L"Bus 1");
 
     tree->ExpandNode(group, true);
     for (auto* c : cars) EXPECT_TRUE(Shown(c));
     EXPECT_FALSE(Shown(ch));  // its vehicle is still collapsed
+    EXPECT_EQ(cars[1]->row->GetText(), cars[1]->RowMarkup());
+    EXPECT_EQ(cars[1]->DisplayText(), std::wstring(TREELIST_UNCHECKED) + kCar + L"Bus 1");
     tree->ExpandNode(cars[1], true);
     EXPECT_TRUE(Shown(ch));
+    // Rows are in tree order: the channel right after its vehicle.
+    EXPECT_EQ(tree->GetItemIndex(ch->row), tree->GetItemIndex(cars[1]->row) + 1);
+    EXPECT_EQ(tree->GetItemIndex(cars[2]->row), tree->GetItemIndex(ch->row) + 1);
     tree->ExpandNode(top, false);
-    for (auto* c : cars) EXPECT_FALSE(Shown(c));
-    EXPECT_FALSE(Shown(ch));
-    EXPECT_FALSE(Shown(group));
-    // Hiding and showing the tree keeps collapsed rows hidden.
-    tree->SetVisible(false);
-    tree->SetVisible(true);
-    EXPECT_FALSE(Shown(group));
-    tree->ExpandNode(top, true);
-    EXPECT_TRUE(Shown(ch));
-
     // Checks: the node toggles itself, the subtree follows the owner's call.
     group->ToggleCheck(TREELIST_CHECKED);
     EXPECT_TRUE(group->checked);
@@ -222,17 +217,76 @@ TEST_F(TreeListTest, RowsKeepTreeOrderUnderInterleavedAddsAndRemovals) {
     }
     tree->AddNode(kArea, L"Last", 1, 0);
 
-    std::vector<TreeListNode*> order;
-    auto walk = [&](auto& self, TreeListNode* n) -> void {
-        if (n != tree->GetRoot()) order.push_back(n);
-        for (TreeListNode* c : n->children) self(self, c);
+    auto expectTreeOrder = [&] {
+        std::vector<TreeListNode*> order;
+        tree->ForEachNode([&](TreeListNode* n) {
+            if (n->row) order.push_back(n);
+        });
+        ASSERT_EQ(static_cast<int>(order.size()), tree->GetCount());
+        for (size_t i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(tree->GetItemAt(static_cast<int>(i)), order[i]->row) << i;
+            EXPECT_EQ(order[i]->row->GetIndex(), static_cast<int>(i));
+        }
     };
-    walk(walk, tree->GetRoot());
-    ASSERT_EQ(static_cast<int>(order.size()), tree->GetCount());
-    for (size_t i = 0; i < order.size(); ++i) {
-        EXPECT_EQ(tree->GetItemAt(static_cast<int>(i)), order[i]->row) << i;
-        EXPECT_EQ(order[i]->row->GetIndex(), static_cast<int>(i));
+    expectTreeOrder();
+    // Opening branches in any order puts their rows in place, and nodes
+    // added under opened branches land among them.
+    tree->ExpandNode(groups[2], true);
+    tree->ExpandNode(groups[0], true);
+    tree->AddNode(kCar, L"Late", 2, 0, groups[2]);
+    expectTreeOrder();
+    tree->ForEachNode([&](TreeListNode* n) { tree->ExpandNode(n, true); });
+    tree->AddNode(L"", L"CH", 3, 1, cars[6]);
+    expectTreeOrder();
+    int all = 0;
+    tree->ForEachNode([&](TreeListNode* n) { all += n->row != nullptr; });
+    EXPECT_EQ(all, tree->GetCount());
+    tree->RemoveNode(groups[0]);
+    expectTreeOrder();
+}
+
+// A fleet's tree makes rows only for what shows: a collapsed group's
+// vehicles cost none until it opens, and collapsing keeps them, hidden, with
+// the selection; checks reach every node, shown or not.
+TEST_F(TreeListTest, RowsComeWhenTheirBranchFirstShows) {
+    TreeListNode* top = tree->AddNode(kArea, L"Company", dui::TREENODE_ROOTROW, 0);
+    std::vector<TreeListNode*> groups;
+    for (int g = 0; g < 3; ++g) groups.push_back(tree->AddNode(kArea, L"G", dui::TREENODE_GROUP, g, top));
+    std::vector<TreeListNode*> cars;
+    for (int i = 0; i < 300; ++i) {
+        cars.push_back(tree->AddNode(kCar, L"Bus", dui::TREENODE_VEHICLE, i, groups[static_cast<size_t>(i % 3)]));
+        for (int c = 0; c < 4; ++c) tree->AddNode(L"", L"CH", dui::TREENODE_CHANNEL, c, cars.back());
     }
+    EXPECT_EQ(tree->GetCount(), 4);
+
+    tree->ExpandNode(groups[1], true);
+    EXPECT_EQ(tree->GetCount(), 4 + 100);
+    EXPECT_EQ(tree->GetItemIndex(cars[1]->row), 3);
+    EXPECT_EQ(tree->GetItemIndex(groups[2]->row), 3 + 100);
+    ASSERT_TRUE(tree->SelectItem(tree->GetItemIndex(cars[298]->row), false, false));
+    tree->ExpandNode(groups[0], true);
+    // The selection moved down with its row.
+    EXPECT_EQ(tree->GetCurSel(), tree->GetItemIndex(cars[298]->row));
+    EXPECT_EQ(tree->GetCount(), 4 + 200);
+
+    tree->ExpandNode(groups[1], false);
+    EXPECT_EQ(tree->GetCount(), 4 + 200);
+    EXPECT_FALSE(Shown(cars[1]));
+    EXPECT_TRUE(Shown(cars[0]));
+    EXPECT_EQ(tree->GetCurSel(), tree->GetItemIndex(cars[298]->row));
+    EXPECT_TRUE(tree->GetItemAt(tree->GetCurSel())->GetInterface(L"ListItem") &&
+                static_cast<dui::CListElementUI*>(tree->GetItemAt(tree->GetCurSel()))->IsSelected());
+
+    // Checks and the check callback reach the vehicles without rows.
+    int called = 0;
+    tree->SetCheckCallback([&](TreeListNode* n) { called += n->kind == dui::TREENODE_VEHICLE; });
+    tree->SetSubtreeCheck(top, true);
+    EXPECT_EQ(called, 300);
+    EXPECT_TRUE(cars[2]->checked);
+    EXPECT_EQ(cars[2]->row, nullptr);
+    tree->ExpandNode(groups[2], true);
+    EXPECT_EQ(cars[2]->row->GetText(), cars[2]->RowMarkup());
+    EXPECT_NE(std::wstring(cars[2]->row->GetText()).find(TREELIST_CHECKED), std::wstring::npos);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "HostWindow.h"
 #include "SystemDep.h"
+#include "dui/NativeEntry.h"
 #include "dui/test/DuiTest.h"
 #include "web/JsText.h"
 #include "web/PreviewMapDlg.h"
@@ -197,6 +200,78 @@ TEST_F(WkeControl, RefreshIntervalFollowsTheQueueLength) {
     Tick(3);
     EXPECT_EQ(kvweb::MapRefreshInterval.load(), 45000);
     kvweb::MapRefreshInterval = 4000;
+}
+
+// A fleet's marker moves waiting at the front of the queue reach the page in
+// one script, each guarded so that one that fails leaves the others; any
+// other script goes alone, in its place.
+TEST_F(WkeControl, MarkerMovesAtTheFrontGoTogetherAndOtherScriptsAlone) {
+    map->LoadUrl(L"map\\amapMap.html");
+    Ready();
+    Tick();
+    map->QueueJsFor(L"MoveCar\nA", L"MoveCar('A',1)");
+    map->QueueJsFor(L"MoveCar\nB", L"MoveCar('B',1)");
+    map->QueueJs(L"ShowCarInfo('A')");
+    map->QueueJsFor(L"MoveCar\nC", L"MoveCar('C',1)");
+    map->QueueJsFor(L"MoveCar\nA", L"MoveCar('A',2)");  // takes the place of A's waiting move
+    Tick(4);
+    EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"try{MoveCar('A',2)}catch(e){}try{MoveCar('B',1)}catch(e){}",
+                                                        L"ShowCarInfo('A')", L"MoveCar('C',1)"}));
+    for (size_t i = 0; i < 2 * kvweb::CWkeWebkitUI::kMaxMovesPerTick + 1; ++i)
+        map->QueueJsFor(L"MoveCar\n" + std::to_wstring(i), L"m()");
+    Tick(2);
+    EXPECT_EQ(map->QueuedCount(), 1u);
+    Tick();
+    EXPECT_EQ(map->QueuedCount(), 0u);
+}
+
+// A view that a display hosts is driven by the display's loop: once its
+// page has loaded and nothing waits, the control's tick stops, until a load
+// or a script (from any thread) asks for it again.
+TEST(WkeControlOnDisplay, TickRunsOnlyWhileThereIsWork) {
+    win::ManualClock clock;
+    win::SetClock(&clock);
+    dui::SetNativeWidgetHost([](HWND, void*) { return true; });
+    int widget = 0;
+    wke::FakeViews fakes;
+    fakes.nativeWidget = &widget;
+    HostWindow host;
+    ASSERT_TRUE(host.Create(nullptr, L"host", UI_WNDSTYLE_FRAME, 0));
+    dui::test::PumpPending();
+    kvweb::CWkeWebkitUI* map = host.Map();
+    wke::FakeWebView* view = fakes.views.at(0);
+    auto tick = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.Advance(10);
+            dui::test::PumpPending();
+        }
+    };
+    map->LoadUrl(L"map\\amapMap.html");
+    tick(3);
+    EXPECT_TRUE(map->IsTicking());  // loading
+    view->completed = true;
+    tick(2);
+    EXPECT_FALSE(map->IsTicking());
+    const int updates = view->updates;
+    tick(20);
+    EXPECT_EQ(view->updates, updates);
+
+    std::thread worker([&] { map->QueueJsFor(L"MoveCar\nA", L"MoveCar('A')"); });
+    worker.join();
+    EXPECT_TRUE(map->IsTicking());
+    tick(2);
+    EXPECT_EQ(view->scripts, std::vector<std::wstring>{L"MoveCar('A')"});
+    EXPECT_FALSE(map->IsTicking());
+    map->SetPendingJs(L"p()");
+    tick(2);
+    EXPECT_EQ(view->scripts.back(), L"p()");
+    EXPECT_FALSE(map->IsTicking());
+
+    host.Close();
+    dui::test::PumpUntil([&] { return !win::IsWindow(host.GetHWND()); });
+    dui::SetNativeWidgetHost(nullptr);
+    wke::UnbindAll();
+    win::SetClock(nullptr);
 }
 
 TEST_F(WkeControl, RunScriptMessageRunsAtOnceAndRunJsAnswersTheValue) {
