@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "control/Dravlink.h"
-#include "mainwnd/MainFrmDlg.h"
 #include "shell/ProgramState.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
@@ -70,7 +70,7 @@ std::wstring CSearchEvent::TargetFileName(const std::wstring& folder, const std:
     return folder + win::SafePathComponent(name + L"_" + typeText + L".wav");
 }
 
-void CSearchEvent::InitPage(CMainFrmDlg* owner) {
+void CSearchEvent::InitPage(IPageHost* owner) {
     if (!m_pRoot || !owner) return;
     m_pOwner = owner;
     m_tasks.Create(m_hMainWnd);

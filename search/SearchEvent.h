@@ -70,7 +70,7 @@ public:
     // Ends and joins the page's workers (the main window's exit, UI thread).
     void StopWorker();
 
-    void InitPage(CMainFrmDlg* owner) override;
+    void InitPage(IPageHost* owner) override;
     void ShowSelectedDevices() override;
     void Notify(dui::TNotifyUI& msg);
 
@@ -142,7 +142,7 @@ private:
     std::wstring m_downloadFolder;  // of the current download (UI thread)
     std::atomic<int> m_request{0};
     std::atomic<int> m_job{kJobExport};
-    CMainFrmDlg* m_pOwner = nullptr;
+    IPageHost* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
     std::int32_t m_queryStart = 0, m_queryEnd = 0;
     int m_queryType = 0;

@@ -4,10 +4,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "mainwnd/MainFrmMessageIds.h"
 #include "quillet/Quillet.h"
 #include "search/WebService.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
 #include "win/Window.h"
@@ -39,7 +39,7 @@ CSearchIO::~CSearchIO() { StopWorker(); }
 
 void CSearchIO::StopWorker() { m_thread.Stop(); }
 
-void CSearchIO::InitPage(CMainFrmDlg* owner) {
+void CSearchIO::InitPage(IPageHost* owner) {
     if (!m_pRoot || !owner) return;
     m_pOwner = owner;
     m_tasks.Create(m_hMainWnd);

@@ -41,7 +41,7 @@ public:
     // Ends and joins the page's workers (the main window's exit, UI thread).
     void StopWorker();
 
-    void InitPage(CMainFrmDlg* owner) override;
+    void InitPage(IPageHost* owner) override;
     void ShowSelectedDevices() override;
     LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
     void Notify(dui::TNotifyUI& msg);
@@ -71,7 +71,7 @@ private:
     CSearchIOThread m_thread;
     std::atomic<int> m_request{0};
     std::atomic<int> m_job{kJobExport};
-    CMainFrmDlg* m_pOwner = nullptr;
+    IPageHost* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
     std::string m_queryStart, m_queryEnd;
     SelectedVehicleMap m_querySelection;

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "control/Dravlink.h"
-#include "mainwnd/MainFrmMessageIds.h"
 #include "search/SearchLogText.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
 #include "win/Window.h"
@@ -48,7 +48,7 @@ void CSearchLog::StopWorker() {
     m_thread.Stop();
 }
 
-void CSearchLog::InitPage(CMainFrmDlg* owner) {
+void CSearchLog::InitPage(IPageHost* owner) {
     if (!m_pRoot) return;
     m_pOwner = owner;
     m_tasks.Create(m_hMainWnd);

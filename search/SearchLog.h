@@ -45,7 +45,7 @@ public:
     // Ends and joins the page's workers (the main window's exit, UI thread).
     void StopWorker();
 
-    void InitPage(CMainFrmDlg* owner) override;
+    void InitPage(IPageHost* owner) override;
     void ShowSelectedDevices() override;
     LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
     void Notify(dui::TNotifyUI& msg);
@@ -82,7 +82,7 @@ private:
     std::atomic<int> m_request{0};
     std::atomic<int> m_job{kJobExport};
     std::atomic<bool> m_stop{false};
-    CMainFrmDlg* m_pOwner = nullptr;
+    IPageHost* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
     // The query as the search button read it.
     long m_queryStart = 0, m_queryEnd = 0;

@@ -24,7 +24,7 @@
 #include "dui/UITreeList.h"
 #include "win/CodePage.h"
 
-class CMainFrmDlg;
+class IPageHost;
 
 // Vehicle name -> device id, ordered by name.
 using SelectedVehicleMap = std::map<std::wstring, std::wstring>;
@@ -63,7 +63,7 @@ public:
 
     LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
     virtual void ShowSelectedDevices() {}
-    virtual void InitPage(CMainFrmDlg* owner) = 0;
+    virtual void InitPage(IPageHost* owner) = 0;
     virtual void SetListScrollBarImages(dui::CListUI* list);
 
     // Builds the skin into the root; false when no root was built.
