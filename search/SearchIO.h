@@ -34,7 +34,6 @@ struct IoRow {
 
 class CSearchIO : public CSearchWnd {
 public:
-    enum Job { kJobExport = 0, kJobSearch = 1 };
 
     CSearchIO(LPCTSTR skinFile, HWND mainWnd);
     ~CSearchIO() override;
@@ -69,8 +68,6 @@ private:
     void Message(LPCTSTR textId, int buttons = 0);
 
     CSearchIOThread m_thread;
-    std::atomic<int> m_request{0};
-    std::atomic<int> m_job{kJobExport};
     IPageHost* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
     std::string m_queryStart, m_queryEnd;

@@ -78,7 +78,6 @@ void CSearchLog::InitPage(IPageHost* owner) {
     SetListScrollBarImages(m_pList);
     m_thread.Start(this);
     m_sortTimeAscending = m_sortContentAscending = true;
-    m_job = kJobExport;
 }
 
 void CSearchLog::ShowSelectedDevices() { ShowVehicleLabel(L"SearchLog_text_showCarNo"); }
@@ -120,7 +119,7 @@ void CSearchLog::Notify(dui::TNotifyUI& msg) {
 }
 
 void CSearchLog::OnSearchClicked() {
-    if (m_request.load()) return;  // a job runs: its buttons are disabled
+    if (JobRequested()) return;  // a job runs: its buttons are disabled
     {
         std::lock_guard<std::mutex> lock(PageLock);
         if (m_pList) m_pList->RemoveAll();
@@ -142,20 +141,10 @@ void CSearchLog::OnSearchClicked() {
     }
     m_queryKind = kKinds[item < std::size(kKinds) ? item : 0].kind;
     m_querySelection = SelectedVehicles;
-    m_job = kJobSearch;
-    m_request = 1;
+    RequestJob(kJobSearch);
 }
 
-void CSearchLog::OnExportClicked() {
-    bool hasRows = false;
-    {
-        std::lock_guard<std::mutex> lock(PageLock);
-        hasRows = !ResultRows.empty();
-    }
-    if (!AskExportPath(hasRows, L"SearchLog_NoData")) return;
-    m_job = kJobExport;
-    m_request = 1;
-}
+void CSearchLog::OnExportClicked() { RequestExport(PageLock, ResultRows, L"SearchLog_NoData"); }
 
 void CSearchLog::ShowPage(int page) {
     {
@@ -193,16 +182,7 @@ void CSearchLog::PostPageRows() {
 // ---- the worker -------------------------------------------------------------
 
 void CSearchLog::RunJob() {
-    if (!m_request.load()) return;
-    RunPageJob(L"SearchLog", [this] {
-        if (m_job.load() == kJobSearch) {
-            m_busy = true;
-            DoSearch();
-        } else {
-            DoExport();
-        }
-    });
-    m_request = 0;
+    RunRequestedJob(L"SearchLog", [this] { DoSearch(); }, [this] { DoExport(); });
 }
 
 void CSearchLog::DoSearch() {

@@ -38,7 +38,6 @@ struct DeviceLogRow {
 
 class CSearchLog : public CSearchWnd {
 public:
-    enum Job { kJobExport = 0, kJobSearch = 1 };
 
     CSearchLog(LPCTSTR skinFile, HWND mainWnd, CDravlink* control);
     ~CSearchLog() override;
@@ -79,8 +78,6 @@ private:
 
     CSearchLogThread m_thread;
     CDravlink* m_pControl;
-    std::atomic<int> m_request{0};
-    std::atomic<int> m_job{kJobExport};
     std::atomic<bool> m_stop{false};
     IPageHost* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
