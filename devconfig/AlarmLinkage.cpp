@@ -42,7 +42,7 @@ private:
 
 }  // namespace
 
-CAlarmLinkage::CAlarmLinkage(std::wstring skinFile, CMainFrmDlg* pMainFrm, dui::CPaintManagerUI* pm)
+CAlarmLinkage::CAlarmLinkage(std::wstring skinFile, IPageHost* pMainFrm, dui::CPaintManagerUI* pm)
     : CConfigPage(std::move(skinFile), nullptr), m_pMainFrm(pMainFrm) {
     m_pm = pm;
     m_rulesPath = settings::InfoFile(kRulesFile);

@@ -27,7 +27,7 @@
 #include "media/WavePlayer.h"
 #include "shell/Locker.h"
 
-class CMainFrmDlg;
+class IPageHost;
 class CConfigDlg;
 class CLinkage;
 class IAlarmLinkageHost;
@@ -44,7 +44,7 @@ public:
     static constexpr int kMinSeconds = 10;
     static constexpr int kMaxSeconds = 1800;
 
-    CAlarmLinkage(std::wstring skinFile, CMainFrmDlg* pMainFrm, dui::CPaintManagerUI* pm);
+    CAlarmLinkage(std::wstring skinFile, IPageHost* pMainFrm, dui::CPaintManagerUI* pm);
     ~CAlarmLinkage() override;
 
     // ---- The page ----
@@ -111,7 +111,7 @@ private:
     bool ReadDurationEdit(const wchar_t* name, int& seconds, bool emptyAs30) const;
     dui::CTreeListUI* Tree() const;
 
-    CMainFrmDlg* m_pMainFrm;
+    IPageHost* m_pMainFrm;
     IAlarmLinkageHost* m_host = nullptr;
     std::wstring m_rulesPath;
     std::wstring m_soundPath;

@@ -22,7 +22,7 @@ dui::CControlUI* CConfigDialogBuilderCallbackEx::CreateControl(LPCTSTR pstrClass
     auto* child = new CConfigChildPage;
     m_pDlg->m_pChild = child;
     CDravlink* control = m_pDlg->m_pControl;
-    CMainFrmDlg* main = m_pDlg->m_pMainFrm;
+    IPageHost* main = m_pDlg->m_pMainFrm;
     dui::CPaintManagerUI* pm = &m_pDlg->m_PaintManager;
 
     auto* device = new CDeviceConfig(L"Config_Device.xml", control, pm, main);
@@ -40,7 +40,7 @@ dui::CControlUI* CConfigDialogBuilderCallbackEx::CreateControl(LPCTSTR pstrClass
     return child;
 }
 
-CConfigDlg::CConfigDlg(CDravlink* control, CMainFrmDlg* pMainFrm, ISettingsOwner* settingsOwner)
+CConfigDlg::CConfigDlg(CDravlink* control, IPageHost* pMainFrm, ISettingsOwner* settingsOwner)
     : m_pControl(control), m_pMainFrm(pMainFrm), m_pSettingsOwner(settingsOwner) {}
 
 CConfigDlg::~CConfigDlg() {

@@ -16,7 +16,7 @@
 #include "dui/UIlib.h"
 
 class CDravlink;
-class CMainFrmDlg;
+class IPageHost;
 class ISettingsOwner;
 class CDeviceConfig;
 class CClientConfig;
@@ -41,7 +41,7 @@ private:
 class CConfigDlg : public dui::WindowImplBase {
 public:
     // `settingsOwner` is the main window as the client settings pages reach it.
-    CConfigDlg(CDravlink* control, CMainFrmDlg* pMainFrm, ISettingsOwner* settingsOwner);
+    CConfigDlg(CDravlink* control, IPageHost* pMainFrm, ISettingsOwner* settingsOwner);
     ~CConfigDlg() override;
 
     void ShowAlarmLinkagePage();
@@ -60,7 +60,7 @@ public:
     CDeviceConfig* GetDeviceConfig() const { return m_pDeviceConfig; }
     CClientConfig* GetClientConfig() const { return m_pClientConfig; }
     CDravlink* GetControl() const { return m_pControl; }
-    CMainFrmDlg* GetMainFrm() const { return m_pMainFrm; }
+    IPageHost* GetMainFrm() const { return m_pMainFrm; }
     bool IsShadowCreated() const { return m_bShadowCreated; }
 
 protected:
@@ -86,7 +86,7 @@ private:
     bool IsClientShown() const;
 
     CDravlink* m_pControl;
-    CMainFrmDlg* m_pMainFrm;
+    IPageHost* m_pMainFrm;
     ISettingsOwner* m_pSettingsOwner;
     CConfigChildPage* m_pChild = nullptr;
     CDeviceConfig* m_pDeviceConfig = nullptr;

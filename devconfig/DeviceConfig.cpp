@@ -72,7 +72,7 @@ dui::CControlUI* CConfigDeviceBuilderCallbackEx::CreateControl(LPCTSTR pstrClass
 }
 
 CDeviceConfig::CDeviceConfig(std::wstring skinFile, CDravlink* control, dui::CPaintManagerUI* pm,
-                             CMainFrmDlg* pMainFrm)
+                             IPageHost* pMainFrm)
     : m_skinFile(std::move(skinFile)), m_pControl(control), m_pm(pm), m_pMainFrm(pMainFrm),
       m_toolBlock(ToolBlockName()) {
     m_toolBlock.Open();

@@ -26,7 +26,7 @@
 #include "shell/SharedBlock.h"
 
 class CDravlink;
-class CMainFrmDlg;
+class IPageHost;
 class CConfigDlg;
 class CConfigSearchMenu;
 class CAlarmLinkage;
@@ -63,7 +63,7 @@ public:
     using GroupIndex = configtree::GroupIndex;
     using VehicleIndex = configtree::VehicleIndex;
 
-    CDeviceConfig(std::wstring skinFile, CDravlink* control, dui::CPaintManagerUI* pm, CMainFrmDlg* pMainFrm);
+    CDeviceConfig(std::wstring skinFile, CDravlink* control, dui::CPaintManagerUI* pm, IPageHost* pMainFrm);
     ~CDeviceConfig();
     CDeviceConfig(const CDeviceConfig&) = delete;
     CDeviceConfig& operator=(const CDeviceConfig&) = delete;
@@ -132,7 +132,7 @@ private:
     std::wstring m_skinFile;
     CDravlink* m_pControl;
     dui::CPaintManagerUI* m_pm;
-    CMainFrmDlg* m_pMainFrm;
+    IPageHost* m_pMainFrm;
     CConfigDlg* m_pOwner = nullptr;
     dui::CControlUI* m_pRoot = nullptr;
     CConfigDeviceChildPage* m_pChild = nullptr;

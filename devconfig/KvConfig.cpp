@@ -3,15 +3,14 @@
 #include "devconfig/AlarmLinkage.h"
 #include "devconfig/DeviceConfig.h"
 #include "devconfig/ClientConfig.h"
-#include "mainwnd/MainFrmDlg.h"
 #include "shell/SystemDep.h"
 #include "win/Window.h"
 
 CKvConfig::~CKvConfig() { delete m_pConfigDlg; }
 
-void CKvConfig::Create(CDravlink* control, CMainFrmDlg* pMainFrm) {
+void CKvConfig::Create(CDravlink* control, IPageHost* pMainFrm, ISettingsOwner* settingsOwner) {
     if (m_pConfigDlg) return;
-    m_pConfigDlg = new CConfigDlg(control, pMainFrm, pMainFrm);
+    m_pConfigDlg = new CConfigDlg(control, pMainFrm, settingsOwner);
     if (!m_pConfigDlg->Create(nullptr, GetLangText(L"MainFrm_BtConfig").c_str(), 0x96C80000, 0, RECT{})) {
         // A window that could not be built has deleted itself.
         m_pConfigDlg = nullptr;

@@ -13,7 +13,7 @@
 
 class CAlarmLinkage;
 class CDravlink;
-class CMainFrmDlg;
+class IPageHost;
 
 class CKvConfig {
 public:
@@ -22,8 +22,9 @@ public:
     CKvConfig(const CKvConfig&) = delete;
     CKvConfig& operator=(const CKvConfig&) = delete;
 
-    // Creates the configuration window hidden and initialises both parts.
-    void Create(CDravlink* control, CMainFrmDlg* pMainFrm);
+    // Creates the configuration window hidden and initialises both parts;
+    // `settingsOwner` gets the client part's saved settings.
+    void Create(CDravlink* control, IPageHost* pMainFrm, ISettingsOwner* settingsOwner);
     // The configuration window, or null.
     CConfigDlg* GetConfigDlg() const { return m_pConfigDlg; }
     // The alarm-linkage page, or null.

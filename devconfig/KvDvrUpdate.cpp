@@ -3,8 +3,8 @@
 #include "devconfig/KvDvrUpdateWorkParam.h"
 #include "devconfig/UpdateDlgChoose.h"
 #include "devconfig/UpdateDlgHistroy.h"
-#include "mainwnd/MainFrmDlg.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "win/Clock.h"
 #include "win/Window.h"
 
@@ -20,10 +20,10 @@ constexpr const wchar_t* kDeleteLabel = L"updatedlg_Label_Schedule_del";
 
 CKvDvrUpdate::~CKvDvrUpdate() { delete m_pDlg; }
 
-void CKvDvrUpdate::Show(CMainFrmDlg* pMainFrm, HINSTANCE instance) {
+void CKvDvrUpdate::Show(IPageHost* pMainFrm, HINSTANCE instance) {
     if (!pMainFrm) return;
     if (!m_pDlg) {
-        m_hParent = pMainFrm->GetHWND();
+        m_hParent = pMainFrm->HostWnd();
         auto* dlg = new CKvDvrUpdateDlg(this, instance, m_hParent);
         m_pDlg = dlg;
         if (!dlg->Create(m_hParent, L"KvUpdateDlg", kWindowStyle, 0)) {

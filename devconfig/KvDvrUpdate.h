@@ -21,7 +21,7 @@
 #include "shell/ui/SmallWindow.h"
 #include "win/WinTypes.h"
 
-class CMainFrmDlg;
+class IPageHost;
 class CKvDvrUpdateDlg;
 class CUpdateDlgChoose;
 class CUpdateDlgHistroy;
@@ -34,7 +34,7 @@ public:
     CKvDvrUpdate& operator=(const CKvDvrUpdate&) = delete;
 
     // Creates the update window once over `parent` and shows it.
-    void Show(CMainFrmDlg* pMainFrm, HINSTANCE instance);
+    void Show(IPageHost* pMainFrm, HINSTANCE instance);
     CKvDvrUpdateDlg* GetDlg() const { return m_pDlg; }
 
 private:

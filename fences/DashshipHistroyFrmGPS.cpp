@@ -1,6 +1,6 @@
 #include "fences/DashshipHistroyFrmGPS.h"
 
-#include "mainwnd/MainFrmMessageIds.h"
+#include "shell/host/PageHost.h"
 #include "win/Format.h"
 
 CDashshipHistroyFrmGPS::CDashshipHistroyFrmGPS(LPCTSTR skinFile, HWND zoneWindow)

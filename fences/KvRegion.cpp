@@ -7,10 +7,10 @@
 #include "fences/RegionAdd_define_Dlg.h"
 #include "fences/RegionGlobals.h"
 #include "fences/UIProcessThread.h"
-#include "mainwnd/preview/MainWindowCalls.h"
 #include "shell/ProgramState.h"
 #include "shell/SystemDep.h"
 #include "shell/control/Dravlink.h"
+#include "shell/host/PageHost.h"
 #include "shell/web/WkeWebkit.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
@@ -151,7 +151,8 @@ void CKvRegion::SetButtonTexts() {
         if (dui::CControlUI* c = m_pPM->FindControl(b.button)) c->SetText(GetLangText(b.text).c_str());
 }
 
-void CKvRegion::InitPage() {
+void CKvRegion::InitPage(IPageHost* host) {
+    m_pHost = host;
     FindButtons();
     SetButtonTexts();
     auto* notice = new CUIProcessThread;
@@ -163,14 +164,13 @@ void CKvRegion::InitPage() {
 void CKvRegion::LoadMap() {
     // The group number is the logged-in user's: known only after the login.
     if (m_pControl && program::LoggedIn) SetUserGroupText(m_pControl->GetUserGroup());
-    if (m_mapLoads > 0 || !pMainFrmDlg) return;
+    if (m_mapLoads > 0 || !m_pHost) return;
     m_mapUrl = L"map\\amapMap.html";
     m_pMap = m_pPM ? static_cast<kvweb::CWkeWebkitUI*>(m_pPM->FindControl(L"regionmap")) : nullptr;
     if (m_pMap) {
         m_pMap->LoadUrl(m_mapUrl);
         ++m_mapLoads;
-        LocalSettingsRecord settings;
-        const bool convert = MainWindowLocalSettings(pMainFrmDlg, settings) && settings.CheckConvertgps != 0;
+        const bool convert = m_pHost->NativeConfig().CheckConvertgps != 0;
         m_pMap->SetReadyScript(convert ? L"SetConvertCoorFlag(0)" : L"SetConvertCoorFlag(1)");
     }
     wke::BindFunction("InsertRegionData2", 1, &CKvRegion::OnInsertRegionData2);

@@ -28,6 +28,7 @@
 #include "shell/ui/PopupWnd.h"
 
 class CDravlink;
+class IPageHost;
 class RegionAddDlg;
 class RegionManageDlg;
 class RegionAdd_define_Dlg;
@@ -84,7 +85,9 @@ public:
     // Entries of the main window, in the order it calls them.
     bool Create(CDravlink* control);
     dui::CControlUI* GetRoot() const { return m_pRoot; }
-    void InitPage();
+    // `host`: the main window (null: none; the map page is then not loaded).
+    void InitPage(IPageHost* host);
+    IPageHost* Host() const { return m_pHost; }
     void LoadMap();
     // The main window shows another page: the fence notice goes with this one.
     void OnPageHidden();
@@ -143,6 +146,7 @@ private:
     std::wstring m_mapUrl = L"map\\amapMap.html";
     int m_mapLoads = 0;
     CDravlink* m_pControl = nullptr;
+    IPageHost* m_pHost = nullptr;
 };
 
 // The map scripts of a stored fence: "deleteAllOverlays()" and then

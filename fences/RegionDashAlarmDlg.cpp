@@ -5,11 +5,12 @@
 
 #include "devconfig/ConfigSearchMenu.h"
 #include "dui/UITreeList.h"
+#include "fences/KvRegion.h"
 #include "fences/RegionDashshipAlarm_log.h"
 #include "fences/RegionDashshipAlarm_map.h"
-#include "mainwnd/MainFrmMessageIds.h"
 #include "search/DashshipSpeedGraphWnd.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "win/Window.h"
 
 std::atomic<RegionDashAlarmDlg*> ZoneAlarmWindow{nullptr};
@@ -49,6 +50,8 @@ void RegionDashAlarmDlg::RunUntilHidden() {
     const HWND hwnd = m_hWnd;
     PumpUntil([hwnd] { return !win::IsWindow(hwnd) || !win::IsWindowVisible(hwnd); });
 }
+
+IPageHost* RegionDashAlarmDlg::Host() const { return m_pPage ? m_pPage->Host() : nullptr; }
 
 void RegionDashAlarmDlg::GetSelectedVehicle(std::wstring& name, std::wstring& deviceId) {
     CLockerGuard lock(m_lock);

@@ -20,6 +20,7 @@
 #include "shell/Locker.h"
 
 class CKvRegion;
+class IPageHost;
 class CConfigSearchMenu;
 class RegionDashshipAlarm_log;
 class RegionDashshipAlarm_map;
@@ -47,6 +48,8 @@ public:
 
     // The vehicle last clicked in the tree: its display name and device id.
     void GetSelectedVehicle(std::wstring& name, std::wstring& deviceId);
+    // The fence page's host (the main window), or null.
+    IPageHost* Host() const;
     dui::CTreeListUI* GetTree() const { return m_pTree; }
     CConfigSearchMenu* GetSearchMenu() const { return m_pSearchMenu; }
     RegionDashshipAlarm_log* GetLogPage() const { return m_pLog.get(); }

@@ -4,11 +4,11 @@
 #include <stdexcept>
 
 #include "fences/RegionDashAlarmDlg.h"
-#include "mainwnd/MainFrmMessageIds.h"
 #include "quillet/Quillet.h"
 #include "search/WebService.h"
 #include "shell/ProgramState.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "shell/ui/MessageDialog.h"
 #include "win/CodePage.h"
 #include "win/Window.h"
@@ -62,7 +62,7 @@ RegionDashshipAlarm_log::~RegionDashshipAlarm_log() {
     if (m_pList) m_pList->SetTextCallback(nullptr);
 }
 
-void RegionDashshipAlarm_log::InitPage(CMainFrmDlg*) {
+void RegionDashshipAlarm_log::InitPage(IPageHost*) {
     m_tasks.Create(m_hMainWnd);
     dui::CControlUI* c = Find(L"regiondashship_Alarm_List");
     m_pList = c ? static_cast<dui::CListUI*>(c->GetInterface(L"List")) : nullptr;

@@ -37,7 +37,7 @@ public:
     ~RegionDashshipAlarm_log() override;
 
     LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
-    void InitPage(CMainFrmDlg* owner) override;
+    void InitPage(IPageHost* owner) override;
     void Notify(dui::TNotifyUI& msg);
     // Lookup: a query of the selected vehicle, unless one is pending.
     void StartQuery();

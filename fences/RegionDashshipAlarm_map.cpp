@@ -6,14 +6,13 @@
 #include "dui/UITreeList.h"
 #include "fences/DashshipHistroyFrmGPS.h"
 #include "fences/RegionDashAlarmDlg.h"
-#include "mainwnd/MainFrmDlg.h"
-#include "mainwnd/MainFrmMessageIds.h"
 #include "quillet/Quillet.h"
 #include "search/DashshipSpeedGraphWnd.h"
 #include "search/HistoryTrack.h"
 #include "search/TrackPageControls.h"
 #include "search/WebService.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "shell/ui/MessageDialog.h"
 #include "shell/web/WkeWebkit.h"
 #include "win/CodePage.h"
@@ -91,9 +90,12 @@ void RegionDashshipAlarm_map::InitWindow() {
     m_pMap = static_cast<kvweb::CWkeWebkitUI*>(Find(L"histroymap"));
 }
 
+IPageHost* RegionDashshipAlarm_map::Host() const { return m_pOwner ? m_pOwner->Host() : nullptr; }
+
 void RegionDashshipAlarm_map::LoadMapPage() {
-    if (m_bMapLoaded || !pMainFrmDlg || !m_pMap) return;
-    m_settings = pMainFrmDlg->NativeConfig();
+    IPageHost* host = Host();
+    if (m_bMapLoaded || !host || !m_pMap) return;
+    m_settings = host->NativeConfig();
     m_pMap->LoadUrl(TrackMapPage(m_settings.MapType, GetLangIndex()));
     m_bMapLoaded = true;
     const std::wstring flag = win::Format(L"SetConvertCoorFlag(%d)", m_settings.CheckConvertgps == 0 ? 1 : 0);
@@ -130,7 +132,7 @@ void RegionDashshipAlarm_map::Notify(dui::TNotifyUI& msg, dui::CTreeListUI* tree
     const std::wstring type = msg.sType;
     const std::wstring name = msg.pSender ? std::wstring(msg.pSender->GetName()) : std::wstring();
     if (type == DUI_MSGTYPE_CLICK && name == L"history_btplayback") {
-        if (!pMainFrmDlg) return;
+        if (!Host()) return;
         const int sel = tree ? tree->GetCurSel() : -1;
         const dui::TreeListNode* node = sel >= 0 ? dui::CTreeListUI::NodeOf(tree->GetItemAt(sel)) : nullptr;
         if (!node) return Message(L"PathConfig_Message_ClueOn", L"History_BtSelectEquipment");
@@ -170,7 +172,7 @@ void RegionDashshipAlarm_map::ExportTrackFile() {
         if (Rows.empty()) return Message(L"History_Message_ClueOn", L"History_NoData");
     }
     std::wstring path;
-    if (!ChooseTrackFile(m_hPaintWnd, true, kExportFilter, kTrackExt, path) || !pMainFrmDlg) return;
+    if (!ChooseTrackFile(m_hPaintWnd, true, kExportFilter, kTrackExt, path) || !Host()) return;
     Message(L"History_Message_ClueOn",
             WriteTrackFile(path) == 0 ? L"History_T_OutDataSuccess" : L"History_T_OutDataFailed");
 }
@@ -189,7 +191,7 @@ int RegionDashshipAlarm_map::ReadTrackFile(const std::wstring& path) {
 
 void RegionDashshipAlarm_map::ImportTrackFile() {
     std::wstring path;
-    if (!ChooseTrackFile(m_hPaintWnd, false, kImportFilter, kTrackExt, path) || !pMainFrmDlg) return;
+    if (!ChooseTrackFile(m_hPaintWnd, false, kImportFilter, kTrackExt, path) || !Host()) return;
     // A running replay ends at its next step; the loaded track takes over.
     EndRunningReplay();
     if (ReadTrackFile(path) != 0) {
@@ -210,7 +212,7 @@ void RegionDashshipAlarm_map::ImportTrackFile() {
 // ---- the worker --------------------------------------------------------------
 
 void RegionDashshipAlarm_map::Fetch(int generation) {
-    if (!CheckTimeSpan(false) || !pMainFrmDlg) return ResetReplayControls(generation);
+    if (!CheckTimeSpan(false) || !Host()) return ResetReplayControls(generation);
     m_tasks.Post([this] { SetVisible(L"histroy_Label_Schedule", true); });
     std::unique_ptr<CQuillet> q(ConnectWebService());
     if (!q) return ResetReplayControls(generation);

@@ -27,6 +27,7 @@
 #include "shell/ProgramState.h"
 
 class RegionDashAlarmDlg;
+class IPageHost;
 class CDashshipHistroyFrmGPS;
 class CDashshipSpeedGraphWnd;
 
@@ -71,6 +72,8 @@ public:
 
 private:
     class Factory;
+    // The main window through the zone alarm window's fence page, or null.
+    IPageHost* Host() const;
     dui::CControlUI* Find(LPCTSTR name) const;
     void SetVisible(LPCTSTR name, bool visible) const;
     void Message(LPCTSTR caption, LPCTSTR textId);

@@ -15,7 +15,7 @@
 #include <deque>
 #include <string>
 
-#include "mainwnd/preview/DeviceText.h"
+#include "shell/control/DeviceText.h"
 #include "shell/DeviceRecords.h"
 #include "shell/KvThread.h"
 #include "shell/Locker.h"

@@ -226,7 +226,7 @@ void CMainFrmDlg::InitWindow() {
     StartGpsWorker();
 
     if (m_pRegion) {
-        m_pRegion->InitPage();
+        m_pRegion->InitPage(this);
         SetShown(RegionRoot(), false);
         m_pRegion->OnPageHidden();
     }
@@ -246,7 +246,7 @@ void CMainFrmDlg::InitWindow() {
     }
 
     if (!m_pConfig) m_pConfig = new CKvConfig;
-    m_pConfig->Create(GetPreviewControl(), this);
+    m_pConfig->Create(GetPreviewControl(), this, this);
     if (CAlarmLinkage* linkage = m_pConfig->GetAlarmLinkage()) {
         linkage->SetHost(this);
         if (m_pAlarmInfo) m_pAlarmInfo->SetLinkage(linkage);

@@ -33,6 +33,7 @@
 #include "shell/ProgramState.h"
 #include "shell/SharedBlock.h"
 #include "shell/VoiceTalkHost.h"
+#include "shell/host/PageHost.h"
 #include "shell/login/LoginHost.h"
 #include "shell/net/FlowQueries.h"
 #include "shell/settings/SettingsOwner.h"
@@ -125,7 +126,8 @@ class CMainFrmDlg : public dui::WindowImplBase,
                     public ISettingsOwner,
                     public IAlarmLinkageHost,
                     public IFlowQueries,
-                    public IVoiceTalkHost {
+                    public IVoiceTalkHost,
+                    public IPageHost {
 public:
     static constexpr const wchar_t* kHandOverBlockName = L"WifiLogOnInfo";
 
@@ -141,6 +143,10 @@ public:
 
     // ---- ISettingsOwner: the local settings were saved ----
     void SetNativeConfig(const LocalSettingsRecord& record) override;
+
+    // ---- IPageHost: what the pages ask of the main window ----
+    HWND HostWnd() const override { return GetHWND(); }
+    IFlowQueries* FlowLink() override { return this; }
 
     // ---- IFlowQueries: the flow statistics page's link ----
     int QueryFlowData(const std::string& deviceId, const void* body, int length) override;
@@ -201,7 +207,7 @@ public:
     void SearchTree(const std::wstring& text);
     std::wstring GetSelectedNodeText();
 
-    dui::CTreeListUI* GetMainTree() const { return m_pTree; }
+    dui::CTreeListUI* GetMainTree() const override { return m_pTree; }
     dui::CTreeListUI* GetMultiSelectTree() const { return m_pMultiTree; }
     // The tree lock guards both vehicle maps, both group indexes and the
     // online count; hold it for every read and write of them.
@@ -276,7 +282,7 @@ public:
 
     // ---- State the other Parts read ----
     bool GpsCorrectionLoaded() const { return m_bGpsCorrection; }
-    bool IsClosePending() const { return m_bClosePending.load(); }
+    bool IsClosePending() const override { return m_bClosePending.load(); }
     // Clears the close-pending flag; true when it was set (the GPS worker).
     bool TakeClosePending() { return m_bClosePending.exchange(false); }
     bool IsPreviewLowerPanelHidden() const { return m_bPreviewLowerHidden; }

@@ -1,7 +1,8 @@
 // The main window's private messages (WM_USER+200 .. WM_USER+250, and the
-// stop signal's): the one table of their numbers. The control's events come
-// from the control host (ControlEvents.h); pages and workers post their
-// results with the rest.
+// stop signal's): with the page host's (shell/host/PageHost.h: those that
+// pages post), the table of their numbers. The control's events come from
+// the control host (ControlEvents.h); the main window's own workers post
+// theirs with the rest.
 // Rows arrive as (0, element): a new list element in lParam that the
 // receiving list owns once inserted.
 //
@@ -10,20 +11,14 @@
 #pragma once
 
 #include "control/ControlEvents.h"
+#include "shell/host/PageHost.h"
 
-constexpr UINT WM_SPEED_GRAPH_POINT = WM_USER + 206;     // elapsed seconds, speed (double's bits) (posted)
 constexpr UINT WM_GPS_PANEL_REFRESH = WM_USER + 207;     // none (posted)
 constexpr UINT WM_ALARM_GPS_ROW = WM_USER + 208;         // 0, element
 constexpr UINT WM_ALARM_OTHER_ROW = WM_USER + 209;       // 0, element
 constexpr UINT WM_ALARM_EXIGENCE_ROW = WM_USER + 210;    // 0, element
 constexpr UINT WM_ALARM_TRACK_ROW = WM_USER + 211;       // 0, element
 constexpr UINT WM_ALARM_OVERSPEED_ROW = WM_USER + 212;   // 0, element
-constexpr UINT WM_HISTORY_GPS_ROW = WM_USER + 213;       // 0, element
-constexpr UINT WM_SEARCH_ALARM_ROW = WM_USER + 214;      // 0, element
-constexpr UINT WM_SEARCH_GPS_ROW = WM_USER + 215;        // 0, element
-constexpr UINT WM_SEARCH_IO_ROW = WM_USER + 216;         // 0, element
-constexpr UINT WM_SEARCH_LOG_ROW = WM_USER + 217;        // 0, element
-constexpr UINT WM_MILEAGE_ROW = WM_USER + 218;           // 0, element
 constexpr UINT WM_ALARM_PARSED = WM_USER + 219;          // 0, heap parsed alarm (freed by the handler)
 constexpr UINT WM_GPS_PARSED = WM_USER + 220;            // 0, heap hand-off record (freed by the handler)
 constexpr UINT WM_ALARM_ONOFFLINE_ROW = WM_USER + 222;   // 0, element
@@ -34,11 +29,7 @@ constexpr UINT WM_CLOSEVIDEO_KEEP = WM_USER + 232;       // -, pane (the box's O
 // The box's Cancel or close box: the main window, pane; the close-video
 // worker's close of an unanswered box's pane (posted): that box, pane.
 constexpr UINT WM_CLOSEVIDEO_CLOSE = WM_USER + 233;
-constexpr UINT WM_SEARCHGPS_PROGRESS = WM_USER + 234;    // row index (sent)
-constexpr UINT WM_WEBSERVICE_FAILED = WM_USER + 236;     // none (posted)
 constexpr UINT WM_SEARCH_ALARM_ROW2 = WM_USER + 239;     // 0, element; as WM_SEARCH_ALARM_ROW
-constexpr UINT WM_CREATE_GEO_VIEW = WM_USER + 243;       // none (sent)
-constexpr UINT WM_WEBSERVICE_UNREACHABLE = WM_USER + 244;  // none (posted): show the connection box
 constexpr UINT WM_VOICE_TALK_SHOW = WM_USER + 245;       // none (posted): a voice worker's toggle ended
 constexpr UINT WM_ALARM_LINKAGE = WM_USER + 250;         // operation, heap vehicle name or 0
 // Outside the private range: posted by the stop-signal watcher (win/StopSignals.h).

@@ -13,7 +13,7 @@
 #include "mainwnd/MainFrmMessageIds.h"
 #include "mainwnd/MainFrmStateInfo.h"
 #include "mainwnd/preview/DeviceAlarmThread.h"
-#include "mainwnd/preview/DeviceStatusText.h"
+#include "shell/control/DeviceStatusText.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "shell/ProgramState.h"
 #include "shell/SystemDep.h"

@@ -7,7 +7,7 @@
 #include "mainwnd/MainFrmDlg.h"
 #include "mainwnd/preview/LoopViewDlg.h"
 #include "mainwnd/MainFrmSearchMenu.h"
-#include "mainwnd/preview/DeviceText.h"
+#include "shell/control/DeviceText.h"
 #include "mainwnd/preview/KvPreview.h"
 #include "shell/SystemDep.h"
 #include "win/Format.h"

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "dui/SystemDialogs.h"
-#include "shell/login/LoginHost.h"
 #include "playback/MenuWnd1.h"
 #include "playback/MyPlayerWnd.h"
 #include "playback/MyTimelineWnd.h"

@@ -31,7 +31,7 @@
 #include "shell/Locker.h"
 #include "shell/SThread.h"
 
-class ILoginHost;
+class IPageHost;
 class IVoiceTalkHost;
 class CDravlink;
 class CMyTimelineWnd;
@@ -112,7 +112,7 @@ public:
     dui::CControlUI* GetRoot() const { return m_pRoot; }
     void InitWindow();
     // The main window as the page's message owner and the keeper of the local settings.
-    void SetMainWindow(ILoginHost* pMainFrm) { m_pMainFrm = pMainFrm; }
+    void SetMainWindow(IPageHost* pMainFrm) { m_pMainFrm = pMainFrm; }
     // Ends voice talk before the page's sound starts.
     void SetVoiceTalkHost(IVoiceTalkHost* host) { m_pVoiceTalk = host; }
     void Notify(dui::TNotifyUI& msg) override;
@@ -257,7 +257,7 @@ private:
     dui::CDateTimeUI* m_pBeginPicker = nullptr;
     dui::CDateTimeUI* m_pEndPicker = nullptr;
     std::wstring m_deviceId;
-    ILoginHost* m_pMainFrm = nullptr;
+    IPageHost* m_pMainFrm = nullptr;
     IVoiceTalkHost* m_pVoiceTalk = nullptr;
     dui::CControlUI* m_pPicSearchButton = nullptr;
     dui::CControlUI* m_pPicDownloadButton = nullptr;

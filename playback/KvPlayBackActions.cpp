@@ -7,7 +7,7 @@
 #include "control/Dravlink.h"
 #include "dui/SystemDialogs.h"
 #include "shell/VoiceTalkHost.h"
-#include "shell/login/LoginHost.h"
+#include "shell/host/PageHost.h"
 #include "playback/KvPlayBack.h"
 #include "playback/MyPlayerWnd.h"
 #include "playback/MyTimelineWnd.h"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every test and fuzz target, and runs them:
-# the fuzz targets for a bounded time first, then every test under AddressSanitizer
+# Checks the include rule of the page folders, installs what is missing, builds
+# every test and fuzz target, and runs them: the fuzz targets for a bounded time first, then every test under AddressSanitizer
 # and UndefinedBehaviorSanitizer, whose summary closes the output. Each stage's
 # wall and CPU time (user + sys of everything it ran) is printed when it ends.
 set -euo pipefail
@@ -27,6 +27,8 @@ stage() {  # stage NAME command...: runs it and records its times
 }
 trap 'printf "\nstage times (%s cores):\n" "$jobs"; printf "  %s\n" "${stage_report[@]}"; rm -f "$times_file"*' EXIT
 
+# The cheap checks first: no page folder includes the main window's headers.
+stage includes scripts/check-includes.sh
 stage deps scripts/install-deps.sh
 
 stage fuzz-build bash -c "cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j $jobs"

@@ -5,13 +5,12 @@
 
 #include "dui/SystemDialogs.h"
 #include "dui/UITreeList.h"
-#include "mainwnd/MainFrmDlg.h"
-#include "mainwnd/MainFrmMessageIds.h"
 #include "quillet/Quillet.h"
 #include "search/HistoryTrack.h"
 #include "search/TrackPageControls.h"
 #include "search/WebService.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "shell/ui/MessageDialog.h"
 #include "shell/web/WkeWebkit.h"
 #include "win/CodePage.h"
@@ -53,7 +52,7 @@ void CKvHistory::SetVisible(LPCTSTR name, bool visible) const {
     if (dui::CControlUI* c = Find(name)) c->SetVisible(visible);
 }
 
-void CKvHistory::InitWindow(CMainFrmDlg* pMainFrm) {
+void CKvHistory::InitWindow(IPageHost* pMainFrm) {
     m_pMainFrm = pMainFrm;
     if (!m_pPM || !m_pRoot) return;
     m_tasks.Create(m_hParent);
@@ -106,7 +105,7 @@ void CKvHistory::InsertPostedRow(dui::CControlUI* element) {
 
 void CKvHistory::Message(LPCTSTR caption, LPCTSTR textId) {
     if (!m_pMainFrm) return;
-    kvui::ShowMessageDialog(m_pMainFrm->GetHWND(), GetLangText(caption).c_str(), GetLangText(textId).c_str(), 0,
+    kvui::ShowMessageDialog(m_pMainFrm->HostWnd(), GetLangText(caption).c_str(), GetLangText(textId).c_str(), 0,
                             kvui::MB_ICONKIND_EXCLAMATION);
 }
 
@@ -177,7 +176,7 @@ void CKvHistory::SaveTrackFile() {
     }
     if (!m_pMainFrm) return;
     std::wstring path;
-    if (!ChooseTrackFile(m_pMainFrm->GetHWND(), true, kTrackFilter, L"gps", path)) return;
+    if (!ChooseTrackFile(m_pMainFrm->HostWnd(), true, kTrackFilter, L"gps", path)) return;
     Message(L"History_Message_ClueOn",
             WriteTrackFile(path) == 0 ? L"History_T_OutDataSuccess" : L"History_T_OutDataFailed");
 }
@@ -204,7 +203,7 @@ int CKvHistory::ReadTrackFile(const std::wstring& path) {
 void CKvHistory::ImportTrackFile() {
     if (!m_pMainFrm) return;
     std::wstring path;
-    if (!ChooseTrackFile(m_pMainFrm->GetHWND(), false, kTrackFilter, L"gps", path)) return;
+    if (!ChooseTrackFile(m_pMainFrm->HostWnd(), false, kTrackFilter, L"gps", path)) return;
     // A replay that runs ends at its next step; the loaded track takes over.
     EndRunningReplay();
     if (ReadTrackFile(path) != 0) {
@@ -353,6 +352,6 @@ void CKvHistory::ReplayTrack(const std::vector<HistoryGPS_t>& track, int generat
     ResetReplayControls(generation);
     m_tasks.Post([this] {
         // An exit asked for during the replay closes the window now.
-        if (m_pMainFrm && m_pMainFrm->IsClosePending()) win::PostMessage(m_pMainFrm->GetHWND(), WM_CLOSE, 0, 0);
+        if (m_pMainFrm && m_pMainFrm->IsClosePending()) win::PostMessage(m_pMainFrm->HostWnd(), WM_CLOSE, 0, 0);
     });
 }

@@ -29,7 +29,7 @@
 #include "shell/KvThread.h"
 #include "shell/ProgramState.h"
 
-class CMainFrmDlg;
+class IPageHost;
 class CKvHistory;
 namespace kvweb {
 class CWkeWebkitUI;
@@ -60,7 +60,7 @@ public:
 
     // Binds the page's controls, starts the worker, builds the point list and
     // the chart; once, from the main window's initialisation.
-    void InitWindow(CMainFrmDlg* pMainFrm);
+    void InitWindow(IPageHost* pMainFrm);
     void LoadMapPage();
     bool IsMapLoaded() const { return m_bMapLoaded; }
     void ClearMapLoaded() { m_bMapLoaded = false; }
@@ -102,7 +102,7 @@ private:
     CHistoryThread m_thread;
     dui::CPaintManagerUI* m_pPM;
     HWND m_hParent;
-    CMainFrmDlg* m_pMainFrm = nullptr;
+    IPageHost* m_pMainFrm = nullptr;
     std::unique_ptr<CHistroyFrmGPS> m_pGpsList;
     std::unique_ptr<CSpeedGraphWnd> m_pSpeedGraph;
     bool m_bMapLoaded = false;

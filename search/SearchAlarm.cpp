@@ -6,13 +6,13 @@
 #include <memory>
 #include <stdexcept>
 
-#include "mainwnd/MainFrmMessageIds.h"
 #include "quillet/Quillet.h"
 #include "search/SearchChart.h"
 #include "search/WebService.h"
 #include "shell/SystemDep.h"
 #include "shell/export/SheetExporter.h"
 #include "shell/export/TextExport.h"
+#include "shell/host/PageHost.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
 #include "win/Window.h"
@@ -86,7 +86,7 @@ void CSearchAlarm::StopWorker() {
     m_thread.Stop();
 }
 
-void CSearchAlarm::InitPage(CMainFrmDlg* owner) {
+void CSearchAlarm::InitPage(IPageHost* owner) {
     m_pOwner = owner;
     m_tasks.Create(m_hMainWnd);
     dui::CControlUI* list = Find(L"Search_Alarm_List");

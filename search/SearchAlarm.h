@@ -36,7 +36,7 @@ public:
     // Ends the running search or export and joins the worker.
     void StopWorker();
 
-    void InitPage(CMainFrmDlg* owner) override;
+    void InitPage(IPageHost* owner) override;
     void ShowSelectedDevices() override;
     LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
     void Notify(dui::TNotifyUI& msg);
@@ -82,7 +82,7 @@ private:
     std::atomic<int> m_request{0};
     std::atomic<int> m_job{kJobSearch};
     std::atomic<bool> m_stop{false};
-    CMainFrmDlg* m_pOwner = nullptr;
+    IPageHost* m_pOwner = nullptr;
     std::wstring m_exportPath;
     // The query as the search button read it (the worker reads no control).
     std::string m_queryStart, m_queryEnd, m_queryTypes;

@@ -71,7 +71,7 @@ CSearchWnd* CSearchDlg::GetPage(int tab) const {
     }
 }
 
-void CSearchDlg::SetTabTexts(CMainFrmDlg* owner) {
+void CSearchDlg::SetTabTexts(IPageHost* owner) {
     if (!owner || !m_pTabLayout) return;
     if (dui::CControlUI* title = m_pPM ? m_pPM->FindControl(L"Search_StTitle") : nullptr)
         title->SetText(GetLangText(L"Search_StTitle").c_str());

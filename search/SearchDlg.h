@@ -27,7 +27,7 @@ public:
     // tab layout is missing (the shell then has no pages).
     bool BuildPages(CDravlink* control);
     // Texts, page initialisation, tabs; nothing without an owner.
-    void SetTabTexts(CMainFrmDlg* owner);
+    void SetTabTexts(IPageHost* owner);
     void Notify(dui::TNotifyUI& msg);
 
     dui::CControlUI* GetRoot() const { return m_pRoot; }

@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "control/Dravlink.h"
-#include "mainwnd/MainFrmDlg.h"
 #include "shell/ProgramState.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
@@ -70,7 +70,7 @@ std::wstring CSearchEvent::TargetFileName(const std::wstring& folder, const std:
     return folder + win::SafePathComponent(name + L"_" + typeText + L".wav");
 }
 
-void CSearchEvent::InitPage(CMainFrmDlg* owner) {
+void CSearchEvent::InitPage(IPageHost* owner) {
     if (!m_pRoot || !owner) return;
     m_pOwner = owner;
     m_tasks.Create(m_hMainWnd);
@@ -111,7 +111,6 @@ void CSearchEvent::InitPage(CMainFrmDlg* owner) {
     SetText(L"SearchEvent_next_page", GetLangText(L"SearchGPS_nextPage"));
     SetListScrollBarImages(m_pList);
     m_searchThread.Start(this);
-    m_job = kJobExport;
     m_downloadThread.Start(this);
 }
 
@@ -221,7 +220,7 @@ void CSearchEvent::ShowPage(int page) {
 // ---- search and export ----------------------------------------------------------
 
 void CSearchEvent::OnSearchClicked() {
-    if (m_request.load()) return;  // a job runs: its buttons are disabled
+    if (JobRequested()) return;  // a job runs: its buttons are disabled
     {
         std::lock_guard<std::mutex> lock(PageLock);
         DownloadQueue.clear();
@@ -242,35 +241,14 @@ void CSearchEvent::OnSearchClicked() {
         m_queryType = sel >= 1 && sel <= 4 ? sel : 0;
     }
     m_querySelection = SelectedVehicles;
-    m_job = kJobSearch;
-    m_request = 1;
-    m_searchThread.Wake();
+    RequestJob(kJobSearch, m_searchThread);
 }
 
-void CSearchEvent::OnExportClicked() {
-    bool hasRows = false;
-    {
-        std::lock_guard<std::mutex> lock(PageLock);
-        hasRows = !ResultRows.empty();
-    }
-    if (!AskExportPath(hasRows, L"SearchEvent_NoData")) return;
-    m_job = kJobExport;
-    m_request = 1;
-    m_searchThread.Wake();
-}
+void CSearchEvent::OnExportClicked() { RequestExport(PageLock, ResultRows, L"SearchEvent_NoData", m_searchThread); }
 
 void CSearchEvent::RunJob() {
-    if (!m_request.load()) return;
     // The download button stays enabled while the search runs.
-    RunPageJob(L"SearchEvent", [this] {
-        if (m_job.load() == kJobSearch) {
-            m_busy = true;
-            DoSearch();
-        } else {
-            DoExport();
-        }
-    });
-    m_request = 0;
+    RunRequestedJob(L"SearchEvent", [this] { DoSearch(); }, [this] { DoExport(); });
 }
 
 void CSearchEvent::DoSearch() {

@@ -59,7 +59,6 @@ struct DownloadRequest {
 
 class CSearchEvent : public CSearchWnd {
 public:
-    enum Job { kJobExport = 0, kJobSearch = 1 };
     // Main-window timer of the download watchdog, and how long a download
     // may go without a notice.
     static constexpr UINT_PTR kWatchdogTimer = 2025;
@@ -70,7 +69,7 @@ public:
     // Ends and joins the page's workers (the main window's exit, UI thread).
     void StopWorker();
 
-    void InitPage(CMainFrmDlg* owner) override;
+    void InitPage(IPageHost* owner) override;
     void ShowSelectedDevices() override;
     void Notify(dui::TNotifyUI& msg);
 
@@ -143,9 +142,7 @@ private:
     // The channel options' choice, kept by the UI thread for the download worker.
     std::atomic<int> m_downloadChannel{0};
     std::wstring m_downloadFolder;  // of the current download (UI thread)
-    std::atomic<int> m_request{0};
-    std::atomic<int> m_job{kJobExport};
-    CMainFrmDlg* m_pOwner = nullptr;
+    IPageHost* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
     std::int32_t m_queryStart = 0, m_queryEnd = 0;
     int m_queryType = 0;

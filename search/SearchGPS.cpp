@@ -4,13 +4,12 @@
 #include <memory>
 #include <stdexcept>
 
-#include "mainwnd/MainFrmMessageIds.h"
-#include "preview/MainWindowCalls.h"
 #include "quillet/Quillet.h"
 #include "search/SearchFilter.h"
 #include "search/WebService.h"
 #include "shell/ProgramState.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "web/GeoRequests.h"
 #include "web/Requesters.h"
 #include "win/CodePage.h"
@@ -41,10 +40,9 @@ std::string UtcText(const SYSTEMTIME& local) {
 
 }  // namespace
 
-bool GpsPageSettings(CMainFrmDlg* pMainFrm, bool& miles, bool& correct) {
+bool GpsPageSettings(IPageHost* pMainFrm, bool& miles, bool& correct) {
     miles = program::SpeedInMiles;
-    LocalSettingsRecord settings;
-    correct = pMainFrm && MainWindowLocalSettings(pMainFrm, settings) && settings.CheckConvertgps != 0;
+    correct = pMainFrm && pMainFrm->NativeConfig().CheckConvertgps != 0;
     return pMainFrm != nullptr;
 }
 
@@ -67,7 +65,7 @@ void CSearchGPS::StopWorker() {
     m_thread.Stop();
 }
 
-void CSearchGPS::InitPage(CMainFrmDlg* owner) {
+void CSearchGPS::InitPage(IPageHost* owner) {
     if (!m_pRoot || !owner) return;
     m_pMainFrm = owner;
     dui::CControlUI* list = Find(L"Search_GPS_List");

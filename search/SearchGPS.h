@@ -44,7 +44,7 @@ public:
     // program's close, before what it uses goes).
     void StopWorker();
 
-    void InitPage(CMainFrmDlg* owner) override;
+    void InitPage(IPageHost* owner) override;
     void ShowSelectedDevices() override;
     LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
     void Notify(dui::TNotifyUI& msg);
@@ -105,7 +105,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_closingSearch{false};
     std::atomic<bool> m_closingExport{false};
-    CMainFrmDlg* m_pMainFrm = nullptr;
+    IPageHost* m_pMainFrm = nullptr;
     dui::CListUI* m_pList = nullptr;
     std::atomic<int> m_pageCount{0};
     std::atomic<int> m_currentPage{0};
@@ -123,4 +123,4 @@ private:
 
 // The local settings the page follows, read from the main window: miles,
 // and whether positions are corrected.
-bool GpsPageSettings(CMainFrmDlg* pMainFrm, bool& miles, bool& correct);
+bool GpsPageSettings(IPageHost* pMainFrm, bool& miles, bool& correct);

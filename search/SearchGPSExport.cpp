@@ -3,12 +3,12 @@
 // the CSV/TXT text.
 #include <memory>
 
-#include "mainwnd/MainFrmMessageIds.h"
 #include "search/SearchFilter.h"
 #include "search/SearchGPS.h"
 #include "shell/SystemDep.h"
 #include "shell/export/SheetExporter.h"
 #include "shell/export/TextExport.h"
+#include "shell/host/PageHost.h"
 #include "web/GeoRequests.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"

@@ -4,10 +4,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "mainwnd/MainFrmMessageIds.h"
 #include "quillet/Quillet.h"
 #include "search/WebService.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
 #include "win/Window.h"
@@ -39,7 +39,7 @@ CSearchIO::~CSearchIO() { StopWorker(); }
 
 void CSearchIO::StopWorker() { m_thread.Stop(); }
 
-void CSearchIO::InitPage(CMainFrmDlg* owner) {
+void CSearchIO::InitPage(IPageHost* owner) {
     if (!m_pRoot || !owner) return;
     m_pOwner = owner;
     m_tasks.Create(m_hMainWnd);
@@ -61,7 +61,6 @@ void CSearchIO::InitPage(CMainFrmDlg* owner) {
     SetListScrollBarImages(m_pList);
     m_thread.Start(this);
     m_sortTimeAscending = m_sortIoAscending = true;
-    m_job = kJobExport;
     m_stateTexts[0] = GetLangText(L"SearchIO_state_Off");
     m_stateTexts[1] = GetLangText(L"SearchIO_state_Open");
 }
@@ -103,7 +102,7 @@ void CSearchIO::Notify(dui::TNotifyUI& msg) {
 }
 
 void CSearchIO::OnSearchClicked() {
-    if (m_request.load()) return;  // a job runs: its buttons are disabled
+    if (JobRequested()) return;  // a job runs: its buttons are disabled
     {
         std::lock_guard<std::mutex> lock(PageLock);
         IoRecords.clear();
@@ -118,22 +117,10 @@ void CSearchIO::OnSearchClicked() {
     m_queryStart = win::Format("%d", static_cast<int>(SystemTimeToUnixTime(PickerTime(Find(L"SearchIO_dpt_startTime")))));
     m_queryEnd = win::Format("%d", static_cast<int>(SystemTimeToUnixTime(PickerTime(Find(L"SearchIO_dpt_endTime")))));
     m_querySelection = SelectedVehicles;
-    m_job = kJobSearch;
-    m_request = 1;
-    m_thread.Wake();
+    RequestJob(kJobSearch, m_thread);
 }
 
-void CSearchIO::OnExportClicked() {
-    bool hasRows = false;
-    {
-        std::lock_guard<std::mutex> lock(PageLock);
-        hasRows = !ResultRows.empty();
-    }
-    if (!AskExportPath(hasRows, L"SearchIO_NoData")) return;
-    m_job = kJobExport;
-    m_request = 1;
-    m_thread.Wake();
-}
+void CSearchIO::OnExportClicked() { RequestExport(PageLock, ResultRows, L"SearchIO_NoData", m_thread); }
 
 void CSearchIO::SortBy(int column) {
     bool& ascending = column == 1 ? m_sortTimeAscending : m_sortIoAscending;
@@ -165,16 +152,7 @@ IoRow CSearchIO::MakeRow(const io_state_info& r, const std::wstring& vehicle) co
 }
 
 void CSearchIO::RunJob() {
-    if (!m_request.load()) return;
-    RunPageJob(L"SearchIO", [this] {
-        if (m_job.load() == kJobSearch) {
-            m_busy = true;
-            DoSearch();
-        } else {
-            DoExport();
-        }
-    });
-    m_request = 0;
+    RunRequestedJob(L"SearchIO", [this] { DoSearch(); }, [this] { DoExport(); });
 }
 
 void CSearchIO::DoSearch() {

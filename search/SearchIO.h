@@ -34,14 +34,13 @@ struct IoRow {
 
 class CSearchIO : public CSearchWnd {
 public:
-    enum Job { kJobExport = 0, kJobSearch = 1 };
 
     CSearchIO(LPCTSTR skinFile, HWND mainWnd);
     ~CSearchIO() override;
     // Ends and joins the page's workers (the main window's exit, UI thread).
     void StopWorker();
 
-    void InitPage(CMainFrmDlg* owner) override;
+    void InitPage(IPageHost* owner) override;
     void ShowSelectedDevices() override;
     LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
     void Notify(dui::TNotifyUI& msg);
@@ -69,9 +68,7 @@ private:
     void Message(LPCTSTR textId, int buttons = 0);
 
     CSearchIOThread m_thread;
-    std::atomic<int> m_request{0};
-    std::atomic<int> m_job{kJobExport};
-    CMainFrmDlg* m_pOwner = nullptr;
+    IPageHost* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
     std::string m_queryStart, m_queryEnd;
     SelectedVehicleMap m_querySelection;

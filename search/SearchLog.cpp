@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "control/Dravlink.h"
-#include "mainwnd/MainFrmMessageIds.h"
 #include "search/SearchLogText.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
 #include "win/Window.h"
@@ -48,7 +48,7 @@ void CSearchLog::StopWorker() {
     m_thread.Stop();
 }
 
-void CSearchLog::InitPage(CMainFrmDlg* owner) {
+void CSearchLog::InitPage(IPageHost* owner) {
     if (!m_pRoot) return;
     m_pOwner = owner;
     m_tasks.Create(m_hMainWnd);
@@ -78,7 +78,6 @@ void CSearchLog::InitPage(CMainFrmDlg* owner) {
     SetListScrollBarImages(m_pList);
     m_thread.Start(this);
     m_sortTimeAscending = m_sortContentAscending = true;
-    m_job = kJobExport;
 }
 
 void CSearchLog::ShowSelectedDevices() { ShowVehicleLabel(L"SearchLog_text_showCarNo"); }
@@ -120,7 +119,7 @@ void CSearchLog::Notify(dui::TNotifyUI& msg) {
 }
 
 void CSearchLog::OnSearchClicked() {
-    if (m_request.load()) return;  // a job runs: its buttons are disabled
+    if (JobRequested()) return;  // a job runs: its buttons are disabled
     {
         std::lock_guard<std::mutex> lock(PageLock);
         if (m_pList) m_pList->RemoveAll();
@@ -142,22 +141,10 @@ void CSearchLog::OnSearchClicked() {
     }
     m_queryKind = kKinds[item < std::size(kKinds) ? item : 0].kind;
     m_querySelection = SelectedVehicles;
-    m_job = kJobSearch;
-    m_request = 1;
-    m_thread.Wake();
+    RequestJob(kJobSearch, m_thread);
 }
 
-void CSearchLog::OnExportClicked() {
-    bool hasRows = false;
-    {
-        std::lock_guard<std::mutex> lock(PageLock);
-        hasRows = !ResultRows.empty();
-    }
-    if (!AskExportPath(hasRows, L"SearchLog_NoData")) return;
-    m_job = kJobExport;
-    m_request = 1;
-    m_thread.Wake();
-}
+void CSearchLog::OnExportClicked() { RequestExport(PageLock, ResultRows, L"SearchLog_NoData", m_thread); }
 
 void CSearchLog::ShowPage(int page) {
     {
@@ -195,16 +182,7 @@ void CSearchLog::PostPageRows() {
 // ---- the worker -------------------------------------------------------------
 
 void CSearchLog::RunJob() {
-    if (!m_request.load()) return;
-    RunPageJob(L"SearchLog", [this] {
-        if (m_job.load() == kJobSearch) {
-            m_busy = true;
-            DoSearch();
-        } else {
-            DoExport();
-        }
-    });
-    m_request = 0;
+    RunRequestedJob(L"SearchLog", [this] { DoSearch(); }, [this] { DoExport(); });
 }
 
 void CSearchLog::DoSearch() {

@@ -38,14 +38,13 @@ struct DeviceLogRow {
 
 class CSearchLog : public CSearchWnd {
 public:
-    enum Job { kJobExport = 0, kJobSearch = 1 };
 
     CSearchLog(LPCTSTR skinFile, HWND mainWnd, CDravlink* control);
     ~CSearchLog() override;
     // Ends and joins the page's workers (the main window's exit, UI thread).
     void StopWorker();
 
-    void InitPage(CMainFrmDlg* owner) override;
+    void InitPage(IPageHost* owner) override;
     void ShowSelectedDevices() override;
     LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
     void Notify(dui::TNotifyUI& msg);
@@ -79,10 +78,8 @@ private:
 
     CSearchLogThread m_thread;
     CDravlink* m_pControl;
-    std::atomic<int> m_request{0};
-    std::atomic<int> m_job{kJobExport};
     std::atomic<bool> m_stop{false};
-    CMainFrmDlg* m_pOwner = nullptr;
+    IPageHost* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
     // The query as the search button read it.
     long m_queryStart = 0, m_queryEnd = 0;

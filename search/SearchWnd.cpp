@@ -126,7 +126,9 @@ void CSearchWnd::PostRowElements(UINT rowMessage, size_t count) const {
     }
 }
 
-void CSearchWnd::RunPageJob(const std::wstring& prefix, const std::function<void()>& job) {
+void CSearchWnd::RunRequestedJob(const std::wstring& prefix, const std::function<void()>& doSearch,
+                                 const std::function<void()>& doExport) {
+    if (!m_request.load()) return;
     const std::wstring search = prefix + L"_btn_search", out = prefix + L"_btn_outData", wait = prefix + L"_btn_WaitFor";
     m_tasks.Post([this, search, out, wait] {
         SetEnabled(search.c_str(), false);
@@ -134,7 +136,12 @@ void CSearchWnd::RunPageJob(const std::wstring& prefix, const std::function<void
         SetVisible(wait.c_str(), true);
     });
     try {
-        job();
+        if (m_job.load() == kJobSearch) {
+            m_busy = true;
+            doSearch();
+        } else {
+            doExport();
+        }
     } catch (const std::exception&) {
         // The job ends here; what it changed stays as it is.
     }
@@ -144,6 +151,7 @@ void CSearchWnd::RunPageJob(const std::wstring& prefix, const std::function<void
         SetEnabled(out.c_str(), true);
         SetVisible(wait.c_str(), false);
     });
+    m_request = 0;
 }
 
 bool CSearchWnd::AskExportPath(bool hasRows, LPCTSTR noDataId) {

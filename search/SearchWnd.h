@@ -22,9 +22,10 @@
 #include "control/WindowExecutor.h"
 #include "dui/UIlib.h"
 #include "dui/UITreeList.h"
+#include "shell/KvThread.h"
 #include "win/CodePage.h"
 
-class CMainFrmDlg;
+class IPageHost;
 
 // Vehicle name -> device id, ordered by name.
 using SelectedVehicleMap = std::map<std::wstring, std::wstring>;
@@ -63,7 +64,7 @@ public:
 
     LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
     virtual void ShowSelectedDevices() {}
-    virtual void InitPage(CMainFrmDlg* owner) = 0;
+    virtual void InitPage(IPageHost* owner) = 0;
     virtual void SetListScrollBarImages(dui::CListUI* list);
 
     // Builds the skin into the root; false when no root was built.
@@ -87,14 +88,37 @@ protected:
     // Posts `count` new list elements tagged 0..count-1 as `rowMessage` to
     // the main window (any thread).
     void PostRowElements(UINT rowMessage, size_t count) const;
-    // A worker's job between the page's start and end marks (UI thread):
-    // the prefix's search and export buttons disabled and its busy mark
-    // shown, then all undone; a std::exception ends the job.
-    void RunPageJob(const std::wstring& prefix, const std::function<void()>& job);
-    // The export button: with no rows `noDataId` is shown and false
-    // answered; otherwise the save dialog sets m_exportPath (false when
-    // cancelled). UI thread.
-    bool AskExportPath(bool hasRows, LPCTSTR noDataId);
+
+    // ---- The job request of a page whose search and export buttons each
+    // raise one job of its worker (the IO, event and device-log searches).
+    enum PageJob { kJobExport = 0, kJobSearch = 1 };
+    // A job was raised and the worker has not finished it (its buttons are
+    // disabled meanwhile). Any thread.
+    bool JobRequested() const { return m_request.load() != 0; }
+    // UI thread: `worker` wakes and runs `job`.
+    void RequestJob(PageJob job, CKvThread& worker) {
+        m_job = job;
+        m_request = 1;
+        worker.Wake();
+    }
+    // The export button: with no rows in `rows` (read under `lock`)
+    // `noDataId` is shown; otherwise the save dialog sets m_exportPath and
+    // the export is raised (nothing when cancelled). UI thread.
+    template <class Row>
+    void RequestExport(std::mutex& lock, const std::vector<Row>& rows, LPCTSTR noDataId, CKvThread& worker) {
+        bool hasRows = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            hasRows = !rows.empty();
+        }
+        if (AskExportPath(hasRows, noDataId)) RequestJob(kJobExport, worker);
+    }
+    // Worker: the raised job, if any, between the page's start and end
+    // marks (the prefix's search and export buttons disabled and its busy
+    // mark shown, then all undone; a std::exception ends the job); a search
+    // marks the page busy. The request is cleared after it.
+    void RunRequestedJob(const std::wstring& prefix, const std::function<void()>& doSearch,
+                         const std::function<void()>& doExport);
     // The box of the result pages over the main window: caption
     // "History_Message_ClueOn", warning icon; 1 OK, 2 Cancel. UI thread.
     UINT ShowPageMessage(LPCTSTR textId, int buttons) const;
@@ -116,7 +140,13 @@ protected:
     bool m_bRootAdopted = false;
     CPageTasks m_tasks;
     std::wstring m_itemText;  // what GetItemText answered last
-    std::wstring m_exportPath;  // chosen by AskExportPath
+    std::wstring m_exportPath;  // chosen by RequestExport
+
+private:
+    bool AskExportPath(bool hasRows, LPCTSTR noDataId);
+
+    std::atomic<int> m_request{0};
+    std::atomic<int> m_job{kJobExport};
 };
 
 // The rows of page `page` (of kPageSize rows) of `all`.

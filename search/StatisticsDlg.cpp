@@ -48,7 +48,7 @@ CSearchWnd* CStatisticsDlg::GetPage(int tab) const {
     }
 }
 
-void CStatisticsDlg::SetTabTexts(CMainFrmDlg* owner) {
+void CStatisticsDlg::SetTabTexts(IPageHost* owner) {
     if (!owner || !m_pTabLayout) return;
     if (dui::CControlUI* title = dui::FindByName(m_pRoot, L"Statistics_StTitle"))
         title->SetText(GetLangText(L"Statistics_StTitle").c_str());

@@ -19,7 +19,7 @@ public:
     CStatisticsDlg& operator=(const CStatisticsDlg&) = delete;
 
     bool BuildPages();
-    void SetTabTexts(CMainFrmDlg* owner);
+    void SetTabTexts(IPageHost* owner);
     // `tree`: the main device tree or null.
     void Notify(dui::TNotifyUI& msg, dui::CTreeListUI* tree);
 

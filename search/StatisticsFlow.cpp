@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "mainwnd/MainFrmDlg.h"
 #include "search/SearchChart.h"
 #include "shell/SystemDep.h"
 #include "shell/export/SheetExporter.h"
 #include "shell/export/TextExport.h"
+#include "shell/host/PageHost.h"
 #include "shell/net/FlowMessages.h"
 #include "shell/net/FlowQueries.h"
 #include "win/Clock.h"
@@ -41,10 +41,10 @@ CStatisticsFlow::CStatisticsFlow(LPCTSTR skinFile, HWND mainWnd) : CSearchWnd(sk
 CStatisticsFlow::~CStatisticsFlow() {
     // The link calls back into the page: it forgets the page first (and
     // waits for a callback under way).
-    if (m_pOwner) static_cast<IFlowQueries*>(m_pOwner)->SetFlowReplyCallback(nullptr, nullptr);
+    if (m_pOwner) m_pOwner->FlowLink()->SetFlowReplyCallback(nullptr, nullptr);
 }
 
-void CStatisticsFlow::InitPage(CMainFrmDlg* owner) {
+void CStatisticsFlow::InitPage(IPageHost* owner) {
     if (!m_pRoot) return;
     m_pOwner = owner;
     dui::CControlUI* list = Find(kList);
@@ -66,7 +66,7 @@ void CStatisticsFlow::InitPage(CMainFrmDlg* owner) {
     SetEnabled(kChart, false);
     SetVisible(L"StatisticsFlow_cmb_type", false);
     SetListScrollBarImages(m_pList);
-    if (m_pOwner) static_cast<IFlowQueries*>(m_pOwner)->SetFlowReplyCallback(&CStatisticsFlow::FlowReplyCallback, this);
+    if (m_pOwner) m_pOwner->FlowLink()->SetFlowReplyCallback(&CStatisticsFlow::FlowReplyCallback, this);
 }
 
 LPCTSTR CStatisticsFlow::GetItemText(dui::CControlUI*, int iItem, int iSubItem) {
@@ -141,7 +141,7 @@ void CStatisticsFlow::OnSearchClicked(dui::CTreeListUI* tree) {
     m_enablePosted = false;
     // Held across the queueing: a reply that comes at once waits for the
     // new sequence.
-    const int sequence = static_cast<IFlowQueries*>(m_pOwner)->QueryFlowData(deviceId, body, FlowQueryBody::kSize);
+    const int sequence = m_pOwner->FlowLink()->QueryFlowData(deviceId, body, FlowQueryBody::kSize);
     m_sequence = sequence < 0 ? -1 : (sequence & 0xFFFF);
 }
 

@@ -32,7 +32,7 @@ public:
     CStatisticsFlow(LPCTSTR skinFile, HWND mainWnd);
     ~CStatisticsFlow() override;
 
-    void InitPage(CMainFrmDlg* owner) override;
+    void InitPage(IPageHost* owner) override;
     LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
     // "itemclick" from the device tree, "click" on the page's buttons.
     void Notify(dui::TNotifyUI& msg, dui::CTreeListUI* tree);
@@ -62,7 +62,7 @@ private:
     void OnChartClicked();
     void Message(LPCTSTR textId) const;
 
-    CMainFrmDlg* m_pOwner = nullptr;
+    IPageHost* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
 
     mutable std::mutex m_mapLock;

@@ -6,7 +6,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "mainwnd/MainFrmMessageIds.h"
 #include "quillet/Quillet.h"
 #include "search/GpsRows.h"
 #include "search/SearchChart.h"
@@ -15,6 +14,7 @@
 #include "shell/SystemDep.h"
 #include "shell/export/SheetExporter.h"
 #include "shell/export/TextExport.h"
+#include "shell/host/PageHost.h"
 #include "win/CodePage.h"
 #include "win/Format.h"
 #include "win/Window.h"
@@ -51,7 +51,7 @@ CStatisticsMileage::CStatisticsMileage(LPCTSTR skinFile, HWND mainWnd) : CSearch
 
 CStatisticsMileage::~CStatisticsMileage() { m_thread.Stop(); }
 
-void CStatisticsMileage::InitPage(CMainFrmDlg* owner) {
+void CStatisticsMileage::InitPage(IPageHost* owner) {
     if (!m_pRoot || !owner) return;
     m_pOwner = owner;
     dui::CControlUI* list = Find(kMileageList);

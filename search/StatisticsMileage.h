@@ -36,7 +36,7 @@ public:
     CStatisticsMileage(LPCTSTR skinFile, HWND mainWnd);
     ~CStatisticsMileage() override;
 
-    void InitPage(CMainFrmDlg* owner) override;
+    void InitPage(IPageHost* owner) override;
     LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
     // "itemclick" from the device tree, "click" on the page's buttons.
     void Notify(dui::TNotifyUI& msg, dui::CTreeListUI* tree);
@@ -77,7 +77,7 @@ private:
     CStatisticsMileageThread m_thread;
     std::atomic<int> m_job{kJobExport};
     std::atomic<int> m_request{0};
-    CMainFrmDlg* m_pOwner = nullptr;
+    IPageHost* m_pOwner = nullptr;
     dui::CListUI* m_pList = nullptr;
     std::wstring m_deviceId, m_deviceName;
     // The query as the search click read it (the worker reads no control).

@@ -2,7 +2,7 @@
 
 #include "shell/SystemDep.h"
 
-void CStatisticsVehicleOffline::InitPage(CMainFrmDlg* owner) {
+void CStatisticsVehicleOffline::InitPage(IPageHost* owner) {
     dui::CControlUI* list = Find(L"StatisticsVehicleOffline_List");
     auto* listUi = list ? static_cast<dui::CListUI*>(list->GetInterface(L"List")) : nullptr;
     if (!m_pRoot || !listUi) return;

@@ -15,7 +15,7 @@ class CStatisticsVehicleOffline : public CSearchWnd {
 public:
     CStatisticsVehicleOffline(LPCTSTR skinFile, HWND mainWnd) : CSearchWnd(skinFile, mainWnd) {}
 
-    void InitPage(CMainFrmDlg* owner) override;
+    void InitPage(IPageHost* owner) override;
     LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
     // Acts on "itemclick" from the device tree only.
     void Notify(dui::TNotifyUI& msg, dui::CTreeListUI* tree);
@@ -24,6 +24,6 @@ public:
     const std::wstring& SelectedName() const { return m_deviceName; }
 
 private:
-    CMainFrmDlg* m_pOwner = nullptr;
+    IPageHost* m_pOwner = nullptr;
     std::wstring m_deviceId, m_deviceName;
 };

@@ -14,10 +14,10 @@
 #include <cstring>
 #include <mutex>
 
-#include "mainwnd/MainFrmMessageIds.h"
 #include "quillet/Quillet.h"
 #include "shell/ProgramState.h"
 #include "shell/SystemDep.h"
+#include "shell/host/PageHost.h"
 #include "shell/ui/MessageDialog.h"
 #include "win/CodePage.h"
 #include "win/Thread.h"

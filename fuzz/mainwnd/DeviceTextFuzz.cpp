@@ -4,8 +4,8 @@
 // are fixed arrays must keep them terminated inside their arrays; the
 // growable texts must stay within their widths.
 #include "playback/RecordFileInfo.h"
-#include "preview/DeviceText.h"
 #include "search/SearchLogText.h"
+#include "shell/control/DeviceText.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -16,7 +16,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "preview/DeviceText.h"
+#include "shell/control/DeviceText.h"
 #include "shell/KvThread.h"
 #include "shell/Locker.h"
 #include "win/WinTypes.h"

@@ -5,7 +5,7 @@
 #include "control/AxControl.h"
 #include "mainwnd/MainFrmMessageIds.h"
 #include "control/Dravlink.h"
-#include "preview/DeviceText.h"
+#include "shell/control/DeviceText.h"
 #include "preview/MainWindowCalls.h"
 #include "preview/PreviewAlarm.h"
 #include "preview/PreviewAlarmGPS.h"

@@ -11,7 +11,7 @@
 #include "devconfig/AlarmLinkage.h"
 #include "devconfig/ClientConfig.h"
 #include "devconfig/ConfigSearchMenu.h"
-#include "mainwnd/MainFrmMessageIds.h"
+#include "shell/host/PageHost.h"
 #include "shell/settings/NativeConfig.h"
 #include "shell/settings/PathConfig.h"
 #include "tests/devconfig/ConfigFixture.h"
@@ -225,7 +225,7 @@ TEST_F(ConfigTest, TreesHoldTheFleetAndFollowOnlineChanges) {
     CopyText(car.groupName, L"Late child");
     DeviceList.push_back(car);
     CKvConfig second;
-    second.Create(main->GetPreviewControl(), main);
+    second.Create(main->GetPreviewControl(), main, main);
     GroupList = saved;
     DeviceList.pop_back();
     ASSERT_NE(second.GetConfigDlg(), nullptr);

@@ -1,7 +1,7 @@
 // Group and device texts of the control read into the shared records.
 #include <gtest/gtest.h>
 
-#include "preview/DeviceText.h"
+#include "shell/control/DeviceText.h"
 
 namespace {
 

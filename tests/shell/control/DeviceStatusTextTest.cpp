@@ -2,7 +2,7 @@
 // storage alarms they stand for.
 #include <gtest/gtest.h>
 
-#include "preview/DeviceStatusText.h"
+#include "shell/control/DeviceStatusText.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "preview/DeviceStatusText.h"
+#include "shell/control/DeviceStatusText.h"
 
 #include <string_view>
 

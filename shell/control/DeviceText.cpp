@@ -1,6 +1,6 @@
-#include "preview/DeviceText.h"
+#include "shell/control/DeviceText.h"
 
-#include "preview/ItemReader.h"
+#include "shell/control/ItemReader.h"
 
 #include <algorithm>
 #include <cwchar>
