@@ -117,19 +117,33 @@ TEST_F(NorvaneProgramTest, FenceManagementAndZoneAlarmWindowsOpenFromTheFencePag
         20s))
         << "no search popup";
     std::this_thread::sleep_for(300ms);
-    ClickIn(popup, 40, 12);
-    std::this_thread::sleep_for(300ms);
-    ClickIn(zone, 8 + 220 - 20, 32 + 8 + 12);
+    // The match goes into the box when its popup closes; a click taken
+    // before the popup was placed leaves it up, and it is clicked again.
+    const auto popupGone = [&] {
+        return FindTopLevelWhere(display, [&](const XWindowAttributes& a, const std::string&) {
+                   return a.x >= zw.x && a.x < zw.x + 40 && a.y > zw.y + 40 &&
+                          a.y < zw.y + 90 && a.width > 100;
+               }) == 0;
+    };
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+        ClickIn(popup, 40, 12);
+        chosen = WaitFor(popupGone, 10s);
+    }
+    ASSERT_TRUE(chosen) << "a click on the match leaves the popup up";
     // The found row is selected (the tree's selection colour); a click chooses it.
     std::pair<int, int> row{-1, -1};
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            grab();
-            row = FindRun(shot, 0xCFE0F0, 100, 10000, zw.x + 8, zw.y + 70, zw.x + 228, zw.y + zw.height - 8);
-            return row.first >= 0;
-        },
-        20s))
-        << "the find selects no row";
+    const auto selected = [&] {
+        grab();
+        row = FindRun(shot, 0xCFE0F0, 100, 10000, zw.x + 8, zw.y + 70, zw.x + 228, zw.y + zw.height - 8);
+        return row.first >= 0;
+    };
+    bool found = false;
+    for (int attempt = 0; attempt < 3 && !found; ++attempt) {
+        ClickIn(zone, 8 + 220 - 20, 32 + 8 + 12);
+        found = WaitFor(selected, 10s);
+    }
+    ASSERT_TRUE(found) << "the find selects no row";
     ClickIn(zone, row.first - zw.x + 150, row.second - zw.y + 8);
     std::this_thread::sleep_for(300ms);
 

@@ -644,7 +644,10 @@ TEST_F(PlaybackScriptedRecorderTest, AResumedDownloadNeverSplicesTwoRecordings) 
     recorder_.Queue({other});
     row = Download();
     ASSERT_TRUE(dui::test::PumpUntil([&] { return Done(row); }, 15000)) << win::WideToUtf8(RowState(row));
+    EXPECT_EQ(recorder_.Resumes().size(), 2u);
     EXPECT_EQ(recorder_.Resumes().back(), 0);
+    EXPECT_EQ(Local(row), local);
+    EXPECT_EQ(Bytes(local).size(), other.size()) << win::WideToUtf8(RowState(row));
     EXPECT_EQ(Bytes(local), other);
     EXPECT_FALSE(fs::exists(win::MapPath(ResumeNotePath(win::Utf8ToWide(local)))));
 

@@ -53,7 +53,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kServerStartSeconds = 30;
 constexpr int kEndGraceMilliseconds = 5000;
 
-void Fail(const std::string& what) {
+[[noreturn]] void Fail(const std::string& what) {
     std::fprintf(stderr, "norvane-testrun: %s\n", what.c_str());
     std::exit(125);
 }
@@ -157,8 +157,8 @@ std::string ReadText(const std::string& path) {
 // and the server ends after it) and waits until it names its display.
 // Answers the display number; any end of the launcher before that ends the
 // server.
-int StartServer(const std::string& folder, const std::string& screen, const sigset_t& mask, int signals,
-                pid_t* server) {
+int TryStartServer(const std::string& folder, const std::string& screen, const sigset_t& mask, int signals,
+                   pid_t* server, std::string& error) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) Fail("no pipe");
     const std::string auth = folder + "/Xauthority", log = folder + "/Xvfb.log";
@@ -192,9 +192,14 @@ int StartServer(const std::string& folder, const std::string& screen, const sigs
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ::kill(*server, SIGKILL);
-            Fail("Xvfb named no display within " + std::to_string(kServerStartSeconds) + " s\n" + ReadText(log));
+            ::close(fds[0]);
+            error = "Xvfb named no display within " + std::to_string(kServerStartSeconds) + " s\n" + ReadText(log);
+            return -1;
         }
         if (waits[1].revents) {
+            // A server that ends is seen on the pipe; another signal stops us.
+            signalfd_siginfo info;
+            if (::read(signals, &info, sizeof info) == sizeof info && info.ssi_signo == SIGCHLD) continue;
             ::kill(*server, SIGKILL);
             Fail("stopped while Xvfb started");
         }
@@ -203,7 +208,9 @@ int StartServer(const std::string& folder, const std::string& screen, const sigs
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {  // the server is gone before it named a display
             ::kill(*server, SIGKILL);
-            Fail("Xvfb did not start\n" + ReadText(log));
+            ::close(fds[0]);
+            error = "Xvfb did not start\n" + ReadText(log);
+            return -1;
         }
         if (c == '\n') break;
         if (c < '0' || c > '9' || number.size() > 8) {
@@ -215,6 +222,19 @@ int StartServer(const std::string& folder, const std::string& screen, const sigs
     ::close(fds[0]);
     if (number.empty()) Fail("Xvfb named an empty display");
     return std::stoi(number);
+}
+
+// Servers starting side by side can reach for one display number at once,
+// and the loser may give up or stall: it is started again.
+int StartServer(const std::string& folder, const std::string& screen, const sigset_t& mask, int signals,
+                pid_t* server) {
+    std::string error;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int display = TryStartServer(folder, screen, mask, signals, server, error);
+        if (display >= 0) return display;
+        ::waitpid(*server, nullptr, 0);
+    }
+    Fail(error);
 }
 
 // The processes whose parent is this one: what the test left running has
