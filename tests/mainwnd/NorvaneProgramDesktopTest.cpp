@@ -414,22 +414,9 @@ void NorvaneDesktopTest::PathPageSaveWritesTheSettings() {
     std::this_thread::sleep_for(1500ms);
     const auto rc = RectOf(display, config);
     ASSERT_TRUE(rc);
-    // The client part, then its path tab; the page is up once its Save (the
-    // blue button, 90 wide) shows.
-    std::pair<int, int> save{-1, -1};
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            Click(rc->x + 59, rc->y + 118);
-            std::this_thread::sleep_for(500ms);
-            Click(rc->x + 338, rc->y + 59);
-            std::this_thread::sleep_for(500ms);
-            cairo_surface_t* shot = GrabScreen(display);
-            save = FindRun(shot, 0x3A78B8, 85, 95, rc->x + 118, rc->y + 74, rc->x + rc->w, rc->y + rc->h);
-            cairo_surface_destroy(shot);
-            return save.first >= 0;
-        },
-        30s))
-        << "the path page does not show";
+    const auto save =
+        OpenPathPage(rc->x, rc->y, rc->w, rc->h, [&](int x, int y) { Click(rc->x + x, rc->y + y); });
+    ASSERT_GE(save.first, 0) << "the path page does not show";
     // The port box lies left of Save's right edge, one row above it.
     const int boxLeft = save.first + 20, boxTop = save.second - 38, boxRight = save.first + 90,
               boxBottom = save.second - 12;
