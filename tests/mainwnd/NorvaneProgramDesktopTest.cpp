@@ -10,6 +10,8 @@
 //   compositor too, drawing their sheet opaque) and close with Esc;
 // - a match of the tree's search box, clicked or chosen with Down and
 //   Return, selects that vehicle;
+// - the configuration window's path page saves a typed port, and its box
+//   takes the OK;
 // - a message box opens over the main window, its shadow (under a
 //   compositor) lies directly below it, and its button takes the click.
 // Screenshots of each are saved per desktop.
@@ -290,6 +292,21 @@ protected:
         cairo_surface_write_to_png(shot, (std::string(SCREENSHOT_DIR) + "desktop_" + Name(GetParam()) + "_" + what +
                                           ".png").c_str());
     }
+    // Screenshots until the rectangle differs from `from` in more than
+    // `share` of its pixels, or `timeout` passes; the last one (the caller
+    // frees it) and whether it differs.
+    std::pair<cairo_surface_t*, bool> ShotChangedFrom(cairo_surface_t* from, int left, int top, int right,
+                                                      int bottom, double share, std::chrono::milliseconds timeout) {
+        cairo_surface_t* shot = nullptr;
+        const bool changed = WaitFor(
+            [&] {
+                if (shot) cairo_surface_destroy(shot);
+                shot = GrabScreen(display);
+                return Changed(from, shot, left, top, right, bottom) > share;
+            },
+            timeout);
+        return {shot, changed};
+    }
     // A viewable top-level window that holds the screen point, at least the
     // given size and less than half the screen wide; 0 if none.
     Window PopupAt(int x, int y, int minW, int minH) {
@@ -333,6 +350,7 @@ protected:
     void LiveMapFollowsTheWheelAndADrag();
     void TreeAndPaneMenusOpenWithoutHelp();
     void SearchMatchChosenByClickOrKeysSelectsThatVehicle();
+    void PathPageSaveWritesTheSettings();
     void ExitBoxTakesItsClickAndItsShadowLiesDirectlyBelowIt();
 
     pid_t wm = -1, compositor = -1, xserver = -1;
@@ -365,9 +383,67 @@ TEST_P(NorvaneDesktopTest, AnOperatorsWalkFromTheMapToTheExitBox) {
         SearchMatchChosenByClickOrKeysSelectsThatVehicle();
     }
     {
+        SCOPED_TRACE("the path page's Save");
+        PathPageSaveWritesTheSettings();
+    }
+    {
         SCOPED_TRACE("the exit box");
         ExitBoxTakesItsClickAndItsShadowLiesDirectlyBelowIt();
     }
+}
+
+// The configuration window's path page: a port typed into its box and Save
+// write the settings file, and the confirmation box takes its OK.
+void NorvaneDesktopTest::PathPageSaveWritesTheSettings() {
+    const std::string title = Title(L"MainFrm_BtConfig");
+    Window config = 0;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            Click(mainRect.x + 947, mainRect.y + 28);
+            return WaitFor([&] { return (config = FindClient(display, title)) != 0; }, 5s);
+        },
+        60s))
+        << "no configuration window" << LogTail();
+    std::this_thread::sleep_for(1500ms);
+    const auto rc = RectOf(display, config);
+    ASSERT_TRUE(rc);
+    const auto save =
+        OpenPathPage(rc->x, rc->y, rc->w, rc->h, [&](int x, int y) { Click(rc->x + x, rc->y + y); });
+    ASSERT_GE(save.first, 0) << "the path page does not show";
+    // The port box lies left of Save's right edge, one row above it.
+    const int boxLeft = save.first + 20, boxTop = save.second - 38, boxRight = save.first + 90,
+              boxBottom = save.second - 12;
+    Click(save.first + 55, save.second - 25);
+    std::this_thread::sleep_for(300ms);
+    cairo_surface_t* before = GrabScreen(display);
+    const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
+    XTestFakeKeyEvent(display, control, True, CurrentTime);
+    PressKey(XK_a);
+    XTestFakeKeyEvent(display, control, False, CurrentTime);
+    Type("8090");
+    const auto [typed, shows] = ShotChangedFrom(before, boxLeft, boxTop, boxRight, boxBottom, 0.02, 5s);
+    Save(typed, "path_typed");
+    cairo_surface_destroy(typed);
+    cairo_surface_destroy(before);
+    // Told apart from a Save that writes nothing: the keys did not arrive.
+    EXPECT_TRUE(shows) << "the typed port does not reach its box";
+    Click(save.first + 45, save.second + 15);
+    const std::string caption = Title(L"PathConfig_Message_ClueOn");
+    Window box = 0;
+    ASSERT_TRUE(WaitFor([&] { return (box = FindClient(display, caption)) != 0; }, 20s)) << "Save shows no box";
+    PathConfigValues stored;
+    EXPECT_TRUE(ParsePathConfig(ReadFile(app / "Info" / "PathConfigInfo.dat"), stored));
+    EXPECT_EQ(stored.ServerPort, L"8090");
+    std::this_thread::sleep_for(500ms);
+    cairo_surface_t* shot = GrabScreen(display);
+    Save(shot, "path_saved");
+    cairo_surface_destroy(shot);
+    const auto boxRect = RectOf(display, box);
+    ASSERT_TRUE(boxRect);
+    Click(boxRect->x + boxRect->w - 50, boxRect->y + boxRect->h - 22);
+    EXPECT_TRUE(WaitFor([&] { return FindClient(display, caption) == 0; }, 10s)) << "OK does not close the box";
+    Click(rc->x + rc->w - 20, rc->y + 20);
+    EXPECT_TRUE(WaitFor([&] { return FindClient(display, title) == 0; }, 20s)) << "the window does not close";
 }
 
 // The exit box's Cancel takes the click; under a compositor its shadow lies
@@ -563,14 +639,7 @@ void NorvaneDesktopTest::LiveMapFollowsTheWheelAndADrag() {
         XFlush(display);
         std::this_thread::sleep_for(150ms);
     }
-    cairo_surface_t* zoomed = nullptr;
-    const bool zoom = WaitFor(
-        [&] {
-            if (zoomed) cairo_surface_destroy(zoomed);
-            zoomed = GrabScreen(display);
-            return Changed(still, zoomed, left, top, right, bottom) > 0.3;
-        },
-        10s);
+    auto [zoomed, zoom] = ShotChangedFrom(still, left, top, right, bottom, 0.3, 10s);
     Save(zoomed, "map_wheel");
     EXPECT_TRUE(zoom) << "the wheel does not zoom the map";
     std::this_thread::sleep_for(1500ms);
@@ -583,14 +652,7 @@ void NorvaneDesktopTest::LiveMapFollowsTheWheelAndADrag() {
     for (int step = 1; step <= 10; ++step) MoveTo(cx - step * 10, cy - step * 6);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
-    cairo_surface_t* panned = nullptr;
-    const bool pan = WaitFor(
-        [&] {
-            if (panned) cairo_surface_destroy(panned);
-            panned = GrabScreen(display);
-            return Changed(zoomed, panned, left, top, right, bottom) > 0.3;
-        },
-        10s);
+    const auto [panned, pan] = ShotChangedFrom(zoomed, left, top, right, bottom, 0.3, 10s);
     Save(panned, "map_drag");
     EXPECT_TRUE(pan) << "a drag does not pan the map";
     cairo_surface_destroy(panned);

@@ -155,6 +155,44 @@ protected:
         return {-1, -1};
     }
 
+    // The top-left of the path page's Save inside the rectangle: the blue
+    // button 90 wide with the white port box one row above its right end.
+    // The local page's Save is as blue and as wide with nothing above it, so
+    // a configuration window still on that page does not count. {-1, -1}
+    // while the path page is not shown.
+    static std::pair<int, int> PathPageSave(cairo_surface_t* shot, int left, int top, int right, int bottom) {
+        const auto save = FindRun(shot, 0x3A78B8, 85, 95, left, top, right, bottom);
+        if (save.first < 0 || save.second < 25) return {-1, -1};
+        for (int x = save.first + 76; x <= save.first + 84; ++x)
+            if (PixelAt(shot, x, save.second - 25) != 0xFFFFFF) return {-1, -1};
+        return save;
+    }
+    // Opens the path page of the configuration window at (x, y), w by h, with
+    // `click` at points of that window: the client part, then its path tab
+    // once the part is drawn (a click the window takes before it lays the part
+    // out lands on the page that was there). The part is up once a Save (the
+    // blue button, 90 wide) shows. The path page's Save on screen, {-1, -1}
+    // when the page does not show.
+    std::pair<int, int> OpenPathPage(int x, int y, int w, int h, const std::function<void(int, int)>& click) {
+        std::pair<int, int> save{-1, -1};
+        auto saveShows = [&](bool pathPage) {
+            cairo_surface_t* shot = GrabScreen(display);
+            save = pathPage ? PathPageSave(shot, x + 118, y + 74, x + w, y + h)
+                            : FindRun(shot, 0x3A78B8, 85, 95, x + 118, y + 74, x + w, y + h);
+            cairo_surface_destroy(shot);
+            return save.first >= 0;
+        };
+        const bool shown = WaitFor(
+            [&] {
+                click(59, 118);
+                if (!WaitFor([&] { return saveShows(false); }, std::chrono::seconds(10))) return false;
+                click(338, 59);
+                return WaitFor([&] { return saveShows(true); }, std::chrono::seconds(10));
+            },
+            std::chrono::seconds(60));
+        return shown ? save : std::pair<int, int>{-1, -1};
+    }
+
     // The simulator's data service as "address:port" (from its log).
     std::string DataHostPort() {
         const std::string log = ReadFile(dir / "sim.log");

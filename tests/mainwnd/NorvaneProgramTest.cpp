@@ -246,27 +246,16 @@ TEST_F(NorvaneProgramTest, SearchesReachTheAnnouncedWebServiceBeforeAndAfterTheP
     };
     ASSERT_TRUE(searchListsRows("norvane_program_search.png")) << ReadFile(dir / "norvane.log");
 
-    // The configuration window: client part, path tab; the page is up once
-    // its Save (the blue button, 90 wide) shows.
+    // The configuration window's path page.
     ClickIn(mainWindow, 946, 28);
     const Window config = WaitForTopLevel(Title(L"MainFrm_BtConfig"), 30s);
     ASSERT_NE(config, 0u) << ReadFile(dir / "norvane.log");
     std::this_thread::sleep_for(1500ms);
     XWindowAttributes cw{};
     ASSERT_TRUE(XGetWindowAttributes(display, config, &cw));
-    ClickIn(config, 59, 118);
-    std::this_thread::sleep_for(700ms);
-    ClickIn(config, 338, 59);
-    std::pair<int, int> save{-1, -1};
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            cairo_surface_t* shot = GrabScreen(display);
-            save = FindRun(shot, 0x3A78B8, 85, 95, cw.x + 118, cw.y + 74, cw.x + cw.width, cw.y + cw.height);
-            cairo_surface_destroy(shot);
-            return save.first >= 0;
-        },
-        20s))
-        << "the path page does not show";
+    const auto save =
+        OpenPathPage(cw.x, cw.y, cw.width, cw.height, [&](int x, int y) { ClickIn(config, x, y); });
+    ASSERT_GE(save.first, 0) << "the path page does not show";
     std::this_thread::sleep_for(500ms);
     const fs::path settings = app / "Info" / "PathConfigInfo.dat";
     PathConfigValues stored;
