@@ -338,7 +338,9 @@ void SelectNodeInTree(CTreeListUI* tree, dui::INotifyUI* owner) {
     // A row is made when its branch first opens: the selection opens it.
     if (!tree->IsNodeShown(node)) ExpandCollapsedAncestors(tree, node);
     if (!node->row) return;
-    tree->SelectItem(tree->GetItemIndex(node->row), true, false);
+    // The other trees follow quietly: the keyboard stays where the operator is
+    // typing (a date box, the find box).
+    tree->SelectItem(tree->GetItemIndex(node->row), false, false);
     dui::TNotifyUI msg;
     msg.sType = DUI_MSGTYPE_ITEMCLICK;
     msg.pSender = node->row;

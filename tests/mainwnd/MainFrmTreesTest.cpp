@@ -169,3 +169,23 @@ TEST_F(MainFrmTreesTest, EveryFindMovesBothTrees) {
         EXPECT_EQ(SelectedVehicleName, name);
     }
 }
+
+// The other tree follows a click quietly: the operator who went on to a
+// text box before the sync ran keeps the keyboard there.
+TEST_F(MainFrmTreesTest, SyncLeavesTheKeyboardInTheBoxTheOperatorWentTo) {
+    LoginAndShow();
+    dui::CPaintManagerUI& pm = main->m_PaintManager;
+    main->RevealVehicle(L"Bus-105");
+    ASSERT_TRUE(dui::test::Click(pm, L"Preview_BtSearch"));
+    dui::test::PumpPending();
+    TreeItemData* bus = Vehicle(main->MainVehicles(), L"Bus-105");
+    TreeItemData* multiBus = Vehicle(main->MultiVehicles(), L"Bus-105");
+    ASSERT_TRUE(bus && multiBus);
+    const RECT row = multiBus->deviceNode->row ? multiBus->deviceNode->row->GetPos() : RECT{};
+    ASSERT_TRUE(ClickRow(main->GetMultiSelectTree(), multiBus->deviceNode, (row.right - row.left) / 2));
+    ASSERT_TRUE(dui::test::Click(pm, L"Mainfrm_Edit_Search"));
+    dui::CControlUI* box = dui::test::Find(pm, L"Mainfrm_Edit_Search");
+    ASSERT_EQ(pm.GetFocus(), box);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return Selects(main->GetMainTree(), bus->deviceNode); }));
+    EXPECT_EQ(pm.GetFocus(), box);
+}
