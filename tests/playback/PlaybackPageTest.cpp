@@ -423,7 +423,9 @@ TEST_F(PlaybackPageTest, APictureDownloadsAsTheChannelItIsListedWith) {
 TEST_F(PlaybackPageTest, TheDownloadRowMenuRestartsAStalledTransferAndPlaysTheFinishedOne) {
     ShowDay();
     ASSERT_TRUE(dui::test::Click(pm(), L"playback_btsearch"));
-    ASSERT_TRUE(dui::test::PumpUntil([&] { return !page->IsSearching() && !page->FoundFiles(L"10001").empty(); },
+    // Found, and on the timeline (which puts its cursors round what it shows).
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !page->IsSearching() && !page->FoundFiles(L"10001").empty() &&
+                                                  !Timeline().Segments(0).empty(); },
                                      15000));
     dui::CControlUI* row = DownloadStalledRange(page->FoundFiles(L"10001").front().start);
     ASSERT_NE(row, nullptr);
@@ -583,6 +585,10 @@ protected:
                 return !page->IsSearching() && found.size() == 1 && found[0].fileSize == size;
             },
             15000));
+        // The timeline takes the result on the UI thread and puts its cursors
+        // round the recording: a range set before that would be overwritten.
+        ASSERT_TRUE(dui::test::PumpUntil(
+            [&] { return Timeline().GetRowCount() > 0 && !Timeline().Segments(0).empty(); }, 15000));
     }
     // Queues the range 06:01-06:02 of channel 1; its new row.
     dui::CControlUI* Download() {
