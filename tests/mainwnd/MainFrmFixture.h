@@ -11,9 +11,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "DeviceSim.h"
+#include "tests/support/ModalWindows.h"
 #include "tests/support/SimFleet.h"
 #include "dravlink/Control.h"
 #include "dui/test/DuiTest.h"
@@ -66,6 +68,7 @@ protected:
         ASSERT_TRUE(main->Create(nullptr, L"Norvane", WS_OVERLAPPEDWINDOW | WS_VISIBLE, WS_EX_WINDOWEDGE, 0, 0,
                                  1280, 800));
         main->ShowWindow(false, false);
+        boxGuard = std::make_unique<UnansweredBoxGuard>();
         login.ShowLogin(nullptr, main, FALSE);
         ASSERT_NE(main->GetLoginDlg(), nullptr);
     }
@@ -74,6 +77,7 @@ protected:
     virtual sim::device::Scenario Fleet() { return DefaultFleet(); }
 
     void TearDown() override {
+        boxGuard.reset();
         if (main && win::IsWindow(main->GetHWND())) delete main;
         dui::test::PumpPending();
         sim.Stop();
@@ -125,4 +129,6 @@ protected:
     sim::device::DeviceSim sim;
     TestMainFrm* main = nullptr;
     CKvLogIn login;
+    // A box nobody answers fails the test within a minute rather than hanging it.
+    std::unique_ptr<UnansweredBoxGuard> boxGuard;
 };

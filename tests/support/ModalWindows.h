@@ -4,14 +4,18 @@
 // box with OK.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 
 #include "dui/test/DuiTest.h"
 #include "shell/ui/MessageDialog.h"
+#include "win/CodePage.h"
 #include "win/Window.h"
 
 // The first window of this process of class `cls` for which `take` holds;
@@ -115,3 +119,50 @@ private:
     WhenWindow when_;
 };
 
+
+// A message box that stays open unanswered for `limit` fails the test with
+// its text and is closed, so that the test ends instead of waiting in the
+// box's modal loop until its time-out.
+class UnansweredBoxGuard {
+public:
+    explicit UnansweredBoxGuard(std::chrono::milliseconds limit = std::chrono::seconds(60)) : limit_(limit) {
+        id_ = win::SetTimer(nullptr, 0, 1000, &UnansweredBoxGuard::Tick);
+        Active()[id_] = this;
+    }
+    ~UnansweredBoxGuard() {
+        Active().erase(id_);
+        win::KillTimer(nullptr, id_);
+    }
+    UnansweredBoxGuard(const UnansweredBoxGuard&) = delete;
+    UnansweredBoxGuard& operator=(const UnansweredBoxGuard&) = delete;
+
+private:
+    static std::map<UINT_PTR, UnansweredBoxGuard*>& Active() {
+        static std::map<UINT_PTR, UnansweredBoxGuard*> active;
+        return active;
+    }
+    static void Tick(HWND, UINT, UINT_PTR id, DWORD) {
+        auto it = Active().find(id);
+        if (it == Active().end()) return;
+        UnansweredBoxGuard* self = it->second;
+        HWND h = FindOwnWindowWhere(L"UIMessageDialog", [](HWND w) { return win::IsWindowVisible(w) != FALSE; });
+        auto* box = h ? WindowObject<kvui::CMessageDialog>(h) : nullptr;
+        // Real time: a test on a manual clock waits in real time too.
+        const auto now = std::chrono::steady_clock::now();
+        if (!box || h != self->box_) {
+            self->box_ = box ? h : nullptr;
+            self->since_ = now;
+            return;
+        }
+        if (now - self->since_ < self->limit_) return;
+        dui::CControlUI* text = box->m_pm.FindControl(L"text");
+        ADD_FAILURE() << "a message box nobody answered: "
+                      << win::WideToUtf8(text ? std::wstring(text->GetText()) : std::wstring());
+        self->box_ = nullptr;
+        dui::test::Click(box->m_pm, L"MessageBox_OK");
+    }
+    std::chrono::milliseconds limit_;
+    UINT_PTR id_ = 0;
+    HWND box_ = nullptr;
+    std::chrono::steady_clock::time_point since_;
+};
