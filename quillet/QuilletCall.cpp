@@ -24,6 +24,10 @@ bool Run(const Link& link, const char* method, const Params& params, Call& call,
     // Rows beyond those asked never reach the document tree, and the text
     // is emptied once it is parsed (its storage kept for the next reply).
     if (sent && rows) soap::KeepFirstRows(reply, rows->rowName, rows->maxRows);
+    if (sent && rows && rows->scan && rows->scan(reply)) {
+        reply.clear();
+        return true;
+    }
     const bool loaded = sent && parsed.Load(reply.data(), reply.size());
     reply.clear();
     if (!loaded) return false;
