@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 namespace soap {
 namespace {
@@ -31,8 +32,13 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
         curl_off_t announced = -1;
         if (curl_easy_getinfo(c->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
             announced > 0 && static_cast<curl_off_t>(n) < announced &&
-            static_cast<std::size_t>(announced) <= kMaxReplyBytes)
-            c->out->reserve(static_cast<std::size_t>(announced));
+            static_cast<std::size_t>(announced) <= kMaxReplyBytes) {
+            // Only the server's word: without the room the body still grows as it comes.
+            try {
+                c->out->reserve(static_cast<std::size_t>(announced));
+            } catch (const std::bad_alloc&) {
+            }
+        }
     }
     c->out->append(data, n);
     return n;
