@@ -111,8 +111,9 @@ RowScan ScanRows(std::string_view s, std::string_view rowName, RowSink& sink, st
         i = end + 2;
     }
 
-    // Replies are shallow; the parser refuses a deep enough nesting.
-    constexpr std::size_t kMaxDepth = 100;
+    // Replies are shallow; the parser refuses nesting near 100 elements deep
+    // (its count starts from the document), so deep texts are left to it.
+    constexpr std::size_t kMaxDepth = 50;
     std::vector<std::string_view> open, attributes;
     bool rootSeen = false, bodySeen = false, entrySeen = false, resultSeen = false, rowsSeen = false;
     // While open: the number of elements open around the body, the entry

@@ -72,6 +72,12 @@ TEST(KeepFirstRows, RowReadersStopAtTheirBound) {
     EXPECT_EQ(rows[1].busid, "2");
 }
 
+std::string Repeat(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 struct Pair {
     std::string a, b;
     bool operator==(const Pair&) const = default;
@@ -133,6 +139,11 @@ TEST(ScanRows, ReadsWhatTheParsedDocumentGivesOrLeavesTheTextToTheParser) {
         {"name beyond ASCII", Envelope("<Row><\xc3\xa9>1</\xc3\xa9></Row>"), false},
         {"NUL byte", Envelope(std::string("<Row><a>1\0</a></Row>", 20)), false},
         {"empty text", "", false},
+        // 100 elements open: the parser's bound.
+        {"nested as deep as the parser refuses",
+         Envelope("<Row><a>" + Repeat("<x>", 93) + "1" + Repeat("</x>", 93) + "</a></Row>"), false},
+        {"nested deep, below the parser's bound",
+         Envelope("<Row><a>" + Repeat("<x>", 40) + "1" + Repeat("</x>", 40) + "</a></Row>"), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
