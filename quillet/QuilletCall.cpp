@@ -18,15 +18,18 @@ bool Run(const Link& link, const char* method, const Params& params, Call& call,
     if (!link.connector || !link.connector->IsConnected()) return false;
     const std::string ns = soap::FromCp936(link.ns);
     if (!link.connector->SetProperty("SoapAction", ns + method)) return false;
-    std::string reply;
-    if (link.connector->Send(soap::BuildEnvelope(ns, method, params), reply) != soap::SendResult::Ok)
-        return false;
-    // Rows beyond those asked never reach the document tree, and the text
-    // goes once it is parsed.
-    if (rows) soap::KeepFirstRows(reply, rows->rowName, rows->maxRows);
     soap::Reply& parsed = link.reply ? *link.reply : call.reply;
-    const bool loaded = parsed.Load(reply.data(), reply.size());
-    std::string().swap(reply);
+    std::string& reply = parsed.Text();
+    const bool sent = link.connector->Send(soap::BuildEnvelope(ns, method, params), reply) == soap::SendResult::Ok;
+    // Rows beyond those asked never reach the document tree, and the text
+    // is emptied once it is parsed (its storage kept for the next reply).
+    if (sent && rows) soap::KeepFirstRows(reply, rows->rowName, rows->maxRows);
+    if (sent && rows && rows->scan && rows->scan(reply)) {
+        reply.clear();
+        return true;
+    }
+    const bool loaded = sent && parsed.Load(reply.data(), reply.size());
+    reply.clear();
     if (!loaded) return false;
     call.result = parsed.RpcResult();
     return call.result != nullptr;

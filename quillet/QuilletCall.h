@@ -4,11 +4,16 @@
 #pragma once
 
 #include "quillet/ReplyRows.h"
+#include "quillet/RowScan.h"
 #include "soap/Connector.h"
 #include "soap/Envelope.h"
 #include "soap/Reply.h"
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillet {
@@ -37,6 +42,9 @@ struct Call {
 struct RowLimit {
     std::string_view rowName;
     std::size_t maxRows = kMaxRows;
+    // When set, given the reply's text first: true when it read the rows
+    // from the text, which is then not parsed.
+    std::function<bool(std::string_view)> scan{};
 };
 
 // The rows a request asks for: its page size ("v_count") when it names one,
@@ -45,8 +53,9 @@ std::size_t RowsAsked(const Params& params);
 
 // One request and its reply; false on any failure (no connector, transport,
 // HTTP status, unreadable reply, SOAP fault, no result element). With
-// `rows`, the reply's text is cut to the rows asked for before it is parsed,
-// and only the parsed document is kept.
+// `rows`, the reply's text is cut to the rows asked for, then given to its
+// scan, and parsed when the scan did not read it; only the parsed document
+// is kept.
 bool Run(const Link& link, const char* method, const Params& params, Call& call, const RowLimit* rows = nullptr);
 
 template <class F>
@@ -71,9 +80,19 @@ template <class Rec, class Container, size_t N>
 int List(const Link& link, const char* method, const Params& params, const char* rowName,
          const Field<Rec> (&fields)[N], Container& out, int noRows, bool ignoreCase = false) {
     return Guarded(-1, [&] {
-        const RowLimit rows{rowName, RowsAsked(params)};
+        RowLimit rows{rowName, RowsAsked(params)};
+        // Rows read straight from the text when it is plain enough; any
+        // other text is parsed.
+        std::optional<int> scanned;
+        rows.scan = [&](std::string_view text) {
+            const RowScan read = ScanTable(text, rowName, fields, out, ignoreCase, rows.maxRows);
+            if (read == RowScan::Unsure) return false;
+            scanned = read == RowScan::Rows ? 0 : noRows;
+            return true;
+        };
         Call call;
         if (!Run(link, method, params, call, &rows)) return -1;
+        if (scanned) return *scanned;
         return ReadRows(call.result, rowName, fields, out, ignoreCase, rows.maxRows) ? 0 : noRows;
     });
 }

@@ -11,6 +11,7 @@
 #include <list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillet {
@@ -60,7 +61,7 @@ bool WalkRows(const tinyxml2::XMLElement* result, std::string_view rowName, Cont
             fill(rec, e ? std::string_view(e->Name()) : std::string_view(), c);
         }
         if (keep(rec, n)) {
-            out.push_back(rec);
+            out.push_back(std::move(rec));
             ++kept;
         }
     }

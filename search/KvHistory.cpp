@@ -1,5 +1,6 @@
 #include "search/KvHistory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 
@@ -7,6 +8,7 @@
 #include "dui/UITreeList.h"
 #include "quillet/Quillet.h"
 #include "search/HistoryTrack.h"
+#include "search/TrackFetch.h"
 #include "search/TrackPageControls.h"
 #include "search/WebService.h"
 #include "shell/SystemDep.h"
@@ -260,42 +262,46 @@ void CKvHistory::Fetch(int generation) {
     m_tasks.Post([this] {
         if (m_pMap) m_pMap->QueueJs(L"initialize(null,null,15, 'zh_cn')", false);
     });
+    // Room for the rows the count announces, as far as a track can hold
+    // them (a point a second over the longest span): the count is the
+    // service's word.
+    const std::size_t room = static_cast<std::size_t>(std::min<long long>(count, kMaxTrackSeconds + 1));
     std::vector<HistoryGPS_t> track;
+    track.reserve(room);
     // TrackRows belongs to this fetch only while it is the page's current
     // replay: a loaded track file takes over (and ends the fetch) at once.
     auto current = [this, generation] { return m_replay.IsCurrent(generation) && !m_abandon.load(); };
     {
         std::lock_guard<std::mutex> lock(m_trackLock);
-        if (current()) TrackRows.clear();
-    }
-    const std::string pageSize = std::to_string(kTrackPageRows);
-    // A stop request (the stop button, or an exit waiting for the page) ends
-    // the fetch at the next page.
-    auto fetching = [&] { return current() && !m_replay.Stop.load(); };
-    for (int page = 1; page <= pages && fetching(); ++page) {
-        std::vector<HistoryGPS_t> rows;
-        q->GetHistoryGPSData(id.c_str(), std::to_string(page).c_str(), pageSize.c_str(), start.c_str(), end.c_str(),
-                             rows);
-        std::lock_guard<std::mutex> lock(m_trackLock);
-        if (!current()) break;
-        for (HistoryGPS_t& r : rows) {
-            TrackRows.push_back(r);
-            track.push_back(std::move(r));
+        if (current()) {
+            TrackRows.clear();
+            TrackRows.reserve(room);
         }
     }
+    // Every point carries the vehicle's name from the tree.
+    const std::string name = win::WideToCp936(m_deviceName);
+    // A second connection lets the next page come while this one is read.
+    std::unique_ptr<CQuillet> second(pages > 1 ? ConnectWebServiceAgain() : nullptr);
+    // A stop request (the stop button, or an exit waiting for the page) ends
+    // the fetch before the next pages are asked for.
+    auto fetching = [&] { return current() && !m_replay.Stop.load(); };
+    FetchTrackPages(*q, second.get(), TrackQuery{id, start, end, pages}, fetching,
+                    [&](std::vector<HistoryGPS_t>& rows) {
+                        std::lock_guard<std::mutex> lock(m_trackLock);
+                        if (!current()) return false;
+                        for (HistoryGPS_t& r : rows) {
+                            r.busid = name;
+                            TrackRows.push_back(r);
+                            track.push_back(std::move(r));
+                        }
+                        return true;
+                    });
     q.reset();
+    second.reset();
     if (track.empty() || !fetching()) {
         ResetReplayControls(generation);
         return;
     }
-    // Every point carries the vehicle's name from the tree.
-    const std::string name = win::WideToCp936(m_deviceName);
-    {
-        std::lock_guard<std::mutex> lock(m_trackLock);
-        if (!current()) return;
-        for (HistoryGPS_t& r : TrackRows) r.busid = name;
-    }
-    for (HistoryGPS_t& r : track) r.busid = name;
     m_tasks.Post([this] { SetVisible(L"histroy_Label_Schedule", false); });
     ReplayTrack(track, generation);
 }

@@ -165,9 +165,14 @@ bool ProbeWebServer(const char* dotted, int port, int timeoutMs) {
     return n > 0 && reply.find(kMark, 1) != std::string::npos;
 }
 
-CQuillet* ConnectWebService() {
+namespace {
+
+// A new object for the configured address; `first` checks the service with
+// the probe and tells the operator when it cannot be reached.
+CQuillet* Connect(bool first) {
     const std::wstring address = program::GetWebServiceAddress();
-    if (address.size() < 10) return Fail(address);
+    auto fail = [&] { return first ? Fail(address) : nullptr; };
+    if (address.size() < 10) return fail();
     const size_t colon = address.find(L':');
     const std::wstring host = colon == std::wstring::npos ? std::wstring() : address.substr(0, colon);
     const std::wstring portText = colon == std::wstring::npos ? address : address.substr(colon + 1);
@@ -185,16 +190,22 @@ CQuillet* ConnectWebService() {
         if (c < L'0' || c > L'9' || port > 65535) break;
         port = port * 10 + (c - L'0');
     }
-    if (port > 65535 || !ProbeWebServer(dotted, port)) return Fail(address);
+    if (port > 65535 || (first && !ProbeWebServer(dotted, port))) return fail();
 
     auto* quillet = new CQuillet;
     quillet->SetConnectoin(true);
     if (quillet->InitQuillet(endpoint.c_str(), win::WideToCp936(address).c_str(), kServiceName) != 0) {
         delete quillet;
-        return Fail(address);
+        return fail();
     }
     return quillet;
 }
+
+}  // namespace
+
+CQuillet* ConnectWebService() { return Connect(true); }
+
+CQuillet* ConnectWebServiceAgain() { return Connect(false); }
 
 void FreeWebService(CQuillet* quillet) { delete quillet; }
 

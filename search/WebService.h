@@ -22,6 +22,9 @@ constexpr int kProbeTimeoutMs = 2000;
 
 // A ready object the caller owns (delete it, or FreeWebService), or null.
 CQuillet* ConnectWebService();
+// One more object for the service ConnectWebService reached, for a worker of
+// the same query: neither probed nor reported; null when it cannot be made.
+CQuillet* ConnectWebServiceAgain();
 void FreeWebService(CQuillet* quillet);
 
 // The host's IPv4 address in network byte order: the resolver's first

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "quillet/Quillet.h"
 #include "search/HistoryTrack.h"
 #include "search/SearchWnd.h"
+#include "search/TrackFetch.h"
 #include "win/CodePage.h"
 #include "win/Path.h"
 #include "win/Thread.h"
@@ -66,17 +68,22 @@ Platform& TheService() {
     return p;
 }
 
+// As the history page fetches: the count, then the pages two at a time over
+// two connections, into storage the count announced.
 std::vector<HistoryGPS_t> Fetch() {
     Platform& p = TheService();
-    CQuillet q;
+    CQuillet q, second;
     q.InitQuillet(p.endpoint.c_str(), p.hostPort.c_str(), "DataService");
+    second.InitQuillet(p.endpoint.c_str(), p.hostPort.c_str(), "DataService");
     const int count = q.GetHistoryGPSDataCount("10001", kStart, kEnd);
     std::vector<HistoryGPS_t> track;
-    for (int page = 1; page <= TrackPageCount(count); ++page) {
-        std::vector<HistoryGPS_t> rows;
-        q.GetHistoryGPSData("10001", std::to_string(page).c_str(), "10000", kStart, kEnd, rows);
-        track.insert(track.end(), rows.begin(), rows.end());
-    }
+    track.reserve(static_cast<std::size_t>(count > 0 ? count : 0));
+    FetchTrackPages(q, &second, TrackQuery{"10001", kStart, kEnd, TrackPageCount(count)}, [] { return true; },
+                    [&](std::vector<HistoryGPS_t>& rows) {
+                        track.insert(track.end(), std::make_move_iterator(rows.begin()),
+                                     std::make_move_iterator(rows.end()));
+                        return true;
+                    });
     return track;
 }
 

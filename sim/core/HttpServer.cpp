@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,34 @@ bool SendAll(int fd, const char* data, size_t size) {
         if (n <= 0) return false;
         data += n;
         size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The head and the body as one stream of segments (no small head segment
+// left waiting for an acknowledgement), without copying the body.
+bool SendAll(int fd, std::string_view head, std::string_view body) {
+    iovec parts[2] = {{const_cast<char*>(head.data()), head.size()}, {const_cast<char*>(body.data()), body.size()}};
+    iovec* next = parts;
+    int left = 2;
+    while (left > 0) {
+        if (next->iov_len == 0) {
+            ++next, --left;
+            continue;
+        }
+        msghdr m{};
+        m.msg_iov = next;
+        m.msg_iovlen = static_cast<size_t>(left);
+        ssize_t n = ::sendmsg(fd, &m, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        for (size_t sent = static_cast<size_t>(n); sent > 0 && left > 0;) {
+            const size_t take = sent < next->iov_len ? sent : next->iov_len;
+            next->iov_base = static_cast<char*>(next->iov_base) + take;
+            next->iov_len -= take;
+            sent -= take;
+            if (next->iov_len == 0) ++next, --left;
+        }
     }
     return true;
 }
@@ -105,16 +134,17 @@ HttpServer::HttpServer() = default;
 
 HttpServer::~HttpServer() { Stop(); }
 
-std::string HttpServer::Format(const HttpResponse& r) {
+std::string HttpServer::FormatHead(const HttpResponse& r) {
     std::string out = "HTTP/1.1 " + std::to_string(r.status) + " " + Reason(r.status) + "\r\n";
     if (!r.contentType.empty()) out += "Content-Type: " + r.contentType + "\r\n";
     out += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
     for (const auto& [name, value] : r.headers) out += name + ": " + value + "\r\n";
     if (r.close) out += "Connection: close\r\n";
     out += "\r\n";
-    out += r.body;
     return out;
 }
+
+std::string HttpServer::Format(const HttpResponse& r) { return FormatHead(r) + r.body; }
 
 bool HttpServer::Start(const std::string& host, uint16_t port, HttpHandler handler) {
     if (listenFd_ >= 0) return false;
@@ -259,12 +289,13 @@ void HttpServer::Serve(Conn* conn) {
             const std::string* connection = req.Header("connection");
             if (req.version == "HTTP/1.0" || (connection && Lower(*connection) == "close")) resp.close = true;
         }
-        std::string out = Format(resp);
-        if (resp.cutAfter >= 0 && static_cast<size_t>(resp.cutAfter) < out.size()) {
+        const std::string status = FormatHead(resp);
+        if (resp.cutAfter >= 0 && static_cast<size_t>(resp.cutAfter) < status.size() + resp.body.size()) {
+            const std::string out = status + resp.body;
             SendAll(fd, out.data(), static_cast<size_t>(resp.cutAfter));
             break;
         }
-        if (!SendAll(fd, out.data(), out.size()) || resp.close) break;
+        if (!SendAll(fd, status, resp.body) || resp.close) break;
     }
 done:
     ::shutdown(fd, SHUT_RDWR);

@@ -90,8 +90,10 @@ public:
     // server is stopping; true when stopping.
     bool WaitStopping(long ms);
 
-    // Writes a whole response to a socket (used by the server and by tests).
+    // A whole response as written to a socket (used by the server and by tests).
     static std::string Format(const HttpResponse& response);
+    // Its status line and headers, up to and with the blank line.
+    static std::string FormatHead(const HttpResponse& response);
 
 private:
     struct Conn {

@@ -6,7 +6,9 @@
 #include "data/DataService.h"
 #include "soap/Envelope.h"
 
+#include <charconv>
 #include <cstdio>
+#include <system_error>
 #include <string>
 #include <string_view>
 
@@ -68,9 +70,12 @@ private:
     std::string row_;
 };
 
-// "%.*f" of a value.
+// "%.*f" of a value (the same text by to_chars, several times faster: a page
+// of GPS rows formats five of them a row).
 inline std::string Fixed(double v, int digits) {
     char buf[64];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, digits);
+    if (r.ec == std::errc()) return std::string(buf, r.ptr);
     std::snprintf(buf, sizeof buf, "%.*f", digits, v);
     return buf;
 }

@@ -59,12 +59,19 @@ const std::unordered_map<std::string, DataService::Method>& DataService::Methods
 
 namespace {
 
-std::string Envelope(const std::string& inner) {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
-           "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-           "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
-           "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>" +
-           inner + "</soap:Body></soap:Envelope>";
+// The envelope around `open`, `inner` and `close`, written once into a body of
+// its final size (a result may hold megabytes of rows).
+std::string Envelope(std::string_view open, std::string_view inner = {}, std::string_view close = {}) {
+    static constexpr std::string_view kHead =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+        "xmlns:xsd=\"http://www.w3.org/2001/XMLSchema\"><soap:Body>";
+    static constexpr std::string_view kTail = "</soap:Body></soap:Envelope>";
+    std::string out;
+    out.reserve(kHead.size() + open.size() + inner.size() + close.size() + kTail.size());
+    out.append(kHead).append(open).append(inner).append(close).append(kTail);
+    return out;
 }
 
 std::string ElementName(const std::string& method) {
@@ -84,8 +91,8 @@ HttpResponse FaultResponse(const std::string& text) {
 HttpResponse ResultResponse(const std::string& ns, const std::string& method, const std::string& inner) {
     const std::string name = ElementName(method);
     HttpResponse r;
-    r.body = Envelope("<" + name + "Response xmlns=\"" + EscapeXml(ns) + "\"><" + name + "Result>" + inner + "</" +
-                      name + "Result></" + name + "Response>");
+    r.body = Envelope("<" + name + "Response xmlns=\"" + EscapeXml(ns) + "\"><" + name + "Result>", inner,
+                      "</" + name + "Result></" + name + "Response>");
     return r;
 }
 

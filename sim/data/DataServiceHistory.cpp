@@ -5,6 +5,7 @@
 #include "data/Answer.h"
 #include "data/Picture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
@@ -345,6 +346,10 @@ void DataService::Series(const Args& a, Answer& out) {
         return;
     }
     const Paging page = Paging::From(a);
+    // Room for a page of rows of a usual size up front: a page of GPS rows
+    // runs to megabytes, grown step by step it is copied as often.
+    constexpr long kRoomRows = 20000, kRoomPerRow = 512;
+    out.inner.reserve(static_cast<std::size_t>(std::min(page.size, kRoomRows) * kRoomPerRow));
     RowWriter w(out.inner, def->row);
     long index = 0;
     if (page.size <= 0) return;

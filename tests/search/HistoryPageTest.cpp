@@ -13,6 +13,8 @@
 #include "tests/support/BoxAnswerer.h"
 #include "win/CodePage.h"
 
+#include <algorithm>
+
 namespace {
 
 class HistoryPageTest : public SearchPagesTest {
@@ -149,6 +151,8 @@ TEST_F(HistoryPageTest, FetchesTwentyFiveThousandPointsInThreePagesAndDrawsThemA
         EXPECT_EQ(bus, "10001");
         pages.push_back(page);
     }
+    // Two pages are asked for at a time: they may arrive in either order.
+    std::sort(pages.begin(), pages.end());
     EXPECT_EQ(pages, (std::vector<std::string>{"1", "2", "3"}));
     // The whole track in one call.
     EXPECT_EQ(CountScripts(L"AddHistoryPathPacked("), 1u);

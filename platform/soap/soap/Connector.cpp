@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <mutex>
+#include <new>
 
 namespace soap {
 namespace {
@@ -14,6 +15,7 @@ void GlobalInit() {
 }
 
 struct Collected {
+    CURL* curl;
     std::string* out;
     bool tooLarge = false;
 };
@@ -24,6 +26,19 @@ size_t Collect(char* data, size_t size, size_t count, void* user) {
     if (c->out->size() + n > kMaxReplyBytes) {
         c->tooLarge = true;
         return 0;  // ends the transfer
+    }
+    if (c->out->empty()) {
+        // A body of announced length is stored once, not grown piece by piece.
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(c->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            announced > 0 && static_cast<curl_off_t>(n) < announced &&
+            static_cast<std::size_t>(announced) <= kMaxReplyBytes) {
+            // Only the server's word: without the room the body still grows as it comes.
+            try {
+                c->out->reserve(static_cast<std::size_t>(announced));
+            } catch (const std::bad_alloc&) {
+            }
+        }
     }
     c->out->append(data, n);
     return n;
@@ -101,7 +116,7 @@ SendResult Connector::Send(const std::string& body, std::string& reply, long* ht
     curl_easy_setopt(curl, CURLOPT_POST, 1L);
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    Collected collected{&reply};
+    Collected collected{curl, &reply};
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &collected);
     // A reply that announces more is refused before its body is read.

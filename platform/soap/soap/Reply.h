@@ -22,10 +22,16 @@ public:
     const tinyxml2::XMLElement* RpcResult() const;
     bool IsFault() const;
 
+    // Where a call receives the reply's text before Load: the storage stays
+    // with the object from one reply to the next, so a series of large
+    // replies is not given fresh memory each time.
+    std::string& Text() { return text_; }
+
 private:
     const tinyxml2::XMLElement* BodyEntry() const;
     tinyxml2::XMLDocument doc_{true, tinyxml2::PRESERVE_WHITESPACE};
     bool loaded_ = false;
+    std::string text_;
 };
 
 // Cuts a reply's text in place before it is parsed, so that no more rows
