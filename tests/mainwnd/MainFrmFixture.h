@@ -116,7 +116,8 @@ protected:
 
     std::wstring ControlText(const wchar_t* name) { return dui::test::Find(main->m_PaintManager, name)->GetText(); }
 
-    TreeItemData* Vehicle(VehicleMap& map, const wchar_t* name) {
+    template <class Map>
+    typename Map::mapped_type* Vehicle(Map& map, const wchar_t* name) {
         auto it = map.find(name);
         return it == map.end() ? nullptr : &it->second;
     }
