@@ -21,6 +21,8 @@
 //                      (thousands) over login_to_trees_ms: steadier than the
 //                      wall time on a loaded machine, and on a virtual one
 //                      first touches of new memory are much of the login;
+//   find_typing_ms     the keys of the find together (the popup's list is
+//                      searched and filled again at each);
 //   ui_stretch_ms      the longest the UI thread spent on one message after
 //                      the login, streams and clicks included;
 //   map_lag_s          the oldest fix among the marker moves that reached
@@ -332,13 +334,17 @@ private:
         if (far->kind == dui::TREENODE_CHANNEL) far = far->parent;
         const std::wstring name = far->text;
         ClickNamed(L"Mainfrm_Edit_Search", [] { return true; });
+        double typing = 0;
         for (wchar_t ch : name) {
             windowMax_ = 0;
             const auto typed = Clock::now();
             dui::test::Type(main_->m_PaintManager, std::wstring(1, ch));
             Pump([] { return false; }, 1);
-            find = std::max(find, std::max(Ms(Clock::now() - typed), windowMax_));
+            const double key = std::max(Ms(Clock::now() - typed), windowMax_);
+            find = std::max(find, key);
+            typing += key;
         }
+        figures["find_typing_ms"] = typing;
         find = std::max(find, ClickNamed(
                                   L"Mainfrm_BtPicFind",
                                   [&] {
