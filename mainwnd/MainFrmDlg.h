@@ -74,8 +74,7 @@ struct GroupNodeInfo {
     wchar_t parentGroup[32] = {};
     dui::TreeListNode* groupNode = nullptr;
     std::int32_t onlineCount = 0;
-    // The vehicles are counted, not listed: nothing asks a group for its
-    // names, and a national fleet's two trees would keep 200,000 of them.
+    std::vector<std::wstring> deviceNames;
     std::int32_t deviceCount = 0;
 };
 

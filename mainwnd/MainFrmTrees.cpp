@@ -154,6 +154,7 @@ void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, Map& vehicles,
         GroupNodeInfo& group = entry->second;
         for (size_t i : plannedGroup.devices) {
             const DeviceInfoRecord& d = DeviceList[i];
+            group.deviceNames.emplace_back(d.deviceName);
             ++group.deviceCount;
             const bool online = d.state == 1;
             if (online) {
