@@ -78,16 +78,8 @@ struct GroupNodeInfo {
     std::int32_t deviceCount = 0;
 };
 
-// A vehicle of the multi-select tree: its row only. What is known of the
-// vehicle is kept once, in the main tree's entry (a national fleet would
-// otherwise hold a second full record per vehicle).
-struct MultiVehicleData {
-    dui::TreeListNode* deviceNode = nullptr;
-};
-
 // Vehicle name -> its data (first entry wins); group name -> group entry.
 using VehicleMap = std::map<std::wstring, TreeItemData>;
-using MultiVehicleMap = std::map<std::wstring, MultiVehicleData>;
 using GroupIndex = std::map<std::wstring, GroupNodeInfo>;
 
 // The container of the pages' roots (skin control "ChildDialog").
@@ -221,7 +213,7 @@ public:
     // online count; hold it for every read and write of them.
     Locker& TreeLock() { return m_treeLock; }
     VehicleMap& MainVehicles() { return m_mainVehicles; }
-    MultiVehicleMap& MultiVehicles() { return m_multiVehicles; }
+    VehicleMap& MultiVehicles() { return m_multiVehicles; }
     GroupIndex& MainGroups() { return m_mainGroups; }
     GroupIndex& MultiGroups() { return m_multiGroups; }
     int OnlineCount() const { return m_onlineCount; }
@@ -383,9 +375,8 @@ private:
     void AdoptAnnouncedWebService();
 
     // Trees.
-    template <class Map>
-    void FillTree(dui::CTreeListUI* tree, GroupIndex& groups, Map& vehicles, bool multi);
-    void UpdateVehicleNode(dui::TreeListNode* node, std::vector<ChannelEntry>* channels, int state, int tree);
+    void FillTree(dui::CTreeListUI* tree, GroupIndex& groups, VehicleMap& vehicles, bool multi);
+    void UpdateVehicleNode(TreeItemData& data, int state, int tree);
     void SetRootCountText(dui::CTreeListUI* tree);
 
     HINSTANCE m_hInstance;
@@ -447,7 +438,7 @@ private:
     GroupIndex m_mainGroups;
     GroupIndex m_multiGroups;
     VehicleMap m_mainVehicles;
-    MultiVehicleMap m_multiVehicles;
+    VehicleMap m_multiVehicles;
     int m_onlineCount = 0;
     Locker m_treeLock;
     Locker m_secondLock;

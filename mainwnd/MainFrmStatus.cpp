@@ -74,14 +74,15 @@ void CMainFrmDlg::OnDeviceStatus(const wchar_t* text) {
     ParsedAlarm base;
     if (storage) {
         CLockerGuard lock(m_treeLock);
-        auto it = m_mainVehicles.find(name);
-        if (it != m_mainVehicles.end()) {
+        for (VehicleMap* map : {&m_mainVehicles, &m_multiVehicles}) {
+            auto it = map->find(name);
+            if (it == map->end()) continue;
             DeviceInfoRecord& d = it->second.device;
             StorageFlagsOf(status.storage[0], d.sd1Flags);
             StorageFlagsOf(status.storage[1], d.sd2Flags);
             StorageFlagsOf(status.storage[2], d.outStoreFlags);
             StorageFlagsOf(status.storage[3], d.hddFlags);
-            base.sdCount = d.sdCount;
+            if (map == &m_mainVehicles) base.sdCount = d.sdCount;
         }
     }
     TreeItemData copy;

@@ -100,18 +100,6 @@ FillPlan PlanTree() {
     return plan;
 }
 
-// What each tree keeps of a vehicle it shows: the main tree the record,
-// its row and its channels; the multi-select tree its row.
-void KeepVehicle(TreeItemData& data, const DeviceInfoRecord& device, TreeListNode* node,
-                 std::vector<ChannelEntry>& channels) {
-    data.deviceNode = node;
-    data.device = device;
-    data.channels = std::move(channels);
-}
-void KeepVehicle(MultiVehicleData& data, const DeviceInfoRecord&, TreeListNode* node, std::vector<ChannelEntry>&) {
-    data.deviceNode = node;
-}
-
 // "chn1", "chn2" ...: made once per channel number, not once per channel.
 const wchar_t* ChannelLabel(std::vector<std::wstring>& labels, int index) {
     while (static_cast<int>(labels.size()) <= index)
@@ -121,8 +109,7 @@ const wchar_t* ChannelLabel(std::vector<std::wstring>& labels, int index) {
 
 }  // namespace
 
-template <class Map>
-void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, Map& vehicles, bool multi) {
+void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& vehicles, bool multi) {
     const wchar_t* prefix = multi ? TREELIST_UNCHECKED : L"";
     TreeListNode* root =
         tree->AddNode(MAINFRM_ICON_ROOT, TreeRootLabel().c_str(), dui::TREENODE_ROOTROW, 0, nullptr, prefix);
@@ -189,7 +176,11 @@ void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, Map& vehicles,
     for (size_t i = 0; i < DeviceList.size(); ++i) {
         if (!built[i].node) continue;
         auto [entry, inserted] = vehicles.try_emplace(std::wstring(DeviceList[i].deviceName));
-        if (inserted) KeepVehicle(entry->second, DeviceList[i], built[i].node, built[i].channels);
+        if (!inserted) continue;
+        TreeItemData& data = entry->second;
+        data.deviceNode = built[i].node;
+        data.device = DeviceList[i];
+        data.channels = std::move(built[i].channels);
     }
     root->SetText(CountText(TreeRootLabel(), m_onlineCount, static_cast<int>(DeviceList.size())).c_str());
 }
@@ -222,8 +213,10 @@ void CMainFrmDlg::OnDeviceInfo(const wchar_t* text) {
     };
     {
         CLockerGuard lock(m_treeLock);
-        auto v = m_mainVehicles.find(treeName);
-        if (v != m_mainVehicles.end()) copyFields(v->second.device);
+        for (VehicleMap* map : {&m_mainVehicles, &m_multiVehicles}) {
+            auto v = map->find(treeName);
+            if (v != map->end()) copyFields(v->second.device);
+        }
     }
     {
         CLockerGuard lock(DeviceListLock());
@@ -250,15 +243,16 @@ void CMainFrmDlg::OnDeviceInfo(const wchar_t* text) {
 
     CLockerGuard lock(m_treeLock);
     auto main = m_mainVehicles.find(treeName);
-    if (main != m_mainVehicles.end()) UpdateVehicleNode(main->second.deviceNode, &main->second.channels, ev.state, 0);
+    if (main != m_mainVehicles.end()) UpdateVehicleNode(main->second, ev.state, 0);
     auto multi = m_multiVehicles.find(treeName);
-    if (multi != m_multiVehicles.end()) UpdateVehicleNode(multi->second.deviceNode, nullptr, ev.state, 1);
+    if (multi != m_multiVehicles.end()) UpdateVehicleNode(multi->second, ev.state, 1);
 }
 
 // Any state but 1 counts as offline: a vehicle is counted in or out of its
 // group and of the total only when it really changes sides, so repeated or
 // unusual states never count it twice.
-void CMainFrmDlg::UpdateVehicleNode(TreeListNode* node, std::vector<ChannelEntry>* channels, int state, int tree) {
+void CMainFrmDlg::UpdateVehicleNode(TreeItemData& data, int state, int tree) {
+    TreeListNode* node = data.deviceNode;
     if (!node) return;
     const bool wasOnline = node->state == 1;
     const bool nowOnline = state == 1;
@@ -269,9 +263,8 @@ void CMainFrmDlg::UpdateVehicleNode(TreeListNode* node, std::vector<ChannelEntry
         node->SetIcon(MAINFRM_ICON_CAR_UP);
     } else {
         if (tree == 0) {
-            if (channels)
-                for (ChannelEntry& ch : *channels)
-                    if (ch.node) ch.node->SetIcon(MAINFRM_ICON_CHANNEL_CLOSE);
+            for (ChannelEntry& ch : data.channels)
+                if (ch.node) ch.node->SetIcon(MAINFRM_ICON_CHANNEL_CLOSE);
             if (m_pConfig && m_pConfig->GetConfigDlg()) m_pConfig->GetConfigDlg()->OnDeviceOffline(std::wstring(node->text));
             --m_onlineCount;
         }

@@ -116,8 +116,7 @@ protected:
 
     std::wstring ControlText(const wchar_t* name) { return dui::test::Find(main->m_PaintManager, name)->GetText(); }
 
-    template <class Map>
-    typename Map::mapped_type* Vehicle(Map& map, const wchar_t* name) {
+    TreeItemData* Vehicle(VehicleMap& map, const wchar_t* name) {
         auto it = map.find(name);
         return it == map.end() ? nullptr : &it->second;
     }

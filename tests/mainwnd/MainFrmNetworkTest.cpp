@@ -70,9 +70,9 @@ TEST_F(MainFrmTest, PlatformBackInAnotherStateBringsTheTreesAndCountsAlong) {
         EXPECT_EQ(std::wstring(CTreeListUI::NodeOf(tree->GetItemAt(0))->text), CountedText(rootLabel, 46, 52));
     EXPECT_EQ(ControlText(L"Preview_EtOnLineCount"), L"46");
     CLockerGuard lock(main->TreeLock());
-    auto checkTree = [&](const auto& vehicles, const GroupIndex& index) {
+    for (VehicleMap* vehicles : {&main->MainVehicles(), &main->MultiVehicles()}) {
         std::map<std::wstring, std::pair<int, int>> groups;  // group -> online, total
-        for (auto& [name, data] : vehicles) {
+        for (auto& [name, data] : *vehicles) {
             const bool online = !off.count(win::WideToUtf8(data.deviceNode->key));
             EXPECT_EQ(data.deviceNode->state, online ? 1 : 0) << win::WideToUtf8(name);
             auto& g = groups[data.deviceNode->parent->key];
@@ -80,12 +80,11 @@ TEST_F(MainFrmTest, PlatformBackInAnotherStateBringsTheTreesAndCountsAlong) {
             ++g.second;
         }
         for (auto& [group, counts] : groups) {
+            const GroupIndex& index = vehicles == &main->MainVehicles() ? main->MainGroups() : main->MultiGroups();
             const GroupNodeInfo& info = index.at(group);
             EXPECT_EQ(std::wstring(info.groupNode->text), CountedText(group, counts.first, counts.second));
         }
-    };
-    checkTree(main->MainVehicles(), main->MainGroups());
-    checkTree(main->MultiVehicles(), main->MultiGroups());
+    }
     restarted.Stop();
 }
 

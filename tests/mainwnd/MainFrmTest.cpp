@@ -116,11 +116,11 @@ TEST_F(MainFrmTest, LoginFillsBothTreesWithEveryGroupAndVehicle) {
     ASSERT_EQ(bus->channels.size(), 4u);
     EXPECT_EQ(std::wstring(bus->channels[3].node->text), L"chn4");
     EXPECT_EQ(bus->channels[3].node->value, 3);
-    const MultiVehicleData* off = Vehicle(main->MultiVehicles(), L"沪A-1007");
+    const TreeItemData* off = Vehicle(main->MultiVehicles(), L"沪A-1007");
     ASSERT_NE(off, nullptr);
     EXPECT_EQ(std::wstring(off->deviceNode->icon), MAINFRM_ICON_CAR_DOWN);
     EXPECT_EQ(std::wstring(off->deviceNode->prefix), TREELIST_UNCHECKED);
-    EXPECT_TRUE(off->deviceNode->children.empty());  // no channel rows
+    EXPECT_TRUE(off->channels.empty());
 
     EXPECT_EQ(ControlText(L"Preview_EtDeviceNumber"), L"52");
     EXPECT_EQ(ControlText(L"Preview_EtOnLineCount"), L"47");
@@ -285,7 +285,7 @@ TEST_F(MainFrmTest, VehicleGoingOfflineAndBackChangesIconsAndCounts) {
     LoginAndShow();
     const std::wstring rootLabel = GetLangText(L"MainFrm_TreeControl");
     TreeItemData* bus = Vehicle(main->MainVehicles(), L"Bus-101");
-    MultiVehicleData* multiBus = Vehicle(main->MultiVehicles(), L"Bus-101");
+    TreeItemData* multiBus = Vehicle(main->MultiVehicles(), L"Bus-101");
     ASSERT_TRUE(bus && multiBus);
     const std::wstring group = bus->device.groupName;
     const int groupOnline = main->MainGroups()[group].onlineCount;
@@ -321,7 +321,7 @@ TEST_F(MainFrmTest, ClickOnAVehicleSelectsItInTheOtherTree) {
     CTreeListUI* tree = main->GetMainTree();
     CTreeListUI* multi = main->GetMultiSelectTree();
     TreeItemData* bus = Vehicle(main->MainVehicles(), L"Bus-105");
-    MultiVehicleData* multiBus = Vehicle(main->MultiVehicles(), L"Bus-105");
+    TreeItemData* multiBus = Vehicle(main->MultiVehicles(), L"Bus-105");
     ASSERT_TRUE(bus && multiBus);
     main->RevealVehicle(L"Bus-105");
     tree->EnsureVisible(tree->GetItemIndex(bus->deviceNode->row));
@@ -398,7 +398,7 @@ TEST_F(MainFrmTest, SearchBoxListsMatchesAndFindSelectsTheVehicle) {
     dui::test::Find(pm, L"Mainfrm_Edit_Search")->SetText(L"Bus-121");
     ASSERT_TRUE(dui::test::Click(pm, L"Mainfrm_BtPicFind"));
     TreeItemData* bus = Vehicle(main->MainVehicles(), L"Bus-121");
-    MultiVehicleData* multiBus = Vehicle(main->MultiVehicles(), L"Bus-121");
+    TreeItemData* multiBus = Vehicle(main->MultiVehicles(), L"Bus-121");
     ASSERT_TRUE(bus && multiBus);
     EXPECT_TRUE(bus->deviceNode->parent->expanded);
     EXPECT_TRUE(multiBus->deviceNode->parent->expanded);

@@ -114,7 +114,7 @@ TEST_F(MainFrmTreesTest, SyncNeverTicksACheckBoxOnlyARealClickDoes) {
     dui::test::PumpPending();
 
     TreeItemData* bus = Vehicle(main->MainVehicles(), L"Bus-105");
-    MultiVehicleData* multiBus = Vehicle(main->MultiVehicles(), L"Bus-105");
+    TreeItemData* multiBus = Vehicle(main->MultiVehicles(), L"Bus-105");
     ASSERT_TRUE(bus && multiBus);
     TreeListNode* car = bus->deviceNode;
     TreeListNode* multiCar = multiBus->deviceNode;
@@ -129,7 +129,7 @@ TEST_F(MainFrmTreesTest, SyncNeverTicksACheckBoxOnlyARealClickDoes) {
     ASSERT_TRUE(dui::test::Click(pm, L"Preview_BtSearch"));
     dui::test::PumpPending();
     TreeItemData* other = Vehicle(main->MainVehicles(), L"Bus-109");
-    MultiVehicleData* multiOther = Vehicle(main->MultiVehicles(), L"Bus-109");
+    TreeItemData* multiOther = Vehicle(main->MultiVehicles(), L"Bus-109");
     ASSERT_TRUE(other && multiOther);
     const bool expanded = other->deviceNode->expanded;
     ASSERT_TRUE(ClickRow(multi, multiOther->deviceNode, SharedColumn(other->deviceNode, multiOther->deviceNode)));
@@ -161,7 +161,7 @@ TEST_F(MainFrmTreesTest, EveryFindMovesBothTrees) {
         dui::test::Find(pm, L"Mainfrm_Edit_Search")->SetText(name);
         ASSERT_TRUE(dui::test::Click(pm, L"Mainfrm_BtPicFind"));
         TreeItemData* bus = Vehicle(main->MainVehicles(), name);
-        MultiVehicleData* multiBus = Vehicle(main->MultiVehicles(), name);
+        TreeItemData* multiBus = Vehicle(main->MultiVehicles(), name);
         ASSERT_TRUE(bus && multiBus);
         EXPECT_TRUE(dui::test::PumpUntil(
             [&] { return Selects(tree, bus->deviceNode) && Selects(multi, multiBus->deviceNode); }))
@@ -179,7 +179,7 @@ TEST_F(MainFrmTreesTest, SyncLeavesTheKeyboardInTheBoxTheOperatorWentTo) {
     ASSERT_TRUE(dui::test::Click(pm, L"Preview_BtSearch"));
     dui::test::PumpPending();
     TreeItemData* bus = Vehicle(main->MainVehicles(), L"Bus-105");
-    MultiVehicleData* multiBus = Vehicle(main->MultiVehicles(), L"Bus-105");
+    TreeItemData* multiBus = Vehicle(main->MultiVehicles(), L"Bus-105");
     ASSERT_TRUE(bus && multiBus);
     const RECT row = multiBus->deviceNode->row ? multiBus->deviceNode->row->GetPos() : RECT{};
     ASSERT_TRUE(ClickRow(main->GetMultiSelectTree(), multiBus->deviceNode, (row.right - row.left) / 2));

@@ -101,7 +101,7 @@ protected:
     // Ticks a vehicle's box in the multi-select tree with a click on it.
     void Tick(const wchar_t* name) {
         dui::CTreeListUI* multi = main->GetMultiSelectTree();
-        MultiVehicleData* v = Vehicle(main->MultiVehicles(), name);
+        TreeItemData* v = Vehicle(main->MultiVehicles(), name);
         ASSERT_NE(v, nullptr) << win::WideToUtf8(name);
         dui::TreeListNode* node = v->deviceNode;
         std::vector<dui::TreeListNode*> up;
