@@ -396,14 +396,17 @@ void CMainFrmDlg::SelectVehicleFromSearchBox() {
 
 void CMainFrmDlg::SearchTree(const std::wstring& text) {
     if (text.empty() || !m_pSearchMenu) return;
+    const std::wstring pattern = L"*" + text + L"*";
     std::vector<kvui::CSearchDeviceWnd::Device> devices;
     {
         CLockerGuard lock(m_treeLock);
-        devices.reserve(m_mainVehicles.size());
+        // Only the matches are copied out: copying the texts of a whole
+        // fleet at every key cost more than matching them.
         for (auto& [name, data] : m_mainVehicles)
-            if (data.deviceNode) devices.push_back({data.device.deviceId, data.deviceNode->text});
+            if (data.deviceNode && MatchWildcardList(pattern, data.deviceNode->text))
+                devices.push_back({data.device.deviceId, data.deviceNode->text});
     }
-    m_pSearchMenu->ShowMatches(devices, L"*" + text + L"*");
+    m_pSearchMenu->ShowMatches(devices, pattern);
 }
 
 std::wstring CMainFrmDlg::GetSelectedNodeText() {

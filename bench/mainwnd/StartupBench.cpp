@@ -16,6 +16,13 @@
 //                      200 ms after it, whichever is longer (target 100 ms;
 //                      the find's selection follows on the 100 ms timer of
 //                      the tree sync, which is not counted);
+//   login_cpu_ms, login_faults_k
+//                      Norvane's CPU time (all threads) and its page faults
+//                      (thousands) over login_to_trees_ms: steadier than the
+//                      wall time on a loaded machine, and on a virtual one
+//                      first touches of new memory are much of the login;
+//   find_typing_ms     the keys of the find together (the popup's list is
+//                      searched and filled again at each);
 //   ui_stretch_ms      the longest the UI thread spent on one message after
 //                      the login, streams and clicks included;
 //   map_lag_s          the oldest fix among the marker moves that reached
@@ -27,6 +34,7 @@
 // (default 600) is reported as an error.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +101,14 @@ std::string WriteScenario(const fs::path& folder, int vehicles) {
     const fs::path file = folder / "fleet.ini";
     std::ofstream(file) << out.str();
     return file.string();
+}
+
+// This process's CPU time in ms and its minor page faults so far.
+std::pair<double, double> CpuAndFaults() {
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_usec) / 1000; };
+    return {ms(u.ru_utime) + ms(u.ru_stime), static_cast<double>(u.ru_minflt)};
 }
 
 long StatusKb(const char* key) {
@@ -251,6 +267,7 @@ private:
 
         const char* limitText = std::getenv("NORVANE_STARTUP_LIMIT_S");
         const double limitMs = (limitText ? std::atof(limitText) : 600) * 1000;
+        const auto [cpuBefore, faultsBefore] = CpuAndFaults();
         const auto start = Clock::now();
         if (!main_->Login(L"127.0.0.1", sim_.Port("device"), L"admin", L"admin123", 0)) {
             error = "the login call failed";
@@ -268,6 +285,9 @@ private:
         }
         Pump([] { return false; }, 1);
         figures["login_to_trees_ms"] = Ms(Clock::now() - start);
+        const auto [cpuAfter, faultsAfter] = CpuAndFaults();
+        figures["login_cpu_ms"] = cpuAfter - cpuBefore;
+        figures["login_faults_k"] = (faultsAfter - faultsBefore) / 1000;
         stretch_ = 0;
 
         // A GPS interval for every running vehicle to report, then markers
@@ -314,13 +334,17 @@ private:
         if (far->kind == dui::TREENODE_CHANNEL) far = far->parent;
         const std::wstring name = far->text;
         ClickNamed(L"Mainfrm_Edit_Search", [] { return true; });
+        double typing = 0;
         for (wchar_t ch : name) {
             windowMax_ = 0;
             const auto typed = Clock::now();
             dui::test::Type(main_->m_PaintManager, std::wstring(1, ch));
             Pump([] { return false; }, 1);
-            find = std::max(find, std::max(Ms(Clock::now() - typed), windowMax_));
+            const double key = std::max(Ms(Clock::now() - typed), windowMax_);
+            find = std::max(find, key);
+            typing += key;
         }
+        figures["find_typing_ms"] = typing;
         find = std::max(find, ClickNamed(
                                   L"Mainfrm_BtPicFind",
                                   [&] {

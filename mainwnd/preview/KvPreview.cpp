@@ -312,12 +312,15 @@ void CKvPreview::PrepareControlAfterLogin() {
 void CKvPreview::GetGroupInfo() {
     if (!m_pControl) return;
     const long n = m_pControl->GetGroupCount();
+    // The debug switch is read from its file: once a list, not once a text.
+    const bool trace = IsDebugEnabled();
     for (long i = 0; i < n; ++i) {
         // The whole text is read (each field is cut to its width), so a long
         // value costs only itself; the trace keeps its line length.
         const std::wstring text = m_pControl->GetNextGroupInfo();
         GroupList.push_back(ParseGroupText(text));
-        DebugLogW("KvPreview[2828]:CKvPreview::GetGroupInfo", L"%s", text.substr(0, kTraceChars).c_str());
+        if (trace)
+            DebugLogW("KvPreview[2828]:CKvPreview::GetGroupInfo", L"%s", text.substr(0, kTraceChars).c_str());
     }
 }
 
@@ -328,10 +331,12 @@ void CKvPreview::GetDeviceInfo() {
         CLockerGuard lock(DeviceListLock());
         DeviceList.reserve(DeviceList.size() + static_cast<size_t>(std::max(0L, n)));
     }
+    const bool trace = IsDebugEnabled();  // once a list, as for the groups
     for (long i = 0; i < n; ++i) {
         const std::wstring text = m_pControl->GetNextDeviceInfo();
         DeviceInfoRecord record = ParseDeviceText(text, true);
-        DebugLogW("KvPreview[2880]:CKvPreview::GetDeviceInfo", L"%s", text.substr(0, kTraceChars).c_str());
+        if (trace)
+            DebugLogW("KvPreview[2880]:CKvPreview::GetDeviceInfo", L"%s", text.substr(0, kTraceChars).c_str());
         {
             CLockerGuard lock(DeviceListLock());
             DeviceList.push_back(record);

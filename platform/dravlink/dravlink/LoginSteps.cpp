@@ -11,6 +11,10 @@ ListPage ReadListPage(const proto::Frame& answer, TextList& list, std::size_t& b
     if (total < 0 || static_cast<std::size_t>(total) > kMaxListTexts) return ListPage::Broken;
     const auto want = static_cast<std::size_t>(total);
     if (list.Size() == 0) list.Reserve(want, 0);
+    std::size_t pageBytes = 0;
+    for (std::size_t i = 1; i < answer.fields.size(); ++i)
+        if (answer.fields[i].type == proto::Field::Text) pageBytes += answer.fields[i].s.size();
+    list.ReserveMore(std::min(pageBytes, kMaxListBytes));
     const std::size_t before = list.Size();
     for (std::size_t i = 1; i < answer.fields.size() && list.Size() < want; ++i) {
         const proto::Field& f = answer.fields[i];

@@ -6,6 +6,7 @@
 // shared_ptr<const TextList>).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,13 @@ public:
     void Reserve(std::size_t texts, std::size_t bytes) {
         ends_.reserve(texts);
         data_.reserve(bytes);
+    }
+    // Room for `bytes` more of text: a page's texts go in without the
+    // buffer being copied at every doubling, and pages in a row still grow
+    // it at least twofold.
+    void ReserveMore(std::size_t bytes) {
+        if (data_.size() + bytes > data_.capacity())
+            data_.reserve(std::max(data_.size() + bytes, 2 * data_.capacity()));
     }
 
 private:
