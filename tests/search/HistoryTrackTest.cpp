@@ -249,9 +249,12 @@ TEST(TrackFileTest, ReaderRules) {
 
 class ReplayTest : public ::testing::Test {
 protected:
-    void Start(int count) {
+    // `clear`: the path is to be cleared from the first step on (a request
+    // made before the worker runs; Begin forgets earlier ones).
+    void Start(int count, bool clear = false) {
         replay.SetProcessorCount(8);
         replay.Begin();
+        if (clear) replay.Clear = 1;
         worker = std::thread([this, count] {
             CTrackReplay::Steps steps;
             steps.script = [this](const std::wstring& s) {
@@ -340,8 +343,7 @@ TEST_F(ReplayTest, PausesSeeksAndStops) {
 
 TEST_F(ReplayTest, RunsToTheEndWithProgressNAndClearsThePathOnRequest) {
     replay.IntervalMs = 20;
-    Start(3);
-    replay.Clear = 1;
+    Start(3, true);
     ASSERT_TRUE(Until([&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(points, (std::vector<int>{0, 1, 2}));
