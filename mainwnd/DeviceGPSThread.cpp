@@ -17,15 +17,17 @@ void CDeviceGPSThread::Push(const wchar_t* text) {
 }
 
 // Each round takes the whole queue: a push onto a queue that already holds
-// entries finds its round woken already.
+// entries finds its round woken already, or due; a tree click wakes it now.
 void CDeviceGPSThread::PushEntry(GpsQueueEntry entry) {
-    bool first = false;
+    const bool click = !entry.isText || entry.requery;
+    bool wake = false;
     {
         CLockerGuard lock(m_lock);
-        first = m_queue.empty();
+        wake = m_queue.empty() || click;
+        m_clicks += click;
         m_queue.push_back(std::move(entry));
     }
-    if (first) Wake();
+    if (wake) Wake();
 }
 
 size_t CDeviceGPSThread::QueuedCount() {
@@ -44,11 +46,20 @@ void CDeviceGPSThread::Run(void* user) {
         return;
     }
     std::deque<GpsQueueEntry> batch;
+    const std::uint32_t now = win::GetTickCount();
     {
         CLockerGuard lock(m_lock);
         if (m_queue.empty()) return;
+        if (m_clicks == 0 && m_tookOnce && now - m_tookTick < kLivePaceMs) {
+            SetLoopInterval(kLivePaceMs - (now - m_tookTick));
+            return;
+        }
         batch.swap(m_queue);
+        m_clicks = 0;
     }
+    m_tookOnce = true;
+    m_tookTick = now;
+    SetLoopInterval(kUntilWoken);
     for (GpsQueueEntry& entry : batch) {
         if (IsStopping()) return;
         Handle(main, entry);

@@ -6,9 +6,15 @@
 // applies it to the tree data, the GPS panels and the map. The worker also
 // carries out the close of the main window that waits for the history page.
 //
+// Live GPS texts are taken at most every kLivePaceMs: a fleet's fixes come
+// spread over its GPS interval, and the main window applies the few of a
+// round together instead of waking for each. A tree click's job is taken at
+// once, with whatever waits before it.
+//
 // Threads: Push and PushEntry on the UI thread; Run on the worker thread,
-// which sleeps until a push or the close wakes it. m_lock guards the queue
-// only and is held just to append or take entries.
+// which sleeps until a push or the close wakes it, or the paced round is
+// due. m_lock guards the queue only and is held just to append or take
+// entries.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +53,8 @@ public:
     static constexpr DWORD kClosePollMs = 10;
     // How long a pending close waits for the history page to stop.
     static constexpr std::uint32_t kCloseWaitMs = 3000;
+    // Shortest time between two rounds that take live texts only.
+    static constexpr DWORD kLivePaceMs = 250;
 
     CDeviceGPSThread() = default;
     ~CDeviceGPSThread() override;
@@ -66,4 +74,8 @@ private:
 
     Locker m_lock;
     std::deque<GpsQueueEntry> m_queue;
+    size_t m_clicks = 0;  // tree-click jobs in m_queue
+    // When the last round took the queue (worker thread).
+    bool m_tookOnce = false;
+    std::uint32_t m_tookTick = 0;
 };

@@ -171,6 +171,8 @@ public:
     void OnDownloadClick();
     bool AddDownFileToMap(const std::wstring& deviceId, const std::wstring& deviceName, const RecordFileInfo& record);
     void DownFile();
+    // Has the download worker look for a task to start (any thread).
+    void WakeDownloads();
     void QueueDownloadProgress(const std::wstring& device, const std::wstring& file, std::int32_t error,
                                std::int32_t done, std::int32_t total);
     void SetDownPos(std::int32_t total, const std::wstring& deviceId, const std::wstring& fileName, std::int32_t done,

@@ -52,10 +52,16 @@ long ResumeOffset(const std::wstring& localPath, ResumeNote& note) {
 }  // namespace
 
 void SThreadDownload::Run() {
+    // A task queued, a vehicle's transfer ended or the stop wakes the worker.
+    HANDLE events[] = {StopEvent(), WakeEvent()};
     while (!IsStopping()) {
         if (m_owner) m_owner->DownFile();
-        win::WaitForSingleObject(StopEvent(), 1000);
+        win::WaitForMultipleObjects(2, events, FALSE, INFINITE);
     }
+}
+
+void CKvPlayBack::WakeDownloads() {
+    if (m_pDownloadThread) m_pDownloadThread->Wake();
 }
 
 void SThreadDownload_progress::Append(DownloadProgressRecord record) {
@@ -142,6 +148,7 @@ bool CKvPlayBack::AddDownFileToMap(const std::wstring& deviceId, const std::wstr
     if (!row) return false;
     m_downloadTasks[deviceId][row] = DownloadFileTask{r, path, row, 0};
     DebugLogW(__func__, L"m_mapDecviceDownFile strSaveName:%ls", path.c_str());
+    WakeDownloads();
     return true;
 }
 
@@ -344,6 +351,8 @@ void CKvPlayBack::SetDownPos(std::int32_t total, const std::wstring& deviceId, c
             m_downloadingDevices.remove(deviceId);
         }
     }
+    // The vehicle is free for its next task.
+    if (finished || failed) WakeDownloads();
     const std::int32_t shownError = failed ? (error ? error : 1) : 0;
     PostToUi([this, row, percent, shownError, text, finished] {
         if (RowAlive(row)) ApplyRowProgress(row, percent, shownError, text, finished);
@@ -364,6 +373,7 @@ bool CKvPlayBack::RestartQueuedRow(dui::CControlUI* row) {
             m_downloadingDevices.remove(device);
             task.running = false;
             task.progress = 0;
+            WakeDownloads();
         }
         return true;
     }
@@ -389,6 +399,7 @@ void CKvPlayBack::Redownload(dui::CControlUI* row) {
         task.progress = 0;
         task.running = false;
         queue[row] = task;
+        WakeDownloads();
     }
     if (dui::CContainerUI* transfer = RowTransferPart(row)) {
         if (dui::CControlUI* spacer = transfer->GetItemAt(0)) spacer->SetAttribute(L"height", L"5");
@@ -429,6 +440,7 @@ bool CKvPlayBack::RemoveDownloadRow(dui::CControlUI* row, bool finishedToo) {
                     if (CDravlink* control = Control()) control->EndFileSession(q->first);
                     CLockerGuard devices(m_deviceListLock);
                     m_downloadingDevices.remove(q->first);
+                    WakeDownloads();
                 }
                 q->second.erase(t);
             }

@@ -8,7 +8,11 @@
 //   cpu_percent    Norvane's CPU time over the window, in percent of one
 //                  core (target under 2);
 //   wakeups_per_s  the threads' context switches per second;
-//   threads        its threads at the end.
+//   threads        its threads at the end;
+//   web_cpu_percent  the CPU time of its child processes (the web views'
+//                  engine: the pages' web processes, the network process).
+// NORVANE_IDLE_RUN_DIR names another run folder whose program and files are
+// measured (another build, side by side); the simulator stays this one's.
 // Needs a display: run it under xvfb-run.
 #include <benchmark/benchmark.h>
 
@@ -50,6 +54,23 @@ long long CpuTicks(pid_t pid) {
     return utime + stime;
 }
 
+// CPU time of the child processes of `pid`, in clock ticks.
+long long ChildCpuTicks(pid_t pid) {
+    long long total = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string stat = testsupport::ReadFile((entry.path() / "stat").string());
+        const size_t paren = stat.rfind(')');
+        if (paren == std::string::npos) continue;
+        std::istringstream fields(stat.substr(paren + 2));
+        std::string state;
+        long long ppid = 0;
+        fields >> state >> ppid;
+        if (ppid == pid) total += CpuTicks(static_cast<pid_t>(std::atoll(entry.path().filename().c_str())));
+    }
+    return total;
+}
+
 // Context switches of every thread, and the thread count.
 long long Switches(pid_t pid, int* threads) {
     long long total = 0;
@@ -73,13 +94,15 @@ void BM_IdleNorvane(benchmark::State& state) {
     }
     const double settle = EnvSeconds("NORVANE_IDLE_SETTLE_S", 30);
     const double window = EnvSeconds("NORVANE_IDLE_SECONDS", 60);
+    const char* otherRun = std::getenv("NORVANE_IDLE_RUN_DIR");
+    const fs::path run = otherRun && *otherRun ? fs::path(otherRun) : fs::path(NORVANE_RUN_DIR);
     for (auto _ : state) {
         testsupport::TempDir dir;
         const fs::path app = fs::path(dir.path()) / "app";
         fs::create_directories(app);
         for (const char* item : {"Skin.tb", "Language", "map", "GPS", "libQuillet.so"})
-            fs::copy(fs::path(NORVANE_RUN_DIR) / item, app / item, fs::copy_options::recursive);
-        if (!testsupport::CopyProgram(NORVANE_RUN_DIR "/Norvane", (app / "Norvane").string())) {
+            fs::copy(run / item, app / item, fs::copy_options::recursive);
+        if (!testsupport::CopyProgram((run / "Norvane").string(), (app / "Norvane").string())) {
             state.SkipWithError("no Norvane in the run folder");
             return;
         }
@@ -109,9 +132,11 @@ void BM_IdleNorvane(benchmark::State& state) {
         }
         int threads = 0;
         const long long cpu0 = CpuTicks(norvane), switches0 = Switches(norvane, &threads);
+        const long long web0 = ChildCpuTicks(norvane);
         const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::duration<double>(window));
         const long long cpu1 = CpuTicks(norvane), switches1 = Switches(norvane, &threads);
+        const long long web1 = ChildCpuTicks(norvane);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         testsupport::Reap(norvane);
         const double cpu = static_cast<double>(cpu1 - cpu0) / static_cast<double>(sysconf(_SC_CLK_TCK));
@@ -119,6 +144,8 @@ void BM_IdleNorvane(benchmark::State& state) {
         state.counters["cpu_percent"] = 100 * cpu / seconds;
         state.counters["wakeups_per_s"] = static_cast<double>(switches1 - switches0) / seconds;
         state.counters["threads"] = threads;
+        state.counters["web_cpu_percent"] =
+            100 * static_cast<double>(web1 - web0) / static_cast<double>(sysconf(_SC_CLK_TCK)) / seconds;
     }
 }
 BENCHMARK(BM_IdleNorvane)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

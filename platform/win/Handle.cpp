@@ -26,11 +26,6 @@ std::mutex& KernelMutex() {
     return *m;
 }
 
-std::condition_variable& KernelCv() {
-    static std::condition_variable* cv = new std::condition_variable;
-    return *cv;
-}
-
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
     Table& t = GetTable();
     std::lock_guard<std::mutex> g(t.mutex);

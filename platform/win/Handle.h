@@ -1,8 +1,10 @@
 // Kernel-object handles: events, threads and file mappings live in one
 // process-wide table and are reached through opaque HANDLE values, so a stale
 // or closed handle is refused (WAIT_FAILED, FALSE) instead of touching freed
-// memory. Waitable objects share one kernel lock and one condition variable,
-// which keeps WaitForMultipleObjects simple and exact.
+// memory. Waitable objects share one kernel lock, which keeps
+// WaitForMultipleObjects simple and exact; each wait has a condition variable
+// of its own, so that signalling an object wakes only the threads waiting on
+// it.
 //
 // Thread-safety: every function may be called from any thread.
 #pragma once
@@ -12,6 +14,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(-1)))
 
@@ -30,15 +33,19 @@ struct KernelObject {
     virtual ~KernelObject() = default;
 };
 
-// An object a wait can be satisfied by. `signaled` and `autoReset` are guarded
-// by KernelMutex(); whoever sets `signaled` notifies KernelCv().
+// An object a wait can be satisfied by. All its members are guarded by
+// KernelMutex(); whoever sets `signaled` calls Notify() under it.
 struct Waitable : KernelObject {
     bool signaled = false;
     bool autoReset = false;
+    // The waits under way on this object, by their condition variables.
+    std::vector<std::condition_variable*> waiters;
+    void Notify() {
+        for (std::condition_variable* cv : waiters) cv->notify_one();
+    }
 };
 
 std::mutex& KernelMutex();
-std::condition_variable& KernelCv();
 
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);

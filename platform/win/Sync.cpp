@@ -2,6 +2,7 @@
 
 #include "win/Clock.h"
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -74,11 +75,9 @@ static BOOL SetSignal(HANDLE handle, bool on) {
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    {
-        std::lock_guard<std::mutex> g(KernelMutex());
-        event->signaled = on;
-    }
-    if (on) KernelCv().notify_all();
+    std::lock_guard<std::mutex> g(KernelMutex());
+    event->signaled = on;
+    if (on) event->Notify();
     return TRUE;
 }
 
@@ -122,7 +121,14 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
         }
         return false;
     };
-    bool ok = milliseconds == 0 ? ready() : clock.WaitUntil(lock, KernelCv(), deadline, ready);
+    bool ok = ready();
+    if (!ok && milliseconds != 0) {
+        // Only a change of these objects wakes this wait.
+        std::condition_variable cv;
+        for (auto& o : objects) o->waiters.push_back(&cv);
+        ok = clock.WaitUntil(lock, cv, deadline, ready);
+        for (auto& o : objects) o->waiters.erase(std::find(o->waiters.begin(), o->waiters.end(), &cv));
+    }
     if (!ok) return WAIT_TIMEOUT;
     if (waitAll) {
         for (auto& o : objects)

@@ -41,8 +41,8 @@ HANDLE CreateThread(void*, std::size_t, LPTHREAD_START_ROUTINE start, LPVOID par
                 std::lock_guard<std::mutex> g(KernelMutex());
                 object->exitCode = code;
                 object->signaled = true;
+                object->Notify();
             }
-            KernelCv().notify_all();
         }).detach();
     } catch (const std::system_error&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

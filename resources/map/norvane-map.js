@@ -112,16 +112,28 @@
       car.marker = L.marker(p, { icon: carIcon, title: name }).addTo(map);
       car.marker.bindTooltip(html(name), { permanent: true, direction: "right", className: "norvane-car-label" });
       car.marker.on("click", function () { if (typeof window.clickCar === "function") window.clickCar(name); });
-    } else {
+    } else if (!car.marker.getLatLng().equals(p)) {
       car.marker.setLatLng(p);
     }
-    if (car.marker.isPopupOpen()) car.marker.setPopupContent(infoHtml(name, info));
+    if (car.marker.isPopupOpen()) setPopupText(car.marker, infoHtml(name, info));
   };
+  // The page draws only what changed: a text already shown is not set again.
+  function setPopupText(marker, text) {
+    if (marker.getPopup().getContent() !== text) marker.setPopupContent(text);
+  }
   window.ShowCarInfo = function (name) {
     var car = cars.get(String(name));
     if (!car || !car.marker) return;
-    car.marker.bindPopup(infoHtml(String(name), car.info)).openPopup();
-    map.panTo(car.marker.getLatLng());
+    var text = infoHtml(String(name), car.info), at = car.marker.getLatLng();
+    if (car.marker.isPopupOpen()) {
+      // Shown again after each move of a followed vehicle: the map moves
+      // only to keep it well inside the view.
+      setPopupText(car.marker, text);
+      if (!map.getBounds().pad(-0.2).contains(at)) map.panTo(at);
+      return;
+    }
+    car.marker.bindPopup(text).openPopup();
+    map.panTo(at);
   };
   window.SetConvertCoorFlag = function (n) { convert = Number(n) === 1; };
   window.setMapLanguage = function (lang) {

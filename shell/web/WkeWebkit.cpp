@@ -19,6 +19,9 @@ constexpr UINT kReadyMs = 3000;
 constexpr DWORD kFirstLoadLimitMs = 60000;
 constexpr DWORD kFailedReloadMs = 3000;
 constexpr DWORD kEnglishWindowMs = 10000;
+// Marker moves alone reach the page at most this often: every batch makes the
+// page draw a frame, and a fleet's fixes come spread over its GPS interval.
+constexpr DWORD kMovesEveryMs = 1000;
 constexpr DWORD kTraditionalWindowMs = 100000;
 
 void OnJsNotifyInited(const std::vector<std::wstring>&) { gPageReady = true; }
@@ -176,12 +179,14 @@ void CWkeWebkitUI::SetUrl(const std::wstring& url) {
     if (!m_pWindow) return;
     m_pWindow->m_url = url;
     if (m_pWindow->View()) m_pWindow->View()->LoadUrl(url);
+    std::lock_guard lock(m_queueLock);
+    StartTicking(true);
 }
 
 void CWkeWebkitUI::LoadUrl(const std::wstring& url) {
     {
         std::lock_guard lock(m_queueLock);
-        StartTicking();
+        StartTicking(true);
     }
     m_loadRequested = true;
     m_loadTick = win::GetTickCount();
@@ -205,7 +210,7 @@ std::wstring CWkeWebkitUI::RunJs(const std::wstring& script) {
 void CWkeWebkitUI::SetPendingJs(const std::wstring& script) {
     std::lock_guard lock(m_queueLock);
     m_pendingJs = script;
-    StartTicking();
+    StartTicking(true);
 }
 
 void CWkeWebkitUI::QueueJs(const std::wstring& script, bool toBack) {
@@ -216,7 +221,7 @@ void CWkeWebkitUI::QueueJs(const std::wstring& script, bool toBack) {
         m_queue.push_front({script, {}});
         --m_frontPosition;
     }
-    StartTicking();
+    StartTicking(true);
 }
 
 void CWkeWebkitUI::QueueJsFor(const std::wstring& key, const std::wstring& script) {
@@ -228,7 +233,7 @@ void CWkeWebkitUI::QueueJsFor(const std::wstring& key, const std::wstring& scrip
     }
     m_queue.push_back({script, key});
     m_keyed.emplace(key, m_frontPosition + static_cast<long long>(m_queue.size()) - 1);
-    StartTicking();
+    StartTicking(false);
 }
 
 size_t CWkeWebkitUI::QueuedCount() const {
@@ -241,10 +246,21 @@ bool CWkeWebkitUI::IsTicking() const {
     return m_ticking;
 }
 
-void CWkeWebkitUI::StartTicking() {
-    if (m_ticking || !m_tickWindow) return;
+void CWkeWebkitUI::StartTicking(bool soon) {
+    if (!m_tickWindow || (m_ticking && (!soon || m_tickMs == kUpdateMs))) return;
+    ArmTick(kUpdateMs);
+}
+
+void CWkeWebkitUI::ArmTick(UINT ms) {
     m_ticking = true;
-    win::SetTimer(m_tickWindow, kUpdateTimer, kUpdateMs, nullptr);
+    m_tickMs = ms;
+    win::SetTimer(m_tickWindow, kUpdateTimer, ms, nullptr);
+}
+
+bool CWkeWebkitUI::HoldingMoves(DWORD now) const {
+    // Anything else waiting, or a full batch, goes at once.
+    return !m_queue.empty() && m_keyed.size() == m_queue.size() && m_queue.size() <= kMaxMovesPerTick &&
+           m_movesFed && now - m_movesFedTick < kMovesEveryMs;
 }
 
 void CWkeWebkitUI::AttachTicks(HWND window, bool hosted) {
@@ -252,6 +268,7 @@ void CWkeWebkitUI::AttachTicks(HWND window, bool hosted) {
     m_tickWindow = window;
     m_needsUpdates = !hosted;
     m_ticking = true;  // the window has started the timer
+    m_tickMs = kUpdateMs;
 }
 
 void CWkeWebkitUI::DetachTicks() {
@@ -292,7 +309,10 @@ void CWkeWebkitUI::OnTick(UINT_PTR id) {
     const DWORD now = win::GetTickCount();
     bool loading = false, languageWindow = false;
     std::wstring script;
-    if (!view->IsLoadingCompleted()) {
+    // A view that was never given a page has nothing to load or run.
+    const bool hasPage = m_loadRequested || !url.empty();
+    if (!hasPage) {
+    } else if (!view->IsLoadingCompleted()) {
         if (!m_pageComplete && m_loadRequested && now - m_loadTick > kFirstLoadLimitMs) LoadUrl(url);
         loading = true;
     } else if (view->IsLoadingFailed() && now - m_loadTick > kFailedReloadMs) {
@@ -323,17 +343,31 @@ void CWkeWebkitUI::OnTick(UINT_PTR id) {
         }
         if (!m_queue.empty()) {
             MapRefreshInterval = RefreshIntervalFor(m_queue.size(), MapRefreshInterval);
-            script = TakeNextScript();
-            view->RunJs(script);
+            if (!HoldingMoves(now)) {
+                if (!m_queue.front().key.empty()) {
+                    m_movesFed = true;
+                    m_movesFedTick = now;
+                }
+                script = TakeNextScript();
+                view->RunJs(script);
+            }
         }
     }
     if (!script.empty()) DebugLogW("WkeWebkit:runjs", L"%s", script.c_str());
 
-    // Nothing left to do: the tick stops until a load or a script asks again.
+    // Nothing left to do: the tick stops until a load or a script asks
+    // again; marker moves held back wake it when they are due.
     std::lock_guard lock(m_queueLock);
-    const bool busy = m_needsUpdates || loading || view->IsLoadingFailed() || languageWindow ||
-                      !m_pendingJs.empty() || !m_queue.empty();
-    if (!busy && m_ticking && m_tickWindow) {
+    if (!m_ticking || !m_tickWindow) return;
+    const bool busy = m_needsUpdates || (hasPage && (loading || view->IsLoadingFailed() || languageWindow ||
+                                                     !m_pendingJs.empty()));
+    const bool waiting = hasPage && !m_queue.empty();
+    if (!busy && waiting && HoldingMoves(now)) {
+        const UINT due = static_cast<UINT>(kMovesEveryMs - (now - m_movesFedTick));
+        if (m_tickMs != due) ArmTick(due);
+    } else if (busy || waiting) {
+        if (m_tickMs != kUpdateMs) ArmTick(kUpdateMs);
+    } else {
         m_ticking = false;
         win::KillTimer(m_tickWindow, kUpdateTimer);
     }

@@ -4,7 +4,9 @@
 // switch after the first load, and feeds queued scripts to the page on a
 // 5 ms tick once it has loaded, so bursts of map updates never block the UI
 // thread: a script at a time, or the marker moves waiting at the front of the
-// queue together (a fleet reports thousands a second). The engine paints and
+// queue together (a fleet reports thousands a second). Marker moves with
+// nothing else waiting go at most once a second, so that the page draws once
+// for a second's fixes rather than once for each. The engine paints and
 // takes input by itself; the tick runs only while there is something to do
 // (a page loading, scripts waiting, a view that no display's loop drives).
 #pragma once
@@ -103,8 +105,13 @@ private:
     // The script of the next tick: the front script, or the marker moves at
     // the front, each on its own should one fail. Under m_queueLock.
     std::wstring TakeNextScript();
-    // Starts the tick unless it runs; under m_queueLock.
-    void StartTicking();
+    // Starts the tick unless it runs; `soon`: at the 5 ms pace also when it
+    // runs slower, holding marker moves back. Under m_queueLock.
+    void StartTicking(bool soon);
+    void ArmTick(UINT ms);
+    // Whether the waiting scripts are marker moves alone that wait for their
+    // turn (see kMovesEveryMs); under m_queueLock.
+    bool HoldingMoves(DWORD now) const;
     // The window's own: its view was made (hosted: the display drives it), or goes.
     void AttachTicks(HWND window, bool hosted);
     void DetachTicks();
@@ -123,6 +130,10 @@ private:
     // The tick's window and whether its timer runs; under m_queueLock.
     HWND m_tickWindow = nullptr;
     bool m_ticking = false;
+    UINT m_tickMs = 0;
+    // When marker moves last reached the page.
+    bool m_movesFed = false;
+    DWORD m_movesFedTick = 0;
     bool m_needsUpdates = true;
     bool m_loadRequested = false;
     bool m_pageComplete = false;

@@ -86,13 +86,18 @@ TEST_F(RoughEdgesTest, SelectedTabsStandOutFromTheirBackground) {
 TEST_F(RoughEdgesTest, AlarmSettingsPopupOpensInsideTheScreen) {
     LoginMaximised();
     dui::CPaintManagerUI& pm = main->m_PaintManager;
+    // Laid out in the window the display has maximised (the display's size
+    // comes with its configure): the button is at its right edge.
     ASSERT_TRUE(dui::test::PumpUntil([&] {
         dui::CControlUI* button = dui::test::Find(pm, L"Preview_BtAlarmSet");
-        return button && button->GetPos().right > 0;
+        RECT window{};
+        win::GetWindowRect(main->GetHWND(), &window);
+        return button && window.right == win::GetSystemMetrics(SM_CXSCREEN) &&
+               button->GetPos().right > window.right * 3 / 4;
     }));
     ASSERT_TRUE(dui::test::Click(pm, L"Preview_BtAlarmSet"));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return main->GetPreview()->GetAlarmSet() != nullptr; }));
     CPreviewAlarmSet* popup = main->GetPreview()->GetAlarmSet();
-    ASSERT_NE(popup, nullptr);
     RECT screen{0, 0, win::GetSystemMetrics(SM_CXSCREEN), win::GetSystemMetrics(SM_CYSCREEN)};
     RECT rc{};
     ASSERT_TRUE(dui::test::PumpUntil([&] { return win::IsWindowVisible(popup->GetHWND()) != FALSE; }));

@@ -4,7 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <thread>
 
 using namespace win;
@@ -134,4 +141,58 @@ TEST(Sync, ThreadHandleSignalsEndAndKeepsExitCode) {
     EXPECT_EQ(code, 7u);
     CloseHandle(t);
     CloseHandle(gate);
+}
+
+namespace {
+
+// Times the kernel has switched thread `tid` out (it went to sleep, or was
+// woken and slept again).
+long long Switches(pid_t tid) {
+    std::ifstream status("/proc/self/task/" + std::to_string(tid) + "/status");
+    std::string line;
+    long long n = 0;
+    while (std::getline(status, line))
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+            n += std::atoll(line.c_str() + line.find(':') + 1);
+    return n;
+}
+
+char State(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t paren = text.rfind(')');
+    return paren != std::string::npos && paren + 2 < text.size() ? text[paren + 2] : '?';
+}
+
+}  // namespace
+
+// A worker asleep on its own event stays asleep while other threads signal
+// theirs, many times a second in a busy program.
+TEST(Sync, SignallingAnEventWakesOnlyTheWaitsOnIt) {
+    HANDLE idle = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE ping = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    HANDLE pong = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::atomic<pid_t> sleeper{0};
+    std::thread idleWorker([&] {
+        sleeper = static_cast<pid_t>(::syscall(SYS_gettid));
+        WaitForSingleObject(idle, INFINITE);
+    });
+    std::thread echo([&] {
+        while (WaitForSingleObject(ping, INFINITE) == WAIT_OBJECT_0 && WaitForSingleObject(idle, 0) == WAIT_TIMEOUT)
+            SetEvent(pong);
+    });
+    while (sleeper == 0 || State(sleeper) != 'S') std::this_thread::yield();
+    const long long before = Switches(sleeper);
+    for (int i = 0; i < 500; ++i) {
+        SetEvent(ping);
+        ASSERT_EQ(WaitForSingleObject(pong, INFINITE), WAIT_OBJECT_0);
+    }
+    // 1,000 signals of other events: no more than a stray preemption or two.
+    EXPECT_LT(Switches(sleeper) - before, 20);
+    SetEvent(idle);
+    idleWorker.join();
+    SetEvent(idle);
+    SetEvent(ping);
+    echo.join();
+    for (HANDLE h : {idle, ping, pong}) CloseHandle(h);
 }

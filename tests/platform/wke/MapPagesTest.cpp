@@ -119,6 +119,40 @@ TEST_F(MapPage, ClickingAMarkerCallsClickCarAndShowCarInfoOpensEscapedInfo) {
     EXPECT_NE(popup.find("Speed"), std::string::npos) << popup;
 }
 
+// The followed vehicle gets ShowCarInfo after each of its moves: the page
+// changes only what the move changed, and moves the map only to keep the
+// vehicle well inside the view, so that a fleet at rest costs no drawing.
+TEST_F(MapPage, FollowedVehicleShownAgainChangesOnlyWhatMoved) {
+    Open("GoogleMapEN.html", "?tiles=");  // tiles fading in would change the page meanwhile
+    const std::string move = "MoveCar('Bus-101','31.2304','121.4737','90','2026-12-17 08:00:00','35 km/h','0','','')";
+    Run(move);
+    Run("ShowCarInfo('Bus-101')");
+    ASSERT_EQ(State(".cars['Bus-101'].popup"), "true");
+    // The first show centres the map on it.
+    const std::string centred =
+        "String(NorvaneMap.map.getCenter().distanceTo(L.latLng(JSON.parse(NorvaneMap.state()).cars['Bus-101'])) < 1)";
+    ASSERT_TRUE(wketest::WaitFor([&] { return Eval(centred) == "true"; }));
+    Run("window.changes = 0; window.log = []; new MutationObserver(function (l) { changes += l.length; l.forEach(function (m) { log.push(m.type + ' ' + m.target.className + ' ' + m.attributeName); }); })"
+        ".observe(document.body, {subtree: true, childList: true, attributes: true, characterData: true})");
+    const std::string centre = "NorvaneMap.map.getCenter().lat + ',' + NorvaneMap.map.getCenter().lng";
+    const std::string at = Eval(centre);
+    Run(move);
+    Run("ShowCarInfo('Bus-101')");
+    EXPECT_EQ(Number("changes"), 0) << Eval("JSON.stringify(window.log)");
+    // A short move inside the view: the marker and the texts, not the map.
+    Run("MoveCar('Bus-101','31.2310','121.4745','90','2026-12-17 08:00:05','36 km/h','0','','')");
+    Run("ShowCarInfo('Bus-101')");
+    EXPECT_GT(Number("changes"), 0);
+    EXPECT_EQ(Eval(centre), at);
+    EXPECT_NE(Eval("document.querySelector('.leaflet-popup-content').innerHTML").find("36 km/h"), std::string::npos);
+    // Near the edge of the view the map follows it.
+    Run("var b = NorvaneMap.map.getBounds(); MoveCar('Bus-101', String(b.getNorth() - 0.05 * (b.getNorth() - b.getSouth())),"
+        " String(b.getEast() - 0.05 * (b.getEast() - b.getWest())),'90','2026-12-17 08:00:10','36 km/h','0','','')");
+    Run("ShowCarInfo('Bus-101')");
+    ASSERT_TRUE(wketest::WaitFor([&] { return Eval(centred) == "true"; }));
+    EXPECT_NE(Eval(centre), at);
+}
+
 TEST_F(MapPage, ConversionSwitchMovesPointsIntoThePageDatum) {
     for (const char* page : {"amapMap.html", "baiduMap.html"}) {
         calls_.clear();

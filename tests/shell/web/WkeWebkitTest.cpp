@@ -216,36 +216,60 @@ TEST_F(WkeControl, MarkerMovesAtTheFrontGoTogetherAndOtherScriptsAlone) {
     map->QueueJsFor(L"MoveCar\nA", L"MoveCar('A',2)");  // takes the place of A's waiting move
     Tick(4);
     EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"try{MoveCar('A',2)}catch(e){}try{MoveCar('B',1)}catch(e){}",
-                                                        L"ShowCarInfo('A')", L"MoveCar('C',1)"}));
+                                                        L"ShowCarInfo('A')"}));
+    // C, left alone, waits for the next second's moves.
+    clock.Advance(1000);
+    dui::test::PumpPending();
+    EXPECT_EQ(view->scripts.back(), L"MoveCar('C',1)");
+    // A backlog goes in full batches at once; its rest a second later.
     for (size_t i = 0; i < 2 * kvweb::CWkeWebkitUI::kMaxMovesPerTick + 1; ++i)
         map->QueueJsFor(L"MoveCar\n" + std::to_wstring(i), L"m()");
     Tick(2);
     EXPECT_EQ(map->QueuedCount(), 1u);
-    Tick();
+    clock.Advance(1000);
+    dui::test::PumpPending();
     EXPECT_EQ(map->QueuedCount(), 0u);
 }
 
-// A view that a display hosts is driven by the display's loop: once its
-// page has loaded and nothing waits, the control's tick stops, until a load
-// or a script (from any thread) asks for it again.
-TEST(WkeControlOnDisplay, TickRunsOnlyWhileThereIsWork) {
-    win::ManualClock clock;
-    win::SetClock(&clock);
-    dui::SetNativeWidgetHost([](HWND, void*) { return true; });
-    int widget = 0;
-    wke::FakeViews fakes;
-    fakes.nativeWidget = &widget;
-    HostWindow host;
-    ASSERT_TRUE(host.Create(nullptr, L"host", UI_WNDSTYLE_FRAME, 0));
-    dui::test::PumpPending();
-    kvweb::CWkeWebkitUI* map = host.Map();
-    wke::FakeWebView* view = fakes.views.at(0);
-    auto tick = [&](int n) {
+// A view that a display hosts is driven by the display's loop: the control's
+// tick runs only while the view has something to do.
+class WkeControlOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        win::SetClock(&clock);
+        dui::SetNativeWidgetHost([](HWND, void*) { return true; });
+        fakes.nativeWidget = &widget;
+        ASSERT_TRUE(host.Create(nullptr, L"host", UI_WNDSTYLE_FRAME, 0));
+        dui::test::PumpPending();
+        map = host.Map();
+        ASSERT_NE(map, nullptr);
+        view = fakes.views.at(0);
+    }
+    void TearDown() override {
+        host.Close();
+        dui::test::PumpUntil([&] { return !win::IsWindow(host.GetHWND()); });
+        dui::SetNativeWidgetHost(nullptr);
+        wke::UnbindAll();
+        win::SetClock(nullptr);
+    }
+    void tick(int n) {
         for (int i = 0; i < n; ++i) {
             clock.Advance(10);
             dui::test::PumpPending();
         }
-    };
+    }
+
+    win::ManualClock clock;
+    int widget = 0;
+    wke::FakeViews fakes;
+    HostWindow host;
+    kvweb::CWkeWebkitUI* map = nullptr;
+    wke::FakeWebView* view = nullptr;
+};
+
+// Once its page has loaded and nothing waits, the tick stops, until a load
+// or a script (from any thread) asks for it again.
+TEST_F(WkeControlOnDisplay, TickRunsOnlyWhileThereIsWork) {
     map->LoadUrl(L"map\\amapMap.html");
     tick(3);
     EXPECT_TRUE(map->IsTicking());  // loading
@@ -266,12 +290,55 @@ TEST(WkeControlOnDisplay, TickRunsOnlyWhileThereIsWork) {
     tick(2);
     EXPECT_EQ(view->scripts.back(), L"p()");
     EXPECT_FALSE(map->IsTicking());
+}
 
-    host.Close();
-    dui::test::PumpUntil([&] { return !win::IsWindow(host.GetHWND()); });
-    dui::SetNativeWidgetHost(nullptr);
-    wke::UnbindAll();
-    win::SetClock(nullptr);
+// A view no page was asked of (a page not opened yet) has nothing to do:
+// what is handed to it waits for its page without a tick.
+TEST_F(WkeControlOnDisplay, ViewWithoutAPageDoesNotTick) {
+    tick(3);
+    EXPECT_FALSE(map->IsTicking());
+    map->SetPendingJs(L"p()");
+    map->QueueJs(L"s()");
+    tick(3);
+    EXPECT_FALSE(map->IsTicking());
+    EXPECT_TRUE(view->scripts.empty());
+    map->LoadUrl(L"map\\amapMap.html");
+    view->completed = true;
+    tick(3);
+    EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"p()", L"s()"}));
+    EXPECT_FALSE(map->IsTicking());
+}
+
+// Marker moves alone reach the page once a second, so that it draws once for
+// a second's fixes; the tick sleeps until they are due. Any other script
+// takes them with it at once.
+TEST_F(WkeControlOnDisplay, MarkerMovesAloneGoOnceASecondAndOtherScriptsAtOnce) {
+    map->LoadUrl(L"map\\amapMap.html");
+    view->completed = true;
+    tick(2);
+    map->QueueJsFor(L"MoveCar\nA", L"MoveCar('A')");
+    tick(1);
+    EXPECT_EQ(view->scripts, std::vector<std::wstring>{L"MoveCar('A')"});
+    map->QueueJsFor(L"MoveCar\nB", L"MoveCar('B')");
+    map->QueueJsFor(L"MoveCar\nC", L"MoveCar('C')");
+    const int updates = view->updates;
+    tick(50);
+    EXPECT_EQ(view->scripts.size(), 1u);
+    EXPECT_LE(view->updates - updates, 1);  // asleep, not ticking every 5 ms
+    clock.Advance(1000);
+    dui::test::PumpPending();
+    EXPECT_EQ(view->scripts.back(), L"try{MoveCar('B')}catch(e){}try{MoveCar('C')}catch(e){}");
+    tick(2);
+    EXPECT_FALSE(map->IsTicking());
+
+    map->QueueJsFor(L"MoveCar\nA", L"MoveCar('A',2)");
+    tick(3);
+    EXPECT_EQ(view->scripts.size(), 2u);
+    map->QueueJs(L"ShowCarInfo('A')");
+    tick(2);
+    EXPECT_EQ(view->scripts,
+              (std::vector<std::wstring>{L"MoveCar('A')", L"try{MoveCar('B')}catch(e){}try{MoveCar('C')}catch(e){}",
+                                         L"MoveCar('A',2)", L"ShowCarInfo('A')"}));
 }
 
 TEST_F(WkeControl, RunScriptMessageRunsAtOnceAndRunJsAnswersTheValue) {
