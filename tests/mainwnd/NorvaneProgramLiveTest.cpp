@@ -335,7 +335,8 @@ TEST_F(NorvaneProgramLive, FleetAlarmsAndPositionsReachThePanelsAndTheMapUnderAF
             land = testsupport::PixelsNear(shot, 0xF2EFE9, 3, left, top, right, bottom);
             roads = testsupport::PixelsNear(shot, 0xF7C873, 6, left, top, right, bottom);
             markers = testsupport::PixelsNear(shot, 0x1565C0, 10, left, top, right, bottom);
-            return red > 10 && land > 5000 && roads > 50 && markers > 20;
+            // Few roads where the followed vehicle's popup covers the view.
+            return red > 10 && land > 5000 && roads > 20 && markers > 20;
         },
         90s);
     ASSERT_TRUE(shot);
