@@ -106,11 +106,11 @@ bool IsShadow(HWND hwnd) {
 bool Composited() { return gdk_screen_is_composited(gdk_screen_get_default()); }
 
 // Whether the display shows the window when the window layer does: all but a
-// shadow or a fully transparent window on a display without a compositor.
+// drop shadow or a fully transparent window on a display without a compositor.
 bool ShownOnDisplay(HWND hwnd) {
     if (!win::IsWindowVisible(hwnd)) return false;
     if (Composited() || !IsLayered(hwnd)) return true;
-    return !IsShadow(hwnd) && GetWindowOpacity(hwnd) != 0;
+    return (!IsShadow(hwnd) || dui::IsLayeredFrame(hwnd)) && GetWindowOpacity(hwnd) != 0;
 }
 
 // Whether the keyboard focus is on a widget the layer does not draw (a native

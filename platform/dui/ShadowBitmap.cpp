@@ -162,6 +162,13 @@ void ForgetLayeredWindow(HWND hwnd) {
     Layered().erase(hwnd);
 }
 
+namespace {
+constexpr wchar_t kFrameProp[] = L"dui.LayeredFrame";
+}  // namespace
+
+void MarkLayeredFrame(HWND hwnd) { win::SetProp(hwnd, kFrameProp, reinterpret_cast<HANDLE>(1)); }
+bool IsLayeredFrame(HWND hwnd) { return win::GetProp(hwnd, kFrameProp) != nullptr; }
+
 void SetLayeredWindowSink(LayeredWindowSink sink) { layeredSink.store(sink); }
 
 }  // namespace dui

@@ -79,6 +79,11 @@ void UpdateLayeredWindow(HWND hwnd, const ShadowBitmap& bitmap);
 ShadowBitmap LayeredWindowImage(HWND hwnd);
 // Forgets a window's pixels (the window is gone).
 void ForgetLayeredWindow(HWND hwnd);
+// A click-through layered window (WS_EX_TRANSPARENT) is a drop shadow, left
+// out on a display without a compositor, unless it is marked as the frame of
+// a popup: that one shows its solid part there. Mark it before showing it.
+void MarkLayeredFrame(HWND hwnd);
+bool IsLayeredFrame(HWND hwnd);
 using LayeredWindowSink = void (*)(HWND hwnd, const ShadowBitmap& bitmap);
 // Installed by a display back end; nullptr: none.
 void SetLayeredWindowSink(LayeredWindowSink sink);

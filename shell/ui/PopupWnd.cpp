@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "dui/CairoRender.h"
+#include "dui/ShadowBitmap.h"
 #include "shell/SystemDep.h"
 #include "win/Window.h"
 
@@ -102,20 +103,29 @@ bool CPopupWnd::Open(dui::CControlUI* owner, LPCTSTR skin, POINT pt, const wchar
     m_sSkin = skin;
     m_pt = pt;
     HWND ownerWnd = owner->GetManager() ? owner->GetManager()->GetPaintWindow() : nullptr;
+    if (!Create(ownerWnd, L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, exStyle,
+                0, 0, 0, 0)) {
+        return false;
+    }
     if (!m_pShadow) {
         m_pShadow = new CShadowWnd(shadowImage);
-        // The shadow of a popup that never takes the keyboard never takes it either.
-        if (m_pShadow->Create(ownerWnd, L"", WS_POPUP | WS_VISIBLE,
-                              WS_EX_LAYERED | WS_EX_TOOLWINDOW | (exStyle & WS_EX_NOACTIVATE), 0, 0, 0, 0)) {
+        // Owned by the popup, the shadow stays directly below it on every
+        // desktop, and clicks go through it (a window manager that stacked a
+        // clickable shadow above its popup took the popup's clicks).
+        if (m_pShadow->Create(m_hWnd, L"", WS_POPUP,
+                              WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | (exStyle & WS_EX_NOACTIVATE),
+                              0, 0, 0, 0)) {
             m_pShadow->m_pPopup = this;
+            dui::MarkLayeredFrame(*m_pShadow);
+            RECT rc{};
+            win::GetWindowRect(m_hWnd, &rc);
+            win::SetWindowPos(*m_pShadow, nullptr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top,
+                              SWP_NOZORDER | SWP_NOACTIVATE |
+                                  (win::IsWindowVisible(m_hWnd) ? SWP_SHOWWINDOW : 0));
         } else {
             delete m_pShadow;
             m_pShadow = nullptr;
         }
-    }
-    if (!Create(ownerWnd, L"", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, exStyle,
-                0, 0, 0, 0)) {
-        return false;
     }
     return true;
 }

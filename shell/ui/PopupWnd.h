@@ -29,9 +29,10 @@ class CPopupWnd;
 // The shadow behind a popup: a layered tool window that follows it and
 // frames it. `image` is what it draws over its whole area ("" draws
 // nothing); the popup shows inside an 8-pixel margin where the frame shows.
-// Without a compositor the frame shows opaque, its solid part only. Both are
-// owned by the popup's owner window, which may destroy either first: a
-// shadow that goes takes its popup with it and the other way round.
+// Without a compositor the frame shows opaque, its solid part only. Clicks
+// go through it. The popup owns it, so the display keeps it directly below
+// the popup; either may be destroyed first: a shadow that goes takes its
+// popup with it and the other way round.
 class CShadowWnd : public dui::CWindowWnd {
 public:
     static constexpr UINT kTimerId = 9000;

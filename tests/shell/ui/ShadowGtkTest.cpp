@@ -18,6 +18,9 @@
 #include "win/CodePage.h"
 #include "win/Window.h"
 
+// After the window layer: Xlib's macros clash with its names.
+#include <gdk/gdkx.h>
+
 namespace {
 
 const wchar_t kSkin[] =
@@ -237,6 +240,44 @@ TEST_F(MenuFrameGtkTest, UnderACompositorTheFrameImageFramesTheMenu) {
     // The sheet's light column of "mainfrm_menu_bk.png" (0xEEF2F6) lies in the margin.
     EXPECT_EQ(shot.margin, 0xEEF2F6u) << std::hex << shot.margin;
     EXPECT_NE(shot.backdrop, 0xEEF2F6u);
+}
+
+// The frame is owned by its menu and the display keeps it directly below the
+// menu: a frame stacked above its menu (as a window manager did with an
+// unowned one) took the menu's clicks.
+TEST_F(MenuFrameGtkTest, TheFrameLiesDirectlyBelowItsMenu) {
+    testwin::TestWindow owner(kOwnerSkin);
+    ASSERT_TRUE(ShowOnScreen(owner, 20, 20));
+    auto* menu = new FrameTestMenu;
+    menu->Init(owner.m_PaintManager.FindControl(L"owner"), kMenuSkin, POINT{360, 120});
+    HWND menuWnd = *menu, frame = menu->GetShadowHWND();
+    EXPECT_EQ(win::GetWindow(frame, GW_OWNER), menuWnd);
+    EXPECT_TRUE(win::GetWindowLong(frame, GWL_EXSTYLE) & WS_EX_TRANSPARENT) << "the frame takes clicks";
+    auto xid = [&](HWND hwnd) {
+        GtkWidget* w = Native(hwnd);
+        GdkWindow* gdk = w && gtk_widget_get_mapped(w) ? gtk_widget_get_window(w) : nullptr;
+        return gdk ? GDK_WINDOW_XID(gdk_window_get_toplevel(gdk)) : 0;
+    };
+    // The screen's top-level windows bottom first: the frame, then the menu.
+    auto directlyBelow = [&] {
+        const ::Window menuX = xid(menuWnd), frameX = xid(frame);
+        if (!menuX || !frameX) return false;
+        Display* d = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        bool below = false;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) && children) {
+            for (unsigned i = 0; i + 1 < count; ++i) below = below || (children[i] == frameX && children[i + 1] == menuX);
+            XFree(children);
+        }
+        return below;
+    };
+    EXPECT_TRUE(dui::test::PumpUntil(directlyBelow)) << "shown";
+    // Raised above its menu, it goes back below it.
+    gdk_window_raise(gtk_widget_get_window(Native(frame)));
+    EXPECT_TRUE(dui::test::PumpUntil(directlyBelow)) << "raised";
+    win::DestroyWindow(owner);
+    dui::test::PumpPending();
 }
 
 }  // namespace
