@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <fstream>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -617,20 +618,26 @@ void NorvaneDesktopTest::LiveMapFollowsTheWheelAndADrag() {
     const int left = mainRect.x + mainRect.w - 330, right = mainRect.x + mainRect.w - 30;
     const int top = mainRect.y + 150, bottom = mainRect.y + 450;
     const int cx = (left + right) / 2, cy = (top + bottom) / 2;
-    // Settled: tiles drawn and two pictures a second apart alike.
-    cairo_surface_t* still = nullptr;
-    ASSERT_TRUE(WaitFor(
-        [&] {
-            cairo_surface_t* a = GrabScreen(display);
-            std::this_thread::sleep_for(1s);
-            if (still) cairo_surface_destroy(still);
-            still = GrabScreen(display);
-            const double moved = Changed(a, still, left, top, right, bottom);
-            cairo_surface_destroy(a);
-            return moved < 0.01 && testsupport::PixelsNear(still, 0xF2EFE9, 3, left, top, right, bottom) > 5000;
-        },
-        90s))
-        << "the map does not settle on its tiles";
+    // Settled: tiles drawn and two pictures a second apart alike (a zoom
+    // or a drag animates, and a drag that starts during a zoom's animation
+    // is not a drag to the map).
+    auto settled = [&](std::chrono::seconds timeout) {
+        cairo_surface_t* still = nullptr;
+        const bool ok = WaitFor(
+            [&] {
+                cairo_surface_t* a = GrabScreen(display);
+                std::this_thread::sleep_for(1s);
+                if (still) cairo_surface_destroy(still);
+                still = GrabScreen(display);
+                const double moved = Changed(a, still, left, top, right, bottom);
+                cairo_surface_destroy(a);
+                return moved < 0.01 && testsupport::PixelsNear(still, 0xF2EFE9, 3, left, top, right, bottom) > 5000;
+            },
+            timeout);
+        return std::pair{still, ok};
+    };
+    auto [still, calm] = settled(90s);
+    ASSERT_TRUE(calm) << "the map does not settle on its tiles";
     // The wheel zooms in.
     MoveTo(cx, cy);
     for (int i = 0; i < 2; ++i) {
@@ -642,9 +649,10 @@ void NorvaneDesktopTest::LiveMapFollowsTheWheelAndADrag() {
     auto [zoomed, zoom] = ShotChangedFrom(still, left, top, right, bottom, 0.3, 10s);
     Save(zoomed, "map_wheel");
     EXPECT_TRUE(zoom) << "the wheel does not zoom the map";
-    std::this_thread::sleep_for(1500ms);
     cairo_surface_destroy(zoomed);
-    zoomed = GrabScreen(display);
+    bool zoomCalm = false;
+    std::tie(zoomed, zoomCalm) = settled(60s);
+    EXPECT_TRUE(zoomCalm) << "the zoomed map does not settle";
     // A drag pans it.
     MoveTo(cx, cy);
     XTestFakeButtonEvent(display, 1, True, CurrentTime);
