@@ -1,6 +1,7 @@
 #include "devconfig/ConfigSearchMenu.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "win/Window.h"
 
@@ -19,16 +20,15 @@ void CConfigSearchMenu::ShowAt(POINT pt) {
     win::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
 }
 
-void CConfigSearchMenu::ShowContaining(const std::vector<Device>& devices, const std::wstring& text) {
+void CConfigSearchMenu::ShowContaining(DeviceList devices, const std::wstring& text) {
     if (text.empty()) return;
-    ShowMatches(devices, L"*" + text + L"*");
+    ShowMatches(std::move(devices), L"*" + text + L"*");
 }
 
 bool CConfigSearchMenu::CopySelectionTo(dui::CControlUI* box) {
-    const int row = m_pList ? m_pList->GetCurSel() : -1;
-    dui::CControlUI* item = row >= 0 ? m_pList->GetItemAt(row) : nullptr;
-    if (!box || !item) return false;
-    box->SetText(item->GetText().c_str());
+    const Device* chosen = GetChosen();
+    if (!box || !chosen) return false;
+    box->SetText(chosen->name.c_str());
     return true;
 }
 

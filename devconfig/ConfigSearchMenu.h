@@ -20,8 +20,8 @@ public:
     void Hide() { HideWithShadow(); }
     // Fills the list with the devices whose name contains `text` (any letter
     // case); an empty text leaves the list as it was.
-    void ShowContaining(const std::vector<Device>& devices, const std::wstring& text);
-    // Puts the chosen row's text into `box`; false when no row is chosen.
+    void ShowContaining(DeviceList devices, const std::wstring& text);
+    // Puts the chosen match's name into `box`; false when none is chosen.
     // The edits report typed changes only, so the copy raises no change.
     bool CopySelectionTo(dui::CControlUI* box);
 };

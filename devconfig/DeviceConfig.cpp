@@ -360,7 +360,7 @@ void CDeviceConfig::OnSearchTextChanged() {
         for (auto& [vehicle, entry] : m_vehicles)
             if (entry.node) devices.push_back({entry.deviceId, std::wstring(entry.node->text)});
     }
-    m_pSearchMenu->ShowContaining(devices, text);
+    m_pSearchMenu->ShowContaining(std::move(devices), text);
 }
 
 void CDeviceConfig::Search() {

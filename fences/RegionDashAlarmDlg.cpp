@@ -108,7 +108,7 @@ void RegionDashAlarmDlg::SearchVehicles(const std::wstring& text) {
         for (auto& [vehicle, entry] : m_vehicles)
             if (entry.node) devices.push_back({entry.deviceId, std::wstring(entry.node->text)});
     }
-    m_pSearchMenu->ShowContaining(devices, text);
+    m_pSearchMenu->ShowContaining(std::move(devices), text);
 }
 
 void RegionDashAlarmDlg::FindVehicle(const std::wstring& text) {

@@ -274,11 +274,10 @@ void CKvFTPMainDlg::OnSearchTextChanged() {
 }
 
 void CKvFTPMainDlg::OnSearchItemSelect() {
-    dui::CListUI* list = GetSearchMenu() ? m_pSearchMenu->GetResultList() : nullptr;
-    const int row = list ? list->GetCurSel() : -1;
-    if (row < 0 || !m_pEditSearch) return;
+    const kvui::CSearchDeviceWnd::Device* chosen = GetSearchMenu() ? m_pSearchMenu->GetChosen() : nullptr;
+    if (!chosen || !m_pEditSearch) return;
     m_bIgnoreSearchChange = true;
-    m_pEditSearch->SetText(list->GetItemAt(row)->GetText().c_str());
+    m_pEditSearch->SetText(chosen->name.c_str());
     // The layer's edits report typed changes only: no change notice follows
     // the copy, and the flag must not swallow the operator's next key.
     m_bIgnoreSearchChange = false;
@@ -292,7 +291,7 @@ void CKvFTPMainDlg::SearchDevices(const std::wstring& text) {
         for (const auto& [name, entry] : m_devicesByName)
             if (entry.node) devices.push_back({entry.id, std::wstring(entry.node->text)});
     }
-    m_pSearchMenu->ShowMatches(devices, L"*" + text + L"*");
+    m_pSearchMenu->ShowMatches(std::move(devices), L"*" + text + L"*");
 }
 
 int CKvFTPMainDlg::FindDevice(const std::wstring& name) {

@@ -37,6 +37,7 @@
 #include "shell/login/LoginHost.h"
 #include "shell/net/FlowQueries.h"
 #include "shell/settings/SettingsOwner.h"
+#include "shell/ui/PopupWnd.h"
 
 class CKvPreview;
 class CKvPlayBack;
@@ -205,6 +206,10 @@ public:
     void SelectVehicleByName(const std::wstring& name);
     void SelectVehicleFromSearchBox();
     void SearchTree(const std::wstring& text);
+    // The names the search box matches, taken from the main vehicle map once
+    // its tree is filled: a search then neither walks the map nor takes the
+    // tree lock.
+    void PrepareSearchNames();
     std::wstring GetSelectedNodeText();
 
     dui::CTreeListUI* GetMainTree() const override { return m_pTree; }
@@ -400,6 +405,9 @@ private:
     CMainFrmAlarmInfo* m_pAlarmInfo = nullptr;
     CMainFrmSearchMenu* m_pSearchMenu = nullptr;
     bool m_bIgnoreNextSearchChange = false;
+    // The main map's vehicles that have a node, in name order: device id and
+    // node text. Shared with the popup while it shows their matches.
+    std::shared_ptr<const kvui::CSearchDeviceWnd::DeviceList> m_searchNames;
     CLoopViewDlg* m_pLoopView = nullptr;  // the preview page's, once created
 
     CLoginDlg* m_pLoginDlg = nullptr;

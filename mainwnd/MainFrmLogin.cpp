@@ -108,6 +108,7 @@ void CMainFrmDlg::AfterLoginSucceeded() {
     m_bGpsCorrection = LoadGpsCorrectionTable();
     PopulateTree();
     PopulateMultiSelectTree();
+    PrepareSearchNames();
     RefreshOnlineCount();
     if (m_pConfig) m_pConfig->OnListsLoaded();
     program::LoggedIn = 1;

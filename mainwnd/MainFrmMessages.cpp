@@ -490,12 +490,10 @@ void CMainFrmDlg::OnMultiTreeItemClick(TNotifyUI& msg, TreeListNode* node) {
 }
 
 void CMainFrmDlg::OnSearchItemSelect() {
-    if (!m_pSearchMenu || !m_pSearchMenu->GetResultList() || !m_pEditSearch) return;
-    dui::CListUI* list = m_pSearchMenu->GetResultList();
-    const int row = list->GetCurSel();
-    if (row < 0) return;
+    const kvui::CSearchDeviceWnd::Device* chosen = m_pSearchMenu ? m_pSearchMenu->GetChosen() : nullptr;
+    if (!chosen || !m_pEditSearch) return;
     m_bIgnoreNextSearchChange = true;
-    m_pEditSearch->SetText(list->GetItemAt(row)->GetText().c_str());
+    m_pEditSearch->SetText(chosen->name.c_str());
     // This layer's edits report typed changes only: no change notice follows
     // the copy, and the flag must not swallow the operator's next key.
     m_bIgnoreNextSearchChange = false;

@@ -394,19 +394,21 @@ void CMainFrmDlg::SelectVehicleFromSearchBox() {
     SelectVehicleByName(box ? std::wstring(box->GetText()) : std::wstring());
 }
 
-void CMainFrmDlg::SearchTree(const std::wstring& text) {
-    if (text.empty() || !m_pSearchMenu) return;
-    const std::wstring pattern = L"*" + text + L"*";
-    std::vector<kvui::CSearchDeviceWnd::Device> devices;
+void CMainFrmDlg::PrepareSearchNames() {
+    auto names = std::make_shared<kvui::CSearchDeviceWnd::DeviceList>();
     {
         CLockerGuard lock(m_treeLock);
-        // Only the matches are copied out: copying the texts of a whole
-        // fleet at every key cost more than matching them.
+        names->reserve(m_mainVehicles.size());
         for (auto& [name, data] : m_mainVehicles)
-            if (data.deviceNode && MatchWildcardList(pattern, data.deviceNode->text))
-                devices.push_back({data.device.deviceId, data.deviceNode->text});
+            if (data.deviceNode) names->push_back({data.device.deviceId, data.deviceNode->text});
     }
-    m_pSearchMenu->ShowMatches(devices, pattern);
+    m_searchNames = std::move(names);
+}
+
+void CMainFrmDlg::SearchTree(const std::wstring& text) {
+    if (text.empty() || !m_pSearchMenu) return;
+    if (!m_searchNames) PrepareSearchNames();
+    m_pSearchMenu->ShowMatches(m_searchNames, L"*" + text + L"*");
 }
 
 std::wstring CMainFrmDlg::GetSelectedNodeText() {

@@ -242,13 +242,15 @@ std::wstring NumberRangeMessage(std::wstring_view field, std::int64_t low, std::
     return text;
 }
 
-bool WildcardMatch(const wchar_t* pattern, size_t patternLength, const wchar_t* text, bool ignoreCase) {
+namespace {
+// The text ends at its length or at a NUL, whichever comes first.
+bool WildcardMatchText(const wchar_t* pattern, size_t patternLength, std::wstring_view text, bool ignoreCase) {
     auto same = [ignoreCase](wchar_t a, wchar_t b) {
         return ignoreCase ? std::towlower(a) == std::towlower(b) : a == b;
     };
     size_t p = 0, t = 0;
     size_t star = SIZE_MAX, mark = 0;  // last star and the text position it covers up to
-    while (text[t]) {
+    while (t < text.size() && text[t]) {
         if (p < patternLength && pattern[p] == L'*') {
             while (p < patternLength && pattern[p] == L'*') ++p;
             star = p;
@@ -266,14 +268,20 @@ bool WildcardMatch(const wchar_t* pattern, size_t patternLength, const wchar_t* 
     while (p < patternLength && pattern[p] == L'*') ++p;
     return p == patternLength;
 }
+}  // namespace
 
+bool WildcardMatch(const wchar_t* pattern, size_t patternLength, const wchar_t* text, bool ignoreCase) {
+    return WildcardMatchText(pattern, patternLength, std::wstring_view(text), ignoreCase);
+}
+
+// Called for every vehicle of a fleet at each key of a search: the text is
+// matched where it lies, never copied.
 bool MatchWildcardList(std::wstring_view patterns, std::wstring_view text) {
-    std::wstring subject(text);
     size_t start = 0;
     for (;;) {
         size_t bar = patterns.find(L'|', start);
         std::wstring_view one = patterns.substr(start, bar == std::wstring_view::npos ? bar : bar - start);
-        if (WildcardMatch(one.data(), one.size(), subject.c_str(), true)) return true;
+        if (WildcardMatchText(one.data(), one.size(), text, true)) return true;
         if (bar == std::wstring_view::npos) return false;
         start = bar + 1;
     }

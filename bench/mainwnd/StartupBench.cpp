@@ -23,6 +23,8 @@
 //                      first touches of new memory are much of the login;
 //   find_typing_ms     the keys of the find together (the popup's list is
 //                      searched and filled again at each);
+//   find_key_ms        the slowest of those keys (find_ms is the slower of
+//                      it and the find button);
 //   ui_stretch_ms      the longest the UI thread spent on one message after
 //                      the login, streams and clicks included;
 //   map_lag_s          the oldest fix among the marker moves that reached
@@ -334,17 +336,19 @@ private:
         if (far->kind == dui::TREENODE_CHANNEL) far = far->parent;
         const std::wstring name = far->text;
         ClickNamed(L"Mainfrm_Edit_Search", [] { return true; });
-        double typing = 0;
+        double typing = 0, slowestKey = 0;
         for (wchar_t ch : name) {
             windowMax_ = 0;
             const auto typed = Clock::now();
             dui::test::Type(main_->m_PaintManager, std::wstring(1, ch));
             Pump([] { return false; }, 1);
             const double key = std::max(Ms(Clock::now() - typed), windowMax_);
-            find = std::max(find, key);
+            slowestKey = std::max(slowestKey, key);
             typing += key;
         }
+        find = slowestKey;
         figures["find_typing_ms"] = typing;
+        figures["find_key_ms"] = slowestKey;
         find = std::max(find, ClickNamed(
                                   L"Mainfrm_BtPicFind",
                                   [&] {

@@ -98,7 +98,7 @@ void CLoopViewDlg::FillSearchResults(const std::wstring& text) {
         for (const auto& [name, node] : m_devices)
             if (node) devices.push_back({std::wstring(node->key), std::wstring(node->text)});
     }
-    m_pSearchMenu->ShowContaining(devices, text);
+    m_pSearchMenu->ShowContaining(std::move(devices), text);
 }
 
 void CLoopViewDlg::FindDevice() {

@@ -282,7 +282,7 @@ LRESULT CSearchDeviceWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool&
         !win::IsWindowVisible(m_hWnd)) {
         return 0;
     }
-    const int count = m_pList->GetCount(), current = m_pList->GetCurSel();
+    const int count = GetMatchCount(), current = m_pList->GetCurSel();
     if (count == 0) return 0;
     switch (wParam) {
         case VK_DOWN: m_pList->SelectItem(std::min(current + 1, count - 1), false, false); break;
@@ -312,6 +312,10 @@ void CSearchDeviceWnd::OnCreated() {
 void CSearchDeviceWnd::FindResultList() {
     dui::CControlUI* c = m_pm.FindControl(L"Mainfrm_SearchDevice_List");
     m_pList = c ? static_cast<dui::CListUI*>(c->GetInterface(L"List")) : nullptr;
+    if (!m_pList) return;
+    // Rows as high as the list's label rows: the font's line and 8 pixels.
+    m_pList->SetVirtual(true, m_pm.GetFontInfo(m_pList->GetListInfo()->nFont).tmHeight + 8);
+    m_pList->SetTextCallback(this);
 }
 
 dui::CListUI* CSearchDeviceWnd::GetResultList() const { return m_pList; }
@@ -335,23 +339,38 @@ void CSearchDeviceWnd::AdjustPosition() {
     PlaceAt(SIZE{m_nWidth, m_nHeight});
 }
 
-int CSearchDeviceWnd::ShowMatches(const std::vector<Device>& devices, const std::wstring& patterns) {
+int CSearchDeviceWnd::ShowMatches(std::shared_ptr<const DeviceList> devices, const std::wstring& patterns) {
     if (!m_pList) return 0;
-    m_pList->RemoveAll();
-    int found = 0;
-    for (const Device& d : devices) {
-        if (!MatchWildcardList(patterns, d.name)) continue;
-        auto* row = new dui::CListLabelElementUI;
-        row->SetText(d.name.c_str());
-        row->SetUserData(d.key.c_str());
-        row->SetTag(static_cast<UINT_PTR>(m_pList->GetCount()));
-        if (!m_pList->Add(row)) {
-            delete row;
-            continue;
-        }
-        ++found;
+    m_pList->SelectItem(-1, false, false);
+    m_matches.clear();
+    m_devices = std::move(devices);
+    if (m_devices) {
+        const DeviceList& all = *m_devices;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (MatchWildcardList(patterns, all[i].name)) m_matches.push_back(i);
     }
-    return found;
+    m_pList->SetVirtualItemCount(static_cast<int>(m_matches.size()));
+    return static_cast<int>(m_matches.size());
+}
+
+int CSearchDeviceWnd::ShowMatches(DeviceList devices, const std::wstring& patterns) {
+    return ShowMatches(std::make_shared<const DeviceList>(std::move(devices)), patterns);
+}
+
+int CSearchDeviceWnd::GetMatchCount() const { return static_cast<int>(m_matches.size()); }
+
+const CSearchDeviceWnd::Device* CSearchDeviceWnd::GetMatch(int index) const {
+    if (index < 0 || index >= GetMatchCount() || !m_devices) return nullptr;
+    return &(*m_devices)[m_matches[static_cast<size_t>(index)]];
+}
+
+const CSearchDeviceWnd::Device* CSearchDeviceWnd::GetChosen() const {
+    return m_pList ? GetMatch(m_pList->GetCurSel()) : nullptr;
+}
+
+LPCTSTR CSearchDeviceWnd::GetItemText(dui::CControlUI*, int iItem, int) {
+    const Device* d = GetMatch(iItem);
+    return d ? d->name.c_str() : L"";
 }
 
 void CSearchDeviceWnd::ShowAt(POINT pt) {

@@ -8,6 +8,7 @@
 // Threads: UI thread.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -101,27 +102,38 @@ protected:
 };
 
 // The result popup of the device search boxes: a list
-// "Mainfrm_SearchDevice_List" the owner fills and reads. It never takes the
-// keyboard focus, so typing goes on in the box; its owner creates it once,
-// keeps it and shows and hides it.
+// "Mainfrm_SearchDevice_List" the owner fills through ShowMatches and reads
+// through GetChosen. The list is virtual: only the rows on screen exist,
+// their texts come from the matches, so a fleet-wide match costs no row
+// controls. It never takes the keyboard focus, so typing goes on in the
+// box; its owner creates it once, keeps it and shows and hides it.
 //
 // While it shows, keys typed in the owner's box reach it first: Down and Up
 // move the highlighted match, Return chooses it, as a click on a match does.
-class CSearchDeviceWnd : public CPopupWnd, public dui::IMessageFilterUI {
+class CSearchDeviceWnd : public CPopupWnd, public dui::IMessageFilterUI, public dui::IListCallbackUI {
 public:
     struct Device {
         std::wstring key;   // device id
         std::wstring name;  // shown and matched
     };
+    using DeviceList = std::vector<Device>;
 
     void Init(dui::CControlUI* owner, LPCTSTR skin, POINT pt);
     void AdjustPosition();
     virtual void FindResultList();
     dui::CListUI* GetResultList() const;
-    // Fills the list with the devices whose name matches one of the
-    // "|"-separated wildcard patterns; answers how many matched. Each row's
-    // user data is the device key, its tag its row index.
-    int ShowMatches(const std::vector<Device>& devices, const std::wstring& patterns);
+    // Shows the devices whose name matches one of the "|"-separated wildcard
+    // patterns, in their order, none highlighted; answers how many matched.
+    // The popup keeps `devices` while it shows their matches: an owner that
+    // prepares its list once shares it, nothing is copied per search.
+    int ShowMatches(std::shared_ptr<const DeviceList> devices, const std::wstring& patterns);
+    int ShowMatches(DeviceList devices, const std::wstring& patterns);
+    int GetMatchCount() const;
+    // The match shown at row `index`; nullptr outside the matches.
+    const Device* GetMatch(int index) const;
+    // The highlighted match (Down/Up, or the one clicked or chosen); nullptr
+    // when none is.
+    const Device* GetChosen() const;
     // Moves the popup (and its shadow) to `pt` (screen) and shows it without
     // taking the focus from the search box.
     void ShowAt(POINT pt);
@@ -137,10 +149,14 @@ protected:
     void OnEscape() override { HideWithShadow(); }
     // The owner's keys (a pre-message filter of the owner's window).
     LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+    // The rows' texts: the names of the matches.
+    LPCTSTR GetItemText(dui::CControlUI* pList, int iItem, int iSubItem) override;
     // Hides the popup and tells the owner the current match was chosen.
     void Choose();
 
     dui::CListUI* m_pList = nullptr;
+    std::shared_ptr<const DeviceList> m_devices;  // what the matches index
+    std::vector<size_t> m_matches;                // indexes into m_devices, in order
     dui::CPaintManagerUI* m_pOwnerManager = nullptr;  // where the key filter is
     bool m_bFirstPlacement = false;
     int m_nWidth = 0;

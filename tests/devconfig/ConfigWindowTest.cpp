@@ -243,19 +243,15 @@ TEST_F(ConfigTest, SearchListsMatchesAndFindSelectsTheRowInBothTrees) {
     CConfigSearchMenu* menu = device->GetSearchMenu();
     ASSERT_NE(menu, nullptr);
     EXPECT_TRUE(win::IsWindowVisible(menu->GetHWND()));
-    dui::CListUI* list = menu->GetResultList();
-    ASSERT_EQ(list->GetCount(), 10);
-    for (int i = 0; i < list->GetCount(); ++i) {
-        EXPECT_EQ(std::wstring(list->GetItemAt(i)->GetText()).rfind(L"Bus-1", 0), 0u);
-        EXPECT_EQ(list->GetItemAt(i)->GetTag(), static_cast<UINT_PTR>(i));
-    }
+    ASSERT_EQ(menu->GetMatchCount(), 10);
+    for (int i = 0; i < menu->GetMatchCount(); ++i) EXPECT_EQ(menu->GetMatch(i)->name.rfind(L"Bus-1", 0), 0u);
     // Picking an entry puts its text into the box without refilling the list.
-    const std::wstring picked = list->GetItemAt(3)->GetText();
+    const std::wstring picked = menu->GetMatch(3)->name;
     ASSERT_TRUE(dui::test::SelectItem(menu->m_pm, L"Mainfrm_SearchDevice_List", 3));
     dui::test::PumpPending();
     EXPECT_EQ(Text(L"Config_Edit_Search"), picked);
     EXPECT_FALSE(win::IsWindowVisible(menu->GetHWND()));
-    EXPECT_EQ(list->GetCount(), 10);
+    EXPECT_EQ(menu->GetMatchCount(), 10);
 
     Click(L"Config_BtPicFind");
     dui::TreeListNode* node = nullptr;

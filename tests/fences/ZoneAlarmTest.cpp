@@ -127,7 +127,7 @@ TEST_F(ZoneAlarmTest, LookupListsTheBoatsZoneAlarmsLeavingOutOperationZero) {
         ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"regiondashship_Edit_Search"));
         ASSERT_TRUE(dui::test::Type(dlg->m_PaintManager, L"Ferry"));
         ASSERT_NE(dlg->GetSearchMenu()->GetResultList(), nullptr);
-        EXPECT_GE(dlg->GetSearchMenu()->GetResultList()->GetCount(), 2);
+        EXPECT_GE(dlg->GetSearchMenu()->GetMatchCount(), 2);
         // Lookup without a chosen vehicle does nothing.
         ASSERT_TRUE(dui::test::Click(dlg->m_PaintManager, L"regiondashship_Lookup"));
         EXPECT_FALSE(log->IsQueryPending());

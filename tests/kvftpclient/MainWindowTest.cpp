@@ -79,8 +79,8 @@ protected:
 
     std::vector<std::wstring> DropDownTexts() {
         std::vector<std::wstring> out;
-        dui::CListUI* list = dlg->GetSearchMenu()->GetResultList();
-        for (int i = 0; i < list->GetCount(); ++i) out.emplace_back(list->GetItemAt(i)->GetText());
+        CDeviceSearchMenu* menu = dlg->GetSearchMenu();
+        for (int i = 0; i < menu->GetMatchCount(); ++i) out.push_back(menu->GetMatch(i)->name);
         return out;
     }
 

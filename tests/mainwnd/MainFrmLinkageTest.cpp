@@ -312,11 +312,7 @@ TEST_F(MainFrmLinkageTest, LoopViewSearchBoxFindsAVehicleInItsTree) {
     EXPECT_FALSE(win::IsWindowVisible(popup));
     auto names = [&] {
         std::vector<std::wstring> out;
-        dui::CListUI* list = menu->GetResultList();
-        for (int i = 0; list && i < list->GetCount(); ++i) {
-            out.emplace_back(list->GetItemAt(i)->GetText());
-            EXPECT_EQ(list->GetItemAt(i)->GetTag(), static_cast<UINT_PTR>(i));
-        }
+        for (int i = 0; i < menu->GetMatchCount(); ++i) out.push_back(menu->GetMatch(i)->name);
         return out;
     };
     auto box = [&] { return std::wstring(dui::test::Find(pm, L"loopview_Edit_Search")->GetText()); };

@@ -388,11 +388,10 @@ TEST_F(MainFrmTest, SearchBoxListsMatchesAndFindSelectsTheVehicle) {
     auto* menu = dynamic_cast<CMainFrmSearchMenu*>(
         reinterpret_cast<dui::CWindowWnd*>(win::GetWindowLongPtr(popup, GWLP_USERDATA)));
     ASSERT_NE(menu, nullptr);
-    dui::CListUI* list = menu->GetResultList();
-    ASSERT_EQ(list->GetCount(), 10);  // Bus-101, Bus-105 ... Bus-137
-    for (int i = 0; i < list->GetCount(); ++i) {
-        EXPECT_EQ(std::wstring(list->GetItemAt(i)->GetText()).rfind(L"Bus-1", 0), 0u);
-        EXPECT_EQ(list->GetItemAt(i)->GetTag(), static_cast<UINT_PTR>(i));
+    ASSERT_EQ(menu->GetMatchCount(), 10);  // Bus-101, Bus-105 ... Bus-137
+    for (int i = 0; i < menu->GetMatchCount(); ++i) {
+        EXPECT_EQ(menu->GetMatch(i)->name.rfind(L"Bus-1", 0), 0u);
+        EXPECT_EQ(menu->GetMatch(i)->key, Vehicle(main->MainVehicles(), menu->GetMatch(i)->name.c_str())->device.deviceId);
     }
 
     dui::test::Find(pm, L"Mainfrm_Edit_Search")->SetText(L"Bus-121");

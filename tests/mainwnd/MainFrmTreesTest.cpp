@@ -17,8 +17,7 @@ namespace {
 
 std::vector<std::wstring> ResultNames(CMainFrmSearchMenu* popup) {
     std::vector<std::wstring> names;
-    dui::CListUI* list = popup ? popup->GetResultList() : nullptr;
-    for (int i = 0; list && i < list->GetCount(); ++i) names.emplace_back(list->GetItemAt(i)->GetText());
+    for (int i = 0; popup && i < popup->GetMatchCount(); ++i) names.push_back(popup->GetMatch(i)->name);
     return names;
 }
 
@@ -94,6 +93,52 @@ TEST_F(MainFrmTreesTest, SearchPopupListsMatchesHidesOnEscAndShowsAgain) {
     ASSERT_TRUE(dui::test::Click(pm, L"Preview_BtPreview"));
     EXPECT_NE(dui::test::Find(pm, L"Mainfrm_Edit_Search"), pm.GetFocus());
     EXPECT_FALSE(win::IsWindowVisible(popupWnd));
+}
+
+// A match list longer than the popup: only its screenful of rows exists, and
+// a match chosen far down it, by keys or by a click, is the vehicle the
+// box takes and both trees select.
+TEST_F(MainFrmTreesTest, MatchChosenBelowTheFirstScreenfulSelectsItsVehicle) {
+    LoginAndShow();
+    dui::CPaintManagerUI& pm = main->m_PaintManager;
+    CMainFrmSearchMenu* popup = main->GetSearchMenu();
+    ASSERT_NE(popup, nullptr);
+    dui::CListUI* list = popup->GetResultList();
+    ASSERT_NE(list, nullptr);
+    auto selectsBoth = [&](const std::wstring& name) {
+        TreeItemData* bus = Vehicle(main->MainVehicles(), name.c_str());
+        TreeItemData* multiBus = Vehicle(main->MultiVehicles(), name.c_str());
+        return bus && multiBus && Selects(main->GetMainTree(), bus->deviceNode) &&
+               Selects(main->GetMultiSelectTree(), multiBus->deviceNode);
+    };
+    struct Way {
+        const char* how;
+        int row;
+    };
+    for (const Way way : {Way{"keys", 14}, Way{"click", 19}}) {
+        SCOPED_TRACE(way.how);
+        ASSERT_TRUE(dui::test::Click(pm, L"Mainfrm_Edit_Search"));
+        dui::test::Find(pm, L"Mainfrm_Edit_Search")->SetText(L"");
+        ASSERT_TRUE(dui::test::Type(pm, L"-"));
+        ASSERT_TRUE(win::IsWindowVisible(popup->GetHWND()));
+        ASSERT_GT(popup->GetMatchCount(), way.row + 5);
+        dui::test::PumpPending();
+        const int screenful = list->GetCount();
+        ASSERT_GT(screenful, 0);
+        ASSERT_LT(screenful, way.row) << "the row is below the first screenful";
+        const std::wstring name = popup->GetMatch(way.row)->name;
+        if (std::string(way.how) == "keys") {
+            for (int i = 0; i <= way.row; ++i) ASSERT_TRUE(dui::test::PressKey(pm, VK_DOWN));
+            ASSERT_TRUE(dui::test::PressKey(pm, VK_RETURN));
+        } else {
+            ASSERT_TRUE(dui::test::SelectItem(popup->m_pm, L"Mainfrm_SearchDevice_List", way.row));
+        }
+        ASSERT_TRUE(dui::test::PumpUntil([&] { return BoxText() == name; })) << BoxText();
+        EXPECT_FALSE(win::IsWindowVisible(popup->GetHWND()));
+        EXPECT_EQ(list->GetCount(), screenful);
+        EXPECT_TRUE(dui::test::PumpUntil([&] { return selectsBoth(name); }));
+        EXPECT_EQ(SelectedVehicleName, name);
+    }
 }
 
 // A click on a vehicle's expander in the main tree selects the vehicle in

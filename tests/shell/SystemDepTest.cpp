@@ -274,6 +274,12 @@ TEST(Strings, WildcardsAndNumbers) {
     EXPECT_TRUE(MatchWildcardList(L"*x*|*bus*", L"Bus 12"));
     EXPECT_FALSE(MatchWildcardList(L"*x*|*car*", L"Bus 12"));
     EXPECT_FALSE(MatchWildcardList(L"*x*", L""));
+    // The text is the view, matched in place: what follows it does not count,
+    // and it ends at a NUL as a C text does.
+    const std::wstring_view longer = L"Bus 12 x";
+    EXPECT_TRUE(MatchWildcardList(L"*2", longer.substr(0, 6)));
+    EXPECT_FALSE(MatchWildcardList(L"*x*", longer.substr(0, 6)));
+    EXPECT_FALSE(MatchWildcardList(L"*x*", std::wstring_view(L"Bus\0 x", 6)));
     // Many stars against a long text that does not match stays fast.
     std::wstring text(2000, L'a');
     EXPECT_FALSE(MatchWildcardList(L"*a*a*a*a*a*a*a*a*a*a*b", text));

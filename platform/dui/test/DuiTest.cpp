@@ -203,7 +203,22 @@ bool Select(CPaintManagerUI& pm, LPCTSTR name) {
 bool SelectItem(CPaintManagerUI& pm, LPCTSTR containerName, int index) {
     CControlUI* c = pm.FindControl(containerName);
     auto* container = c ? static_cast<IContainerUI*>(c->GetInterface(L"IContainer")) : nullptr;
-    CControlUI* item = container ? container->GetItemAt(index) : nullptr;
+    auto* list = c ? static_cast<CListUI*>(c->GetInterface(L"List")) : nullptr;
+    CControlUI* item = nullptr;
+    if (list && list->IsVirtual()) {
+        // Only the rows on screen exist: scroll the index-th into view and
+        // click the row that shows it.
+        PumpPending();
+        list->EnsureVisible(index);
+        PumpPending();
+        for (int k = 0; k < list->GetCount() && !item; ++k) {
+            CControlUI* row = list->GetItemAt(k);
+            auto* li = row ? static_cast<IListItemUI*>(row->GetInterface(L"ListItem")) : nullptr;
+            if (li && li->GetIndex() == index) item = row;
+        }
+    } else {
+        item = container ? container->GetItemAt(index) : nullptr;
+    }
     if (!item) return false;
     PumpPending();
     RECT rc = item->GetPos();

@@ -45,7 +45,8 @@ bool PressAltKey(CPaintManagerUI& pm, UINT vk);
 // releases it there (client points).
 bool Drag(HWND hwnd, POINT from, POINT to);
 // Selects an option or check box (clicks it unless already selected) or the
-// index-th item of a container (clicks that item).
+// index-th item of a container (clicks that item; a virtual list is first
+// scrolled to show it).
 bool Select(CPaintManagerUI& pm, LPCTSTR name);
 bool SelectItem(CPaintManagerUI& pm, LPCTSTR containerName, int index);
 

@@ -3,6 +3,10 @@
 // the search popup never takes the keyboard and outlives Esc.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "../../platform/dui/TestWindow.h"
 #include "dui/test/DuiTest.h"
 #include "shell/ui/PopupWnd.h"
@@ -151,7 +155,9 @@ TEST_F(PopupTest, SearchPopupFindsVehiclesByPatterns) {
     std::vector<kvui::CSearchDeviceWnd::Device> devices{
         {L"10001", L"Bus 12"}, {L"10002", L"Bus 7"}, {L"20001", L"Boat 3"}, {L"20002", L"Ferry"}};
     EXPECT_EQ(popup->ShowMatches(devices, L"bus 1*|*3"), 2);
-    EXPECT_EQ(popup->GetResultList()->GetItemAt(1)->GetUserData(), L"20001");
+    ASSERT_EQ(popup->GetMatchCount(), 2);
+    EXPECT_EQ(popup->GetMatch(1)->key, L"20001");
+    EXPECT_EQ(popup->GetChosen(), nullptr);
     popup->AdjustPosition();
     rc = WindowRect(*popup);
     EXPECT_EQ(rc.right - rc.left, 236);
@@ -167,6 +173,8 @@ TEST_F(PopupTest, SearchPopupFindsVehiclesByPatterns) {
     EXPECT_EQ(ownerEvents, std::vector<std::wstring>{L"itemselect"});
     EXPECT_FALSE(win::IsWindowVisible(*popup));
     EXPECT_EQ(popup->GetResultList()->GetCurSel(), 1);
+    ASSERT_NE(popup->GetChosen(), nullptr);
+    EXPECT_EQ(popup->GetChosen()->key, L"20001");
 
     // It never took the keyboard from the owner's box.
     EXPECT_EQ(win::GetFocus(), static_cast<HWND>(*owner));
@@ -182,6 +190,65 @@ TEST_F(PopupTest, SearchPopupFindsVehiclesByPatterns) {
     ASSERT_TRUE(dui::test::PumpUntil([&] { return SearchPopup::alive == 0; }));
 }
 
+// A match of a whole fleet: only the rows on screen exist, and the keys of
+// the owner's box, a click and the scroll bar reach matches far down the
+// list with the device of that row.
+TEST_F(PopupTest, SearchPopupChoosesFromAFleetWideMatch) {
+    auto* popup = new SearchPopup;
+    popup->Init(Owner(L"search"), L"DeviceSearchWnd.xml", POINT{100, 100});
+    ASSERT_TRUE(popup->GetResultList());
+    kvui::CSearchDeviceWnd::DeviceList devices;
+    for (int i = 0; i < 100000; ++i)
+        devices.push_back({L"K" + std::to_wstring(i), L"Bus " + std::to_wstring(i)});
+    devices.push_back({L"F1", L"Ferry"});
+    auto shared = std::make_shared<const kvui::CSearchDeviceWnd::DeviceList>(std::move(devices));
+    ASSERT_EQ(popup->ShowMatches(shared, L"*b*"), 100000);
+    popup->AdjustPosition();
+    popup->ShowAt(POINT{100, 100});
+    ASSERT_TRUE(dui::test::Click(owner->m_PaintManager, L"search"));
+    dui::test::PumpPending();
+    dui::CListUI* list = popup->GetResultList();
+    EXPECT_LT(list->GetCount(), 20) << "rows exist for the screen only";
+    EXPECT_TRUE(list->IsVerticalScrollBarShown());
+
+    // Down past the first screenful, Up once, Return: the owner is told and
+    // the chosen match is the one highlighted.
+    for (int i = 0; i < 30; ++i) ASSERT_TRUE(dui::test::PressKey(owner->m_PaintManager, VK_DOWN));
+    ASSERT_TRUE(dui::test::PressKey(owner->m_PaintManager, VK_UP));
+    EXPECT_GT(list->GetTopIndex(), 10) << "the highlighted match scrolled into view";
+    ASSERT_TRUE(dui::test::PressKey(owner->m_PaintManager, VK_RETURN));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !ownerEvents.empty(); }));
+    EXPECT_EQ(ownerEvents, std::vector<std::wstring>{L"itemselect"});
+    ASSERT_NE(popup->GetChosen(), nullptr);
+    EXPECT_EQ(popup->GetChosen()->key, L"K28");
+    EXPECT_EQ(popup->GetChosen()->name, L"Bus 28");
+    EXPECT_FALSE(win::IsWindowVisible(*popup));
+
+    // The bar moves the rows far down; a click there chooses what it shows.
+    ownerEvents.clear();
+    popup->ShowAt(POINT{100, 100});
+    list->SetScrollPos(SIZE{0, 70000 * list->GetVirtualItemHeight()});
+    dui::test::PumpPending();
+    EXPECT_EQ(list->GetTopIndex(), 70000);
+    ASSERT_TRUE(dui::test::SelectItem(popup->m_pm, L"Mainfrm_SearchDevice_List", 70003));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !ownerEvents.empty(); }));
+    EXPECT_EQ(ownerEvents, std::vector<std::wstring>{L"itemselect"});
+    ASSERT_NE(popup->GetChosen(), nullptr);
+    EXPECT_EQ(popup->GetChosen()->key, L"K70003");
+
+    // A row shows the name of its match; a new search highlights nothing.
+    for (int k = 0; k < list->GetCount(); ++k) {
+        auto* row = static_cast<dui::CListTextElementUI*>(list->GetItemAt(k)->GetInterface(L"ListTextElement"));
+        ASSERT_NE(row, nullptr);
+        if (row->GetIndex() < popup->GetMatchCount()) {
+            EXPECT_EQ(std::wstring(row->GetText(0)), popup->GetMatch(row->GetIndex())->name);
+        }
+    }
+    EXPECT_EQ(popup->ShowMatches(shared, L"ferry|bus 9999?"), 11);
+    EXPECT_EQ(popup->GetChosen(), nullptr);
+    EXPECT_EQ(popup->GetMatch(10)->key, L"F1");
+    EXPECT_EQ(popup->GetMatch(11), nullptr);
+}
 
 // The popup and its shadow end together whichever window goes first, also
 // when both go with their owner window.
