@@ -156,6 +156,7 @@ void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& ve
         for (size_t sub : plannedGroup.subgroups) self(self, sub, node);
         if (!inserted) return;  // a later group of the same name holds no vehicles
         GroupNodeInfo& group = entry->second;
+        group.deviceNames.reserve(plannedGroup.devices.size());
         for (size_t i : plannedGroup.devices) {
             const DeviceInfoRecord& d = DeviceList[i];
             group.deviceNames.emplace_back(d.deviceName);
