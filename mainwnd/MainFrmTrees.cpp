@@ -180,7 +180,8 @@ void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& ve
             car->hasExpander = d.maxChannels > 0;
             if (car->row) car->Rebuild();
             built[i].channels.resize(d.maxChannels);
-            for (int c = 0; c < d.maxChannels; ++c) built[i].channels[static_cast<size_t>(c)].recording = (d.recState >> c) & 1;
+            for (int c = 0; c < d.maxChannels; ++c)
+                built[i].channels[static_cast<size_t>(c)].recording = (d.recState >> c) & 1;
         }
         if (group.deviceCount > 0)
             node->SetText(CountText(group.groupName, group.onlineCount, group.deviceCount).c_str());

@@ -252,7 +252,8 @@ TEST_F(MainFrmTreesTest, ChannelRowsWaitUntilTheVehicleOpens) {
         ASSERT_NE(ch->row, nullptr) << i;
         EXPECT_TRUE(tree->IsNodeShown(ch));
     }
-    EXPECT_EQ(tree->GetItemIndex(car->children.back()->row), tree->GetItemIndex(car->row) + static_cast<int>(bus->channels.size()));
+    EXPECT_EQ(tree->GetItemIndex(car->children.back()->row),
+              tree->GetItemIndex(car->row) + static_cast<int>(bus->channels.size()));
     // Closed and opened again: the same rows, none added.
     tree->ExpandNode(car, false);
     tree->ExpandNode(car, true);
