@@ -211,6 +211,10 @@ public:
     // tree lock.
     void PrepareSearchNames();
     std::wstring GetSelectedNodeText();
+    // A vehicle's channel rows in the main tree are made when it first opens,
+    // or here, before anything needs their nodes (video, recording icons).
+    // UI thread.
+    void EnsureChannelNodes(const std::wstring& vehicleName);
 
     dui::CTreeListUI* GetMainTree() const override { return m_pTree; }
     dui::CTreeListUI* GetMultiSelectTree() const { return m_pMultiTree; }
@@ -381,6 +385,9 @@ private:
 
     // Trees.
     void FillTree(dui::CTreeListUI* tree, GroupIndex& groups, VehicleMap& vehicles, bool multi);
+    // The channel nodes of a main-tree vehicle node that has none yet, linked
+    // to its channel entries.
+    void AddChannelNodes(TreeListNode* vehicle);
     void UpdateVehicleNode(TreeItemData& data, int state, int tree);
     void SetRootCountText(dui::CTreeListUI* tree);
 

@@ -428,6 +428,7 @@ TreeListNode* CMainFrmDlg::FindChannelNodeByPaneInfo(const std::wstring& paneTex
     auto it = m_mainVehicles.find(name);
     if (it == m_mainVehicles.end() || channel < 0 || channel >= static_cast<int>(it->second.channels.size()))
         return nullptr;
+    AddChannelNodes(it->second.deviceNode);
     return it->second.channels[static_cast<size_t>(channel)].node;
 }
 
@@ -461,6 +462,7 @@ void CMainFrmDlg::SetChannelRecordIcon(const std::wstring& name, const std::wstr
     CLockerGuard lock(m_treeLock);
     auto it = m_mainVehicles.find(name);
     if (it == m_mainVehicles.end() || index < 0 || index >= static_cast<int>(it->second.channels.size())) return;
+    AddChannelNodes(it->second.deviceNode);
     if (TreeListNode* node = it->second.channels[static_cast<size_t>(index)].node)
         node->SetIcon(recording == 1 ? MAINFRM_ICON_CHANNEL_RECORD : MAINFRM_ICON_CHANNEL_OPEN);
 }

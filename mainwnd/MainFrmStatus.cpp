@@ -192,6 +192,7 @@ void CMainFrmDlg::StartAlarmRecord(const std::wstring& deviceId, const std::wstr
         auto it = m_mainVehicles.find(vehicleName);
         if (it == m_mainVehicles.end() || !it->second.deviceNode) return;
         count = it->second.deviceNode->channelCount;
+        AddChannelNodes(it->second.deviceNode);
         for (int i = 0; i < count && static_cast<size_t>(i) < it->second.channels.size(); ++i) {
             if (TreeListNode* channel = it->second.channels[static_cast<size_t>(i)].node) {
                 channel->SetIcon(kChannelRecord);

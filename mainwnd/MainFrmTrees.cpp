@@ -52,7 +52,32 @@ void ExpandCollapsedAncestors(CTreeListUI* tree, TreeListNode* node) {
 void CMainFrmDlg::PopulateTree() {
     m_pTree = static_cast<CTreeListUI*>(m_PaintManager.FindControl(L"MainfrmTree"));
     if (GroupList.empty() || DeviceList.empty() || !m_pTree) return;
+    m_pTree->SetExpandCallback([this](TreeListNode* node) { AddChannelNodes(node); });
     FillTree(m_pTree, m_mainGroups, m_mainVehicles, false);
+}
+
+void CMainFrmDlg::AddChannelNodes(TreeListNode* vehicle) {
+    if (!m_pTree || !vehicle || vehicle->kind != dui::TREENODE_VEHICLE || !vehicle->children.empty()) return;
+    CLockerGuard lock(m_treeLock);
+    auto it = m_mainVehicles.find(vehicle->text);
+    // A second vehicle of a name has nodes but no entries.
+    std::vector<ChannelEntry>* entries =
+        it != m_mainVehicles.end() && it->second.deviceNode == vehicle ? &it->second.channels : nullptr;
+    for (int c = 0; c < vehicle->channelCount; ++c) {
+        TreeListNode* ch = m_pTree->AddNode(MAINFRM_ICON_CHANNEL_CLOSE, win::Format(L"%s%d", L"chn", c + 1).c_str(),
+                                            dui::TREENODE_CHANNEL, c, vehicle);
+        if (ch && entries && static_cast<size_t>(c) < entries->size()) (*entries)[static_cast<size_t>(c)].node = ch;
+    }
+}
+
+void CMainFrmDlg::EnsureChannelNodes(const std::wstring& vehicleName) {
+    TreeListNode* vehicle = nullptr;
+    {
+        CLockerGuard lock(m_treeLock);
+        auto it = m_mainVehicles.find(vehicleName);
+        if (it != m_mainVehicles.end()) vehicle = it->second.deviceNode;
+    }
+    AddChannelNodes(vehicle);
 }
 
 void CMainFrmDlg::PopulateMultiSelectTree() {
@@ -100,13 +125,6 @@ FillPlan PlanTree() {
     return plan;
 }
 
-// "chn1", "chn2" ...: made once per channel number, not once per channel.
-const wchar_t* ChannelLabel(std::vector<std::wstring>& labels, int index) {
-    while (static_cast<int>(labels.size()) <= index)
-        labels.push_back(win::Format(L"%s%d", L"chn", static_cast<int>(labels.size()) + 1));
-    return labels[static_cast<size_t>(index)].c_str();
-}
-
 }  // namespace
 
 void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& vehicles, bool multi) {
@@ -122,7 +140,6 @@ void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& ve
         std::vector<ChannelEntry> channels;
     };
     std::vector<Built> built(DeviceList.size());
-    std::vector<std::wstring> channelLabels;
 
     CLockerGuard lock(m_treeLock);
     auto addGroup = [&](auto& self, size_t index, TreeListNode* parent) -> void {
@@ -139,6 +156,7 @@ void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& ve
         for (size_t sub : plannedGroup.subgroups) self(self, sub, node);
         if (!inserted) return;  // a later group of the same name holds no vehicles
         GroupNodeInfo& group = entry->second;
+        group.deviceNames.reserve(plannedGroup.devices.size());
         for (size_t i : plannedGroup.devices) {
             const DeviceInfoRecord& d = DeviceList[i];
             group.deviceNames.emplace_back(d.deviceName);
@@ -156,15 +174,14 @@ void CMainFrmDlg::FillTree(CTreeListUI* tree, GroupIndex& groups, VehicleMap& ve
             car->channelCount = d.maxChannels;
             built[i].node = car;
             if (multi) continue;
-            for (int c = 0; c < d.maxChannels; ++c) {
-                TreeListNode* ch = tree->AddNode(MAINFRM_ICON_CHANNEL_CLOSE, ChannelLabel(channelLabels, c),
-                                                 dui::TREENODE_CHANNEL, c, car);
-                if (!ch) continue;
-                ChannelEntry channel;
-                channel.node = ch;
-                channel.recording = (d.recState >> c) & 1;
-                built[i].channels.push_back(channel);
-            }
+            // A fleet has hundreds of thousands of channels: their nodes are
+            // made when the vehicle opens (AddChannelNodes); the entries,
+            // which hold their states, are made now.
+            car->hasExpander = d.maxChannels > 0;
+            if (car->row) car->Rebuild();
+            built[i].channels.resize(d.maxChannels);
+            for (int c = 0; c < d.maxChannels; ++c)
+                built[i].channels[static_cast<size_t>(c)].recording = (d.recState >> c) & 1;
         }
         if (group.deviceCount > 0)
             node->SetText(CountText(group.groupName, group.onlineCount, group.deviceCount).c_str());

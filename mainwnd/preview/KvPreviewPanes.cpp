@@ -136,8 +136,9 @@ void CKvPreview::CloseAllPanes() {
 
 void CKvPreview::OpenAllVideoOfVehicle(TreeListNode* vehicle) {
     TreeItemData data;
-    if (!m_pMainFrm || !m_pControl || !vehicle || !MainWindowVehicleData(m_pMainFrm, std::wstring(vehicle->text), data))
-        return;
+    if (!m_pMainFrm || !m_pControl || !vehicle) return;
+    MainWindowEnsureChannelNodes(m_pMainFrm, std::wstring(vehicle->text));
+    if (!MainWindowVehicleData(m_pMainFrm, std::wstring(vehicle->text), data)) return;
     const int panes = m_pControl->GetWndNum();
     int cursor = 0;
     for (const ChannelEntry& channel : data.channels) {

@@ -242,6 +242,7 @@ bool CLoopViewDlg::StartFromOptions() {
     std::vector<LoopViewItem> items;
     for (const DeviceInfoRecord& d : DeviceList) {
         if (!checked.count(d.deviceName)) continue;
+        MainWindowEnsureChannelNodes(m_pMainFrm, d.deviceName);
         for (int i = 0; i < d.maxChannels && i < 16; ++i) {
             if (!m_worker.channelFlags[i]) continue;
             MainWindowWithVehicle(m_pMainFrm, d.deviceName, [&](TreeItemData* data) {

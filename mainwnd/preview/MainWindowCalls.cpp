@@ -48,6 +48,10 @@ void MainWindowWithVehicle(CMainFrmDlg* pMainFrm, const std::wstring& vehicleNam
     fn(it == pMainFrm->MainVehicles().end() ? nullptr : &it->second);
 }
 
+void MainWindowEnsureChannelNodes(CMainFrmDlg* pMainFrm, const std::wstring& vehicleName) {
+    if (pMainFrm) pMainFrm->EnsureChannelNodes(vehicleName);
+}
+
 void MainWindowSetVehicleAlarmText(CMainFrmDlg* pMainFrm, const std::wstring& deviceId, int state,
                                    const std::wstring& text, const std::wstring& timeText, int type) {
     if (pMainFrm) pMainFrm->SetVehicleAlarmText(deviceId, state, text, timeText, type);

@@ -44,6 +44,9 @@ bool MainWindowLocalSettings(CMainFrmDlg* pMainFrm, LocalSettingsRecord& out);
 // main window `fn` runs unlocked with null.
 void MainWindowWithVehicle(CMainFrmDlg* pMainFrm, const std::wstring& vehicleName,
                            const std::function<void(TreeItemData*)>& fn);
+// Makes the vehicle's channel nodes in the main tree when it has none yet
+// (CMainFrmDlg::EnsureChannelNodes). UI thread.
+void MainWindowEnsureChannelNodes(CMainFrmDlg* pMainFrm, const std::wstring& vehicleName);
 // Stores an alarm with its vehicle and refreshes its tree, marker and map
 // information (CMainFrmDlg::SetVehicleAlarmText).
 void MainWindowSetVehicleAlarmText(CMainFrmDlg* pMainFrm, const std::wstring& deviceId, int state,

@@ -278,6 +278,8 @@ void CTreeListUI::CollectRows(TreeListNode* node, bool shown, std::vector<CContr
 // Costs what the expansion shows or hides, not the size of the tree.
 void CTreeListUI::ExpandNode(TreeListNode* node, bool expand) {
     if (!node || node == m_root || node->expanded == expand) return;
+    // Still closed: children added now get no rows of their own yet.
+    if (expand && m_expandCallback) m_expandCallback(node);
     node->expanded = expand;
     node->Rebuild();
     if (IsNodeShown(node) && !node->children.empty()) {
@@ -323,6 +325,10 @@ void CTreeListUI::ForEachNode(const std::function<void(TreeListNode*)>& visit) c
 
 void CTreeListUI::SetCheckCallback(std::function<void(TreeListNode*)> callback) {
     m_checkCallback = std::move(callback);
+}
+
+void CTreeListUI::SetExpandCallback(std::function<void(TreeListNode*)> callback) {
+    m_expandCallback = std::move(callback);
 }
 
 void CTreeListUI::ToggleNodeCheck(TreeListNode* node, LPCTSTR prefixMarkup) {

@@ -54,33 +54,37 @@ private:
 };
 
 struct TreeListNode {
+    // Pointers, texts, numbers, then flags: a fleet's trees hold hundreds of
+    // thousands of nodes, and this order leaves no padding between fields.
     std::vector<TreeListNode*> children;
     TreeListNode* parent = nullptr;
-    int level = -1;
-    bool expanded = false;
     // Where the display text (prefix + icon + text + suffix, without
     // indentation and expander) starts in the row's markup; see DisplayText.
     size_t displayStart = 0;
     SharedMarkup icon;
-    int kind = 0;
+    SharedMarkup prefix;
+    // Null until the node first shows.
+    CListLabelElementUI* row = nullptr;
     CDuiString key;
     CDuiString text;
-    int value = 0;
-    int channelCount = 0;
-    bool videoOpen = false;
-    int paneIndex = -1;
-    int state = 0;
-    bool talking = false;
-    SharedMarkup prefix;
     // Markup the owner puts after the text (the voice-talk icon); the text
     // itself stays the plain name.
     CDuiString suffix;
+    CDuiString extraText = L"0";
+    int level = -1;
+    int kind = 0;
+    int value = 0;
+    int channelCount = 0;
+    int paneIndex = -1;
+    int state = 0;
+    bool expanded = false;
+    bool videoOpen = false;
+    bool talking = false;
     bool checked = false;
     bool flashOn = false;
     bool recording = false;
-    CDuiString extraText = L"0";
-    // Null until the node first shows.
-    CListLabelElementUI* row = nullptr;
+    // Set by AddNode for a parent; an owner that adds a node's children only
+    // when it opens (SetExpandCallback) sets it itself.
     bool hasExpander = false;
 
     // The row's markup: indentation, expander, prefix, icon, text, suffix.
@@ -121,6 +125,9 @@ public:
     // Called with every vehicle row (kind 2) whose check ToggleNodeCheck or
     // SetSubtreeCheck set, once its state is final; none by default.
     void SetCheckCallback(std::function<void(TreeListNode*)> callback);
+    // Called with a node about to open, before its rows show: an owner that
+    // leaves a node's children for later adds them here. None by default.
+    void SetExpandCallback(std::function<void(TreeListNode*)> callback);
     // TreeListNode::ToggleCheck, then the check callback.
     void ToggleNodeCheck(TreeListNode* node, LPCTSTR prefixMarkup);
     TreeListRange GetCheckBoxRange(TreeListNode* node) const;
@@ -173,6 +180,7 @@ private:
     TreeListNode* m_root;
     TreeListNode* m_talking = nullptr;
     std::function<void(TreeListNode*)> m_checkCallback;
+    std::function<void(TreeListNode*)> m_expandCallback;
     int m_nDelta = 0;
     UINT m_uSteps = 0;
     UINT m_uLeft = 0;

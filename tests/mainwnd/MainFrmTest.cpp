@@ -67,6 +67,16 @@ int CountKind(TreeListNode* node, int kind) {
     return n;
 }
 
+// Opens every vehicle of the tree, as the operator's clicks on expanders
+// would: the main tree makes a vehicle's channel rows then.
+void OpenEveryVehicle(CTreeListUI* tree) {
+    std::vector<TreeListNode*> vehicles;
+    tree->ForEachNode([&](TreeListNode* node) {
+        if (node->kind == dui::TREENODE_VEHICLE) vehicles.push_back(node);
+    });
+    for (TreeListNode* v : vehicles) tree->ExpandNode(v, true);
+}
+
 std::wstring Counted(const std::wstring& name, int online, int total) {
     return name + L"(" + std::to_wstring(online) + L"/" + std::to_wstring(total) + L")";
 }
@@ -92,6 +102,9 @@ TEST_F(MainFrmTest, LoginFillsBothTreesWithEveryGroupAndVehicle) {
         EXPECT_EQ(CountKind(tree->GetRoot(), dui::TREENODE_GROUP), static_cast<int>(GroupList.size()));
         EXPECT_EQ(CountKind(tree->GetRoot(), dui::TREENODE_VEHICLE), 52);
     }
+    EXPECT_EQ(CountKind(main->GetMainTree()->GetRoot(), dui::TREENODE_CHANNEL), 0);  // until a vehicle opens
+    OpenEveryVehicle(main->GetMainTree());
+    OpenEveryVehicle(main->GetMultiSelectTree());
     EXPECT_EQ(CountKind(main->GetMainTree()->GetRoot(), dui::TREENODE_CHANNEL), fleet.channels);
     EXPECT_EQ(CountKind(main->GetMultiSelectTree()->GetRoot(), dui::TREENODE_CHANNEL), 0);
 
@@ -178,6 +191,7 @@ TEST_F(MainFrmTest, TreesFollowTheListsAndTheDeviceInfoEvent) {
     }
     main->PopulateTree();
     main->PopulateMultiSelectTree();
+    OpenEveryVehicle(main->GetMainTree());
     const std::wstring root = GetLangText(L"MainFrm_TreeControl");
     const std::vector<std::wstring> mainRows = {Counted(root, 2, 5), L"A(1/2)", L"B(1/2)", L"v4", L"chn1",
                                                 L"v1", L"chn1", L"chn2", L"v1", L"chn1", L"chn2", L"chn3",
@@ -290,6 +304,7 @@ TEST_F(MainFrmTest, VehicleGoingOfflineAndBackChangesIconsAndCounts) {
     const std::wstring group = bus->device.groupName;
     const int groupOnline = main->MainGroups()[group].onlineCount;
     const int groupTotal = main->MainGroups()[group].deviceCount;
+    main->EnsureChannelNodes(L"Bus-101");
     bus->channels[0].node->SetIcon(L"{x 1}{i mainfrm_channel_Open.png 1 0}{x 1}");
 
     sim.SetOnline("10001", false);

@@ -234,3 +234,76 @@ TEST_F(MainFrmTreesTest, SyncLeavesTheKeyboardInTheBoxTheOperatorWentTo) {
     ASSERT_TRUE(dui::test::PumpUntil([&] { return Selects(main->GetMainTree(), bus->deviceNode); }));
     EXPECT_EQ(pm.GetFocus(), box);
 }
+
+// A vehicle's channel rows are made when it first opens: until then its
+// counts, the search, the find and the sync work on its vehicle row alone,
+// and the channel states wait in its entries.
+TEST_F(MainFrmTreesTest, ChannelRowsWaitUntilTheVehicleOpens) {
+    LoginAndShow();
+    CTreeListUI* tree = main->GetMainTree();
+    CTreeListUI* multi = main->GetMultiSelectTree();
+    const wchar_t* name = L"Bus-133";
+    TreeItemData* bus = Vehicle(main->MainVehicles(), name);
+    TreeItemData* multiBus = Vehicle(main->MultiVehicles(), name);
+    ASSERT_TRUE(bus && multiBus);
+    TreeListNode* car = bus->deviceNode;
+    ASSERT_GT(bus->device.maxChannels, 0);
+    ASSERT_EQ(bus->channels.size(), static_cast<size_t>(bus->device.maxChannels));
+    EXPECT_TRUE(car->children.empty());
+    EXPECT_TRUE(car->hasExpander);
+    for (size_t i = 0; i < bus->channels.size(); ++i) {
+        EXPECT_EQ(bus->channels[i].node, nullptr) << i;
+        EXPECT_EQ(bus->channels[i].recording, (static_cast<std::uint32_t>(bus->device.recState) >> i) & 1) << i;
+    }
+
+    // Counts: offline and back, in the group, the root and the total.
+    const std::string id = win::WideToUtf8(bus->device.deviceId);
+    const std::wstring group = bus->device.groupName;
+    const int online = main->OnlineCount();
+    const int groupOnline = main->MainGroups()[group].onlineCount;
+    const int groupTotal = main->MainGroups()[group].deviceCount;
+    sim.SetOnline(id, false);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return car->state == 0 && multiBus->deviceNode->state == 0; }, 8000));
+    EXPECT_EQ(main->OnlineCount(), online - 1);
+    EXPECT_EQ(main->MainGroups()[group].onlineCount, groupOnline - 1);
+    EXPECT_EQ(main->MultiGroups()[group].onlineCount, groupOnline - 1);
+    EXPECT_EQ(std::wstring(car->parent->text),
+              group + L"(" + std::to_wstring(groupOnline - 1) + L"/" + std::to_wstring(groupTotal) + L")");
+    EXPECT_TRUE(car->children.empty());
+
+    // The search lists it and the find selects it in both trees.
+    dui::CPaintManagerUI& pm = main->m_PaintManager;
+    ASSERT_TRUE(dui::test::Click(pm, L"Mainfrm_Edit_Search"));
+    ASSERT_TRUE(dui::test::Type(pm, L"bus-133"));
+    EXPECT_EQ(ResultNames(main->GetSearchMenu()), std::vector<std::wstring>{name});
+    ASSERT_TRUE(dui::test::PressKey(pm, VK_ESCAPE));
+    dui::test::Find(pm, L"Mainfrm_Edit_Search")->SetText(name);
+    ASSERT_TRUE(dui::test::Click(pm, L"Mainfrm_BtPicFind"));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return Selects(tree, car) && Selects(multi, multiBus->deviceNode); }));
+    EXPECT_EQ(SelectedVehicleName, name);
+    EXPECT_TRUE(car->children.empty());
+
+    // Opened at its expander: the rows, closed (the vehicle is offline),
+    // linked to the entries that kept their states.
+    ASSERT_TRUE(ClickRow(tree, car, (tree->GetExpanderRange(car).left + tree->GetExpanderRange(car).right) / 2));
+    ASSERT_TRUE(car->expanded);
+    ASSERT_EQ(car->children.size(), bus->channels.size());
+    for (size_t i = 0; i < bus->channels.size(); ++i) {
+        TreeListNode* ch = car->children[i];
+        EXPECT_EQ(bus->channels[i].node, ch) << i;
+        EXPECT_EQ(std::wstring(ch->text), L"chn" + std::to_wstring(i + 1));
+        EXPECT_EQ(ch->value, static_cast<int>(i));
+        EXPECT_EQ(std::wstring(ch->icon), MAINFRM_ICON_CHANNEL_CLOSE);
+        ASSERT_NE(ch->row, nullptr) << i;
+        EXPECT_TRUE(tree->IsNodeShown(ch));
+    }
+    EXPECT_EQ(tree->GetItemIndex(car->children.back()->row),
+              tree->GetItemIndex(car->row) + static_cast<int>(bus->channels.size()));
+    // Closed and opened again: the same rows, none added.
+    tree->ExpandNode(car, false);
+    tree->ExpandNode(car, true);
+    EXPECT_EQ(car->children.size(), bus->channels.size());
+    sim.SetOnline(id, true);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return car->state == 1; }, 8000));
+    EXPECT_EQ(main->OnlineCount(), online);
+}

@@ -66,7 +66,9 @@ protected:
         TreeItemData* data = Vehicle(main->MainVehicles(), name.c_str());
         return data ? data->deviceNode : nullptr;
     }
+    // Made now when the vehicle has not been opened yet.
     TreeListNode* ChannelNode(const std::wstring& name, int channel) {
+        main->EnsureChannelNodes(name);
         CLockerGuard lock(main->TreeLock());
         TreeItemData* data = Vehicle(main->MainVehicles(), name.c_str());
         if (!data || channel >= static_cast<int>(data->channels.size())) return nullptr;
