@@ -114,7 +114,7 @@
     var d = Math.PI / 180, sin = Math.sin(Math.max(Math.min(MERCATOR_MAX, la), -MERCATOR_MAX) * d);
     return [lo * d / (2 * Math.PI) + 0.5, -Math.log((1 + sin) / (1 - sin)) / (4 * Math.PI) + 0.5];
   }
-  function clickCar(name) { if (typeof window.clickCar === "function") window.clickCar(name); }
+  function reportClick(name) { if (typeof window.clickCar === "function") window.clickCar(name); }
 
   // The followed vehicle's information: one popup, kept at its vehicle.
   var popup = L.popup(), popupCar = null;
@@ -130,7 +130,7 @@
       var name = car.name;
       car.marker = L.marker(car.at, { icon: carIcon, title: name }).addTo(map);
       car.marker.bindTooltip(html(name), { permanent: true, direction: "right", className: "norvane-car-label" });
-      car.marker.on("click", function () { clickCar(name); });
+      car.marker.on("click", function () { reportClick(name); });
     } else if (!car.marker.getLatLng().equals(car.at)) {
       car.marker.setLatLng(car.at);
     }
@@ -195,24 +195,35 @@
       var scale = map.options.crs.scale(map.getZoom()), origin = map.getPixelOrigin();
       var ox = origin.x + topLeft.x, oy = origin.y + topLeft.y, cell = 3;
       var cols = Math.ceil(w / cell) + 1, taken = new Uint8Array(cols * (Math.ceil(h / cell) + 1)), drawn = 0;
-      ctx.beginPath();
+      var sprite = this._sprite(ratio), half = sprite.width / ratio / 2, side = sprite.width / ratio;
       cars.forEach(function (car) {
         if (!car.near) return;
         var x = car.ux * scale - ox, y = car.uy * scale - oy;
-        if (x < -DOT || y < -DOT || x > w + DOT || y > h + DOT) return;
+        if (x < -half || y < -half || x > w + half || y > h + half) return;
         var k = Math.floor(Math.max(x, 0) / cell) + cols * Math.floor(Math.max(y, 0) / cell);
         if (taken[k]) return;
         taken[k] = 1;
-        ctx.moveTo(x + DOT, y);
-        ctx.arc(x, y, DOT, 0, 2 * Math.PI);
+        ctx.drawImage(sprite, Math.round(x - half), Math.round(y - half), side, side);
         ++drawn;
       });
-      ctx.fillStyle = "#1565c0";
-      ctx.fill();
-      ctx.lineWidth = 1.5;
-      ctx.strokeStyle = "#fff";
-      ctx.stroke();
       this.drawn = drawn;
+    },
+    // One dot drawn once (a path of thousands of circles costs ten times
+    // as much to fill and stroke as copying it).
+    _sprite: function (ratio) {
+      if (this._dot && this._dotRatio === ratio) return this._dot;
+      var side = 2 * DOT + 4, dot = document.createElement("canvas"), c = dot.getContext("2d");
+      dot.width = dot.height = Math.ceil(side * ratio);
+      c.scale(ratio, ratio);
+      c.arc(side / 2, side / 2, DOT, 0, 2 * Math.PI);
+      c.fillStyle = "#1565c0";
+      c.fill();
+      c.lineWidth = 1.5;
+      c.strokeStyle = "#fff";
+      c.stroke();
+      this._dot = dot;
+      this._dotRatio = ratio;
+      return dot;
     },
     // The vehicle of the dot at a point of the map's container, if any.
     carAt: function (point) {
@@ -261,7 +272,6 @@
   // texts joined by "|", the moves by "~"; "%", "|" and "~" inside a text
   // come as %25, %7C and %7E. A move that is not nine texts is left out.
   function unpack(text) {
-    if (text.indexOf("%") < 0) return text;
     try { return decodeURIComponent(text); } catch (e) { return text; }
   }
   window.MoveCars = function (packed) {
@@ -269,17 +279,15 @@
     for (var i = 0; i < moves.length; ++i) {
       var f = moves[i].split("|");
       if (f.length !== 9) continue;
-      try {
-        moveCar(unpack(f[0]), unpack(f[1]), unpack(f[2]), unpack(f[3]), unpack(f[4]), unpack(f[5]),
-                unpack(f[6]), unpack(f[7]), unpack(f[8]));
-      } catch (e) {}
+      if (moves[i].indexOf("%") >= 0) f = f.map(unpack);
+      try { moveCar(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]); } catch (e) {}
     }
     showCars();
   };
   map.on("click", function (e) {
     if (tool) return;
     var car = dots.carAt(e.containerPoint);
-    if (car) clickCar(car.name);
+    if (car) reportClick(car.name);
   });
   window.ShowCarInfo = function (name) {
     var car = cars.get(String(name));

@@ -39,43 +39,49 @@ int MarkerBlueIn(cairo_surface_t* shot, const RECT& rc) {
     return blue;
 }
 
-// The GTK back end on the display, the program folder of the run, and the
-// clicks on the page's vehicles recorded in `clicked`; false when there is no display.
-bool StartBackend(std::vector<std::wstring>& clicked) {
-    // GDK's test helpers send core X events (see the UI layer's GTK tests).
-    setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-    wketest::PrepareWebKit();
-    const char* run = std::getenv("NORVANE_RUN_DIR");
-    if (!run || !dui::StartGtkBackend()) return false;
-    win::SetProgramFolder(win::Utf8ToWide(std::string(run) + "/"));
-    wke::BindFunction("clickCar", 1, [&clicked](const std::vector<std::wstring>& a) { clicked = a; });
-    return true;
-}
+// The GTK back end on the display, the program folder of the run, a skinned
+// window with the map control, and the clicks on the page's vehicles.
+class WkeWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // GDK's test helpers send core X events (see the UI layer's GTK tests).
+        setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+        wketest::PrepareWebKit();
+        const char* run = std::getenv("NORVANE_RUN_DIR");
+        ASSERT_NE(run, nullptr);
+        ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
+        started_ = true;
+        win::SetProgramFolder(win::Utf8ToWide(std::string(run) + "/"));
+        wke::BindFunction("clickCar", 1, [this](const std::vector<std::wstring>& a) { clicked = a; });
+        ASSERT_TRUE(host.Create(nullptr, L"norvane-web-map", UI_WNDSTYLE_FRAME, 0, 20, 20, 0, 0));
+        host.ShowWindow(true);
+        map = host.Map();
+        ASSERT_NE(map, nullptr);
+        ASSERT_NE(map->GetWindow(), nullptr);
+    }
+    void TearDown() override {
+        if (!started_) return;
+        host.Close();
+        dui::test::PumpUntil([&] { return !win::IsWindow(host.GetHWND()); });
+        wke::UnbindAll();
+        dui::StopGtkBackend();
+    }
+    // A press and release of the first button at a point of the window, through the X server.
+    void ClickAt(int x, int y) {
+        GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(dui::NativeWidgetOf(host.GetHWND())));
+        ASSERT_TRUE(gdk_test_simulate_button(gdk, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS));
+        ASSERT_TRUE(gdk_test_simulate_button(gdk, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE));
+    }
 
-// A press and release of the first button at a point of the host window, through the X server.
-void ClickAt(webtest::HostWindow& host, int x, int y) {
-    GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(dui::NativeWidgetOf(host.GetHWND())));
-    ASSERT_TRUE(gdk_test_simulate_button(gdk, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS));
-    ASSERT_TRUE(gdk_test_simulate_button(gdk, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE));
-}
-
-void StopBackend(webtest::HostWindow& host) {
-    host.Close();
-    dui::test::PumpUntil([&] { return !win::IsWindow(host.GetHWND()); });
-    wke::UnbindAll();
-    dui::StopGtkBackend();
-}
-
-TEST(WkeWindow, LiveMapInASkinWindowMovesTheMarkerAndTakesARealClick) {
     std::vector<std::wstring> clicked;
-    ASSERT_TRUE(StartBackend(clicked)) << "no display or no run folder";
-
     webtest::HostWindow host;
-    ASSERT_TRUE(host.Create(nullptr, L"norvane-web-map", UI_WNDSTYLE_FRAME, 0, 20, 20, 0, 0));
-    host.ShowWindow(true);
-    kvweb::CWkeWebkitUI* map = host.Map();
-    ASSERT_NE(map, nullptr);
-    ASSERT_NE(map->GetWindow(), nullptr);
+    kvweb::CWkeWebkitUI* map = nullptr;
+
+private:
+    bool started_ = false;
+};
+
+TEST_F(WkeWindow, LiveMapInASkinWindowMovesTheMarkerAndTakesARealClick) {
     HWND viewHwnd = map->GetWindow()->GetHWND();
     auto* view = static_cast<GtkWidget*>(map->GetWindow()->View()->NativeWidget());
     ASSERT_NE(view, nullptr);
@@ -105,7 +111,7 @@ TEST(WkeWindow, LiveMapInASkinWindowMovesTheMarkerAndTakesARealClick) {
         L"return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()");
     int x = 0, y = 0;
     ASSERT_EQ(std::swscanf(centre.c_str(), L"%d,%d", &x, &y), 2) << win::WideToUtf8(centre);
-    ClickAt(host, x + rc.left, y + rc.top);
+    ClickAt(x + rc.left, y + rc.top);
     ASSERT_TRUE(dui::test::PumpUntil([&] { return !clicked.empty(); }, 5000));
     EXPECT_EQ(clicked, std::vector<std::wstring>{L"Bus-101"});
 
@@ -134,22 +140,13 @@ TEST(WkeWindow, LiveMapInASkinWindowMovesTheMarkerAndTakesARealClick) {
         gtk_widget_get_allocation(previewView, &a);
         return a.width == 200 && a.height == 150;
     }));
-
-    StopBackend(host);
 }
 
 // A fleet's moves reach the page packed, one call a batch: each vehicle where
 // its move puts it, a hostile name shown as text. With more vehicles near
 // the view than it shows as markers they are dots on one canvas, without
 // names, and a real click on a dot names its vehicle.
-TEST(WkeWindow, FleetMovesPackedPlaceEveryVehicleAndItsDotTakesARealClick) {
-    std::vector<std::wstring> clicked;
-    ASSERT_TRUE(StartBackend(clicked)) << "no display or no run folder";
-    webtest::HostWindow host;
-    ASSERT_TRUE(host.Create(nullptr, L"norvane-web-map", UI_WNDSTYLE_FRAME, 0, 20, 20, 0, 0));
-    host.ShowWindow(true);
-    kvweb::CWkeWebkitUI* map = host.Map();
-    ASSERT_NE(map, nullptr);
+TEST_F(WkeWindow, FleetMovesPackedPlaceEveryVehicleAndItsDotTakesARealClick) {
     map->LoadUrl(L"map\\amapMap.html?tiles=");
     ASSERT_TRUE(dui::test::PumpUntil([] { return kvweb::IsPageReady(); }, 15000));
     map->QueueJs(L"NorvaneMap.map.setView([31.2304, 121.4737], 15, {animate: false})");
@@ -176,7 +173,7 @@ TEST(WkeWindow, FleetMovesPackedPlaceEveryVehicleAndItsDotTakesARealClick) {
                   L"e.textContent === " + kvweb::JsQuote(hostile) + L"; }))"),
               "true");
 
-    // 400 more around it, 0.0005 degrees apart (about 30 pixels at zoom 15).
+    // 400 more around it, 0.0005 degrees apart (about 12 pixels at zoom 15).
     for (int i = 0; i < 400; ++i)
         move(L"Car-" + std::to_wstring(i), 31.2250 + 0.0005 * (i / 20), 121.4690 + 0.0005 * (i % 20));
     ASSERT_TRUE(dui::test::PumpUntil([&] { return map->QueuedCount() == 0; }, 5000));
@@ -200,7 +197,7 @@ TEST(WkeWindow, FleetMovesPackedPlaceEveryVehicleAndItsDotTakesARealClick) {
     const std::string at = run(L"(function () { var p = NorvaneMap.map.latLngToContainerPoint([31.2250 + 0.0005 * 7, "
                                L"121.4690 + 0.0005 * 13]); return Math.round(p.x) + ',' + Math.round(p.y); })()");
     ASSERT_EQ(std::sscanf(at.c_str(), "%d,%d", &x, &y), 2) << at;
-    ClickAt(host, x + rc.left, y + rc.top);
+    ClickAt(x + rc.left, y + rc.top);
     ASSERT_TRUE(dui::test::PumpUntil([&] { return !clicked.empty(); }, 5000));
     EXPECT_EQ(clicked, std::vector<std::wstring>{L"Car-153"});
 
@@ -209,8 +206,6 @@ TEST(WkeWindow, FleetMovesPackedPlaceEveryVehicleAndItsDotTakesARealClick) {
     ASSERT_TRUE(dui::test::PumpUntil([&] { return car(hostile, L"popup") == "true"; }, 5000));
     EXPECT_EQ(run(L"String(document.getElementById('pwned'))"), "null");
     EXPECT_NE(run(L"document.querySelector('.leaflet-popup-content').innerHTML").find("&lt;b id="), std::string::npos);
-
-    StopBackend(host);
 }
 
 }  // namespace
