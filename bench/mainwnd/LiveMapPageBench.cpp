@@ -1,7 +1,7 @@
 // The live map page under the large fleet's feed, in the real web view
-// (WebKitGTK: run under xvfb-run): 100,000 vehicles placed, then one
-// second's fixes of the large scenario (every vehicle reports every 10 s:
-// 10,000 moves, every tenth vehicle) until the page has drawn them (two
+// (WebKitGTK: run under xvfb-run): 20,000 or 100,000 vehicles placed, then
+// one second's fixes of the large scenario (every vehicle reports every
+// 10 s: every tenth vehicle moves) until the page has drawn them (two
 // animation frames after the calls). Two feeds: the moves packed into one
 // MoveCars call (kvweb::PackFields, as the map control sends them), and one
 // script of guarded MoveCar calls per 2,000 moves, as the control sent them
@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -24,19 +25,18 @@
 
 namespace {
 
-constexpr int kFleet = 100000;
-constexpr int kPerSecond = kFleet / 10;
 constexpr size_t kMovesPerScript = 2000;
 
 double Ms(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - since).count();
 }
 
-// Vehicle i's move at second `t`: spread over the simulated city, a few
+// Vehicle i's move at second `t`: spread evenly over the simulated city
+// (a low-discrepancy sequence, every vehicle in a place of its own), a few
 // metres further each time.
 std::vector<std::wstring> Move(int i, int t) {
-    const double lat = 31.18 + 0.1 * ((i * 7919) % 1000) / 1000 + 0.00002 * t;
-    const double lon = 121.42 + 0.12 * ((i * 104729) % 1000) / 1000 + 0.00002 * t;
+    const double lat = 31.18 + 0.1 * std::fmod(i * 0.7548776662466927, 1.0) + 0.00002 * t;
+    const double lon = 121.42 + 0.12 * std::fmod(i * 0.5698402909980532, 1.0) + 0.00002 * t;
     return {L"Bus-" + std::to_wstring(300001 + i), std::to_wstring(lat), std::to_wstring(lon), L"90",
             L"2026-12-17 08:00:" + std::to_wstring(10 + t % 50), L"35 km/h", L"0", L"", L""};
 }
@@ -91,6 +91,7 @@ public:
 
 void BM_LiveMapFeed(benchmark::State& state) {
     const bool packed = state.range(0) == 1;
+    const int fleet = static_cast<int>(state.range(1));
     LivePage page;
     if (!page.Open()) {
         state.SkipWithError("the map page did not open (run under xvfb-run)");
@@ -104,7 +105,7 @@ void BM_LiveMapFeed(benchmark::State& state) {
     const int limitS = limitText ? std::atoi(limitText) : 600;
     auto t = std::chrono::steady_clock::now();
     double inPage = 0, callMs = 0;
-    if (!page.Feed(Calls(packed, 0, kFleet, 1, 0), limitS, inPage)) {
+    if (!page.Feed(Calls(packed, 0, fleet, 1, 0), limitS, inPage)) {
         state.SkipWithError("the fleet was not placed within the limit");
         return;
     }
@@ -113,7 +114,7 @@ void BM_LiveMapFeed(benchmark::State& state) {
     int second = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        const std::vector<std::wstring> calls = Calls(packed, second % 10, kFleet, 10, second);
+        const std::vector<std::wstring> calls = Calls(packed, second % 10, fleet, 10, second);
         ++second;
         state.ResumeTiming();
         if (!page.Feed(calls, limitS, inPage)) {
@@ -125,7 +126,11 @@ void BM_LiveMapFeed(benchmark::State& state) {
     state.counters["second_call_ms"] = callMs / static_cast<double>(state.iterations());
     state.counters["dots"] = std::atof(page.Eval("String(JSON.parse(NorvaneMap.state()).dots)").c_str());
 }
-BENCHMARK(BM_LiveMapFeed)->ArgName("packed")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LiveMapFeed)
+    ->ArgNames({"packed", "vehicles"})
+    ->ArgsProduct({{1, 0}, {20000, 100000}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 
