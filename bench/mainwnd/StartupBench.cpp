@@ -28,8 +28,10 @@
 //   ui_stretch_ms      the longest the UI thread spent on one message after
 //                      the login, streams and clicks included;
 //   map_lag_s          the oldest fix among the marker moves that reached
-//                      the live map after the first GPS interval (target:
-//                      under the interval, 10 s);
+//                      the live map after the first GPS interval, of those
+//                      that brought their marker a newer fix (target: under
+//                      the interval, 10 s); map_lag_median_s likewise;
+//   map_moves          how many such moves;
 //   rss_mb, peak_mb    Norvane's resident memory at the end and at most
 //                      (target under 1 GB).
 // A fleet whose trees are not filled within NORVANE_STARTUP_LIMIT_S seconds
@@ -53,6 +55,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "bench/mainwnd/SimProcess.h"
@@ -66,6 +69,7 @@
 #include "shell/settings/NativeConfigFile.h"
 #include "shell/login/LoginDlg.h"
 #include "shell/settings/PathConfigFile.h"
+#include "web/JsText.h"
 #include "win/Clock.h"
 #include "win/CodePage.h"
 #include "win/Path.h"
@@ -180,36 +184,40 @@ private:
         Pump([] { return false; }, ms);
     }
 
-    // The marker moves that reached the map page since the last look: their
-    // fixes' age. The fake views load every page at once.
+    // The marker moves that reached the map page since the last look: the
+    // age of the fixes new to their markers (a move may show a vehicle's
+    // last fix again, with an alarm text: its marker is not behind). The
+    // fake views load every page at once.
     void ReadMap() {
         for (wke::FakeWebView* view : views_.views) {
             view->completed = true;
             if (view->scripts.empty()) continue;
-            if (countMapLag_) {
-                const std::time_t now = std::time(nullptr);
-                // A script may carry many moves (the marker moves go to the page together).
-                for (const std::wstring& script : view->scripts) {
-                    for (size_t move = script.find(L"MoveCar("); move != std::wstring::npos;
-                         move = script.find(L"MoveCar(", move + 1)) {
-                        // MoveCar('name','lat','lon','course','YYYY-MM-DD HH:MM:SS',...)
-                        size_t at = move;
-                        for (int quote = 0; quote < 9 && at != std::wstring::npos; ++quote)
-                            at = script.find(L'\'', at + 1);
-                        std::tm t{};
-                        if (at == std::wstring::npos ||
-                            std::swscanf(script.c_str() + at + 1, L"%d-%d-%d %d:%d:%d", &t.tm_year, &t.tm_mon,
-                                         &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec) != 6)
-                            continue;
-                        t.tm_year -= 1900;
-                        t.tm_mon -= 1;
-                        t.tm_isdst = -1;
-                        const double lag = std::difftime(now, std::mktime(&t));
-                        mapLag_ = std::max(mapLag_, lag);
-                        ++lags_[std::clamp(static_cast<int>(lag), 0, 99)];
-                        ++moves_;
-                    }
+            const std::time_t now = std::time(nullptr);
+            // The moves go to the page together (MoveCars) or one by one (MoveCar).
+            std::vector<std::vector<std::wstring>> moves = view->CallsOf(L"MoveCar");
+            for (const auto& call : view->CallsOf(L"MoveCars"))
+                if (!call.empty())
+                    for (auto& move : kvweb::UnpackRecords(call[0])) moves.push_back(std::move(move));
+            for (const auto& move : moves) {
+                // name, lat, lon, course, "YYYY-MM-DD HH:MM:SS", ...
+                std::tm t{};
+                if (move.size() != 9 || std::swscanf(move[4].c_str(), L"%d-%d-%d %d:%d:%d", &t.tm_year,
+                                                     &t.tm_mon, &t.tm_mday, &t.tm_hour, &t.tm_min,
+                                                     &t.tm_sec) != 6)
+                    continue;
+                t.tm_year -= 1900;
+                t.tm_mon -= 1;
+                t.tm_isdst = -1;
+                const std::time_t fixTime = std::mktime(&t);
+                std::time_t& shown = shownFix_[move[0]];
+                if (fixTime <= shown) continue;
+                if (countMapLag_) {
+                    const double lag = std::difftime(now, fixTime);
+                    mapLag_ = std::max(mapLag_, lag);
+                    ++lags_[std::clamp(static_cast<int>(lag), 0, 99)];
+                    ++moves_;
                 }
+                shown = fixTime;
             }
             view->scripts.clear();
         }
@@ -398,6 +406,8 @@ private:
     CKvLogIn login_;
     BenchMainFrm* main_ = nullptr;
     double stretch_ = 0, windowMax_ = 0, mapLag_ = 0;
+    // The time of the fix each marker shows.
+    std::unordered_map<std::wstring, std::time_t> shownFix_;
     long moves_ = 0;
     long lags_[100] = {};
     bool countMapLag_ = false;

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/MapPageWindow.h"
 #include "chart/ChartControl.h"
 #include "core/Scenario.h"
 #include "data/DataService.h"
@@ -36,8 +37,6 @@
 #include "win/Path.h"
 #include "win/Thread.h"
 #include "win/Window.h"
-#include "wke/WebKitView.h"
-#include "wke/WebView.h"
 
 namespace {
 
@@ -195,34 +194,10 @@ void BM_PackedCall(benchmark::State& state) {
 }
 BENCHMARK(BM_PackedCall)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The map page in WebKitGTK, shown in a window of its own (the canvas draws
-// in the page's animation frames).
-class MapPage {
+// The map page in WebKitGTK with the track's calls.
+class MapPage : public MapPageWindow {
 public:
-    bool Open() {
-        // Tests and benchmarks only: WebKit's sandbox cannot start as root in
-        // a container, and Xvfb has no GL.
-        setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-        setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-        setenv("NO_AT_BRIDGE", "1", 1);
-        win::SetProgramFolder(win::Utf8ToWide(NORVANE_RUN_DIR "/"));
-        view_ = wke::CreateWebView();
-        auto* webkit = dynamic_cast<wke::WebKitView*>(view_.get());
-        if (!webkit) return false;
-        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_default_size(GTK_WINDOW(window_), 1000, 700);
-        webkit->MoveInto(window_);
-        gtk_widget_show_all(window_);
-        // No tile server: the track on a plain background.
-        view_->LoadUrl(L"map\\amapMap.html?tiles=");
-        return WaitFor([&] { return Eval("typeof AddHistoryPathPacked") == "function"; });
-    }
-    ~MapPage() {
-        view_.reset();
-        if (window_) gtk_widget_destroy(window_);
-    }
-    std::string Eval(const std::string& script) { return win::WideToUtf8(view_->EvalJs(win::Utf8ToWide(script))); }
-    void Run(const std::wstring& script) { view_->RunJs(script); }
+    bool Open() { return MapPageWindow::Open("String(typeof AddHistoryPathPacked === 'function')"); }
     // Until the page painted a track of `points` points.
     bool WaitPainted(std::size_t points) {
         const std::string want = std::to_string(points);
@@ -248,19 +223,6 @@ public:
                                       marks[i] + ")").c_str());
         return true;
     }
-
-private:
-    static bool WaitFor(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
-            }
-        }
-        return true;
-    }
-    std::unique_ptr<wke::WebView> view_;
-    GtkWidget* window_ = nullptr;
 };
 
 MapPage* ThePage(benchmark::State& state) {

@@ -68,19 +68,25 @@ void CKvPreview::LoadMapPage() {
 bool CKvPreview::MoveCarOnMap(const std::wstring& name, const std::wstring&, const GpsDisplayInfo& point,
                               const GpsStatusRecord& fix, const AlarmHead& head, bool showInfo) {
     const bool located = fix.mapLongitude[0] != 0;
-    std::wstring script;
+    // The nine texts of the page's MoveCar; the moves waiting go to it together (MoveCars).
+    std::vector<std::wstring> move;
     if (located) {
         const std::wstring alarm = (head.headFlag & 0xFF) != 0 ? head.longText : std::wstring();
-        script = L"MoveCar(" + JsQuote(name) + L"," + JsQuote(Signed(fix.mapLatitude, fix.latHemisphere == L'S')) +
-                 L"," + JsQuote(Signed(fix.mapLongitude, fix.lonHemisphere == L'W')) + L"," + JsQuote(fix.course) +
-                 L"," + JsQuote(point.timeText) + L"," + JsQuote(point.speedText) + L",'0'," + JsQuote(alarm) +
-                 L",'')";
+        move = {name,
+                Signed(fix.mapLatitude, fix.latHemisphere == L'S'),
+                Signed(fix.mapLongitude, fix.lonHemisphere == L'W'),
+                fix.course,
+                point.timeText,
+                point.speedText,
+                L"0",
+                alarm,
+                L""};
     } else {
-        script = L"MoveCar(" + JsQuote(name) + L",'0.0','0.0','0.0'," + JsQuote(point.timeText) + L",'','0','','')";
+        move = {name, L"0.0", L"0.0", L"0.0", point.timeText, L"", L"0", L"", L""};
     }
     if (m_pMapView) {
         // A vehicle's move still waiting is replaced by its newer one.
-        m_pMapView->QueueJsFor(L"MoveCar\n" + name, script);
+        m_pMapView->QueueCallFor(L"MoveCar\n" + name, L"MoveCars", move);
         if (showInfo) m_pMapView->QueueJs(L"ShowCarInfo(" + JsQuote(name) + L")");
     }
     return located;

@@ -23,6 +23,10 @@ public:
     void Update() override { ++updates; }
     void* NativeWidget() const override { return nativeWidget; }
 
+    // The arguments of every call of `function` in the scripts run so far, in
+    // order; quoted arguments read back without their escapes, others as written.
+    std::vector<std::vector<std::wstring>> CallsOf(const std::wstring& function) const;
+
     std::vector<std::wstring> loads;
     std::vector<std::wstring> scripts;
     std::map<std::wstring, std::wstring> answers;  // EvalJs results by script

@@ -85,8 +85,16 @@
   function html(text) { escapeDiv.textContent = String(text); return escapeDiv.innerHTML; }
 
   // ---- vehicles ----------------------------------------------------------
-  var cars = new Map();   // name -> { marker, info }
+  // A fleet of 100,000 cannot be 100,000 markers with labels (two elements
+  // each, all laid out at every move): while few vehicles are in or near
+  // the view they are markers with their names; with more, they are dots
+  // drawn on one canvas, without names (unreadable there), and a click on
+  // a dot finds its vehicle. Vehicles far off the view are drawn nowhere.
+  var cars = new Map();   // name -> { name, at, ux, uy, info, marker, near }
   var carIcon = L.divIcon({ className: "norvane-car", iconSize: [14, 14] });
+  var MARKER_LIMIT = 300;  // vehicles near the view shown as markers at most
+  var crowd = false;       // more than that near the view: dots
+  var nearCount = 0;
   var labels = {
     zh_cn: { time: "时间", speed: "速度", alarm: "报警", course: "方向" },
     zh_tw: { time: "時間", speed: "速度", alarm: "報警", course: "方向" },
@@ -99,40 +107,201 @@
     if (info.alarm) s += "<br>" + l.alarm + ": " + html(info.alarm);
     return s;
   }
-  window.MoveCar = function (name, lat, lon, course, time, speed, status, alarm, extra) {
+  // A place on the map's plane at zoom 0 (spherical Mercator, as the map's
+  // CRS projects, scale 1): [x, y].
+  var MERCATOR_MAX = L.Projection.SphericalMercator.MAX_LATITUDE;
+  function unitPoint(la, lo) {
+    var d = Math.PI / 180, sin = Math.sin(Math.max(Math.min(MERCATOR_MAX, la), -MERCATOR_MAX) * d);
+    return [lo * d / (2 * Math.PI) + 0.5, -Math.log((1 + sin) / (1 - sin)) / (4 * Math.PI) + 0.5];
+  }
+  function reportClick(name) { if (typeof window.clickCar === "function") window.clickCar(name); }
+
+  // The followed vehicle's information: one popup, kept at its vehicle.
+  var popup = L.popup(), popupCar = null;
+  function popupOpen(name) { return popupCar === name && map.hasLayer(popup); }
+  // The page draws only what changed: a text already shown is not set again.
+  function setPopupText(text) {
+    if (popup.getContent() !== text) popup.setContent(text);
+  }
+
+  function nearBounds() { return map.getBounds().pad(0.5); }
+  function placeMarker(car) {
+    if (!car.marker) {
+      var name = car.name;
+      car.marker = L.marker(car.at, { icon: carIcon, title: name }).addTo(map);
+      car.marker.bindTooltip(html(name), { permanent: true, direction: "right", className: "norvane-car-label" });
+      car.marker.on("click", function () { reportClick(name); });
+    } else if (!car.marker.getLatLng().equals(car.at)) {
+      car.marker.setLatLng(car.at);
+    }
+  }
+  function dropMarker(car) {
+    if (car.marker) { map.removeLayer(car.marker); car.marker = null; }
+  }
+  // Every vehicle anew for the view: markers or dots.
+  function showCars() {
+    var near = nearBounds(), n = 0;
+    cars.forEach(function (car) { car.near = !!car.at && near.contains(car.at); if (car.near) ++n; });
+    nearCount = n;
+    crowd = n > MARKER_LIMIT;
+    cars.forEach(function (car) { if (car.near && !crowd) placeMarker(car); else dropMarker(car); });
+    dots.draw();
+  }
+  // One vehicle that moved, the others as they are.
+  function showCar(car) {
+    var near = !!car.at && nearBounds().contains(car.at);
+    if (near !== car.near) { nearCount += near ? 1 : -1; car.near = near; }
+    if (!crowd && nearCount > MARKER_LIMIT) { showCars(); return; }
+    if (crowd) { dots.draw(); return; }
+    if (near) placeMarker(car);
+    else dropMarker(car);
+  }
+
+  // The dots: one canvas the size of the map, drawn again after moves (at
+  // most once a frame) and after the view changed. A dot on a place
+  // already drawn is not drawn again.
+  var DOT = 4;
+  var Dots = L.Layer.extend({
+    onAdd: function () {
+      this._canvas = L.DomUtil.create("canvas", "norvane-dots leaflet-zoom-hide");
+      this._canvas.style.pointerEvents = "none";
+      map.getPane("norvaneDots").appendChild(this._canvas);
+      this._shown = false;
+      this._frame = 0;
+      this._at = null;
+      this.drawn = 0;
+    },
+    draw: function () {
+      if (!crowd && !this._shown) return;
+      var self = this;
+      if (!this._frame) this._frame = L.Util.requestAnimFrame(function () { self._frame = 0; self._paint(); });
+    },
+    _paint: function () {
+      var canvas = this._canvas, ctx = canvas.getContext("2d"), size = map.getSize();
+      var ratio = window.devicePixelRatio || 1, w = size.x, h = size.y;
+      if (canvas.width !== Math.round(w * ratio) || canvas.height !== Math.round(h * ratio)) {
+        canvas.width = Math.round(w * ratio);
+        canvas.height = Math.round(h * ratio);
+        canvas.style.width = w + "px";
+        canvas.style.height = h + "px";
+      }
+      var topLeft = map.containerPointToLayerPoint([0, 0]);
+      if (!this._at || !this._at.equals(topLeft)) { L.DomUtil.setPosition(canvas, topLeft); this._at = topLeft; }
+      ctx.setTransform(ratio, 0, 0, ratio, 0, 0);
+      ctx.clearRect(0, 0, w, h);
+      this._shown = crowd;
+      this.drawn = 0;
+      if (!crowd) return;
+      var scale = map.options.crs.scale(map.getZoom()), origin = map.getPixelOrigin();
+      var ox = origin.x + topLeft.x, oy = origin.y + topLeft.y, cell = 3;
+      var cols = Math.ceil(w / cell) + 1, taken = new Uint8Array(cols * (Math.ceil(h / cell) + 1)), drawn = 0;
+      var sprite = this._sprite(ratio), half = sprite.width / ratio / 2, side = sprite.width / ratio;
+      cars.forEach(function (car) {
+        if (!car.near) return;
+        var x = car.ux * scale - ox, y = car.uy * scale - oy;
+        if (x < -half || y < -half || x > w + half || y > h + half) return;
+        var k = Math.floor(Math.max(x, 0) / cell) + cols * Math.floor(Math.max(y, 0) / cell);
+        if (taken[k]) return;
+        taken[k] = 1;
+        ctx.drawImage(sprite, Math.round(x - half), Math.round(y - half), side, side);
+        ++drawn;
+      });
+      this.drawn = drawn;
+    },
+    // One dot drawn once (a path of thousands of circles costs ten times
+    // as much to fill and stroke as copying it).
+    _sprite: function (ratio) {
+      if (this._dot && this._dotRatio === ratio) return this._dot;
+      var side = 2 * DOT + 4, dot = document.createElement("canvas"), c = dot.getContext("2d");
+      dot.width = dot.height = Math.ceil(side * ratio);
+      c.scale(ratio, ratio);
+      c.arc(side / 2, side / 2, DOT, 0, 2 * Math.PI);
+      c.fillStyle = "#1565c0";
+      c.fill();
+      c.lineWidth = 1.5;
+      c.strokeStyle = "#fff";
+      c.stroke();
+      this._dot = dot;
+      this._dotRatio = ratio;
+      return dot;
+    },
+    // The vehicle of the dot at a point of the map's container, if any.
+    carAt: function (point) {
+      if (!crowd) return null;
+      var scale = map.options.crs.scale(map.getZoom()), origin = map.getPixelOrigin();
+      var pane = map.containerPointToLayerPoint([0, 0]), best = null, bestD = (DOT + 3) * (DOT + 3);
+      var ox = origin.x + pane.x, oy = origin.y + pane.y;
+      cars.forEach(function (car) {
+        if (!car.near) return;
+        var dx = car.ux * scale - ox - point.x, dy = car.uy * scale - oy - point.y, d = dx * dx + dy * dy;
+        if (d <= bestD) { bestD = d; best = car; }
+      });
+      return best;
+    }
+  });
+  map.createPane("norvaneDots").style.zIndex = 550;
+  var dots = new Dots().addTo(map);
+  map.on("moveend resize", showCars);
+
+  // One move; the caller shows it.
+  function moveCar(name, lat, lon, course, time, speed, status, alarm, extra) {
     name = String(name);
     var info = { lat: String(lat), lon: String(lon), course: String(course), time: String(time),
                  speed: String(speed), status: String(status), alarm: String(alarm), extra: String(extra) };
     var car = cars.get(name);
-    if (!car) { car = { marker: null, info: info }; cars.set(name, car); }
+    if (!car) { car = { name: name, at: null, ux: 0, uy: 0, info: info, marker: null, near: false }; cars.set(name, car); }
     car.info = info;
     var p = point(lat, lon);
-    if (!p || (p.lat === 0 && p.lng === 0)) return;   // no fix: keep the marker where it was
-    if (!car.marker) {
-      car.marker = L.marker(p, { icon: carIcon, title: name }).addTo(map);
-      car.marker.bindTooltip(html(name), { permanent: true, direction: "right", className: "norvane-car-label" });
-      car.marker.on("click", function () { if (typeof window.clickCar === "function") window.clickCar(name); });
-    } else if (!car.marker.getLatLng().equals(p)) {
-      car.marker.setLatLng(p);
+    if (!p || (p.lat === 0 && p.lng === 0)) return car;   // no fix: keep the marker where it was
+    if (!car.at || !car.at.equals(p)) {
+      var u = unitPoint(p.lat, p.lng);
+      car.at = p;
+      car.ux = u[0];
+      car.uy = u[1];
     }
-    if (car.marker.isPopupOpen()) setPopupText(car.marker, infoHtml(name, info));
-  };
-  // The page draws only what changed: a text already shown is not set again.
-  function setPopupText(marker, text) {
-    if (marker.getPopup().getContent() !== text) marker.setPopupContent(text);
+    if (popupOpen(name)) {
+      if (!popup.getLatLng().equals(p)) popup.setLatLng(p);
+      setPopupText(infoHtml(name, info));
+    }
+    return car;
   }
+  window.MoveCar = function (name, lat, lon, course, time, speed, status, alarm, extra) {
+    showCar(moveCar(name, lat, lon, course, time, speed, status, alarm, extra));
+  };
+  // Many moves in one call, as the program packs them: each move's nine
+  // texts joined by "|", the moves by "~"; "%", "|" and "~" inside a text
+  // come as %25, %7C and %7E. A move that is not nine texts is left out.
+  function unpack(text) {
+    try { return decodeURIComponent(text); } catch (e) { return text; }
+  }
+  window.MoveCars = function (packed) {
+    var moves = String(packed).split("~");
+    for (var i = 0; i < moves.length; ++i) {
+      var f = moves[i].split("|");
+      if (f.length !== 9) continue;
+      if (moves[i].indexOf("%") >= 0) f = f.map(unpack);
+      try { moveCar(f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8]); } catch (e) {}
+    }
+    showCars();
+  };
+  map.on("click", function (e) {
+    if (tool) return;
+    var car = dots.carAt(e.containerPoint);
+    if (car) reportClick(car.name);
+  });
   window.ShowCarInfo = function (name) {
     var car = cars.get(String(name));
-    if (!car || !car.marker) return;
-    var text = infoHtml(String(name), car.info), at = car.marker.getLatLng();
-    if (car.marker.isPopupOpen()) {
+    if (!car || !car.at) return;
+    var text = infoHtml(car.name, car.info), at = car.at;
+    if (popupOpen(car.name)) {
       // Shown again after each move of a followed vehicle: the map moves
       // only to keep it well inside the view.
-      setPopupText(car.marker, text);
+      setPopupText(text);
       if (!map.getBounds().pad(-0.2).contains(at)) map.panTo(at);
       return;
     }
-    car.marker.bindPopup(text).openPopup();
+    popupCar = car.name;
+    popup.setLatLng(at).setContent(text).openOn(map);
     map.panTo(at);
   };
   window.SetConvertCoorFlag = function (n) { convert = Number(n) === 1; };
@@ -482,9 +651,9 @@
     state: function () {
       var c = {};
       cars.forEach(function (v, k) {
-        var ll = v.marker ? v.marker.getLatLng() : null;
-        c[k] = { lat: ll ? ll.lat : null, lon: ll ? ll.lng : null, info: v.info,
-                 popup: !!(v.marker && v.marker.isPopupOpen()) };
+        var ll = v.at;
+        c[k] = { lat: ll ? ll.lat : null, lon: ll ? ll.lng : null, info: v.info, popup: popupOpen(k),
+                 marker: !!v.marker };
       });
       var shapes = [];
       overlays.eachLayer(function (l) {
@@ -500,7 +669,9 @@
         trackMarker: trackMarker ? [trackMarker.getLatLng().lat, trackMarker.getLatLng().lng] : null,
         trackPopup: trackMarker && trackMarker.getPopup() ? String(trackMarker.getPopup().getContent()) : "",
         tool: tool ? tool.kind : "", distance: tool && tool.distance ? tool.distance : 0,
-        zoom: map.getZoom(), tiles: tiles ? tiles._url : ""
+        zoom: map.getZoom(), tiles: tiles ? tiles._url : "",
+        // Vehicles near the view, and the dots drawn last (0 while they are markers).
+        carsNear: nearCount, dots: crowd ? dots.drawn : 0
       });
     },
     toMap: toMap

@@ -56,6 +56,39 @@ bool IsJsNumber(std::wstring_view text) {
     return digits;
 }
 
+void PackFields(std::wstring& out, const std::vector<std::wstring>& fields) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) out += kPackedField;
+        for (wchar_t c : fields[i]) {
+            if (c == L'%') out += L"%25";
+            else if (c == kPackedField) out += L"%7C";
+            else if (c == kPackedRecord) out += L"%7E";
+            else out += c;
+        }
+    }
+}
+
+std::vector<std::vector<std::wstring>> UnpackRecords(std::wstring_view packed) {
+    std::vector<std::vector<std::wstring>> records;
+    if (packed.empty()) return records;
+    records.emplace_back(1);
+    for (size_t i = 0; i < packed.size(); ++i) {
+        const wchar_t c = packed[i];
+        if (c == kPackedRecord) {
+            records.emplace_back(1);
+        } else if (c == kPackedField) {
+            records.back().emplace_back();
+        } else if (const std::wstring_view code = packed.substr(i + 1, 2);
+                   c == L'%' && (code == L"25" || code == L"7C" || code == L"7E")) {
+            records.back().back() += code == L"25" ? L'%' : code == L"7C" ? kPackedField : kPackedRecord;
+            i += 2;
+        } else {
+            records.back().back() += c;
+        }
+    }
+    return records;
+}
+
 std::wstring Base64Text(std::string_view bytes) {
     static constexpr wchar_t kAlphabet[] = L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::wstring out;

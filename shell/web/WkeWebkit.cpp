@@ -1,6 +1,7 @@
 #include "web/WkeWebkit.h"
 
 #include "SystemDep.h"
+#include "web/JsText.h"
 #include "dui/NativeEntry.h"
 #include "win/Clock.h"
 #include "win/DebugOutput.h"
@@ -216,22 +217,27 @@ void CWkeWebkitUI::SetPendingJs(const std::wstring& script) {
 void CWkeWebkitUI::QueueJs(const std::wstring& script, bool toBack) {
     std::lock_guard lock(m_queueLock);
     if (toBack) {
-        m_queue.push_back({script, {}});
+        m_queue.push_back({script, {}, {}});
     } else {
-        m_queue.push_front({script, {}});
+        m_queue.push_front({script, {}, {}});
         --m_frontPosition;
     }
     StartTicking(true);
 }
 
-void CWkeWebkitUI::QueueJsFor(const std::wstring& key, const std::wstring& script) {
+void CWkeWebkitUI::QueueCallFor(const std::wstring& key, const std::wstring& batch,
+                                const std::vector<std::wstring>& args) {
+    std::wstring packed;
+    PackFields(packed, args);
     std::lock_guard lock(m_queueLock);
     auto waiting = m_keyed.find(key);
     if (waiting != m_keyed.end()) {
-        m_queue[static_cast<size_t>(waiting->second - m_frontPosition)].script = script;
+        QueuedJs& call = m_queue[static_cast<size_t>(waiting->second - m_frontPosition)];
+        call.script = std::move(packed);
+        call.batch = batch;
         return;
     }
-    m_queue.push_back({script, key});
+    m_queue.push_back({std::move(packed), key, batch});
     m_keyed.emplace(key, m_frontPosition + static_cast<long long>(m_queue.size()) - 1);
     StartTicking(false);
 }
@@ -286,14 +292,22 @@ std::wstring CWkeWebkitUI::TakeNextScript() {
         ++m_frontPosition;
         return script;
     };
-    if (m_queue.front().key.empty() || m_queue.size() == 1 || m_queue[1].key.empty()) return takeFront();
-    std::wstring batch;
-    for (size_t n = 0; n < kMaxMovesPerTick && !m_queue.empty() && !m_queue.front().key.empty(); ++n) {
-        batch += L"try{";
-        batch += takeFront();
-        batch += L"}catch(e){}";
+    if (m_queue.front().key.empty()) return takeFront();
+    const std::wstring function = m_queue.front().batch;
+    std::wstring call = function + L"('";
+    for (size_t n = 0; n < kMaxMovesPerTick && !m_queue.empty() && !m_queue.front().key.empty() &&
+                       m_queue.front().batch == function;
+         ++n) {
+        if (n) call += kPackedRecord;
+        JsEscapeTo(call, takeFront());
     }
-    return batch;
+    call += L"')";
+    return call;
+}
+
+size_t CWkeWebkitUI::ScriptsWaiting() const {
+    const size_t keyed = m_keyed.size();
+    return m_queue.size() - keyed + (keyed + kMaxMovesPerTick - 1) / kMaxMovesPerTick;
 }
 
 void CWkeWebkitUI::OnTick(UINT_PTR id) {
@@ -342,7 +356,7 @@ void CWkeWebkitUI::OnTick(UINT_PTR id) {
             m_pendingJs.clear();
         }
         if (!m_queue.empty()) {
-            MapRefreshInterval = RefreshIntervalFor(m_queue.size(), MapRefreshInterval);
+            MapRefreshInterval = RefreshIntervalFor(ScriptsWaiting(), MapRefreshInterval);
             if (!HoldingMoves(now)) {
                 if (!m_queue.front().key.empty()) {
                     m_movesFed = true;

@@ -4,7 +4,8 @@
 // switch after the first load, and feeds queued scripts to the page on a
 // 5 ms tick once it has loaded, so bursts of map updates never block the UI
 // thread: a script at a time, or the marker moves waiting at the front of the
-// queue together (a fleet reports thousands a second). Marker moves with
+// queue together, as one call with one packed text (a fleet reports
+// thousands a second, and every script costs the page a parse). Marker moves with
 // nothing else waiting go at most once a second, so that the page draws once
 // for a second's fixes rather than once for each. The engine paints and
 // takes input by itself; the tick runs only while there is something to do
@@ -17,6 +18,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "dui/UIlib.h"
 #include "wke/WebView.h"
@@ -81,10 +83,13 @@ public:
     std::wstring RunJs(const std::wstring& script);
     // Any thread.
     void QueueJs(const std::wstring& script, bool toBack = true);
-    // Queues a script that stands for the latest state of `key` (a vehicle's
+    // Queues a call that stands for the latest state of `key` (a vehicle's
     // marker): while one of the key still waits it is replaced in its place,
-    // so a fleet's reports cannot grow the queue without bound. Any thread.
-    void QueueJsFor(const std::wstring& key, const std::wstring& script);
+    // so a fleet's reports cannot grow the queue without bound. Such calls
+    // waiting next to each other reach the page as one call of `batch` with
+    // one text: each call's `args` packed (PackFields), the calls in queue
+    // order. Any thread.
+    void QueueCallFor(const std::wstring& key, const std::wstring& batch, const std::vector<std::wstring>& args);
     void SetPendingJs(const std::wstring& script);
     // The names other pages use for the pending script.
     void SetFirstScript(const std::wstring& script) { SetPendingJs(script); }
@@ -95,16 +100,19 @@ public:
     // Whether the script tick runs (any thread).
     bool IsTicking() const;
 
-    // Marker moves fed to the page in one script at most.
-    static constexpr size_t kMaxMovesPerTick = 2000;
+    // Marker moves fed to the page in one call at most: a second's fixes of
+    // a 100,000-vehicle fleet reporting every 10 s go together.
+    static constexpr size_t kMaxMovesPerTick = 20000;
 
 private:
     friend class CWkeWebkitWnd;
     // One tick of the script timer (the window's timer handler).
     void OnTick(UINT_PTR id);
-    // The script of the next tick: the front script, or the marker moves at
-    // the front, each on its own should one fail. Under m_queueLock.
+    // The script of the next tick: the front script, or the keyed calls at
+    // the front as one call of their batch function. Under m_queueLock.
     std::wstring TakeNextScript();
+    // The scripts the queue makes, keyed calls counted by batch; under m_queueLock.
+    size_t ScriptsWaiting() const;
     // Starts the tick unless it runs; `soon`: at the 5 ms pace also when it
     // runs slower, holding marker moves back. Under m_queueLock.
     void StartTicking(bool soon);
@@ -118,8 +126,9 @@ private:
 
     CWkeWebkitWnd* m_pWindow = nullptr;
     struct QueuedJs {
-        std::wstring script;
-        std::wstring key;  // empty: not replaceable
+        std::wstring script;  // keyed: the packed arguments of the call
+        std::wstring key;     // empty: not replaceable
+        std::wstring batch;   // keyed: the page function that takes the packed calls
     };
     mutable std::mutex m_queueLock;
     std::deque<QueuedJs> m_queue;

@@ -18,6 +18,7 @@
 #include "mainwnd/preview/PreviewAlarmSet.h"
 #include "web/WkeWebkit.h"
 #include "win/IniFile.h"
+#include "web/JsText.h"
 #include "wke/FakeWebView.h"
 #include "wke/WebView.h"
 
@@ -71,6 +72,19 @@ protected:
         return std::any_of(v->scripts.begin(), v->scripts.end(),
                            [&](const std::wstring& s) { return s.rfind(prefix, 0) == 0; });
     }
+    // The marker moves that reached the page (they go together, packed), each
+    // as MoveCar's nine texts.
+    static std::vector<std::vector<std::wstring>> Moves(const wke::FakeWebView* v) {
+        std::vector<std::vector<std::wstring>> moves;
+        for (const auto& call : v->CallsOf(L"MoveCars"))
+            for (auto& move : kvweb::UnpackRecords(call.at(0))) moves.push_back(std::move(move));
+        return moves;
+    }
+    static bool Moved(const wke::FakeWebView* v, const std::wstring& name, const std::wstring& latitudePrefix) {
+        for (const auto& move : Moves(v))
+            if (move.size() == 9 && move[0] == name && move[1].rfind(latitudePrefix, 0) == 0) return true;
+        return false;
+    }
 
     std::unique_ptr<wke::FakeViews> fakes;
 };
@@ -122,11 +136,11 @@ TEST_F(MainFrmLiveTest, GpsTextsFillTheGpsPanelsAndMoveTheMarkers) {
 
     // No tree row is selected: the first vehicle placed carries the bubble.
     const std::wstring quoted = L"'O\\'Brien \\\"7\\\"\\n\\\\x'";
-    EXPECT_TRUE(Ran(map, L"MoveCar(" + quoted + L",'")) << (map->scripts.empty() ? L"" : map->scripts.back());
+    EXPECT_TRUE(Moved(map, hostile, L"31.2")) << (map->scripts.empty() ? L"" : map->scripts.back());
     EXPECT_TRUE(Ran(map, L"ShowCarInfo(" + quoted + L")"));
     EXPECT_FALSE(Ran(map, L"ShowCarInfo('Bus-101')"));
     // South and west reach the map with a minus sign.
-    EXPECT_TRUE(Ran(map, L"MoveCar('Bus-101','-"));
+    EXPECT_TRUE(Moved(map, L"Bus-101", L"-"));
     for (const std::wstring& s : map->scripts) EXPECT_EQ(std::count(s.begin(), s.end(), L'\n'), 0) << s;
 
     // The selected vehicle's fix shows in the main window's GPS panel.

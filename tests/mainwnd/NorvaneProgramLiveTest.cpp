@@ -24,6 +24,9 @@
 #include <climits>
 #include <cstdint>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -254,14 +257,20 @@ TEST_F(NorvaneLiveTest, PanesKeepAnsweringThroughAFloodAndAStallOfThePlatform) {
 namespace {
 
 // Whether a marker move that ran on the map carries an alarm text: its
-// eighth argument ("name:words...") is not empty.
+// eighth text ("name:words...") is not empty. The moves go to the page
+// together, packed ("|" between a move's texts, "~" between moves, both
+// written %7C and %7E inside a text); the log keeps a call's first moves.
 bool AlarmOnMap(const std::string& log) {
-    const std::string mark = "WkeWebkit:runjs:MoveCar('";
+    const std::string mark = "WkeWebkit:runjs:MoveCars('";
     for (size_t at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
-        const std::string line = log.substr(at, log.find('\n', at) - at);
-        // Arguments are quoted; the seventh is '0' and the eighth follows it.
-        const size_t seventh = line.find("','0','");
-        if (seventh != std::string::npos && line.compare(seventh + 7, 1, "'") != 0) return true;
+        const size_t from = at + mark.size();
+        std::istringstream moves(log.substr(from, log.find('\n', from) - from));
+        for (std::string move; std::getline(moves, move, '~');) {
+            std::vector<std::string> texts;
+            std::istringstream fields(move);
+            for (std::string text; std::getline(fields, text, '|');) texts.push_back(text);
+            if (texts.size() >= 8 && !texts[7].empty()) return true;
+        }
     }
     return false;
 }

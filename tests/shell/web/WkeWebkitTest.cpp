@@ -203,32 +203,50 @@ TEST_F(WkeControl, RefreshIntervalFollowsTheQueueLength) {
 }
 
 // A fleet's marker moves waiting at the front of the queue reach the page in
-// one script, each guarded so that one that fails leaves the others; any
-// other script goes alone, in its place.
+// one call with one packed text; any other script goes alone, in its place.
+// The refresh interval counts the scripts the queue makes, not the moves.
 TEST_F(WkeControl, MarkerMovesAtTheFrontGoTogetherAndOtherScriptsAlone) {
     map->LoadUrl(L"map\\amapMap.html");
     Ready();
     Tick();
-    map->QueueJsFor(L"MoveCar\nA", L"MoveCar('A',1)");
-    map->QueueJsFor(L"MoveCar\nB", L"MoveCar('B',1)");
+    map->QueueCallFor(L"MoveCar\nA", L"MoveCars", {L"A", L"1"});
+    map->QueueCallFor(L"MoveCar\nB", L"MoveCars", {L"B|~%", L"1"});
     map->QueueJs(L"ShowCarInfo('A')");
-    map->QueueJsFor(L"MoveCar\nC", L"MoveCar('C',1)");
-    map->QueueJsFor(L"MoveCar\nA", L"MoveCar('A',2)");  // takes the place of A's waiting move
+    map->QueueCallFor(L"MoveCar\nC", L"MoveCars", {L"C", L"1"});
+    map->QueueCallFor(L"MoveCar\nA", L"MoveCars", {L"A", L"2"});  // takes the place of A's waiting move
     Tick(4);
-    EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"try{MoveCar('A',2)}catch(e){}try{MoveCar('B',1)}catch(e){}",
-                                                        L"ShowCarInfo('A')"}));
+    EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"MoveCars('A|2~B%7C%7E%25|1')", L"ShowCarInfo('A')"}));
     // C, left alone, waits for the next second's moves.
     clock.Advance(1000);
     dui::test::PumpPending();
-    EXPECT_EQ(view->scripts.back(), L"MoveCar('C',1)");
+    EXPECT_EQ(view->scripts.back(), L"MoveCars('C|1')");
     // A backlog goes in full batches at once; its rest a second later.
     for (size_t i = 0; i < 2 * kvweb::CWkeWebkitUI::kMaxMovesPerTick + 1; ++i)
-        map->QueueJsFor(L"MoveCar\n" + std::to_wstring(i), L"m()");
-    Tick(2);
+        map->QueueCallFor(L"MoveCar\n" + std::to_wstring(i), L"MoveCars", {std::to_wstring(i)});
+    Tick(1);
+    EXPECT_EQ(kvweb::MapRefreshInterval.load(), 4000);
+    Tick(1);
     EXPECT_EQ(map->QueuedCount(), 1u);
     clock.Advance(1000);
     dui::test::PumpPending();
     EXPECT_EQ(map->QueuedCount(), 0u);
+    EXPECT_EQ(view->CallsOf(L"MoveCars").back(), std::vector<std::wstring>{std::to_wstring(2 * kvweb::CWkeWebkitUI::kMaxMovesPerTick)});
+}
+
+// What a page is handed packed comes back unchanged, whatever the texts hold.
+TEST(PackedTexts, ComeBackAsTheyWere) {
+    const std::vector<std::vector<std::wstring>> records = {
+        {L"Bus-101", L"31.2304", L"", L"2026-12-17 08:00:00"},
+        {L"<b>'\"|~%25%7C\n\\", L"%", L"|", L"~"},
+        {L""},
+    };
+    std::wstring packed;
+    for (size_t i = 0; i < records.size(); ++i) {
+        if (i) packed += kvweb::kPackedRecord;
+        kvweb::PackFields(packed, records[i]);
+    }
+    EXPECT_EQ(kvweb::UnpackRecords(packed), records);
+    EXPECT_TRUE(kvweb::UnpackRecords(L"").empty());
 }
 
 // A view that a display hosts is driven by the display's loop: the control's
@@ -280,11 +298,11 @@ TEST_F(WkeControlOnDisplay, TickRunsOnlyWhileThereIsWork) {
     tick(20);
     EXPECT_EQ(view->updates, updates);
 
-    std::thread worker([&] { map->QueueJsFor(L"MoveCar\nA", L"MoveCar('A')"); });
+    std::thread worker([&] { map->QueueCallFor(L"MoveCar\nA", L"MoveCars", {L"A"}); });
     worker.join();
     EXPECT_TRUE(map->IsTicking());
     tick(2);
-    EXPECT_EQ(view->scripts, std::vector<std::wstring>{L"MoveCar('A')"});
+    EXPECT_EQ(view->scripts, std::vector<std::wstring>{L"MoveCars('A')"});
     EXPECT_FALSE(map->IsTicking());
     map->SetPendingJs(L"p()");
     tick(2);
@@ -316,29 +334,28 @@ TEST_F(WkeControlOnDisplay, MarkerMovesAloneGoOnceASecondAndOtherScriptsAtOnce) 
     map->LoadUrl(L"map\\amapMap.html");
     view->completed = true;
     tick(2);
-    map->QueueJsFor(L"MoveCar\nA", L"MoveCar('A')");
+    map->QueueCallFor(L"MoveCar\nA", L"MoveCars", {L"A"});
     tick(1);
-    EXPECT_EQ(view->scripts, std::vector<std::wstring>{L"MoveCar('A')"});
-    map->QueueJsFor(L"MoveCar\nB", L"MoveCar('B')");
-    map->QueueJsFor(L"MoveCar\nC", L"MoveCar('C')");
+    EXPECT_EQ(view->scripts, std::vector<std::wstring>{L"MoveCars('A')"});
+    map->QueueCallFor(L"MoveCar\nB", L"MoveCars", {L"B"});
+    map->QueueCallFor(L"MoveCar\nC", L"MoveCars", {L"C"});
     const int updates = view->updates;
     tick(50);
     EXPECT_EQ(view->scripts.size(), 1u);
     EXPECT_LE(view->updates - updates, 1);  // asleep, not ticking every 5 ms
     clock.Advance(1000);
     dui::test::PumpPending();
-    EXPECT_EQ(view->scripts.back(), L"try{MoveCar('B')}catch(e){}try{MoveCar('C')}catch(e){}");
+    EXPECT_EQ(view->scripts.back(), L"MoveCars('B~C')");
     tick(2);
     EXPECT_FALSE(map->IsTicking());
 
-    map->QueueJsFor(L"MoveCar\nA", L"MoveCar('A',2)");
+    map->QueueCallFor(L"MoveCar\nA", L"MoveCars", {L"A", L"2"});
     tick(3);
     EXPECT_EQ(view->scripts.size(), 2u);
     map->QueueJs(L"ShowCarInfo('A')");
     tick(2);
-    EXPECT_EQ(view->scripts,
-              (std::vector<std::wstring>{L"MoveCar('A')", L"try{MoveCar('B')}catch(e){}try{MoveCar('C')}catch(e){}",
-                                         L"MoveCar('A',2)", L"ShowCarInfo('A')"}));
+    EXPECT_EQ(view->scripts, (std::vector<std::wstring>{L"MoveCars('A')", L"MoveCars('B~C')", L"MoveCars('A|2')",
+                                                        L"ShowCarInfo('A')"}));
 }
 
 TEST_F(WkeControl, RunScriptMessageRunsAtOnceAndRunJsAnswersTheValue) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "dui/CairoRender.h"
 #include "dui/GtkBackend.h"
 #include "dui/test/DuiTest.h"
+#include "web/JsText.h"
 #include "web/PreviewMapDlg.h"
 #include "win/CodePage.h"
 #include "win/Path.h"
@@ -37,23 +39,49 @@ int MarkerBlueIn(cairo_surface_t* shot, const RECT& rc) {
     return blue;
 }
 
-TEST(WkeWindow, LiveMapInASkinWindowMovesTheMarkerAndTakesARealClick) {
-    // GDK's test helpers send core X events (see the UI layer's GTK tests).
-    setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
-    wketest::PrepareWebKit();
-    ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
-    const char* run = std::getenv("NORVANE_RUN_DIR");
-    ASSERT_NE(run, nullptr);
-    win::SetProgramFolder(win::Utf8ToWide(std::string(run) + "/"));
-    std::vector<std::wstring> clicked;
-    wke::BindFunction("clickCar", 1, [&](const std::vector<std::wstring>& a) { clicked = a; });
+// The GTK back end on the display, the program folder of the run, a skinned
+// window with the map control, and the clicks on the page's vehicles.
+class WkeWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // GDK's test helpers send core X events (see the UI layer's GTK tests).
+        setenv("GDK_CORE_DEVICE_EVENTS", "1", 1);
+        wketest::PrepareWebKit();
+        const char* run = std::getenv("NORVANE_RUN_DIR");
+        ASSERT_NE(run, nullptr);
+        ASSERT_TRUE(dui::StartGtkBackend()) << "no display";
+        started_ = true;
+        win::SetProgramFolder(win::Utf8ToWide(std::string(run) + "/"));
+        wke::BindFunction("clickCar", 1, [this](const std::vector<std::wstring>& a) { clicked = a; });
+        ASSERT_TRUE(host.Create(nullptr, L"norvane-web-map", UI_WNDSTYLE_FRAME, 0, 20, 20, 0, 0));
+        host.ShowWindow(true);
+        map = host.Map();
+        ASSERT_NE(map, nullptr);
+        ASSERT_NE(map->GetWindow(), nullptr);
+    }
+    void TearDown() override {
+        if (!started_) return;
+        host.Close();
+        dui::test::PumpUntil([&] { return !win::IsWindow(host.GetHWND()); });
+        wke::UnbindAll();
+        dui::StopGtkBackend();
+    }
+    // A press and release of the first button at a point of the window, through the X server.
+    void ClickAt(int x, int y) {
+        GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(dui::NativeWidgetOf(host.GetHWND())));
+        ASSERT_TRUE(gdk_test_simulate_button(gdk, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS));
+        ASSERT_TRUE(gdk_test_simulate_button(gdk, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE));
+    }
 
+    std::vector<std::wstring> clicked;
     webtest::HostWindow host;
-    ASSERT_TRUE(host.Create(nullptr, L"norvane-web-map", UI_WNDSTYLE_FRAME, 0, 20, 20, 0, 0));
-    host.ShowWindow(true);
-    kvweb::CWkeWebkitUI* map = host.Map();
-    ASSERT_NE(map, nullptr);
-    ASSERT_NE(map->GetWindow(), nullptr);
+    kvweb::CWkeWebkitUI* map = nullptr;
+
+private:
+    bool started_ = false;
+};
+
+TEST_F(WkeWindow, LiveMapInASkinWindowMovesTheMarkerAndTakesARealClick) {
     HWND viewHwnd = map->GetWindow()->GetHWND();
     auto* view = static_cast<GtkWidget*>(map->GetWindow()->View()->NativeWidget());
     ASSERT_NE(view, nullptr);
@@ -83,11 +111,7 @@ TEST(WkeWindow, LiveMapInASkinWindowMovesTheMarkerAndTakesARealClick) {
         L"return Math.round(r.left+r.width/2)+','+Math.round(r.top+r.height/2);})()");
     int x = 0, y = 0;
     ASSERT_EQ(std::swscanf(centre.c_str(), L"%d,%d", &x, &y), 2) << win::WideToUtf8(centre);
-    x += rc.left;
-    y += rc.top;
-    GdkWindow* gdk = gtk_widget_get_window(static_cast<GtkWidget*>(dui::NativeWidgetOf(host.GetHWND())));
-    ASSERT_TRUE(gdk_test_simulate_button(gdk, x, y, 1, GdkModifierType(0), GDK_BUTTON_PRESS));
-    ASSERT_TRUE(gdk_test_simulate_button(gdk, x, y, 1, GDK_BUTTON1_MASK, GDK_BUTTON_RELEASE));
+    ClickAt(x + rc.left, y + rc.top);
     ASSERT_TRUE(dui::test::PumpUntil([&] { return !clicked.empty(); }, 5000));
     EXPECT_EQ(clicked, std::vector<std::wstring>{L"Bus-101"});
 
@@ -116,11 +140,72 @@ TEST(WkeWindow, LiveMapInASkinWindowMovesTheMarkerAndTakesARealClick) {
         gtk_widget_get_allocation(previewView, &a);
         return a.width == 200 && a.height == 150;
     }));
+}
 
-    host.Close();
-    dui::test::PumpUntil([&] { return !win::IsWindow(host.GetHWND()); });
-    wke::UnbindAll();
-    dui::StopGtkBackend();
+// A fleet's moves reach the page packed, one call a batch: each vehicle where
+// its move puts it, a hostile name shown as text. With more vehicles near
+// the view than it shows as markers they are dots on one canvas, without
+// names, and a real click on a dot names its vehicle.
+TEST_F(WkeWindow, FleetMovesPackedPlaceEveryVehicleAndItsDotTakesARealClick) {
+    map->LoadUrl(L"map\\amapMap.html?tiles=");
+    ASSERT_TRUE(dui::test::PumpUntil([] { return kvweb::IsPageReady(); }, 15000));
+    map->QueueJs(L"NorvaneMap.map.setView([31.2304, 121.4737], 15, {animate: false})");
+    auto move = [&](const std::wstring& name, double lat, double lon) {
+        map->QueueCallFor(L"MoveCar\n" + name, L"MoveCars",
+                          {name, std::to_wstring(lat), std::to_wstring(lon), L"90", L"2026-12-17 08:00:00",
+                           L"35 km/h", L"0", L"", L""});
+    };
+    auto run = [&](const std::wstring& script) { return win::WideToUtf8(map->RunJs(script)); };
+    auto car = [&](const std::wstring& name, const wchar_t* field) {
+        return run(L"String(JSON.parse(NorvaneMap.state()).cars[" + kvweb::JsQuote(name) + L"]." + field + L")");
+    };
+    const std::wstring hostile = L"<b id=\"pwned\">x</b> '\"\\|~%25%7C\n";
+    move(hostile, 31.2304, 121.4737);
+    move(L"Bus-1", 31.2310, 121.4750);
+    move(L"Bus-1", 31.2320, 121.4760);  // replaces the waiting one
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return map->QueuedCount() == 0; }, 5000));
+    EXPECT_EQ(car(hostile, L"lat"), "31.2304");
+    EXPECT_EQ(car(hostile, L"lon"), "121.4737");
+    EXPECT_EQ(car(L"Bus-1", L"lat"), "31.232");
+    EXPECT_EQ(car(L"Bus-1", L"marker"), "true");
+    EXPECT_EQ(run(L"String(document.getElementById('pwned'))"), "null");
+    EXPECT_EQ(run(L"String([].some.call(document.querySelectorAll('.norvane-car-label'), function (e) { return "
+                  L"e.textContent === " + kvweb::JsQuote(hostile) + L"; }))"),
+              "true");
+
+    // 400 more around it, 0.0005 degrees apart (about 12 pixels at zoom 15).
+    for (int i = 0; i < 400; ++i)
+        move(L"Car-" + std::to_wstring(i), 31.2250 + 0.0005 * (i / 20), 121.4690 + 0.0005 * (i % 20));
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return map->QueuedCount() == 0; }, 5000));
+    EXPECT_EQ(run(L"(function () { var c = JSON.parse(NorvaneMap.state()).cars, wrong = 0;"
+                  L"  for (var i = 0; i < 400; ++i) { var v = c['Car-' + i];"
+                  L"    if (!v || Math.abs(v.lat - (31.2250 + 0.0005 * Math.floor(i / 20))) > 1e-6 ||"
+                  L"        Math.abs(v.lon - (121.4690 + 0.0005 * (i % 20))) > 1e-6) ++wrong; }"
+                  L"  return String(wrong); })()"),
+              "0");
+    // The names fade out.
+    EXPECT_TRUE(dui::test::PumpUntil(
+        [&] { return run(L"String(document.querySelectorAll('.norvane-car, .norvane-car-label').length)") == "0"; },
+        5000));
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return std::atoi(run(L"String(JSON.parse(NorvaneMap.state()).dots)").c_str()) > 300; }, 5000))
+        << run(L"NorvaneMap.state()").substr(0, 300);
+    EXPECT_EQ(car(hostile, L"lat"), "31.2304");
+
+    // A click on a dot, through the X server.
+    const RECT rc = map->GetPos();
+    int x = 0, y = 0;
+    const std::string at = run(L"(function () { var p = NorvaneMap.map.latLngToContainerPoint([31.2250 + 0.0005 * 7, "
+                               L"121.4690 + 0.0005 * 13]); return Math.round(p.x) + ',' + Math.round(p.y); })()");
+    ASSERT_EQ(std::sscanf(at.c_str(), "%d,%d", &x, &y), 2) << at;
+    ClickAt(x + rc.left, y + rc.top);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return !clicked.empty(); }, 5000));
+    EXPECT_EQ(clicked, std::vector<std::wstring>{L"Car-153"});
+
+    // The hostile vehicle's information, escaped.
+    map->QueueJs(L"ShowCarInfo(" + kvweb::JsQuote(hostile) + L")");
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return car(hostile, L"popup") == "true"; }, 5000));
+    EXPECT_EQ(run(L"String(document.getElementById('pwned'))"), "null");
+    EXPECT_NE(run(L"document.querySelector('.leaflet-popup-content').innerHTML").find("&lt;b id="), std::string::npos);
 }
 
 }  // namespace
