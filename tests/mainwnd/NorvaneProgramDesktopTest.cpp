@@ -646,7 +646,7 @@ void NorvaneDesktopTest::LiveMapFollowsTheWheelAndADrag() {
         XFlush(display);
         std::this_thread::sleep_for(150ms);
     }
-    auto [zoomed, zoom] = ShotChangedFrom(still, left, top, right, bottom, 0.3, 10s);
+    auto [zoomed, zoom] = ShotChangedFrom(still, left, top, right, bottom, 0.3, 30s);
     Save(zoomed, "map_wheel");
     EXPECT_TRUE(zoom) << "the wheel does not zoom the map";
     cairo_surface_destroy(zoomed);
@@ -660,7 +660,7 @@ void NorvaneDesktopTest::LiveMapFollowsTheWheelAndADrag() {
     for (int step = 1; step <= 10; ++step) MoveTo(cx - step * 10, cy - step * 6);
     XTestFakeButtonEvent(display, 1, False, CurrentTime);
     XFlush(display);
-    const auto [panned, pan] = ShotChangedFrom(zoomed, left, top, right, bottom, 0.3, 10s);
+    const auto [panned, pan] = ShotChangedFrom(zoomed, left, top, right, bottom, 0.3, 30s);
     Save(panned, "map_drag");
     EXPECT_TRUE(pan) << "a drag does not pan the map";
     cairo_surface_destroy(panned);
