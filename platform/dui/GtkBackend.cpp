@@ -431,6 +431,12 @@ POINT ScreenPoint(HWND hwnd, double x, double y) {
 
 HWND HwndOf(gpointer data) { return static_cast<HWND>(data); }
 
+// The window the display showed under the pointer, which takes its input;
+// none for a shadow: the display may still hand a shadow the pointer (GTK's
+// empty input shape does not survive the mapping on X), and what lies under
+// it takes the input, as the window layer finds it.
+HWND ShownTarget(HWND hwnd) { return IsShadow(hwnd) ? nullptr : win::GetAncestor(hwnd, GA_ROOT); }
+
 gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
     HWND hwnd = HwndOf(data);
     POINT pt = ScreenPoint(hwnd, ev->x, ev->y);
@@ -468,13 +474,13 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* ev, gpointer data) {
                                                               : win::MouseAction::kDown;
     if (ev->type == GDK_3BUTTON_PRESS) return TRUE;
     if (ev->type == GDK_BUTTON_PRESS) gtk_widget_grab_focus(widget);  // away from an entry
-    win::InjectShownMouse(win::GetAncestor(hwnd, GA_ROOT), action, button, pt, 0, KeyState(ev->state));
+    win::InjectShownMouse(ShownTarget(hwnd), action, button, pt, 0, KeyState(ev->state));
     return TRUE;
 }
 
 gboolean OnMotion(GtkWidget*, GdkEventMotion* ev, gpointer data) {
     HWND hwnd = HwndOf(data);
-    win::InjectShownMouse(win::GetAncestor(hwnd, GA_ROOT), win::MouseAction::kMove, win::MouseButton::kNone,
+    win::InjectShownMouse(ShownTarget(hwnd), win::MouseAction::kMove, win::MouseButton::kNone,
                           ScreenPoint(hwnd, ev->x, ev->y), 0, KeyState(ev->state));
     return TRUE;
 }
@@ -486,7 +492,7 @@ gboolean OnScroll(GtkWidget*, GdkEventScroll* ev, gpointer data) {
     if (ev->direction == GDK_SCROLL_SMOOTH) delta = static_cast<int>(-ev->delta_y * WHEEL_DELTA);
     if (delta == 0) return TRUE;
     HWND hwnd = HwndOf(data);
-    win::InjectShownMouse(win::GetAncestor(hwnd, GA_ROOT), win::MouseAction::kWheel, win::MouseButton::kNone,
+    win::InjectShownMouse(ShownTarget(hwnd), win::MouseAction::kWheel, win::MouseButton::kNone,
                           ScreenPoint(hwnd, ev->x, ev->y), delta, KeyState(ev->state));
     return TRUE;
 }

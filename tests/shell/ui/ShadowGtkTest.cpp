@@ -177,6 +177,49 @@ TEST_F(ShadowGtkTest, UnderACompositorShadowsAreTranslucentAndFollowTheirWindow)
     gtk_widget_destroy(backdrop);
 }
 
+// A click the display hands to a shadow (its rim lies over another window)
+// goes to what lies under the rim.
+TEST_F(ShadowGtkTest, AClickOnAShadowsRimReachesTheWindowUnderIt) {
+    gtktest::Compositor compositor;
+    ASSERT_TRUE(compositor.Start()) << "xcompmgr did not start";
+    testwin::TestWindow under(kSkin);
+    ASSERT_TRUE(ShowOnScreen(under, 100, 100));
+    int presses = 0;
+    under.onMessage = [&](UINT msg, WPARAM, LPARAM, LRESULT*) {
+        if (msg == WM_LBUTTONDOWN) ++presses;
+        return false;
+    };
+    testwin::TestWindow shadowed(kSkin);
+    ASSERT_TRUE(ShowOnScreen(shadowed, 300, 120));
+    kvui::CWndShadow shadow;
+    shadow.SetSize(8);
+    shadow.SetPosition(0, 0);
+    shadow.Create(shadowed);
+    RECT rc{};
+    win::GetWindowRect(shadow.GetHWND(), &rc);
+    ASSERT_TRUE(dui::test::PumpUntil([&] { return At(shadow.GetHWND(), rc); }));
+    // The drawing area that takes a window's pointer events.
+    GtkWidget* area = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(Native(shadow.GetHWND())))));
+    ASSERT_TRUE(GTK_IS_DRAWING_AREA(area));
+    const int x = 296 - rc.left, y = 150 - rc.top;  // left of `shadowed`, over `under`
+    ASSERT_GE(x, 0);
+    for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+        GdkEvent* ev = gdk_event_new(type);
+        ev->button.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(area)));
+        ev->button.x = x;
+        ev->button.y = y;
+        ev->button.x_root = 296;
+        ev->button.y_root = 150;
+        ev->button.button = 1;
+        gtk_widget_event(area, ev);
+        gdk_event_free(ev);
+    }
+    EXPECT_TRUE(dui::test::PumpUntil([&] { return presses == 1; })) << "the shadow took the click";
+    win::DestroyWindow(shadowed);
+    win::DestroyWindow(under);
+    dui::test::PumpPending();
+}
+
 // A popup menu over a dark backdrop: the menu shows inside an 8-pixel
 // margin that its frame window fills. Returns the screen's pixel at `at`
 // (the middle of the left margin) once the menu is shown, saving the screen.
