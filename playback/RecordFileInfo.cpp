@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <cwctype>
+#include <limits>
 
 #include "shell/SystemDep.h"
 #include "win/Path.h"
@@ -116,9 +117,18 @@ bool ParseLocalFileInfo(const std::wstring& text, std::int32_t zoneOffset, Local
     // The start's digits end at the one separator before the frame rate.
     const std::wstring startText = text.substr(start + 10, rate - 1 - (start + 10));
     const std::wstring totalText = text.substr(total + 17, audio - (total + 17));
-    entry.start = static_cast<std::int32_t>(std::wcstoll(startText.c_str(), nullptr, 10)) + zoneOffset;
-    entry.length = static_cast<std::int32_t>(std::wcstoll(totalText.c_str(), nullptr, 10) / 1000);
-    entry.end = entry.start + entry.length;
+    // A damaged file's times are refused, never wrapped round.
+    auto fits = [](long long v) {
+        return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
+    };
+    const long long startSeconds = std::wcstoll(startText.c_str(), nullptr, 10);
+    const long long lengthSeconds = std::wcstoll(totalText.c_str(), nullptr, 10) / 1000;
+    if (!fits(startSeconds) || !fits(lengthSeconds)) return false;
+    const long long zoned = startSeconds + zoneOffset, end = zoned + lengthSeconds;
+    if (!fits(zoned) || !fits(end)) return false;
+    entry.start = static_cast<std::int32_t>(zoned);
+    entry.length = static_cast<std::int32_t>(lengthSeconds);
+    entry.end = static_cast<std::int32_t>(end);
     return true;
 }
 

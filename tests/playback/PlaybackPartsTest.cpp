@@ -171,6 +171,11 @@ TEST_F(PlaybackPartsTest, LocalFileInformationAndChannels) {
     EXPECT_EQ(e.end, 4661);
     EXPECT_FALSE(ParseLocalFileInfo(L"STARTTIME:1000&TOTALTIMEMILLSEC:61500&HASAUDIO:0", 0, e));
     EXPECT_FALSE(ParseLocalFileInfo(L"", 0, e));
+    // Times of a damaged file that a second count cannot hold are refused.
+    for (const wchar_t* damaged : {L"STARTTIME:1795000000&FRAMERATE:25&TOTALTIMEMILLSEC:60666666666000&HASAUDIO:1",
+                                   L"STARTTIME:99999999999&FRAMERATE:25&TOTALTIMEMILLSEC:1000&HASAUDIO:1",
+                                   L"STARTTIME:2147483000&FRAMERATE:25&TOTALTIMEMILLSEC:1000000&HASAUDIO:1"})
+        EXPECT_FALSE(ParseLocalFileInfo(damaged, 3600, e)) << damaged;
     EXPECT_EQ(LocalFileChannel(L"Bus_chn03_x.ifv"), 3);
     EXPECT_EQ(LocalFileChannel(L"ab12cd.ifv"), 12);
     EXPECT_EQ(LocalFileChannel(L"abcdef.ifv"), 0);
