@@ -70,8 +70,9 @@ TEST_F(VoiceTest, TalkCarriesVoiceBothWaysAndMovesToAnotherVehicle) {
     ASSERT_TRUE(WaitUntil([&] { return sim.Talk("D001").uplinkFrames >= 15; }));
     EXPECT_EQ(sim.Talk("D001").uplinkBad, 0u);
     EXPECT_GT(sim.Talk("D001").uplinkRms, 2000.0);
+    // The control counts a frame sent after the device may already have it.
     ASSERT_TRUE(WaitUntil([&] { return control.Talk().received >= 15 && Blocks() >= 15; }));
-    EXPECT_GE(control.Talk().sent, 15u);
+    EXPECT_TRUE(WaitUntil([&] { return control.Talk().sent >= 15u; })) << control.Talk().sent;
 
     // Talk with another vehicle ends the first one.
     ASSERT_EQ(Call(disp::StartTalk, {T(L"D002")}).i, 0);
